@@ -1,0 +1,26 @@
+# Every third-party library comes from Debian packages (scripts/install-deps.sh).
+# Each one is exposed as an imported target; targets link what they use.
+find_package(PkgConfig REQUIRED)
+find_package(Threads REQUIRED)
+find_package(SDL2 REQUIRED)
+find_package(Catch2 REQUIRED)
+find_package(tsl-robin-map REQUIRED)
+
+pkg_check_modules(QX_LZ4 REQUIRED IMPORTED_TARGET liblz4)
+pkg_check_modules(QX_XXHASH REQUIRED IMPORTED_TARGET libxxhash)
+pkg_check_modules(QX_YAML REQUIRED IMPORTED_TARGET yaml-0.1)
+pkg_check_modules(QX_DW REQUIRED IMPORTED_TARGET libdw)
+pkg_check_modules(QX_EPOXY REQUIRED IMPORTED_TARGET epoxy)
+pkg_check_modules(QX_EGL REQUIRED IMPORTED_TARGET egl)
+pkg_check_modules(QX_IMGUI REQUIRED IMPORTED_TARGET imgui)
+pkg_check_modules(QX_STB REQUIRED IMPORTED_TARGET stb)
+
+# SDL2's CMake config names its target differently across versions.
+if(TARGET SDL2::SDL2)
+  set(QX_SDL2_TARGET SDL2::SDL2)
+else()
+  add_library(qx_sdl2 INTERFACE)
+  target_include_directories(qx_sdl2 INTERFACE ${SDL2_INCLUDE_DIRS})
+  target_link_libraries(qx_sdl2 INTERFACE ${SDL2_LIBRARIES})
+  set(QX_SDL2_TARGET qx_sdl2)
+endif()
