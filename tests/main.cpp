@@ -5,16 +5,50 @@
 #include <catch2/catch.hpp>
 
 #include <cstdio>
+#include <cstring>
+#include <vector>
+
+namespace
+{
+// "--expect-no-match": succeed only when the filter selects no test case. CTest uses it
+// to check that every case carries a tag that one of its entries runs.
+bool TakeExpectNoMatch(int& argc, char* argv[])
+{
+    for (int i = 1; i < argc; ++i)
+    {
+        if (std::strcmp(argv[i], "--expect-no-match") == 0)
+        {
+            for (int j = i; j + 1 < argc; ++j)
+                argv[j] = argv[j + 1];
+            --argc;
+            return true;
+        }
+    }
+    return false;
+}
+} // namespace
 
 int main(int argc, char* argv[])
 {
+    const bool expectNoMatch = TakeExpectNoMatch(argc, argv);
+
     Catch::Session session;
     if (int rc = session.applyCommandLine(argc, argv); rc != 0)
         return rc;
 
     Catch::Config& config = session.config();
     const bool listing = config.listTests() || config.listTags() || config.listReporters() || config.listTestNamesOnly();
-    if (!listing && Catch::filterTests(Catch::getAllTestCasesSorted(config), config.testSpec(), config).empty())
+    if (listing)
+        return session.run();
+
+    const std::vector<Catch::TestCase> matched = Catch::filterTests(Catch::getAllTestCasesSorted(config), config.testSpec(), config);
+    if (expectNoMatch)
+    {
+        for (const Catch::TestCase& test : matched)
+            std::printf("Test case without a registered tag: \"%s\" %s\n", test.name.c_str(), test.tagsAsString().c_str());
+        return matched.empty() ? 0 : 1;
+    }
+    if (matched.empty())
     {
         std::printf("No test case matches the filter: skipped.\n");
         return 4;
