@@ -5,9 +5,60 @@
 // ends, or until engine termination when "persistentStringsStorage" is false.
 // Not thread-safe: intern on the main thread only.
 
+#include "Types/DenseHashSet.h"
+
 #include <cstddef>
 #include <string>
 #include <string_view>
+
+namespace qx
+{
+
+/// XXH3 64-bit hash of a view's bytes.
+struct InternedTextHash
+{
+    size_t operator()(std::string_view text) const;
+};
+
+/// Same length and equal bytes; a null view equals an empty one.
+struct InternedTextEqual
+{
+    bool operator()(std::string_view a, std::string_view b) const;
+};
+
+/// One set of interned texts: owns one zero-terminated copy of every distinct text it was
+/// given. The engine uses the single process-wide set behind StringsStorage; separate sets
+/// exist only where an independent lifetime is needed (tests).
+class InternedStringSet
+{
+public:
+    /// Slots of a new set, and of a set after ReleaseAll.
+    static constexpr size_t kInitialCapacity = 65536;
+
+    InternedStringSet();
+    /// Frees every copy.
+    ~InternedStringSet();
+    InternedStringSet(const InternedStringSet&) = delete;
+    InternedStringSet& operator=(const InternedStringSet&) = delete;
+
+    /// The interned copy of a zero-terminated text; null for null, the static "" for "".
+    const char* Get(const char* text);
+    /// The interned copy of a view, cut at its first zero byte; an empty view is returned
+    /// unchanged, a view that starts with a zero byte gives a view of the static "".
+    std::string_view GetView(std::string_view text);
+    /// Frees every copy and resets the set to kInitialCapacity empty slots.
+    void ReleaseAll();
+
+    /// Number of interned texts.
+    size_t GetCount() const { return m_set.Size(); }
+    /// Number of slots of the set.
+    size_t GetCapacity() const { return m_set.Capacity(); }
+
+private:
+    DenseHashSet<std::string_view, InternedTextHash, InternedTextEqual> m_set;
+};
+
+} // namespace qx
 
 class StringsStorage
 {

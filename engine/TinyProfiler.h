@@ -1,0 +1,101 @@
+#pragma once
+// Frame profiler. Code opens a timed scope at the start of a function or block with one of
+// the QX_PROFILE_* macros; each scope appends one event (site, start, end, enclosing event)
+// to the calling thread's current frame. TinyProfilerFrame, called by the main loop where no
+// scope is open, ends the frame: its events stay readable through
+// TinyProfilerGetLastFrameEvents until the next frame ends. A thread that never started a
+// frame records nothing, and all state is per thread, so no lock is taken.
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+/// The constant description of one scope site, created once at the site.
+struct TinyProfilerScopeDescription
+{
+    const char* fileName;
+    const char* functionName;
+    /// The scope's name; null for a scope that stands for the whole function.
+    const char* scopeName;
+    size_t line;
+};
+
+/// One recorded scope of a frame.
+struct TinyProfilerEvent
+{
+    const TinyProfilerScopeDescription* description;
+    const char* dynamicName;
+    /// Performance-counter ticks (see TinyProfilerGetTimeFrequency); endTime is 0 while open.
+    int64_t startTime;
+    int64_t endTime;
+    /// Index of the enclosing event in the same frame, -1 at top level.
+    int64_t parentIndex;
+    /// Left 0 by the recorder, for the consumer's use.
+    int64_t index;
+};
+
+/// Ends the thread's current frame and starts a new one; recording is on unless paused.
+void TinyProfilerFrame();
+/// Opens an event for description.
+void TinyProfilerBegin(const TinyProfilerScopeDescription& description);
+/// Opens an event for description carrying a name given at run time.
+void TinyProfilerBegin(const TinyProfilerScopeDescription& description, const char* dynamicName);
+/// Closes the innermost open event.
+void TinyProfilerEnd();
+/// Suspends recording on the thread; pauses nest.
+void TinyProfilerPause();
+/// Ends one pause; recording resumes when the outermost pause ends and it was on before.
+void TinyProfilerContinue();
+/// The events of the thread's last finished frame.
+std::vector<TinyProfilerEvent>& TinyProfilerGetLastFrameEvents();
+/// Performance-counter ticks per second.
+uint64_t TinyProfilerGetTimeFrequency();
+/// Returns the calling thread to its initial state: not recording, no pause, both frame
+/// buffers emptied and released. For tests and tools that must leave a thread as found.
+void TinyProfilerResetThread();
+
+/// Opens an event on construction and closes it on destruction.
+class TinyProfilerScope
+{
+public:
+    /// Opens an event for the site.
+    explicit TinyProfilerScope(const TinyProfilerScopeDescription& description)
+        : desc(description)
+    {
+        TinyProfilerBegin(desc);
+    }
+    /// Opens an event for the site with a name given at run time.
+    TinyProfilerScope(const TinyProfilerScopeDescription& description, const char* dynamicName)
+        : desc(description)
+    {
+        TinyProfilerBegin(desc, dynamicName);
+    }
+    ~TinyProfilerScope() { TinyProfilerEnd(); }
+
+    TinyProfilerScope(const TinyProfilerScope&) = delete;
+    TinyProfilerScope& operator=(const TinyProfilerScope&) = delete;
+
+    const TinyProfilerScopeDescription& desc;
+};
+
+#define QX_PROFILER_CONCAT_INNER(a, b) a##b
+#define QX_PROFILER_CONCAT(a, b) QX_PROFILER_CONCAT_INNER(a, b)
+#define QX_PROFILER_SITE(scopeName)                                                                   \
+    static constexpr TinyProfilerScopeDescription QX_PROFILER_CONCAT(qxProfilerSite, __LINE__){      \
+        __FILE__, __PRETTY_FUNCTION__, scopeName, __LINE__}
+
+/// Profiles the rest of the enclosing function.
+#define QX_PROFILE_FUNCTION()                                                                         \
+    QX_PROFILER_SITE(nullptr);                                                                        \
+    TinyProfilerScope QX_PROFILER_CONCAT(qxProfilerScope, __LINE__)(QX_PROFILER_CONCAT(qxProfilerSite, __LINE__))
+
+/// Profiles the rest of the enclosing block under a fixed name (a string literal).
+#define QX_PROFILE_SCOPE(name)                                                                        \
+    QX_PROFILER_SITE(name);                                                                           \
+    TinyProfilerScope QX_PROFILER_CONCAT(qxProfilerScope, __LINE__)(QX_PROFILER_CONCAT(qxProfilerSite, __LINE__))
+
+/// Profiles the rest of the enclosing block as a function scope carrying a run-time name,
+/// which must stay valid until the frame's events are no longer read (an interned text).
+#define QX_PROFILE_FUNCTION_DYNAMIC(dynamicName)                                                      \
+    QX_PROFILER_SITE(nullptr);                                                                        \
+    TinyProfilerScope QX_PROFILER_CONCAT(qxProfilerScope, __LINE__)(QX_PROFILER_CONCAT(qxProfilerSite, __LINE__), dynamicName)
