@@ -1,10 +1,11 @@
 // Entry of VarnholtEngineExe: the engine, its editor, the game and the built-in test runner
 // in one executable.
-#include <cstdio>
 
-int main(int, char**)
+#include "EngineMain.h"
+#include "TestRunner.h"
+
+int main(int argc, char** argv)
 {
-    // The engine lifecycle (configuration, systems, main loop) is not built yet.
-    std::puts("Quorvex: the engine lifecycle is not built yet; nothing to run.");
-    return 0;
+    SetTestRunner(&RunBuiltInTests);
+    return EngineMain(argc, const_cast<const char**>(argv));
 }

@@ -14,6 +14,8 @@ pkg_check_modules(QX_EPOXY REQUIRED IMPORTED_TARGET epoxy)
 pkg_check_modules(QX_EGL REQUIRED IMPORTED_TARGET egl)
 pkg_check_modules(QX_IMGUI REQUIRED IMPORTED_TARGET imgui)
 pkg_check_modules(QX_STB REQUIRED IMPORTED_TARGET stb)
+pkg_check_modules(QX_PHYSFS REQUIRED IMPORTED_TARGET physfs)
+pkg_check_modules(QX_LIBZIP REQUIRED IMPORTED_TARGET libzip)
 
 # SDL2's CMake config names its target differently across versions.
 if(TARGET SDL2::SDL2)

@@ -2,12 +2,17 @@
 // Color: the engine's colour value, red, green, blue and alpha as floats. Nominally in
 // [0, 1] but never clamped, since values above 1 act as intensities for lights, tints and
 // fog. Packs to and from 32-bit integers (8 bits per channel, rounded and clamped),
-// converts between gamma and linear space (power 2.2) and interpolates.
+// converts between gamma and linear space (power 2.2) and interpolates. Its text form is a
+// map "r", "g", "b", "a" (reflected as the custom type "Color").
+
+#include "Reflection.h"
 
 #include <cstdint>
 
 struct Color
 {
+    REFLECTED_STRUCT(Color)
+
     float r = 0.0f;
     float g = 0.0f;
     float b = 0.0f;
@@ -34,6 +39,11 @@ struct Color
     static Color ToLinear(const Color& col);
     /// r, g and b raised to 1/2.2 (linear to gamma); alpha kept.
     static Color ToGamma(const Color& col);
+    /// Writes the colour as a map "r", "g", "b", "a".
+    static bool Serialize(TextSerializer& serializer, const Color& color);
+    /// Reads a map of channels, a sequence of up to four channels, or a scalar packed as RGBA.
+    static bool Deserialize(const TextSerializer& serializer, Color& color);
+
     /// a + (b − a)·t on all four channels, t clamped to [0, 1].
     static constexpr Color Lerp(const Color& from, const Color& to, float t)
     {

@@ -1,14 +1,70 @@
 #pragma once
-// The engine object: one run of the engine from start-up to termination. For now it only
-// answers whether a Lua console command is running, which the console logger filters on;
-// the rest of the engine object (lifecycle, main loop, systems) is added here.
+// Engine: one run of the engine, from start-up to termination. The executable's entry
+// (EngineMain) constructs one Engine per pass of its restart loop, initialises it
+// (configuration, game libraries, systems, command-line commands, the first scene request),
+// runs the main loop until a quit is requested and terminates it. The Engine is itself the
+// global system "Engine", reachable as Engine::Get() and published to Lua; it is made by
+// the entry, never by its registrator. Built-in tests drive an Engine frame by frame with
+// Initialize, MainLoopTick and Terminate.
 
-/// The engine of one run of the restart loop.
-class Engine
+#include "Reflection.h"
+#include "System.h"
+
+#include <memory>
+#include <string>
+
+enum class Platform : int32_t
 {
+    Windows = 0,
+    Linux = 1,
+    Web = 2,
+    Android = 3,
+    Count = 4,
+};
+REFLECT_ENUM(Platform, "Platform", Windows, Linux, Web, Android)
+
+class EngineImpl;
+
+class Engine : public System<Engine>
+{
+    REFLECTED_CLASS(Engine)
+
 public:
+    Engine();
+    /// Terminates an engine that was not terminated, with a warning.
+    ~Engine() override;
+
+    /// Creates and initialises the implementation; false means start-up failed (the
+    /// termination has run already).
+    bool Initialize(int argc, const char** argv);
+    /// Runs frames until a quit is requested.
+    void MainLoop();
+    /// Runs one frame; forceFixedTick adds one fixed tick before the catch-up ticks.
+    void MainLoopTick(bool forceFixedTick);
+    /// Terminates and deletes the implementation.
+    void Terminate();
+
+    /// Asks the main loop to stop after the current frame.
+    void Quit();
+    /// True once a quit was requested.
+    bool IsQuitPending() const;
+    /// True while the render tick runs.
+    bool IsInRenderUpdate() const;
+    /// True when the loaded scene is open for editing.
+    static bool IsEditorMode();
     /// True while the Lua console is executing a command typed by the user.
     static bool IsExecutingLuaConsoleCommand();
-    /// Called by the Lua console around each command it executes; false when no console runs.
+    /// Called by the Lua console around each command it executes.
     static void SetExecutingLuaConsoleCommand(bool executing);
+    /// argv[0] as given.
+    const std::string& GetExePath() const { return exePath; }
+    /// The configuration value "scene", else "firstScene", else empty.
+    static std::string GetFirstSceneName();
+    /// The platform this build runs on.
+    static Platform GetCurrentPlatform();
+    /// Sets the process exit code of this pass of the restart loop.
+    static void SetReturnCode(int returnCode);
+
+    std::string exePath;
+    std::unique_ptr<EngineImpl> impl;
 };

@@ -36,17 +36,18 @@ void ReflectedTypeBase::CopyAssign(void*, const void*) const {}
 void ReflectedTypeBase::CallOnAfterDeserializeCallback(void*) const {}
 void ReflectedTypeBase::CallOnBeforeDeserializeCallback(void*) const {}
 
-// The text and binary forms are provided by the serializers; until a type object gets its
-// form from there, every use fails with an error instead of writing or reading nothing.
+// Every concrete type object gives its own text form (the field-wise one lives with the
+// text serializer); one that does not fails with an error instead of writing or reading
+// nothing. The binary forms are provided by the binary serializer.
 bool ReflectedTypeBase::Serialize(TextSerializer&, const void*) const
 {
-    LOG_ERROR("Text serialization of '%s' is not available yet", GetName());
+    LOG_ERROR("Type '%s' has no text form", GetName());
     return false;
 }
 
 bool ReflectedTypeBase::Deserialize(const TextSerializer&, void*) const
 {
-    LOG_ERROR("Text deserialization of '%s' is not available yet", GetName());
+    LOG_ERROR("Type '%s' has no text form", GetName());
     return false;
 }
 
@@ -59,18 +60,6 @@ bool ReflectedTypeBase::Serialize(BinarySerializer&, const void*) const
 bool ReflectedTypeBase::Deserialize(const BinarySerializer&, void*) const
 {
     LOG_ERROR("Binary deserialization of '%s' is not available yet", GetName());
-    return false;
-}
-
-bool ReflectedTypeBase::SerializeFields(TextSerializer&, const void*) const
-{
-    LOG_ERROR("Text serialization of the fields of '%s' is not available yet", GetName());
-    return false;
-}
-
-bool ReflectedTypeBase::DeserializeFields(const TextSerializer&, void*) const
-{
-    LOG_ERROR("Text deserialization of the fields of '%s' is not available yet", GetName());
     return false;
 }
 

@@ -52,18 +52,6 @@ ReflectedTypeEnumBase::ReflectedTypeEnumBase(const char* name, size_t size)
     SetFlag(isEnum);
 }
 
-bool ReflectedTypeEnumBase::SerializeBase(TextSerializer&, uint64_t) const
-{
-    LOG_ERROR("Text serialization of '%s' is not available yet", GetName());
-    return false;
-}
-
-bool ReflectedTypeEnumBase::DeserializeBase(const TextSerializer&, uint64_t&) const
-{
-    LOG_ERROR("Text deserialization of '%s' is not available yet", GetName());
-    return false;
-}
-
 bool ReflectedTypeEnumBase::ValueToText(uint64_t value, std::string& outText) const
 {
     outText.clear();

@@ -20,6 +20,13 @@ public:
     void Destruct(void* value) const override;
     /// The destination drops its old reference and shares the source's object.
     void CopyAssign(void* dst, const void* src) const override;
+    using ReflectedTypeBase::Serialize;
+    using ReflectedTypeBase::Deserialize;
+    /// Writes the reference text of the object (queued with the document).
+    bool Serialize(TextSerializer& serializer, const void* value) const override;
+    /// Reads the reference text and hands it to the document's loading handle, which sets
+    /// the pointer once the objects of the load exist.
+    bool Deserialize(const TextSerializer& serializer, void* value) const override;
 
     /// The class pointed to.
     ReflectedTypeBase* GetElementType() const { return m_elementType; }

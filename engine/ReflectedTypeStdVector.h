@@ -16,6 +16,14 @@ class ReflectedTypeStdVectorBase : public ReflectedTypeBase
 public:
     ReflectedTypeStdVectorBase(const char* name, size_t size);
 
+    using ReflectedTypeBase::Serialize;
+    using ReflectedTypeBase::Deserialize;
+    /// Writes the elements as a sequence, each in its element type's text form.
+    bool Serialize(TextSerializer& serializer, const void* value) const override;
+    /// Resizes to the sequence's length and reads each element; a node that is not a
+    /// sequence leaves the array unchanged.
+    bool Deserialize(const TextSerializer& serializer, void* value) const override;
+
     /// Resizes the array to count elements (new ones default, scalars zero).
     virtual void Resize(void* value, size_t count) const = 0;
     /// Number of elements.

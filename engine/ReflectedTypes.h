@@ -9,8 +9,11 @@
 #include "ReflectedTypeBase.h"
 #include "TinyProfiler.h"
 
+#include <cstdint>
 #include <memory>
 #include <new>
+#include <string>
+#include <string_view>
 #include <type_traits>
 
 /// Construction, destruction and copy assignment of a concrete T.
@@ -111,6 +114,39 @@ public:
     }
 };
 
+namespace qx::reflection::detail
+{
+/// The text form of the scalar and string types: the serializer's output operator.
+bool WriteScalarText(TextSerializer& serializer, bool value);
+bool WriteScalarText(TextSerializer& serializer, int8_t value);
+bool WriteScalarText(TextSerializer& serializer, int16_t value);
+bool WriteScalarText(TextSerializer& serializer, int32_t value);
+bool WriteScalarText(TextSerializer& serializer, int64_t value);
+bool WriteScalarText(TextSerializer& serializer, uint8_t value);
+bool WriteScalarText(TextSerializer& serializer, uint16_t value);
+bool WriteScalarText(TextSerializer& serializer, uint32_t value);
+bool WriteScalarText(TextSerializer& serializer, uint64_t value);
+bool WriteScalarText(TextSerializer& serializer, float value);
+bool WriteScalarText(TextSerializer& serializer, double value);
+bool WriteScalarText(TextSerializer& serializer, const std::string& value);
+bool WriteScalarText(TextSerializer& serializer, std::string_view value);
+/// Reads a scalar or string with the serializer's input operator; an undefined node leaves
+/// value unchanged (false).
+bool ReadScalarText(const TextSerializer& serializer, bool& value);
+bool ReadScalarText(const TextSerializer& serializer, int8_t& value);
+bool ReadScalarText(const TextSerializer& serializer, int16_t& value);
+bool ReadScalarText(const TextSerializer& serializer, int32_t& value);
+bool ReadScalarText(const TextSerializer& serializer, int64_t& value);
+bool ReadScalarText(const TextSerializer& serializer, uint8_t& value);
+bool ReadScalarText(const TextSerializer& serializer, uint16_t& value);
+bool ReadScalarText(const TextSerializer& serializer, uint32_t& value);
+bool ReadScalarText(const TextSerializer& serializer, uint64_t& value);
+bool ReadScalarText(const TextSerializer& serializer, float& value);
+bool ReadScalarText(const TextSerializer& serializer, double& value);
+bool ReadScalarText(const TextSerializer& serializer, std::string& value);
+bool ReadScalarText(const TextSerializer& serializer, std::string_view& value);
+} // namespace qx::reflection::detail
+
 /// The type object of a scalar or string type.
 template <class T>
 class ReflectedTypeSimple : public ReflectedTypeTemplated<T>
@@ -119,6 +155,19 @@ public:
     explicit ReflectedTypeSimple(const char* name)
         : ReflectedTypeTemplated<T>(name, false)
     {
+    }
+
+    using ReflectedTypeTemplated<T>::Serialize;
+    using ReflectedTypeTemplated<T>::Deserialize;
+    /// The scalar's text form.
+    bool Serialize(TextSerializer& serializer, const void* value) const override
+    {
+        return qx::reflection::detail::WriteScalarText(serializer, *static_cast<const T*>(value));
+    }
+    /// Reads the scalar when the node is defined; the value stays otherwise.
+    bool Deserialize(const TextSerializer& serializer, void* value) const override
+    {
+        return qx::reflection::detail::ReadScalarText(serializer, *static_cast<T*>(value));
     }
 };
 

@@ -4,6 +4,7 @@
 // columns 0..2 the scaled local axes. Vectors are columns: M·v, and lhs·rhs applies rhs
 // first. A default matrix is the identity.
 
+#include "Reflection.h"
 #include "Math/AffineTransform.h"
 #include "Math/Matrix3.h"
 #include "Math/Vector4.h"
@@ -17,6 +18,8 @@ namespace qx
 {
 struct Matrix4
 {
+    REFLECTED_STRUCT(Matrix4)
+
     Vector4 data_[4] = {{1.0f, 0.0f, 0.0f, 0.0f}, {0.0f, 1.0f, 0.0f, 0.0f}, {0.0f, 0.0f, 1.0f, 0.0f},
                         {0.0f, 0.0f, 0.0f, 1.0f}};
 

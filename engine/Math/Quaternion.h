@@ -4,6 +4,7 @@
 // vector rotation assume so. Euler angles are radians applied X first, then Y, then Z
 // (R = Rz·Ry·Rx). A default quaternion is the identity (0, 0, 0, 1).
 
+#include "Reflection.h"
 #include "Math/Matrix3.h"
 #include "Math/Vector3.h"
 
@@ -11,6 +12,8 @@ namespace qx
 {
 struct Quaternion
 {
+    REFLECTED_STRUCT(Quaternion)
+
     float x = 0.0f;
     float y = 0.0f;
     float z = 0.0f;

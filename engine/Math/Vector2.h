@@ -2,6 +2,7 @@
 // Vector2: two floats for screen positions, UVs and planar directions.
 // A plain value (trivially copyable, no heap); the default value is (0, 0).
 
+#include "Reflection.h"
 #include "Math/Vector2Int.h"
 
 #include <cmath>
@@ -10,6 +11,8 @@ namespace qx
 {
 struct Vector2
 {
+    REFLECTED_STRUCT(Vector2)
+
     float x = 0.0f;
     float y = 0.0f;
 

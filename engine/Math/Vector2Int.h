@@ -2,12 +2,16 @@
 // Vector2Int: a pair of 32-bit integers for pixel positions, grid cells and integer rectangles.
 // A plain value (trivially copyable, no heap); the default value is (0, 0).
 
+#include "Reflection.h"
+
 #include <cstdint>
 
 namespace qx
 {
 struct Vector2Int
 {
+    REFLECTED_STRUCT(Vector2Int)
+
     int32_t x = 0;
     int32_t y = 0;
 

@@ -4,6 +4,7 @@
 // Normalising a vector shorter than 1e-6 leaves it unchanged instead of dividing by
 // (nearly) zero, so degenerate directions stay finite.
 
+#include "Reflection.h"
 #include "Math/Vector2.h"
 
 #include <cmath>
@@ -12,6 +13,8 @@ namespace qx
 {
 struct Vector3
 {
+    REFLECTED_STRUCT(Vector3)
+
     float x = 0.0f;
     float y = 0.0f;
     float z = 0.0f;

@@ -3,12 +3,16 @@
 // The comparison operators hold only when they hold for all three components, so they
 // answer "is this cell inside that range", not an ordering; do not sort by them.
 
+#include "Reflection.h"
+
 #include <cstdint>
 
 namespace qx
 {
 struct Vector3Int
 {
+    REFLECTED_STRUCT(Vector3Int)
+
     int32_t x = 0;
     int32_t y = 0;
     int32_t z = 0;

@@ -2,12 +2,15 @@
 // Vector4: four floats, used for homogeneous points, matrix columns and rows, and planes
 // (normal xyz, distance w). The default value is (0, 0, 0, 0).
 
+#include "Reflection.h"
 #include "Math/Vector3.h"
 
 namespace qx
 {
 struct Vector4
 {
+    REFLECTED_STRUCT(Vector4)
+
     float x = 0.0f;
     float y = 0.0f;
     float z = 0.0f;

@@ -1,0 +1,436 @@
+#pragma once
+// The asset database: the one door through which the engine obtains persistent objects
+// (scenes, prefabs, materials, meshes, textures, shaders, settings). It names every object by
+// its asset address (AssetPathDescriptor: the asset file path, "$" and the object's id in that
+// file), keeps one record per asset file it touched (AssetDatabase::Asset) and the address of
+// every object it registered, and sees every file through one virtual file system of mounted
+// folders, archives and memory blobs (PhysicsFS) under "assets/", "library/" and the root.
+//
+//     auto material = System<AssetDatabase>::GetInternal()->Load<Material>("materials/wall.asset$1");
+//
+// The process-wide database is the global system "AssetDatabase"; the build pipeline makes
+// further instances with a configuration of their own, which share the one file system.
+// A reader never sets a reference itself: it queues a pointer request through
+// AssetDatabase_BinaryImporterHandle, and the loading pass sets every pointer once every
+// object of the load exists, so forward references and cycles resolve.
+
+#include "AssetPathDescriptor.h"
+#include "Engine.h"
+#include "GameEvent.h"
+#include "Reflection.h"
+#include "System.h"
+#include "TextSerializer.h"
+
+#include <tsl/robin_map.h>
+#include <tsl/robin_set.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+class Object;
+class ReflectedTypeBase;
+
+namespace qx
+{
+/// Hashes a shared pointer by the address of the object it holds.
+struct ObjectAddressHash
+{
+    size_t operator()(const std::shared_ptr<Object>& object) const { return std::hash<const void*>()(object.get()); }
+};
+/// Compares shared pointers by the address of the object they hold.
+struct ObjectAddressEqual
+{
+    bool operator()(const std::shared_ptr<Object>& a, const std::shared_ptr<Object>& b) const { return a.get() == b.get(); }
+};
+/// Hashes text keys by their bytes.
+struct TextKeyHash
+{
+    size_t operator()(std::string_view text) const;
+};
+} // namespace qx
+
+class LoadingQueueInfoHelper;
+
+namespace qx::yaml
+{
+class Tree;
+} // namespace qx::yaml
+
+/// The platform and renderers an asset database converts assets for, and its conversion switches.
+struct AssetDatabaseConfig
+{
+    /// A renderer type of the render device, by its value; no enumerators are named here.
+    enum class BgfxRendererTypeFwd : int32_t
+    {
+    };
+
+    /// Replaces the configured library mounts when set (a build's own library folder).
+    std::string overrideMountLibraryPathForBuild;
+    /// The platform importers convert for.
+    Platform targetPlatform = Platform::Linux;
+    /// The renderers shaders and textures are converted for.
+    std::vector<BgfxRendererTypeFwd> targetRendererTypes;
+    /// Whether the target build includes the editor.
+    bool targetHasEditor = true;
+    /// Importers convert again even when their library files are current.
+    bool forceReconvert = false;
+    /// Blender files are converted into the assets folder (the convert-every-Blender-file command).
+    bool convertBlendFilesToAssetFolder = false;
+    /// Blender files may be converted.
+    bool allowBlendFilesConversion = true;
+    /// The largest compressed image edge for the target; -1 for no limit.
+    int32_t maxCompressedImageSize = -1;
+};
+
+class AssetDatabase : public System<AssetDatabase>
+{
+    REFLECTED_CLASS(AssetDatabase, SystemBase)
+
+public:
+    static constexpr int32_t updateOrder = -1000;
+
+    /// One queued pointer assignment: set *target to the object at descriptor once it exists.
+    struct SetPointerRequest
+    {
+        AssetPathDescriptor descriptor;
+        std::shared_ptr<Object>* target = nullptr;
+        ReflectedTypeBase* targetType = nullptr;
+        /// The object being read that asked; kept alive until the request is resolved or dropped.
+        std::shared_ptr<Object> requester;
+    };
+
+    /// One queued load of an asset file.
+    struct LoadingRequest
+    {
+        std::string_view assetPath;
+    };
+
+    /// The state of one object of an asset record as the loader left it.
+    struct ObjectMetaData
+    {
+        ObjectMetaData()
+            : errored(false)
+            , unloaded(false)
+        {
+        }
+        ObjectMetaData(std::string_view inLocalId, bool inErrored, bool inUnloaded)
+            : localId(inLocalId)
+            , errored(inErrored)
+            , unloaded(inUnloaded)
+        {
+        }
+
+        std::string_view localId;
+        /// The loader failed on this object.
+        bool errored;
+        /// The loader has not deserialized the object yet.
+        bool unloaded;
+    };
+
+    /// One object of every asset, as cached for searches.
+    struct ObjectInfo
+    {
+        const ReflectedTypeBase* type = nullptr;
+        AssetPathDescriptor path;
+    };
+
+    /// The record of one asset file: its objects by local id and the data they are read from.
+    /// Owned by the database; never copied.
+    class Asset
+    {
+    public:
+        /// Where the serialized data of one object is: a node of the file's YAML tree, or a
+        /// record of a binary asset's buffer.
+        class AssetRef
+        {
+        public:
+            /// No node, offset 0, no id, no record.
+            AssetRef();
+            /// A reference to a YAML node of the record parent.
+            AssetRef(const RymlNodeRefDummy& node, Asset* parent);
+            /// A reference to the object record at offset of a binary record.
+            AssetRef(uint32_t offset, std::string_view localId, Asset* parent);
+
+            /// The type name: stored at the start of a binary object record, else the node key before its first "$".
+            virtual std::string GetTypeName() const;
+            /// The local id: tempLocalId of a binary object, else the id part of the node key (or the whole key).
+            virtual std::string GetLocalAssetId() const;
+            /// A binary reference with an offset, or a node of a tree.
+            virtual bool IsValid() const;
+            /// The prefab parent written in the node; empty for binary objects.
+            virtual AssetPathDescriptor GetParentUID() const;
+            /// The YAML node (invalid for binary objects).
+            virtual qx::yaml::NodeRef GetRymlNodeRef() const;
+
+            /// True when the reference points into a binary asset.
+            bool IsBinary() const;
+
+            RymlNodeRefDummy nodeRef;
+            uint32_t binaryOffset;
+            std::string_view tempLocalId;
+            Asset* parentAssetBlob;
+        };
+
+        /// An object of a binary asset with its id, in file order.
+        struct LocalIdWithRef
+        {
+            std::string_view localId;
+            AssetRef ref;
+        };
+
+        /// An object of the record and what the loader knows of it.
+        struct SingleObject
+        {
+            std::shared_ptr<Object> obj;
+            ObjectMetaData metadata;
+        };
+
+        /// A record of the (interned) file path with every flag false and nothing in it.
+        explicit Asset(std::string_view inAssetFilePath);
+        Asset(const Asset&) = delete;
+        Asset& operator=(const Asset&) = delete;
+
+        /// The object of id assignable to type (any object when type is null); with an empty id
+        /// the first such object in id order. Null when none.
+        std::shared_ptr<Object> Get(const ReflectedTypeBase* type, std::string_view id) const;
+        /// The object of the first id added; null when the record is empty.
+        std::shared_ptr<Object> GetMain() const;
+        /// The entry of id, or null; an empty id gives the first entry of the map.
+        SingleObject* GetSingleObjectPtr(std::string_view id);
+        /// Stores obj under id: a new id gets fresh metadata {id, false, true} and joins the id
+        /// list; an existing id only has its object replaced.
+        void Add(std::string_view id, std::shared_ptr<Object> obj);
+
+        bool isBinary = false;
+        std::string_view assetFilePath;
+        std::shared_ptr<qx::yaml::Tree> originalTree;
+        std::vector<uint8_t> originalBuffer;
+        std::vector<std::string_view> idToDescriptor;
+        std::vector<LocalIdWithRef> orderedRefs;
+        tsl::robin_map<std::string_view, AssetRef, qx::TextKeyHash> cachedNodes;
+        /// Taken from the loading queue once; never loaded again while the record lives.
+        bool triedToLoad = false;
+        bool triedToPreload = false;
+        bool preloaded = false;
+        tsl::robin_map<std::string_view, SingleObject, qx::TextKeyHash> objects;
+        /// Local ids in the order they were first added.
+        std::vector<std::string_view> objectIdsList;
+    };
+
+    /// The key of a node's prefab parent in an object map.
+    static constexpr std::string_view parentNodePath = "__parent";
+
+    /// Fired with a database whose persistent assets are to be loaded (after Init, after UnloadAll).
+    static inline GameEvent<AssetDatabase*> onLoadPersistentAssetsRequest;
+    /// Fired with a database that is about to unload everything.
+    static inline GameEvent<AssetDatabase*> onBeforeUnloaded;
+
+    /// The process-wide form: converts for the running platform and renderer.
+    AssetDatabase();
+    /// A database converting with config (the build pipeline's); reads no configuration key.
+    explicit AssetDatabase(AssetDatabaseConfig inConfig);
+    /// Deletes records a missing Term left behind.
+    ~AssetDatabase() override;
+    AssetDatabase(const AssetDatabase&) = delete;
+    AssetDatabase& operator=(const AssetDatabase&) = delete;
+
+    /// Mounts the file system, then announces the persistent-assets event; false when mounting failed.
+    bool Init() override;
+    /// Unloads everything and lets go of the file system (the process-wide instance also drops the event handlers).
+    void Term() override;
+
+    /// Makes type the only renderer the database converts for.
+    void SetMainRendererType(AssetDatabaseConfig::BgfxRendererTypeFwd type);
+    /// The configuration importers convert with.
+    const AssetDatabaseConfig& GetConfig() const { return config; }
+
+    // Loading and lookup -------------------------------------------------------------------
+
+    /// The object at the address (a file path alone: the file's first object of type), loading
+    /// its file when needed; null, with a warning, when there is none.
+    std::shared_ptr<Object> Load(std::string_view assetFullOrFilePath, ReflectedTypeBase* type);
+    /// Load as T.
+    template <class T>
+    std::shared_ptr<T> Load(std::string_view assetFullOrFilePath)
+    {
+        return std::static_pointer_cast<T>(Load(assetFullOrFilePath, T::TypeOf()));
+    }
+    /// Loads the file of path (any id dropped) unless it was taken from the queue already.
+    void LoadAsset(std::string_view path);
+    /// Every object of the file's record, loading the file when nothing of it is loaded.
+    std::vector<std::shared_ptr<Object>> LoadAll(std::string_view assetFilePath);
+    /// The registered object at uid assignable to type; never loads.
+    std::shared_ptr<Object> GetLoaded(const AssetPathDescriptor& uid, const ReflectedTypeBase* type) const;
+    /// The full address registered for object, or an empty view.
+    std::string_view GetAssetUID(const std::shared_ptr<Object>& object) const;
+    /// The file-path part of the address registered for object, or an empty view.
+    std::string_view GetAssetFilePath(const std::shared_ptr<Object>& object) const;
+    /// The shared pointer of a loaded object found by its address (a walk over every object).
+    std::shared_ptr<Object> FindSharedPtrFromRaw(const Object* object) const;
+    /// The text after the last "." of path; empty for an empty path, one ending in "/", or one without ".".
+    static std::string_view GetFileExtension(std::string_view path);
+    /// The prefab parent address written under "__parent" in node (a "$" + id text names an
+    /// object of nodeFilePath); empty when there is none.
+    static AssetPathDescriptor GetParentUIDFromNode(const qx::yaml::NodeRef& node, std::string_view nodeFilePath);
+
+    /// Runs one loading pass over the queued files.
+    void ProcessLoadingQueue();
+    /// Forgets one asset file: its objects lose their addresses and its record is destroyed.
+    void Unload(std::string_view assetFilePath);
+    /// Forgets every asset file (fires onBeforeUnloaded first, and unless terminating
+    /// onLoadPersistentAssetsRequest after).
+    void UnloadAll();
+
+    // Virtual file system ------------------------------------------------------------------
+
+    /// Starts (or joins) the file system and mounts what the configuration and the embedded archives name.
+    bool Mount();
+    /// Mount with the given embedded archive images instead of the executable's own (size 0: none).
+    bool Mount(const uint8_t* embeddedAssets, size_t embeddedAssetsSize, const uint8_t* embeddedLibrary,
+               size_t embeddedLibrarySize);
+    /// Mounts a folder, or an archive file read into memory, at mount point target, ahead of the
+    /// other mounts. A source mounted already at target counts as mounted.
+    bool Mount(std::string_view source, std::string_view target);
+    /// Mounts, at the root, the archive named after a scene file ("<name>.zip") when it exists
+    /// and is not mounted yet; false, without an error, when there is none.
+    bool MountSceneArchive(std::string_view sceneAssetPath);
+    /// Lets go of the file system: drops this database's own mounts and, when no other database
+    /// holds it, shuts it down. Mount must run again before this database reads files.
+    void Unmount();
+    /// True while this database holds the file system.
+    bool IsMounted() const { return m_holdsFileSystem; }
+    /// True when path (relative to the assets root) is a folder of the file system.
+    bool IsFolder(const std::string& path) const;
+    /// Reads a whole file of the file system; false when it cannot be opened or read fully.
+    bool ReadBinary(std::string_view mountedFilePath, std::vector<uint8_t>& buffer) const;
+
+    // Path mapping -------------------------------------------------------------------------
+
+    /// The real path of root + assetFilePath: the mount that provides it, else a path recorded
+    /// for a new asset, else fallbackRoot + assetFilePath.
+    std::string FilePathToSystemPath(std::string_view root, std::string_view assetFilePath,
+                                     std::string_view fallbackRoot) const;
+    /// The real path of an asset file.
+    std::string AssetFilePathToSystemPath(std::string_view assetFilePath) const;
+    /// The real path of a file of the temp folder.
+    std::string TempFilePathToSystemPath(std::string_view assetFilePath) const;
+    /// The real path of a library file (relative to the library root).
+    std::string LibraryFilePathToSystemPath(std::string_view libraryFilePath) const;
+    /// Records where an asset file that does not exist yet is going to be written.
+    void SetNonExistingAssetSystemPath(std::string_view assetFilePath, std::string_view systemPath);
+    /// A real path inside a mounted folder made relative to that mount; unchanged when outside every mount.
+    std::string SystemPathToAssetFileName(std::string_view systemPath) const;
+    /// The asset file path of a mounted path under "assets/"; empty for any other path.
+    std::string MountedPathToAssetFilePath(std::string_view assetFilePath) const;
+    /// The text after the last "/" (without its last "." part unless includeExtension); a view into inPath.
+    static std::string_view GetFileName(std::string_view inPath, bool includeExtension);
+
+    // Library and tools --------------------------------------------------------------------
+
+    /// "library/" + assetFilePath + "/" + id; empty, with an error, when the asset path is
+    /// empty, or either part is absolute or has a "." or ".." part.
+    std::string GetLibraryPathFromId(std::string_view assetFilePath, std::string_view id) const;
+    /// The real path that library file is written to; empty, with an error, for a refused path.
+    std::string GetLibrarySystemPathFromId(std::string_view assetFilePath, std::string_view id) const;
+    /// Deletes the library folder of an asset file at the real path its library files are
+    /// written to; false (nothing deleted) for a refused path or a failed deletion.
+    bool DeleteLibraryFolder(std::string_view assetFilePath) const;
+    /// The path of an external program or script under the tools folder.
+    std::string GetToolPath(std::string_view toolName) const;
+
+    // Fields -------------------------------------------------------------------------------
+
+    /// True only while Term unloads everything.
+    bool isTerminating = false;
+    bool cachedAllAssetsInfoDirty = true;
+    std::vector<ObjectInfo> cachedAllAssetsInfo;
+    /// Real paths of asset files that do not exist yet.
+    tsl::robin_map<std::string_view, std::string_view, qx::TextKeyHash> nonExistingAssetSystemPath;
+    tsl::robin_map<std::string_view, uint64_t, qx::TextKeyHash> assetFilePathEditedTimestamps;
+    tsl::robin_set<std::string_view, qx::TextKeyHash> runtimeAssets;
+    /// One record per asset file path; owned.
+    tsl::robin_map<std::string_view, Asset*, qx::TextKeyHash> assets;
+    tsl::robin_map<std::string_view, uint64_t, qx::TextKeyHash> fileModificationDates;
+    /// Full address of every registered object.
+    tsl::robin_map<std::shared_ptr<Object>, std::string_view, qx::ObjectAddressHash, qx::ObjectAddressEqual> objectPaths;
+    /// Pending references, resolved by the loading pass in order.
+    std::vector<SetPointerRequest> setPointerRequests;
+    /// Asset files waiting to be loaded.
+    std::vector<LoadingRequest> loadingQueue;
+    /// Private copies of owned objects still to be created.
+    std::vector<AssetPathDescriptor> loadingQueueOwned;
+    /// Objects created by the running loading pass.
+    std::vector<std::shared_ptr<Object>> objectsCreatedDuringLoading;
+    /// Per object being loaded: referenced full address -> full address of its private copy.
+    tsl::robin_map<const Object*, tsl::robin_map<std::string_view, std::string_view, qx::TextKeyHash>> objectPointerRedirections;
+    /// Full address of a private copy -> full address of its owner.
+    tsl::robin_map<std::string_view, std::string_view, qx::TextKeyHash> objectOwners;
+    /// Full address -> objects that depend on it.
+    tsl::robin_map<std::string_view, std::vector<std::weak_ptr<Object>>, qx::TextKeyHash> dependentObjects;
+    /// The object whose fields are being read, and its address as requested.
+    std::shared_ptr<Object> currentlyDeserializedObject;
+    AssetPathDescriptor currentlyDeserializedObjectUID;
+    /// The binary asset being read, empty otherwise.
+    std::string_view currentlyLoadingBinaryAssetPath;
+    const std::string assetsRootFolder = "assets/";
+    const std::string libraryRootFolder = "library/";
+    std::string tempFolder = "temp/";
+    AssetDatabaseConfig config;
+    LoadingQueueInfoHelper* currentLoadingQueueInfoHelper = nullptr;
+    bool isInsideLoadingQueue = false;
+    const char* tempAssetPath = "%%temppath%%.asset";
+    int32_t nextTempObjectId = 0;
+
+private:
+    /// Mounts a memory image under archiveName at target, ahead of the other mounts.
+    bool MountMemoryImage(const uint8_t* data, size_t size, const char* archiveName, std::string_view target);
+    /// Counts a mount (new or found in place) as used by this database.
+    void RecordOwnMount(std::string_view name);
+
+    /// Whether this database holds the process-wide file system.
+    bool m_holdsFileSystem = false;
+    /// The search-path entries this database uses, in mounting order.
+    std::vector<std::string> m_ownMounts;
+};
+
+/// What a reader or an importer working on one asset file reaches of the database. Built on
+/// the stack by its user for one import or one deserialization; owns nothing.
+class AssetDatabase_BinaryImporterHandle
+{
+public:
+    /// A handle for the file assetFilePath; the three replacement views stay empty.
+    AssetDatabase_BinaryImporterHandle(AssetDatabase* inDatabase, std::string_view inAssetFilePath);
+
+    /// The asset file this handle works on.
+    std::string_view GetAssetFilePath() const { return assetFilePath; }
+
+    /// Queues setting *dest to the object at uid (of type destType) when the loading pass
+    /// resolves its requests: "$" + id names an object of alternativeEmptyPath, any other
+    /// text a full address whose file is queued for loading; an empty text sets null.
+    void RequestObjectPtr(std::shared_ptr<Object>* dest, ReflectedTypeBase* destType, std::string_view uid);
+    /// Gives the object being read its own copy of the object at uid (owning fields), when
+    /// the handle has an id prefix for such copies.
+    void MarkObjectAsOwned(std::string_view uid);
+    /// Retargets every pending request whose target lies in [from, from + size) to the same offset from to.
+    void MoveRequestedPointers(void* from, size_t size, void* to);
+    /// Makes every pending request whose target lies in [from, from + size) set nothing.
+    void IgnoreRequestedPointers(void* from, size_t size);
+    /// The library file path of id for the handle's asset file (empty for a refused path).
+    std::string GetLibraryPathFromId(std::string_view id) const;
+    /// The real path the library file of id is written to (empty for a refused path).
+    std::string GetLibrarySystemPathFromId(std::string_view id) const;
+
+    AssetDatabase* database = nullptr;
+    /// The asset file under which private copies of owned objects are registered.
+    std::string_view emptyPathAssetFilePathReplacement;
+    /// Prefix of a private copy's id; when empty, owning fields are not redirected.
+    std::string_view emptyPathLIDPrefix;
+    /// The asset file meant by a reference of the form "$" + id.
+    std::string_view alternativeEmptyPath;
+    /// The asset file being imported or read.
+    std::string_view assetFilePath;
+};

@@ -1,0 +1,32 @@
+#pragma once
+// The process-wide owner of the virtual file system (PhysicsFS). PhysicsFS has one search
+// path and one write directory for the whole process, while the engine may run several
+// asset databases at once (the process-wide one, and those the build pipeline makes to
+// convert for another platform). Every database holds the file system while it has mounts:
+// the first hold starts PhysicsFS, the last release shuts it down, and each mount is counted
+// per holder, so a database that goes away takes only the mounts no other database uses.
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+class AssetDatabase_VirtualFileSystem
+{
+public:
+    /// Takes one hold, starting PhysicsFS with argv0 when it is the first; false (and
+    /// "Failed to init physfs: %s") when PhysicsFS cannot start.
+    static bool Acquire(const char* argv0);
+    /// Counts one more user of the search-path entry name.
+    static void AddMountUser(std::string_view name);
+    /// Gives back one hold: drops one use of each of the holder's mounts (unmounting those no
+    /// one uses any more while others still hold the file system), and shuts PhysicsFS down
+    /// when this was the last hold. ioMounts is emptied.
+    static void Release(std::vector<std::string>& ioMounts);
+    /// The number of holds taken and not given back.
+    static int GetHoldCount();
+    /// The number of users of the search-path entry name (0 when nobody counted it).
+    static int GetMountUserCount(std::string_view name);
+
+    /// PhysicsFS's text for its last error.
+    static const char* LastErrorText();
+};

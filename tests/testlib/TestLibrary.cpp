@@ -1,0 +1,45 @@
+// A game library as a shared object: one reflected type, one global system and one scene
+// system, all registered in the library's own storage, and the exported entry function.
+
+#include "GameLibrary.h"
+#include "Reflection.h"
+#include "System.h"
+
+namespace quorvex_test_library
+{
+class QuorvexTestLibraryType
+{
+    REFLECTED_CLASS(QuorvexTestLibraryType)
+
+public:
+    virtual ~QuorvexTestLibraryType() = default;
+    int32_t value = 7;
+};
+
+class QuorvexTestLibrarySystem : public System<QuorvexTestLibrarySystem>
+{
+};
+
+class QuorvexTestLibrarySceneSystem : public SceneSystem<QuorvexTestLibrarySceneSystem>
+{
+    REFLECTED_CLASS(QuorvexTestLibrarySceneSystem)
+};
+
+REFLECT_BEGIN(QuorvexTestLibraryType)
+    REFLECT_FIELD(value);
+REFLECT_END()
+
+REFLECT_BEGIN(QuorvexTestLibrarySceneSystem)
+REFLECT_END()
+
+static SystemRegistrator<QuorvexTestLibrarySystem> systemRegistrator("QuorvexTestLibrarySystem");
+static SceneSystemRegistrator<QuorvexTestLibrarySceneSystem> sceneSystemRegistrator("QuorvexTestLibrarySceneSystem");
+
+class QuorvexTestLibrary final : public GameLibrary
+{
+public:
+    GameLibraryStaticStorage& GetStaticStorage() override { return GameLibraryStaticStorage::Get(); }
+};
+} // namespace quorvex_test_library
+
+QUORVEX_GAME_LIBRARY_ENTRY(quorvex_test_library::QuorvexTestLibrary)
