@@ -1,7 +1,13 @@
 #pragma once
-// The executable's built-in test runner: a Catch2 session over the test cases compiled into
-// the executable. Its Catch2 implementation lives in this folder only, so the engine's
-// objects, which the unit-test executable links with its own Catch2 main, carry none.
+// The executable's built-in test runner: a Catch2 session over the executable's own test
+// cases and benchmarks (engine/Tests). Its Catch2 implementation lives in this folder only,
+// so the engine's objects, which the unit-test executable links with its own Catch2 main,
+// carry none; the built-in cases are handed to Catch2 here, just before the session starts,
+// so the unit-test executable never runs them.
+//
+// Besides Catch2's own options the runner takes "--skip-benchmarks", which leaves the
+// benchmark cases out of the run (and out of the listings). Listing options ("--list-tests",
+// "--list-test-names-only", "--list-tags", "--list-reporters") exit with 0 when they succeed.
 
 /// Runs a Catch2 session over the whole command line and returns its result.
 int RunBuiltInTests(int argc, const char** argv);

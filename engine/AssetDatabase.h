@@ -53,10 +53,14 @@ struct TextKeyHash
 };
 } // namespace qx
 
+class AssetImporter;
 class LoadingQueueInfoHelper;
+class SerializationInfoStorage;
+struct PHYSFS_File;
 
 namespace qx::yaml
 {
+class ConstNodeRef;
 class Tree;
 } // namespace qx::yaml
 
@@ -204,6 +208,11 @@ public:
         /// Stores obj under id: a new id gets fresh metadata {id, false, true} and joins the id
         /// list; an existing id only has its object replaced.
         void Add(std::string_view id, std::shared_ptr<Object> obj);
+        /// Stores obj under metadata.localId: a new id joins the id list; an existing id has
+        /// both its object and its metadata replaced, keeping its place in the list.
+        void Add(const ObjectMetaData& metadata, std::shared_ptr<Object> obj);
+        /// Removes the entry holding this very object (and its id from the list); nothing when none does.
+        void Remove(const std::shared_ptr<Object>& obj);
 
         bool isBinary = false;
         std::string_view assetFilePath;
@@ -276,9 +285,94 @@ public:
     /// The prefab parent address written under "__parent" in node (a "$" + id text names an
     /// object of nodeFilePath); empty when there is none.
     static AssetPathDescriptor GetParentUIDFromNode(const qx::yaml::NodeRef& node, std::string_view nodeFilePath);
+    /// The local id a top-level node's key names: the part after its first "$", else the whole key.
+    static std::string_view LocalIdFromNode(const qx::yaml::ConstNodeRef& node);
+    /// True when object is not null and its type is type or derives from it.
+    static bool IsObjectOfType(const std::shared_ptr<Object>& object, const ReflectedTypeBase* type);
+    /// True for the extension of binary object files ("bin").
+    static bool IsBinaryFileExtension(std::string_view extension);
+    /// The importer registered for an extension (without the dot), or null.
+    std::shared_ptr<AssetImporter> GetAssetImporter(std::string_view extension) const;
 
-    /// Runs one loading pass over the queued files.
+    /// The registry types are found in by name (the executable's unless another was set).
+    SerializationInfoStorage& GetTypeRegistry() const;
+    /// Makes the database find types and importers in registry (null: the executable's).
+    void SetTypeRegistry(SerializationInfoStorage* registry) { typeRegistry = registry; }
+
+    // The loading pass ---------------------------------------------------------------------
+
+    /// Runs one loading pass: loads every queued file (the latest request first), then sets
+    /// every requested pointer in request order and runs the after-deserialize callbacks,
+    /// scenes last. A call made while a pass runs returns at once; its requests wait.
     void ProcessLoadingQueue();
+    /// Reads a file's data into its record (YAML tree or binary bytes), or runs its importer.
+    void PreloadAsset(Asset* asset);
+    /// Builds and registers the object uid of the record unless it is loaded already.
+    void LoadSingleInternal(const AssetPathDescriptor& uid, Asset* asset, const Asset::AssetRef& nodeHint);
+    /// Deserializes the object of fullPath into loadTo, its prefab parents first.
+    void LoadSingle(Asset* asset, const AssetPathDescriptor& fullPath, const AssetPathDescriptor& fullPathOriginal,
+                    const std::string& emptyPathLidPrefix, Asset::SingleObject* loadTo, const Asset::AssetRef& nodeRefHint);
+
+    // YAML asset trees ---------------------------------------------------------------------
+
+    /// The address of the record that free-standing YAML is read into for one call.
+    static constexpr std::string_view tempYamlAssetPath = "***temp_asset***.asset";
+    /// Reads a whole open file and parses it; null (after the parser's error line) when it does not parse.
+    static std::unique_ptr<qx::yaml::Tree> FileToYAML(PHYSFS_File* file, std::string_view fileName = {});
+    /// Rebuilds the record's node cache from the tree's top-level entries (the first of equal ids wins).
+    void CacheTreeNodes(const qx::yaml::Tree& tree, Asset* asset);
+    /// The cached node of an object, or an invalid reference.
+    Asset::AssetRef FindAssetBlobRef(const AssetPathDescriptor& fullPath) const;
+    /// The cached node of localId in the record, or an invalid reference.
+    static Asset::AssetRef FindCachedRef(const Asset* asset, std::string_view localId);
+    /// Builds every object of a preloaded YAML record, in file order.
+    void LoadTreeInternal(Asset* asset);
+    /// Builds and registers every object of a binary record; its pointers join the running pass.
+    void LoadTreeBinInternal(Asset* asset);
+    /// Builds the object graph of YAML text in the file form and returns its first object, which
+    /// then belongs to no asset. Null when it yields no object, or when called during a pass.
+    std::shared_ptr<Object> DeserializeFromYAMLInternal(std::string_view text);
+    /// The same for a node in the file form (a map of "Type$id" entries).
+    std::shared_ptr<Object> DeserializeFromYAMLInternal(const qx::yaml::ConstNodeRef& node);
+    /// DeserializeFromYAMLInternal, the result only when it is a T.
+    template <class T, class Source>
+    std::shared_ptr<T> DeserializeFromYAML(const Source& source)
+    {
+        std::shared_ptr<Object> object = DeserializeFromYAMLInternal(source);
+        if (!IsObjectOfType(object, T::TypeOf()))
+            return nullptr;
+        return std::static_pointer_cast<T>(object);
+    }
+    /// The tree a YAML asset was read from (or built in memory); null when there is none.
+    std::shared_ptr<qx::yaml::Tree> GetOriginalSerializedAssetTree(std::string_view assetPath) const;
+    /// The top-level node of uid in its file's tree, or an invalid node.
+    qx::yaml::NodeRef GetOriginalSerializedObjectNode(const AssetPathDescriptor& uid) const;
+    /// The top-level node of the address registered for object, or an invalid node.
+    qx::yaml::NodeRef GetOriginalSerializedObjectNode(const std::shared_ptr<Object>& object) const;
+    /// The prefab object an object (or an owned copy) was made from, loaded with its type; null when none.
+    std::shared_ptr<Object> GetSerializationParent(const std::shared_ptr<Object>& object);
+
+    // Runtime objects and unloading --------------------------------------------------------
+
+    /// Puts object into the record under path's id and registers its address.
+    void AddObjectToAsset(Asset* asset, const AssetPathDescriptor& path, const std::shared_ptr<Object>& object);
+    /// The same, creating an empty record for the file when there is none.
+    void AddObjectToAsset(const AssetPathDescriptor& uid, const std::shared_ptr<Object>& object);
+    /// Adds object to the asset file, choosing its id (its type name, else one more than the
+    /// largest numeric id); returns the interned id.
+    std::string_view AddObjectToAsset(std::string_view path, const std::shared_ptr<Object>& object);
+    /// Adds object under a path that has no file; returns its id.
+    std::string_view AddRuntimeObject(std::string_view path, const std::shared_ptr<Object>& object);
+    /// Removes object from its asset and forgets its address; returns the id it had, or an empty view.
+    std::string_view RemoveObjectFromAsset(const std::shared_ptr<Object>& object);
+    /// Puts object into the temporary asset, with a copy of serialized as its node when given.
+    void AddTempObject(const std::shared_ptr<Object>& object, const qx::yaml::ConstNodeRef* serialized);
+    /// Takes object out of the temporary asset.
+    void RemoveTempObject(const std::shared_ptr<Object>& object);
+    /// True when object's address lies in the temporary asset.
+    bool IsTempObject(const std::shared_ptr<Object>& object) const;
+    /// True when path is the temporary asset's path.
+    bool IsTempObjectPath(std::string_view path) const;
     /// Forgets one asset file: its objects lose their addresses and its record is destroyed.
     void Unload(std::string_view assetFilePath);
     /// Forgets every asset file (fires onBeforeUnloaded first, and unless terminating
@@ -386,6 +480,11 @@ public:
     int32_t nextTempObjectId = 0;
 
 private:
+    /// The registry types and importers are found in; null for the executable's.
+    SerializationInfoStorage* typeRegistry = nullptr;
+    /// The addresses whose prefab parents are being read, outermost first.
+    std::vector<AssetPathDescriptor> m_parentChain;
+
     /// Mounts a memory image under archiveName at target, ahead of the other mounts.
     bool MountMemoryImage(const uint8_t* data, size_t size, const char* archiveName, std::string_view target);
     /// Counts a mount (new or found in place) as used by this database.
@@ -423,6 +522,12 @@ public:
     std::string GetLibraryPathFromId(std::string_view id) const;
     /// The real path the library file of id is written to (empty for a refused path).
     std::string GetLibrarySystemPathFromId(std::string_view id) const;
+    /// Registers object under (the handle's file, id).
+    void AddAssetToLoaded(std::string_view id, const std::shared_ptr<Object>& object);
+    /// Sets the status line of the running loading pass; nothing outside a pass.
+    void SetLoadingStatus(std::string_view status);
+    /// Sets the progress within the current file of the running pass; nothing outside a pass.
+    void SetLoadingProgress(float currentProgress, float totalProgress);
 
     AssetDatabase* database = nullptr;
     /// The asset file under which private copies of owned objects are registered.

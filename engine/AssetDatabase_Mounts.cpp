@@ -24,13 +24,6 @@
 
 namespace
 {
-// The release callback of memory mounts made from files: PhysicsFS owns the buffer from a
-// successful mount until the archive is unmounted or PhysicsFS shuts down.
-void ReleaseMountBuffer(void* buffer)
-{
-    delete[] static_cast<uint8_t*>(buffer);
-}
-
 // A mount point as PhysicsFS reports it: "/" for the root, else the folder and a "/".
 std::string NormalizedMountPoint(std::string_view target)
 {
@@ -231,12 +224,12 @@ bool AssetDatabase::Mount(std::string_view source, std::string_view target)
         delete[] buffer;
         return false;
     }
-    if (!PHYSFS_mountMemory(buffer, static_cast<PHYSFS_uint64>(size), &ReleaseMountBuffer, sourceText.c_str(),
-                            targetText.c_str(), 0))
+    // From here on the image is freed when its last reader goes, whether or not it mounts.
+    if (!AssetDatabase_VirtualFileSystem::MountMemoryArchive(
+            AssetDatabase_VirtualFileSystem::AdoptArchiveImage(buffer, static_cast<size_t>(size)), static_cast<size_t>(size),
+            sourceText.c_str(), targetText.c_str()))
     {
         LOG_ERROR("Failed to mount physfs '%s': %s", sourceText.c_str(), AssetDatabase_VirtualFileSystem::LastErrorText());
-        // PhysicsFS does not call the release callback of a mount that failed.
-        delete[] buffer;
         return false;
     }
     RecordOwnMount(sourceText);
@@ -256,7 +249,9 @@ bool AssetDatabase::MountMemoryImage(const uint8_t* data, size_t size, const cha
     case ExistingMount::None:
         break;
     }
-    if (!data || !PHYSFS_mountMemory(data, size, nullptr, archiveName, std::string(target).c_str(), 0))
+    // The embedded image lives in static memory: the readers share it without owning it.
+    const std::shared_ptr<const uint8_t[]> image(data, [](const uint8_t*) {});
+    if (!data || !AssetDatabase_VirtualFileSystem::MountMemoryArchive(image, size, archiveName, std::string(target).c_str()))
     {
         LOG_ERROR("Failed to mount physfs '%s': %s", archiveName,
                   data ? AssetDatabase_VirtualFileSystem::LastErrorText() : "no data");

@@ -5,7 +5,12 @@
 // convert for another platform). Every database holds the file system while it has mounts:
 // the first hold starts PhysicsFS, the last release shuts it down, and each mount is counted
 // per holder, so a database that goes away takes only the mounts no other database uses.
+// Archives held in memory (the embedded archives, archive files read whole) are mounted
+// through a stream of our own, so an image read from a file is freed when its archive goes.
 
+#include <cstddef>
+#include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -26,6 +31,16 @@ public:
     static int GetHoldCount();
     /// The number of users of the search-path entry name (0 when nobody counted it).
     static int GetMountUserCount(std::string_view name);
+
+    /// Mounts the archive image of size bytes at mountPoint, ahead of the other mounts, under
+    /// archiveName. PhysicsFS keeps the image alive while it reads it and lets go of it when
+    /// the archive is unmounted or PhysicsFS shuts down. False when PhysicsFS refuses it.
+    static bool MountMemoryArchive(std::shared_ptr<const uint8_t[]> image, size_t size, const char* archiveName,
+                                   const char* mountPoint);
+    /// Takes over an archive image read from a file: counted while it lives, freed with delete[].
+    static std::shared_ptr<const uint8_t[]> AdoptArchiveImage(uint8_t* image, size_t size);
+    /// Bytes of archive images read from files that are still alive.
+    static size_t GetAdoptedArchiveBytes();
 
     /// PhysicsFS's text for its last error.
     static const char* LastErrorText();

@@ -223,6 +223,8 @@ void EngineImpl::Term()
     ResetAssertionReporting();
     qx::yaml::ResetErrorCallback();
     CrashHandler::Uninstall();
+    // A console command cut off by the termination must not mark the next run's log lines.
+    Engine::SetExecutingLuaConsoleCommand(false);
 
     LOG("Engine Terminated");
     UnregisterLogHandler(&logger);

@@ -14,13 +14,15 @@
 //
 // An object is stored at most once: Remove it before inserting it again. Inserting a stored
 // object again adds a second element and leaves the first one in the tree, out of reach of
-// Remove. Callbacks must not insert into or remove from the tree they are iterating.
+// Remove (the flag octree of the built-in tests stores every point under the same value on
+// purpose). Callbacks must not insert into or remove from the tree they are iterating.
 
 #include "Logging.h"
 #include "Math/AABB.h"
 #include "Math/Frustum.h"
 #include "Math/Sphere.h"
 #include "Math/Vector3.h"
+#include "Types/sparse_set.h"
 
 #include <tsl/robin_map.h>
 
@@ -32,68 +34,6 @@
 
 namespace qx::octree_detail
 {
-/// The element store of an octree: a dense array with handles that stay valid through a slot
-/// array and a chain of free slots (freed handles are reused last-freed first).
-template <typename T>
-struct SlotSet
-{
-    struct TNode
-    {
-        T obj;
-        uint32_t sparseIndex; ///< The member's slot in indices.
-    };
-
-    static constexpr uint32_t kNone = 0xFFFFFFFFu;
-
-    uint32_t nextFreeIndex = kNone;  ///< First free slot of indices; kNone when none is free.
-    std::vector<TNode> dense;        ///< The members in iteration order.
-    std::vector<uint32_t> indices;   ///< Dense position of a used slot, next free slot of a free one.
-
-    /// Stores value and returns its handle.
-    uint32_t insert(const T& value)
-    {
-        uint32_t slot;
-        if (nextFreeIndex != kNone)
-        {
-            slot = nextFreeIndex;
-            nextFreeIndex = indices[slot];
-        }
-        else
-        {
-            slot = static_cast<uint32_t>(indices.size());
-            indices.push_back(0);
-        }
-        indices[slot] = static_cast<uint32_t>(dense.size());
-        dense.push_back(TNode{value, slot});
-        return slot;
-    }
-
-    /// Removes the member of handle; the last member moves into its dense position.
-    void remove(uint32_t handle)
-    {
-        if (handle >= indices.size())
-            return;
-        const uint32_t d = indices[handle];
-        if (d >= dense.size() || dense[d].sparseIndex != handle)
-            return; // a free slot: nothing to remove
-        if (d + 1 != dense.size())
-        {
-            dense[d] = std::move(dense.back());
-            indices[dense[d].sparseIndex] = d;
-        }
-        indices[handle] = nextFreeIndex;
-        nextFreeIndex = handle;
-        dense.pop_back();
-    }
-
-    /// The member of handle.
-    T& operator[](uint32_t handle) { return dense[indices[handle]].obj; }
-    /// The member of handle.
-    const T& operator[](uint32_t handle) const { return dense[indices[handle]].obj; }
-    /// The number of members.
-    size_t size() const { return dense.size(); }
-};
-
 /// Spreads the bits of std::hash, which is the identity for pointers and integers, so that
 /// aligned addresses do not crowd the low buckets of a power-of-two table.
 template <typename T>
@@ -177,7 +117,7 @@ public:
     int32_t maxChildren = 64; ///< Elements a leaf holds before it is split.
     NodeLocation rootLocation;
     std::vector<Node> nodes;  ///< The root is entry 0; a node's children are consecutive.
-    qx::octree_detail::SlotSet<Element> elements; ///< An element's handle is its index.
+    qx::sparse_set<Element> elements; ///< An element's handle is its index.
     tsl::robin_map<T, int32_t, qx::octree_detail::MixedHash<T>> objectsRecordedElementIndex;
     /// The root cube grown by every shape inserted so far (it never shrinks): the faces of the
     /// nodes that lie on the root's faces are tested at its faces instead.
@@ -209,7 +149,7 @@ public:
         nodes.emplace_back();
     }
 
-    /// Stores object with its bounding shape.
+    /// Stores object with its bounding shape (a new element, even when the object is stored).
     void Insert(const T& object, const Shape& shape)
     {
         const int32_t handle = static_cast<int32_t>(elements.insert(Element{object, shape, -1}));

@@ -38,7 +38,8 @@ void ReflectedTypeBase::CallOnBeforeDeserializeCallback(void*) const {}
 
 // Every concrete type object gives its own text form (the field-wise one lives with the
 // text serializer); one that does not fails with an error instead of writing or reading
-// nothing. The binary forms are provided by the binary serializer.
+// nothing. The binary forms, the base's and the field-wise one, live with the binary
+// serializer (BinarySerializerTypes.cpp).
 bool ReflectedTypeBase::Serialize(TextSerializer&, const void*) const
 {
     LOG_ERROR("Type '%s' has no text form", GetName());
@@ -48,30 +49,6 @@ bool ReflectedTypeBase::Serialize(TextSerializer&, const void*) const
 bool ReflectedTypeBase::Deserialize(const TextSerializer&, void*) const
 {
     LOG_ERROR("Type '%s' has no text form", GetName());
-    return false;
-}
-
-bool ReflectedTypeBase::Serialize(BinarySerializer&, const void*) const
-{
-    LOG_ERROR("Binary serialization of '%s' is not available yet", GetName());
-    return false;
-}
-
-bool ReflectedTypeBase::Deserialize(const BinarySerializer&, void*) const
-{
-    LOG_ERROR("Binary deserialization of '%s' is not available yet", GetName());
-    return false;
-}
-
-bool ReflectedTypeBase::SerializeFields(BinarySerializer&, const void*) const
-{
-    LOG_ERROR("Binary serialization of the fields of '%s' is not available yet", GetName());
-    return false;
-}
-
-bool ReflectedTypeBase::DeserializeFields(const BinarySerializer&, void*) const
-{
-    LOG_ERROR("Binary deserialization of the fields of '%s' is not available yet", GetName());
     return false;
 }
 

@@ -16,6 +16,7 @@
 #include <cstdint>
 #include <memory>
 
+class Component;
 class ICamera;
 class Scene;
 class SceneSystemBase;
@@ -63,24 +64,40 @@ class System : public SystemBase
 public:
     System()
     {
-        if (!s_instance)
-            s_instance = static_cast<T*>(this);
+        // While this constructor runs the object is not a T yet, so it is remembered as its
+        // base and seen as a T from the first access on.
+        if (!s_owner)
+            s_owner = this;
     }
     ~System() override
     {
-        if (s_instance == static_cast<T*>(this))
+        if (s_owner == this)
+        {
+            s_owner = nullptr;
             s_instance = nullptr;
+            s_resolved = false;
+        }
     }
     System(const System&) = delete;
     System& operator=(const System&) = delete;
 
     /// The running instance, or null.
-    static T* Get() { return s_instance; }
+    static T* Get() { return GetInternal(); }
     /// The singleton slot itself.
-    static T*& GetInternal() { return s_instance; }
+    static T*& GetInternal()
+    {
+        if (s_owner && !s_resolved)
+        {
+            s_instance = static_cast<T*>(s_owner);
+            s_resolved = true;
+        }
+        return s_instance;
+    }
 
 private:
+    static inline System* s_owner = nullptr;
     static inline T* s_instance = nullptr;
+    static inline bool s_resolved = false;
 };
 
 /// The base of scene systems: a weak link to the owning scene.
@@ -99,6 +116,9 @@ namespace qx::systems_detail
 {
 /// The scene system of type held by scene, or null (also for a null scene).
 SceneSystemBase* FindSceneSystem(const Scene* scene, ReflectedTypeBase* type);
+/// The scene system of type held by the scene of component's game object; null for a null
+/// component, a component whose game object is gone and an object in no scene.
+SceneSystemBase* FindSceneSystemOfComponent(const Component* component, ReflectedTypeBase* type);
 } // namespace qx::systems_detail
 
 /// The base of the scene system T, reached through the scene.
@@ -111,7 +131,24 @@ public:
     {
         return static_cast<T*>(qx::systems_detail::FindSceneSystem(scene.get(), T::TypeOf()));
     }
+    /// The T of the scene that component's game object belongs to, or null.
+    static T* Get(const Component* component)
+    {
+        return static_cast<T*>(qx::systems_detail::FindSceneSystemOfComponent(component, T::TypeOf()));
+    }
 };
+
+inline void AbstractSystemRegistratorBase::SetSystemPriority(SystemBase* ioSystem) const
+{
+    if (ioSystem)
+        ioSystem->m_updateOrder = GetUpdateOrder();
+}
+
+inline void SceneSystemRegistratorBase::SetScene(SceneSystemBase* ioSystem, const std::weak_ptr<Scene>& inScene)
+{
+    if (ioSystem)
+        ioSystem->scene = inScene;
+}
 
 /// The registrator of the global system T, created as Impl (T itself or a class derived from it).
 template <class T, class Impl = T>
@@ -137,7 +174,7 @@ public:
     {
         static_assert(std::is_base_of_v<T, Impl>);
         Impl* system = new Impl();
-        system->m_updateOrder = GetUpdateOrder();
+        SetSystemPriority(system);
         return system;
     }
 };
@@ -166,8 +203,8 @@ public:
     {
         static_assert(std::is_base_of_v<T, Impl>);
         Impl* system = new Impl();
-        system->m_updateOrder = GetUpdateOrder();
-        system->scene = inScene;
+        SetSystemPriority(system);
+        SetScene(system, inScene);
         return system;
     }
 };

@@ -72,6 +72,8 @@ public:
 
     /// The system's update order (lower runs first).
     virtual int32_t GetUpdateOrder() const = 0;
+    /// Gives a newly created system this registrator's update order.
+    void SetSystemPriority(SystemBase* ioSystem) const;
 
     const char* systemName;
     int32_t registrationOrder;
@@ -93,6 +95,8 @@ public:
     using AbstractSystemRegistratorBase::AbstractSystemRegistratorBase;
     /// Creates the system of scene.
     virtual SceneSystemBase* CreateSystem(const std::weak_ptr<Scene>& scene) = 0;
+    /// Links a newly created scene system to its scene.
+    static void SetScene(SceneSystemBase* ioSystem, const std::weak_ptr<Scene>& inScene);
 };
 
 /// Sorts registrators in place by update order, equal orders by their registration order,

@@ -2,11 +2,17 @@
 // and the lookup rules of Load and GetLoaded, unloading and the two static events.
 
 #include "AssetDatabase.h"
+#include "AssetReferenceBase.h"
+#include "GameLibraryStaticStorage.h"
 #include "Object.h"
+#include "Systems.h"
+#include "TextSerializer.h"
 
 #include "AssetTestSupport.h"
 
 #include <catch2/catch.hpp>
+
+#include <algorithm>
 
 namespace assets_object_test
 {
@@ -178,7 +184,6 @@ TEST_CASE("Load reports a missing object once per call and reads a file only onc
         CHECK(database.loadingQueue.empty());
     }
     CHECK(log.Count(LogLevel::Warning, "Failed to find asset of type TestMaterial in 'b.asset$9'") == 2);
-    CHECK(log.Count(LogLevel::Error, "not available") == 0);
     CHECK(log.Count(LogLevel::Warning, "Failed to find asset of type ? in 'b.asset$9'") == 0);
     CHECK(database.Load("b.asset$9", nullptr) == nullptr);
     CHECK(log.Count(LogLevel::Warning, "Failed to find asset of type ? in 'b.asset$9'") == 1);
@@ -186,7 +191,7 @@ TEST_CASE("Load reports a missing object once per call and reads a file only onc
     // A file without a record is queued by its path alone, with the id dropped.
     log.Clear();
     CHECK(database.Load("missing.asset$1", nullptr) == nullptr);
-    CHECK(log.Count(LogLevel::Error, "'missing.asset'") == 1);
+    CHECK(log.Count(LogLevel::Error, "Asset file not found 'assets/missing.asset'") == 1);
     CHECK(log.Count(LogLevel::Warning, "Failed to find asset of type ? in 'missing.asset$1'") == 1);
     database.Term();
 }
@@ -309,4 +314,66 @@ TEST_CASE("Unloading forgets records and addresses and fires the events", "[asse
     AssetDatabase::onBeforeUnloaded.Invoke(&main);
     AssetDatabase::onLoadPersistentAssetsRequest.Invoke(&main);
     CHECK(calls.empty());
+}
+
+TEST_CASE("The database's registrator, its registered types and the asset reference form", "[assets]")
+{
+    GameLibraryStaticStorageImpl& storage = GameLibraryStaticStorage::Get();
+    SystemRegistratorBase* registrator = nullptr;
+    for (SystemRegistratorBase* candidate : storage.systemRegistrators)
+        if (std::string_view(candidate->systemName) == "AssetDatabase")
+            registrator = candidate;
+    REQUIRE(registrator != nullptr);
+    CHECK(registrator->GetUpdateOrder() == -1000);
+
+    REQUIRE(System<AssetDatabase>::GetInternal() == nullptr);
+    std::unique_ptr<SystemBase> created(registrator->CreateSystem());
+    CHECK(created->GetUpdateOrder() == -1000);
+    CHECK(System<AssetDatabase>::GetInternal() == created.get());
+    created.reset();
+    CHECK(System<AssetDatabase>::GetInternal() == nullptr);
+
+    const auto registered = [&](ReflectedTypeBase* type) {
+        return std::find(storage.registeredTypes.begin(), storage.registeredTypes.end(), type) !=
+               storage.registeredTypes.end();
+    };
+    CHECK(registered(AssetDatabase::TypeOf()));
+    CHECK(registered(AssetReferenceBase::TypeOf()));
+
+    ReflectedTypeBase* referenceType = AssetReferenceBase::TypeOf();
+    CHECK(std::string_view(referenceType->GetName()) == "AssetReferenceBase");
+    std::vector<std::string> fieldNames;
+    for (const ReflectedField& field : referenceType->fields)
+        fieldNames.push_back(field.name);
+    CHECK(fieldNames == std::vector<std::string>{"pathDescriptor"});
+
+    const AssetReferenceBase fresh;
+    CHECK(fresh.pathDescriptor.empty());
+    CHECK(fresh.baseSharedPtrType == nullptr);
+
+    // Written as a node holding its one field, and read back from it.
+    AssetReferenceBase reference;
+    reference.pathDescriptor = "materials/wall.asset$3";
+    const std::string text = TextSerializer::SerializeToString(referenceType, &reference, nullptr);
+    CHECK(text.find("pathDescriptor: materials/wall.asset$3") != std::string::npos);
+    AssetReferenceBase readBack;
+    REQUIRE(TextSerializer::DeserializeFromString(referenceType, &readBack, text));
+    CHECK(readBack.pathDescriptor == "materials/wall.asset$3");
+}
+
+TEST_CASE("Init announces the persistent-assets event with the database that mounted", "[assets]")
+{
+    assets_test::ScratchWorkspace workspace("init_event");
+    std::vector<AssetDatabase*> announced;
+    AssetDatabase::onLoadPersistentAssetsRequest.Subscribe([&](AssetDatabase* database) { announced.push_back(database); });
+    {
+        AssetDatabase main;
+        REQUIRE(main.Init());
+        AssetDatabase build{AssetDatabaseConfig()};
+        REQUIRE(build.Init());
+        CHECK(announced == std::vector<AssetDatabase*>{&main, &build});
+        build.Term();
+        main.Term();
+    }
+    assets_test::RequireFileSystemStopped();
 }

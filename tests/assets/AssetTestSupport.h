@@ -57,6 +57,16 @@ public:
                 ++count;
         return count;
     }
+    /// The texts of the lines of level, in the order they were logged.
+    std::vector<std::string> Lines(LogLevel level) const
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        std::vector<std::string> lines;
+        for (const auto& [lineLevel, text] : m_lines)
+            if (lineLevel == level)
+                lines.push_back(text.substr(0, text.find_last_not_of('\n') + 1));
+        return lines;
+    }
     void Clear()
     {
         std::lock_guard<std::mutex> lock(m_mutex);
@@ -141,6 +151,15 @@ private:
     std::filesystem::path m_folder;
     Config m_config;
 };
+
+/// Copies the fixture folder tests/data/assets/<name> to the folder target of the working folder.
+inline void CopyFixture(std::string_view name, const std::filesystem::path& target)
+{
+    const std::filesystem::path source = std::filesystem::path(QX_TEST_DATA_DIR) / "assets" / std::string(name);
+    REQUIRE(std::filesystem::is_directory(source));
+    std::filesystem::create_directories(target);
+    std::filesystem::copy(source, target, std::filesystem::copy_options::recursive | std::filesystem::copy_options::overwrite_existing);
+}
 
 /// The search path of PhysicsFS, latest mount first.
 inline std::vector<std::string> SearchPath()

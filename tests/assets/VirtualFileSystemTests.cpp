@@ -202,6 +202,9 @@ TEST_CASE("Mount(source, target) mounts folders directly and archive files from 
         CHECK(std::string(realDir) == c.source);
     }
     CHECK(log.CountProblems() == 0);
+    // The one archive read into memory is held while it is mounted.
+    const size_t packBytes = static_cast<size_t>(std::filesystem::file_size("data/pack.zip"));
+    CHECK(AssetDatabase_VirtualFileSystem::GetAdoptedArchiveBytes() == packBytes);
 
     SECTION("a source mounted at its target already is not mounted twice")
     {
@@ -221,9 +224,13 @@ TEST_CASE("Mount(source, target) mounts folders directly and archive files from 
         CHECK_FALSE(database.Mount("plain.bin", "y"));
         CHECK(log.Count(LogLevel::Error, "Failed to mount physfs 'plain.bin'") == 1);
         CHECK_FALSE(InSearchPath("plain.bin"));
+        // The image of a refused archive is freed at once.
+        CHECK(AssetDatabase_VirtualFileSystem::GetAdoptedArchiveBytes() == packBytes);
     }
     database.Term();
     RequireFileSystemStopped();
+    // Shutting the file system down frees the images of archives read from files.
+    CHECK(AssetDatabase_VirtualFileSystem::GetAdoptedArchiveBytes() == 0);
 }
 
 TEST_CASE("A second database shares the file system and leaves the first one's mounts intact", "[assets]")
@@ -299,8 +306,11 @@ TEST_CASE("A scene archive is mounted once and a missing one is skipped quietly"
     CHECK_FALSE(database.MountSceneArchive("levels/level2.asset"));
     CHECK(SearchPath().size() == entries);
     CHECK(log.CountProblems() == 0);
+    CHECK(AssetDatabase_VirtualFileSystem::GetAdoptedArchiveBytes() ==
+          static_cast<size_t>(std::filesystem::file_size("level1.zip")));
     database.Term();
     RequireFileSystemStopped();
+    CHECK(AssetDatabase_VirtualFileSystem::GetAdoptedArchiveBytes() == 0);
 }
 
 TEST_CASE("ReadBinary and IsFolder read through the file system", "[assets]")

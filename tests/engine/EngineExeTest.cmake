@@ -1,9 +1,10 @@
 # Runs VarnholtEngineExe in a fresh scratch working folder made from tests/data/engine and
 # checks what a user of the executable sees. Called by CTest:
 #   cmake -DEXE=<exe> -DDATA_DIR=<tests/data/engine> -DWORK_DIR=<scratch> -DCASE=<case> -P EngineExeTest.cmake
-# Cases: "quit" (start-up, three frames, termination, exit code 0) and "compress" (a file
+# Cases: "quit" (start-up, three frames, termination, exit code 0), "compress" (a file
 # round trip through --compress and --decompress with spaces in the paths, and a missing
-# input that leaves an existing output untouched).
+# input that leaves an existing output untouched) and "init-failure" (a system of a game
+# library, TEST_LIBRARY, fails its Init: full termination, exit code -1, no second pass).
 
 foreach(var EXE DATA_DIR WORK_DIR CASE)
   if(NOT DEFINED ${var})
@@ -15,8 +16,9 @@ file(REMOVE_RECURSE "${WORK_DIR}")
 file(MAKE_DIRECTORY "${WORK_DIR}")
 file(COPY "${DATA_DIR}/" DESTINATION "${WORK_DIR}")
 
-# Runs the executable headless with the console log shown; fails the test on a nonzero exit.
-function(run_engine out_var)
+# Runs the executable headless with the console log shown; fails the test unless it exits
+# with expected_result (0, or 255 for a process that returned -1).
+function(run_engine_expecting expected_result out_var)
   execute_process(
     COMMAND "${EXE}" headless=true onlyLuaConsoleLogs=false ${ARGN}
     WORKING_DIRECTORY "${WORK_DIR}"
@@ -24,10 +26,33 @@ function(run_engine out_var)
     OUTPUT_VARIABLE output
     ERROR_VARIABLE errors
     TIMEOUT 60)
-  if(NOT result EQUAL 0)
-    message(FATAL_ERROR "VarnholtEngineExe ${ARGN} exited with '${result}'\n${output}\n${errors}")
+  if(NOT result STREQUAL "${expected_result}")
+    message(FATAL_ERROR "VarnholtEngineExe ${ARGN} exited with '${result}', expected '${expected_result}'\n${output}\n${errors}")
   endif()
   set(${out_var} "${output}" PARENT_SCOPE)
+endfunction()
+
+# Runs the executable headless; fails the test on a nonzero exit.
+function(run_engine out_var)
+  run_engine_expecting(0 output ${ARGN})
+  set(${out_var} "${output}" PARENT_SCOPE)
+endfunction()
+
+# Fails when line appears in output.
+function(expect_absent output line)
+  string(FIND "${output}" "${line}\n" found)
+  if(NOT found EQUAL -1)
+    message(FATAL_ERROR "Did not expect '${line}' in:\n${output}")
+  endif()
+endfunction()
+
+# Fails unless line appears exactly count times in output.
+function(expect_count output line count)
+  string(REGEX MATCHALL "(^|\n)${line}\n" matches "${output}")
+  list(LENGTH matches found)
+  if(NOT found EQUAL count)
+    message(FATAL_ERROR "Expected '${line}' ${count} times, found ${found} in:\n${output}")
+  endif()
 endfunction()
 
 # Fails unless the lines appear in output in the given order.
@@ -75,6 +100,25 @@ elseif(CASE STREQUAL "compress")
   if(NOT kept STREQUAL "existing output")
     message(FATAL_ERROR "kept.bin was changed by a failed command: '${kept}'")
   endif()
+elseif(CASE STREQUAL "init-failure")
+  if(NOT DEFINED TEST_LIBRARY)
+    message(FATAL_ERROR "TEST_LIBRARY is not set")
+  endif()
+  file(COPY "${TEST_LIBRARY}" DESTINATION "${WORK_DIR}")
+  file(APPEND "${WORK_DIR}/config.yaml" "libraries: [QuorvexTestLibrary]\n")
+
+  # The library loads and its system runs with the others when nothing fails.
+  run_engine(output --quit)
+  expect_in_order("${output}" "Init QuorvexTestLibrarySystem" "Engine Inited" "Term QuorvexTestLibrarySystem"
+                  "Engine Terminated")
+
+  run_engine_expecting(255 output quorvexTestLibraryFailInit=true --quit 3)
+  expect_in_order("${output}" "Engine Init started" "Init QuorvexTestLibrarySystem"
+                  "Failed to init 'QuorvexTestLibrarySystem' system" "Engine Term started"
+                  "Term QuorvexTestLibrarySystem" "Term StringsStorageSystem" "Engine Terminated")
+  expect_absent("${output}" "Engine Inited")
+  expect_absent("${output}" "All systems inited")
+  expect_count("${output}" "Engine Init started" 1)
 else()
   message(FATAL_ERROR "Unknown case '${CASE}'")
 endif()

@@ -70,6 +70,37 @@ GameLibrary* CreateStaticTestLibrary()
 {
     return new StaticTestLibrary();
 }
+
+// "Init <name>", "Term <name>" and "Destroy <name>" of the ordered libraries, as they happen.
+std::vector<std::string> g_libraryEvents;
+
+/// A static library that journals its life under its name.
+template <int Id>
+class OrderedLibrary final : public GameLibrary
+{
+public:
+    ~OrderedLibrary() override { g_libraryEvents.push_back("Destroy " + Name()); }
+    bool Init(Engine* engine) override
+    {
+        g_libraryEvents.push_back("Init " + Name());
+        return GameLibrary::Init(engine);
+    }
+    void Term() override
+    {
+        g_libraryEvents.push_back("Term " + Name());
+        GameLibrary::Term();
+    }
+    GameLibraryStaticStorage& GetStaticStorage() override { return GameLibraryStaticStorage::Get(); }
+
+private:
+    static std::string Name() { return Id == 0 ? "First" : "Second"; }
+};
+
+template <int Id>
+GameLibrary* CreateOrderedLibrary()
+{
+    return new OrderedLibrary<Id>();
+}
 } // namespace
 
 TEST_CASE("Without libraries only the engine's own library loads and fills the registry", "[engine]")
@@ -225,4 +256,20 @@ TEST_CASE("A shared object without the entry function is skipped", "[engine]")
     CHECK(log.CountStartingWith("Failed to load lib entry function 'Quorvex_CreateLibrary' from 'NoEntry': '") == 1);
     CHECK(GameLibrariesManager::Get()->libraries.size() == 1);
     run.Terminate();
+}
+
+TEST_CASE("Libraries initialise in list order and are terminated and destroyed in reverse", "[engine]")
+{
+    LibraryFolder folder("libraries-order", "libraries: [EngineTestSecond, EngineTestFirst]\n");
+    ScopedStaticLibrary first("EngineTestFirst", &CreateOrderedLibrary<0>);
+    ScopedStaticLibrary second("EngineTestSecond", &CreateOrderedLibrary<1>);
+    g_libraryEvents.clear();
+    EngineRun run;
+    REQUIRE(run.Initialize());
+    // The list's order, not the order of registration.
+    CHECK(g_libraryEvents == std::vector<std::string>{"Init Second", "Init First"});
+    run.Terminate();
+    CHECK(g_libraryEvents == std::vector<std::string>{"Init Second", "Init First", "Term First", "Destroy First",
+                                                      "Term Second", "Destroy Second"});
+    g_libraryEvents.clear();
 }

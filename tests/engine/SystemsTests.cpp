@@ -8,6 +8,8 @@
 #include "EngineTestSupport.h"
 
 #include "Cmd.h"
+#include "Component.h"
+#include "GameObject.h"
 #include "GlobalScheduler.h"
 #include "Scene.h"
 #include "SceneManager.h"
@@ -38,6 +40,19 @@ int IndexOf(const std::vector<std::string>& names, const std::string& name)
 
 class StandaloneSystem : public System<StandaloneSystem>
 {
+};
+
+/// A system reached as InterfaceSystem and created as its implementation class.
+class InterfaceSystem : public System<InterfaceSystem>
+{
+public:
+    virtual int Answer() const { return 0; }
+};
+class InterfaceSystemImpl final : public InterfaceSystem
+{
+public:
+    static constexpr int32_t updateOrder = -7;
+    int Answer() const override { return 42; }
 };
 
 class SceneProbeA : public SceneSystem<SceneProbeA>
@@ -205,4 +220,43 @@ TEST_CASE("The first system instance is the singleton until it is destroyed", "[
     CHECK(StandaloneSystem::Get() == nullptr);
     third.reset();
     CHECK(StandaloneSystem::GetInternal() == nullptr);
+}
+
+TEST_CASE("A registrator creates the implementation class, reached through the interface's singleton", "[engine]")
+{
+    SystemRegistrator<InterfaceSystem, InterfaceSystemImpl> registrator("InterfaceSystem", 0);
+    auto& list = GameLibraryStaticStorage::Get().systemRegistrators;
+    list.erase(std::remove(list.begin(), list.end(), &registrator), list.end()); // not for engine runs
+    CHECK(registrator.GetUpdateOrder() == -7);
+    REQUIRE(InterfaceSystem::Get() == nullptr);
+    std::unique_ptr<SystemBase> system(registrator.CreateSystem());
+    REQUIRE(InterfaceSystem::Get() != nullptr);
+    CHECK(InterfaceSystem::Get() == dynamic_cast<InterfaceSystem*>(system.get()));
+    CHECK(InterfaceSystem::Get()->Answer() == 42);
+    CHECK(system->GetUpdateOrder() == -7);
+    system.reset();
+    CHECK(InterfaceSystem::Get() == nullptr);
+}
+
+TEST_CASE("A component reaches a scene system only through its game object's scene", "[engine]")
+{
+    auto scene = std::make_shared<Scene>();
+    auto gameObject = std::make_shared<GameObject>();
+    auto component = std::make_shared<Component>();
+    CHECK(SceneSystem<SceneTime>::Get(static_cast<const Component*>(nullptr)) == nullptr);
+    CHECK(SceneSystem<SceneTime>::Get(component.get()) == nullptr); // no game object
+
+    component->m_gameObject = gameObject;
+    CHECK(SceneSystem<SceneTime>::Get(component.get()) == nullptr); // an object in no scene
+
+    scene->AddGameObject(gameObject);
+    scene->Init(false);
+    SceneTime* sceneTime = SceneSystem<SceneTime>::Get(scene);
+    REQUIRE(sceneTime != nullptr);
+    CHECK(SceneSystem<SceneTime>::Get(component.get()) == sceneTime);
+
+    // Once the game object is gone the component reaches nothing.
+    scene->Term();
+    gameObject.reset();
+    CHECK(SceneSystem<SceneTime>::Get(component.get()) == nullptr);
 }

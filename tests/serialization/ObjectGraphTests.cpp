@@ -114,6 +114,23 @@ std::shared_ptr<TsNode> AsNode(const std::shared_ptr<Object>& object)
 {
     return std::dynamic_pointer_cast<TsNode>(object);
 }
+
+/// Drops the links of nodes that reference each other when the test ends, so the cycles
+/// the cases build are freed.
+struct CycleBreaker
+{
+    std::vector<std::shared_ptr<TsNode>> nodes;
+    ~CycleBreaker()
+    {
+        for (const std::shared_ptr<TsNode>& node : nodes)
+            if (node)
+            {
+                node->peer.reset();
+                node->extra.reset();
+                node->children.clear();
+            }
+    }
+};
 } // namespace
 
 TEST_CASE("Object graph: owned children referencing each other become entries 0, 1, 2", "[serialization]")
@@ -124,6 +141,7 @@ TEST_CASE("Object graph: owned children referencing each other become entries 0,
     root->children = {a, b};
     a->peer = b;
     b->peer = a;
+    CycleBreaker cycles{{root, a, b}};
 
     TextSerializerContext context;
     const qx::yaml::Tree& tree = Write(root, context);
@@ -145,6 +163,7 @@ TEST_CASE("Object graph: owned children referencing each other become entries 0,
     const auto loadedRoot = AsNode(loaded[0]);
     const auto loadedA = AsNode(loaded[1]);
     const auto loadedB = AsNode(loaded[2]);
+    cycles.nodes.insert(cycles.nodes.end(), {loadedRoot, loadedA, loadedB});
     REQUIRE(loadedRoot);
     REQUIRE(loadedA);
     REQUIRE(loadedB);
@@ -179,6 +198,7 @@ TEST_CASE("Object graph: each object is written once and every reference to it h
         auto child = MakeNode("child");
         root->children = {child};
         child->peer = root;
+        CycleBreaker cycles{{root, child}};
 
         TextSerializerContext context;
         const qx::yaml::ConstNodeRef doc = Write(root, context).Root();

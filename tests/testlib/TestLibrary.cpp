@@ -1,6 +1,7 @@
 // A game library as a shared object: one reflected type, one global system and one scene
 // system, all registered in the library's own storage, and the exported entry function.
 
+#include "Config.h"
 #include "GameLibrary.h"
 #include "Reflection.h"
 #include "System.h"
@@ -16,8 +17,12 @@ public:
     int32_t value = 7;
 };
 
+// Fails its Init when the configuration says so, so a test can stop an engine's start-up
+// from outside the program.
 class QuorvexTestLibrarySystem : public System<QuorvexTestLibrarySystem>
 {
+public:
+    bool Init() override { return !CfgGet("quorvexTestLibraryFailInit", false); }
 };
 
 class QuorvexTestLibrarySceneSystem : public SceneSystem<QuorvexTestLibrarySceneSystem>

@@ -15,49 +15,57 @@ namespace
 {
 // Entries shaped like the object-graph form of a scene: nested maps, vectors, references,
 // lists of components and the odd quoted or multi-line string.
+void AppendEntry(NodeRef root, int i)
+{
+    char number[64];
+    NodeRef entry = root.AppendChild("GameObject$" + std::to_string(i));
+    entry.AppendChild("name").SetVal("Enemy " + std::to_string(i), ScalarStyle::Quoted);
+    entry.AppendChild("tag").SetVal(i % 3 ? "enemy" : "prop");
+    entry.AppendChild("enabled").SetVal(i % 7 ? "true" : "false");
+    NodeRef position = entry.AppendChild("position");
+    for (double v : {i * 0.25, -3.5 + i, 0.125 * (i % 11)})
+    {
+        std::snprintf(number, sizeof(number), "%g", v);
+        position.AppendChild().SetVal(number);
+    }
+    position.SetFlow(true);
+    NodeRef rotation = entry.AppendChild("rotation");
+    rotation.AppendChild("x").SetVal("0");
+    rotation.AppendChild("y").SetVal("0.707107");
+    rotation.AppendChild("z").SetVal("0");
+    rotation.AppendChild("w").SetVal("0.707107");
+    NodeRef components = entry.AppendChild("components");
+    for (int c = 0; c < 3; ++c)
+    {
+        NodeRef component = components.AppendChild();
+        component.AppendChild("__parent").SetVal(c == 0 ? "prefabs/zombie.asset$" + std::to_string(c) : "");
+        component.AppendChild("mesh").SetVal("meshes/zombie.glb$Body" + std::to_string(c));
+        component.AppendChild("castShadows").SetVal("true");
+        component.AppendChild("speed").SetVal(std::to_string(1.5 + c));
+    }
+    if (i % 16 == 0)
+        entry.AppendChild("description").SetVal("A line\nand another: with \"quotes\"");
+}
+
+// The document of at least minBytes: the size of a first batch of entries gives the number
+// needed, so the whole tree is emitted only once or twice.
 std::string MakeDocument(size_t minBytes)
 {
     Tree tree;
-    NodeRef root = tree.Root();
     std::string text;
-    char number[64];
-    for (int i = 0; text.size() < minBytes; ++i)
-    {
-        NodeRef entry = root.AppendChild("GameObject$" + std::to_string(i));
-        entry.AppendChild("name").SetVal("Enemy " + std::to_string(i), ScalarStyle::Quoted);
-        entry.AppendChild("tag").SetVal(i % 3 ? "enemy" : "prop");
-        entry.AppendChild("enabled").SetVal(i % 7 ? "true" : "false");
-        NodeRef position = entry.AppendChild("position");
-        for (double v : {i * 0.25, -3.5 + i, 0.125 * (i % 11)})
-        {
-            std::snprintf(number, sizeof(number), "%g", v);
-            position.AppendChild().SetVal(number);
-        }
-        position.SetFlow(true);
-        NodeRef rotation = entry.AppendChild("rotation");
-        rotation.AppendChild("x").SetVal("0");
-        rotation.AppendChild("y").SetVal("0.707107");
-        rotation.AppendChild("z").SetVal("0");
-        rotation.AppendChild("w").SetVal("0.707107");
-        NodeRef components = entry.AppendChild("components");
-        for (int c = 0; c < 3; ++c)
-        {
-            NodeRef component = components.AppendChild();
-            component.AppendChild("__parent").SetVal(c == 0 ? "prefabs/zombie.asset$" + std::to_string(c) : "");
-            component.AppendChild("mesh").SetVal("meshes/zombie.glb$Body" + std::to_string(c));
-            component.AppendChild("castShadows").SetVal("true");
-            component.AppendChild("speed").SetVal(std::to_string(1.5 + c));
-        }
-        if (i % 16 == 0)
-            entry.AppendChild("description").SetVal("A line\nand another: with \"quotes\"");
-        if (i % 256 == 255)
-        {
-            text.clear();
-            Emit(tree.Root(), text);
-        }
-    }
-    text.clear();
+    int count = 0;
+    for (; count < 1024; ++count)
+        AppendEntry(tree.Root(), count);
     Emit(tree.Root(), text);
+    while (text.size() < minBytes)
+    {
+        const double bytesPerEntry = double(text.size()) / count;
+        const int target = int(double(minBytes) / bytesPerEntry * 1.01) + 1;
+        for (; count < target; ++count)
+            AppendEntry(tree.Root(), count);
+        text.clear();
+        Emit(tree.Root(), text);
+    }
     return text;
 }
 

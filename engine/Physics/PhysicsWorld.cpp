@@ -1,0 +1,6 @@
+// The type object of the per-scene physics world.
+
+#include "Physics/PhysicsWorld.h"
+
+REFLECT_BEGIN(PhysicsWorld)
+REFLECT_END()

@@ -1,0 +1,68 @@
+#include <catch2/catch.hpp>
+
+#include "Object.h"
+#include "TextSerializer.h"
+#include "TextSerializerContext.h"
+#include "serialization/BinaryTestSupport.h"
+
+#include <cstdio>
+#include <memory>
+#include <string>
+#include <vector>
+
+using namespace binary_tests;
+
+namespace
+{
+/// A root owning count small objects, each linking the one before it.
+std::shared_ptr<BnItem> MakeManyItems(int32_t count)
+{
+    auto root = std::make_shared<BnItem>();
+    root->owned.reserve(static_cast<size_t>(count));
+    for (int32_t i = 0; i < count; ++i)
+    {
+        auto item = std::make_shared<BnItem>();
+        item->value = i;
+        item->label = "item";
+        item->link = root->owned.empty() ? nullptr : root->owned.back();
+        root->owned.push_back(item);
+    }
+    return root;
+}
+} // namespace
+
+TEST_CASE("Binary form: writing and reading 10,000 small objects, against the YAML form",
+          "[serialization][!benchmark]")
+{
+    RegisterFixtureTypesGlobally();
+    const std::shared_ptr<Object> root = MakeManyItems(10000);
+
+    std::vector<uint8_t> binary;
+    {
+        BinarySerializerContext context;
+        BinarySerializer::SerializeToContext(GetReflectedType<std::shared_ptr<Object>>(), &root, context);
+        binary = BufferBytes(context);
+    }
+    const std::string yaml = Object::SerializeToString(root);
+    std::printf("binary form: %zu bytes; YAML form: %zu bytes (10,001 objects)\n", binary.size(), yaml.size());
+
+    BENCHMARK("binary write")
+    {
+        BinarySerializerContext context;
+        BinarySerializer::SerializeToContext(GetReflectedType<std::shared_ptr<Object>>(), &root, context);
+        return context.buffer.TotalSize();
+    };
+    BENCHMARK("binary read")
+    {
+        ReadingContext reading(binary);
+        return BinarySerializer::ReadMainObject(reading.context);
+    };
+    BENCHMARK("YAML write")
+    {
+        return Object::SerializeToString(root).size();
+    };
+    BENCHMARK("YAML read")
+    {
+        return Object::Instantiate(std::string_view(yaml));
+    };
+}
