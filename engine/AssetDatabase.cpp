@@ -187,6 +187,7 @@ void AssetDatabase::Unload(std::string_view assetFilePath)
                 objectPaths.erase(single.obj);
     assets.erase(it);
     runtimeAssets.erase(assetFilePath);
+    loadedFileStamps.erase(assetFilePath);
     delete asset;
 }
 
@@ -201,6 +202,7 @@ void AssetDatabase::UnloadAll()
         delete asset;
     runtimeAssets.clear();
     fileModificationDates.clear();
+    loadedFileStamps.clear();
     objectPaths.clear();
     if (!isTerminating)
         onLoadPersistentAssetsRequest.Invoke(this);

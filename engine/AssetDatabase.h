@@ -16,6 +16,7 @@
 
 #include "AssetPathDescriptor.h"
 #include "Engine.h"
+#include "Object.h"
 #include "GameEvent.h"
 #include "Reflection.h"
 #include "System.h"
@@ -26,11 +27,16 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <type_traits>
+#include <unordered_set>
 #include <vector>
 
+class BinarySerializer;
 class Object;
 class ReflectedTypeBase;
 
@@ -55,6 +61,7 @@ struct TextKeyHash
 
 class AssetImporter;
 class LoadingQueueInfoHelper;
+struct SDL_RWops;
 class SerializationInfoStorage;
 struct PHYSFS_File;
 
@@ -138,8 +145,16 @@ public:
     /// One object of every asset, as cached for searches.
     struct ObjectInfo
     {
+        /// Null when the file names a type the registry does not know.
         const ReflectedTypeBase* type = nullptr;
         AssetPathDescriptor path;
+    };
+
+    /// A search of the cached objects: by type (null: any) and by a text the address must hold (empty: any).
+    struct SearchFilter
+    {
+        ReflectedTypeBase* type = nullptr;
+        std::string fileNameMustContain;
     };
 
     /// The record of one asset file: its objects by local id and the data they are read from.
@@ -334,6 +349,19 @@ public:
     std::shared_ptr<Object> DeserializeFromYAMLInternal(std::string_view text);
     /// The same for a node in the file form (a map of "Type$id" entries).
     std::shared_ptr<Object> DeserializeFromYAMLInternal(const qx::yaml::ConstNodeRef& node);
+    /// Loads the binary document written into the serializer's context as an asset (the
+    /// context's file, else the temporary "***temp_asset***.bin", unloaded again before
+    /// returning) and returns its main object; null when it yields none.
+    std::shared_ptr<Object> DeserializeFromBinaryInternal(const BinarySerializer& serializer);
+    /// DeserializeFromBinaryInternal, the result only when it is a T.
+    template <class T>
+    std::shared_ptr<T> DeserializeFromBinary(const BinarySerializer& serializer)
+    {
+        std::shared_ptr<Object> object = DeserializeFromBinaryInternal(serializer);
+        if (!IsObjectOfType(object, T::TypeOf()))
+            return nullptr;
+        return std::static_pointer_cast<T>(object);
+    }
     /// DeserializeFromYAMLInternal, the result only when it is a T.
     template <class T, class Source>
     std::shared_ptr<T> DeserializeFromYAML(const Source& source)
@@ -378,6 +406,66 @@ public:
     /// Forgets every asset file (fires onBeforeUnloaded first, and unless terminating
     /// onLoadPersistentAssetsRequest after).
     void UnloadAll();
+
+    // Enumeration and the asset info cache -------------------------------------------------
+
+    /// Appends the mounted paths under the mounted folder path, depth first in the order the
+    /// file system reports them; a folder several mounts provide is descended into once.
+    static void GetAllFilesInPath(std::string_view path, std::vector<std::string>& result, bool isRecursive,
+                                  bool includeDirectories);
+    /// The entries under rootRootPath + rootPath, each relative to rootRootPath.
+    static std::vector<std::string> GetAllAssetFilePathsInFolder(std::string_view rootRootPath, std::string_view rootPath,
+                                                                 bool includeFolders, bool recursive);
+    /// The asset file paths under the assets folder rootPath.
+    std::vector<std::string> GetAllAssetFilePathsInAssetsFolder(std::string_view rootPath, bool includeFolders,
+                                                                bool recursive) const;
+    /// The paths, relative to the library root, under the library folder rootPath.
+    std::vector<std::string> GetAllAssetFilePathsInLibraryFolder(std::string_view rootPath, bool includeFolders,
+                                                                 bool recursive) const;
+    /// Rebuilds the list of every object of every asset file and runtime asset.
+    void CacheAllAssetsInfo() const;
+    /// The full addresses of the cached objects that pass the filter (rebuilding a dirty cache first).
+    std::vector<std::string> FindAllAssetFullPaths(const SearchFilter& searchFilter) const;
+    /// The modification time of an asset file: its in-memory edit time when edited, else the
+    /// file's time as first read (0 when it cannot be examined).
+    uint64_t GetLastModificationTime(std::string_view assetFileName);
+    /// Records that object is to be reloaded when the asset file dependOnAssetFilePath is.
+    void AddDependency(const std::shared_ptr<Object>& object, std::string_view dependOnAssetFilePath);
+
+    // Hot reload and file listeners --------------------------------------------------------
+
+    /// The size and modification time (nanoseconds) of a file as the loader last read it.
+    struct FileStamp
+    {
+        int64_t modificationTimeNs = 0;
+        uint64_t size = 0;
+        bool exists = false;
+
+        bool operator==(const FileStamp& other) const
+        {
+            return modificationTimeNs == other.modificationTimeNs && size == other.size && exists == other.exists;
+        }
+        bool operator!=(const FileStamp& other) const { return !(*this == other); }
+    };
+
+    /// Reloads every object of an asset file in place, then every asset that depends on it.
+    void ReDeserialize(std::string_view filePath);
+    /// Reloads one object in place, then the objects that depend on it.
+    void ReDeserialize(const AssetPathDescriptor& uid);
+    /// Reloads the objects of one file in place: all of them, or those whose address is in the set.
+    void ReDeserializeInternal(std::string_view filePath, const std::optional<std::unordered_set<AssetPathDescriptor>>& allowedDescriptors);
+    /// Called after the engine wrote an asset file: its times are read afresh and its library folder is dropped.
+    void OnFileSaved(std::string_view assetFileName);
+    /// Called when an asset's tree was edited in memory: its modification time becomes now.
+    void OnFileEditedInMemory(std::string_view assetFileName);
+    /// Calls func with the asset file path after each handled change of that file on disk.
+    GameEventHandle AddFileListener(std::string_view path, const std::function<void(std::string)>& func);
+    /// Ends a subscription made with AddFileListener.
+    void RemoveFileListener(std::string_view path, GameEventHandle handle);
+    /// The current size and time of the real file behind an asset file (exists false when there is none).
+    FileStamp ReadFileStamp(std::string_view assetFilePath) const;
+    /// Remembers the current stamp of an asset file as the one its objects were loaded from.
+    void RecordFileStamp(std::string_view assetFilePath);
 
     // Virtual file system ------------------------------------------------------------------
 
@@ -440,8 +528,10 @@ public:
 
     /// True only while Term unloads everything.
     bool isTerminating = false;
-    bool cachedAllAssetsInfoDirty = true;
-    std::vector<ObjectInfo> cachedAllAssetsInfo;
+    /// The cache must be rebuilt before the next search.
+    mutable bool cachedAllAssetsInfoDirty = true;
+    /// One record per object of every asset, as of the last rebuild.
+    mutable std::vector<ObjectInfo> cachedAllAssetsInfo;
     /// Real paths of asset files that do not exist yet.
     tsl::robin_map<std::string_view, std::string_view, qx::TextKeyHash> nonExistingAssetSystemPath;
     tsl::robin_map<std::string_view, uint64_t, qx::TextKeyHash> assetFilePathEditedTimestamps;
@@ -449,6 +539,8 @@ public:
     /// One record per asset file path; owned.
     tsl::robin_map<std::string_view, Asset*, qx::TextKeyHash> assets;
     tsl::robin_map<std::string_view, uint64_t, qx::TextKeyHash> fileModificationDates;
+    /// The stamp of every file as it was when it was last loaded, saved or reloaded.
+    tsl::robin_map<std::string_view, FileStamp, qx::TextKeyHash> loadedFileStamps;
     /// Full address of every registered object.
     tsl::robin_map<std::shared_ptr<Object>, std::string_view, qx::ObjectAddressHash, qx::ObjectAddressEqual> objectPaths;
     /// Pending references, resolved by the loading pass in order.
@@ -522,8 +614,56 @@ public:
     std::string GetLibraryPathFromId(std::string_view id) const;
     /// The real path the library file of id is written to (empty for a refused path).
     std::string GetLibrarySystemPathFromId(std::string_view id) const;
+
+    // Source and library files ---------------------------------------------------------------
+
+    /// Reads the whole source file (assets root + the handle's file); false when it cannot be read.
+    bool ReadAssetAsBinary(std::vector<uint8_t>& buffer) const;
+    /// The source file as a read-only SDL stream the caller closes; null (reason in SDL_GetError) when it cannot be opened.
+    SDL_RWops* ReadAssetAsRWops() const;
+    /// Reads a whole file of the file system given by its mounted path.
+    bool ReadBinary(std::string_view fullPath, std::vector<uint8_t>& buffer) const;
+    /// A file of the file system given by its mounted path as a read-only SDL stream, or null.
+    SDL_RWops* ReadRWops(const std::string& fullPath) const;
+    /// Reads the settings object of metaType into outMeta: the source settings file (the
+    /// handle's file + "." + name, from its loaded tree when it is loaded as an asset) or,
+    /// with isLibrary, the library file name. False, outMeta untouched, when there is no
+    /// readable file or no entry of the type.
+    bool ReadMeta(bool isLibrary, void* outMeta, ReflectedTypeBase* metaType, std::string_view name) const;
+    /// Writes obj as the library settings file name; false when it was not written whole.
+    bool WriteLibraryMeta(const void* obj, ReflectedTypeBase* type, std::string_view name);
+    /// Creates the folder of the library file of id with its parents; true when it exists afterwards.
+    bool EnsureForderForLibraryFileExists(std::string_view id);
+    /// Writes buffer as the library file of id. False when it cannot be created or is not
+    /// written whole; a partly written file is deleted, so it is never read as complete.
+    bool WriteToLibraryFile(std::string_view id, const std::vector<uint8_t>& buffer);
+    /// Reads the whole library file of id through the file system; false when absent.
+    bool ReadFromLibraryFile(std::string_view id, std::vector<uint8_t>& buffer) const;
+    /// True only when the configuration key "assetConvertionEnabled" is present and true.
+    bool ConvertionAllowed() const;
+
+    // Objects --------------------------------------------------------------------------------
+
     /// Registers object under (the handle's file, id).
     void AddAssetToLoaded(std::string_view id, const std::shared_ptr<Object>& object);
+    /// The object loaded at (the handle's file, id) when it is a T, reset in place to a default
+    /// T (pointers to it stay valid across re-imports); else a new default T registered there.
+    template <class T>
+    std::shared_ptr<T> AddAssetNewToLoaded(std::string_view id);
+    /// Removes object from its asset; true when it was registered.
+    bool RemoveObjectFromAsset(const std::shared_ptr<Object>& object);
+    /// Records that object is to be reloaded when the asset file dependOnAssetFilePath changes.
+    void AddDependsOn(const std::shared_ptr<Object>& object, std::string_view dependOnAssetFilePath);
+
+    // Messages -------------------------------------------------------------------------------
+
+    /// Logs "<message> (while importing <file>)" at Info level.
+    void Log(std::string_view message) const;
+    /// The same at Warning level.
+    void LogWarning(std::string_view message) const;
+    /// The same at Error level.
+    void LogError(std::string_view message) const;
+
     /// Sets the status line of the running loading pass; nothing outside a pass.
     void SetLoadingStatus(std::string_view status);
     /// Sets the progress within the current file of the running pass; nothing outside a pass.
@@ -539,3 +679,29 @@ public:
     /// The asset file being imported or read.
     std::string_view assetFilePath;
 };
+
+template <class T>
+std::shared_ptr<T> AssetDatabase_BinaryImporterHandle::AddAssetNewToLoaded(std::string_view id)
+{
+    if (database)
+    {
+        if (std::shared_ptr<Object> existing = database->GetLoaded(AssetPathDescriptor(assetFilePath, id), T::TypeOf()))
+        {
+            // Reset in place: whoever holds the object keeps holding the re-imported one.
+            T& target = static_cast<T&>(*existing);
+            if constexpr (std::is_copy_assignable_v<T>)
+            {
+                target = T();
+            }
+            else
+            {
+                const T fresh;
+                T::TypeOf()->CopyAssign(&target, &fresh);
+            }
+            return std::static_pointer_cast<T>(existing);
+        }
+    }
+    std::shared_ptr<T> created = std::make_shared<T>();
+    AddAssetToLoaded(id, created);
+    return created;
+}

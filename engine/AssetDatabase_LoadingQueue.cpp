@@ -299,6 +299,8 @@ void AssetDatabase::PreloadAsset(Asset* asset)
         }
         PHYSFS_close(file);
         asset->preloaded = read;
+        if (read)
+            RecordFileStamp(path);
         return;
     }
 
@@ -306,43 +308,12 @@ void AssetDatabase::PreloadAsset(Asset* asset)
     if (std::shared_ptr<AssetImporter> importer = GetAssetImporter(extension))
     {
         AssetDatabase_BinaryImporterHandle handle(this, path);
+        RecordFileStamp(path);
         importer->ImportAll(handle);
         asset->preloaded = true;
         return;
     }
     LOG_ERROR("Unknown asset extension '%.*s' in '%.*s'", QX_VIEW_ARG(extension), QX_VIEW_ARG(path));
-}
-
-void AssetDatabase::LoadTreeBinInternal(Asset* asset)
-{
-    QX_PROFILE_FUNCTION();
-    if (!asset)
-        return;
-    // The binary serializer reads the records over the record's bytes without copying them,
-    // and queues every pointer it meets with this pass through the handle.
-    currentlyLoadingBinaryAssetPath = asset->assetFilePath;
-    AssetDatabase_BinaryImporterHandle handle(this, asset->assetFilePath);
-    handle.alternativeEmptyPath = asset->assetFilePath;
-    handle.emptyPathAssetFilePathReplacement = asset->assetFilePath;
-    BinarySerializerContext context;
-    context.buffer = RawBinaryBuffer(asset->originalBuffer.data(), asset->originalBuffer.size());
-    context.database = this;
-    context.databaseHandle = &handle;
-    context.assetFilePath = std::string(asset->assetFilePath);
-    context.types = &GetTypeRegistry();
-    std::vector<BinaryDocumentObject> objects;
-    if (!BinarySerializer::ReadDocument(context, objects))
-        LOG_ERROR("Failed to load binary asset '%.*s'", QX_VIEW_ARG(asset->assetFilePath));
-    for (const BinaryDocumentObject& entry : objects)
-    {
-        if (!entry.object)
-            continue;
-        AddObjectToAsset(asset, AssetPathDescriptor(asset->assetFilePath, entry.id), entry.object);
-        if (const auto stored = asset->objects.find(entry.id); stored != asset->objects.end())
-            stored.value().metadata.unloaded = false;
-        objectsCreatedDuringLoading.push_back(entry.object);
-    }
-    currentlyLoadingBinaryAssetPath = {};
 }
 
 // Building one object ----------------------------------------------------------------------

@@ -4,7 +4,15 @@
 // of the engine loads by address. Importers are registered with the type registry once per
 // file extension they accept; the asset database picks one by a file's extension and calls
 // it on the main thread with the handle through which it reaches the database.
+//
+// An importer announces itself with one static registration object in its source file:
+//
+//     static BinaryAssetImporterRegistrator<TextureImporter> BinaryAssetImporterRegistrator_Texture(Texture::TypeOf());
 
+#include "GameLibraryStaticStorage.h"
+#include "SerializationInfoStorage.h"
+
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -37,4 +45,24 @@ public:
     virtual bool ImportAll(AssetDatabase_BinaryImporterHandle& databaseHandle) = 0;
     /// The type of the importer's settings object, or null when it has none.
     virtual ReflectedTypeBase* GetMetaType() const = 0;
+};
+
+/// The static registration object of the importer class T, which produces objects of type.
+/// It adds itself to this image's registration storage; Register hands a new default T
+/// (every importer setting at its compiled default) to a registry.
+template <class T>
+class BinaryAssetImporterRegistrator final : public ImporterRegistratorBase
+{
+public:
+    explicit BinaryAssetImporterRegistrator(ReflectedTypeBase* inType)
+        : type(inType)
+    {
+        GameLibraryStaticStorage::Get().AddImporterRegistrator(this);
+    }
+
+    /// Records type, and a new T for type and for each extension T accepts.
+    void Register(SerializationInfoStorage& storage) override { storage.Register(type, std::make_shared<T>()); }
+
+    /// The type of the asset objects the importer produces.
+    ReflectedTypeBase* type = nullptr;
 };

@@ -303,6 +303,24 @@ bool BinarySerializer::DeserializePointer(std::shared_ptr<Object>& pointer, cons
     return true;
 }
 
+void BinarySerializer::IgnoreRequestedPointers(void* from, size_t size) const
+{
+    if (!context || !from)
+        return;
+    if (context->databaseHandle)
+    {
+        context->databaseHandle->IgnoreRequestedPointers(from, size);
+        return;
+    }
+    const auto begin = reinterpret_cast<uintptr_t>(from);
+    for (BinarySerializerContext::PendingPointer& request : context->pendingPointers)
+    {
+        const auto target = reinterpret_cast<uintptr_t>(request.target);
+        if (request.target && target >= begin && target - begin < size)
+            request.target = nullptr;
+    }
+}
+
 void SerializePointer(BinarySerializer& serializer, const std::shared_ptr<Object>& pointer)
 {
     serializer.SerializePointer(pointer);

@@ -110,6 +110,10 @@ public:
     /// The same for a pointer to objects of elementType: an object of another type sets null.
     bool DeserializePointer(std::shared_ptr<Object>& pointer, const ReflectedTypeBase* elementType) const;
 
+    /// Drops the targets of pointers queued by this read that lie in [from, from + size), for
+    /// storage that is about to be freed.
+    void IgnoreRequestedPointers(void* from, size_t size) const;
+
     BinarySerializerContext* context = nullptr;
     /// The value at hand is an owning reference (set per field by the field walk).
     bool isOwningField = false;

@@ -96,6 +96,13 @@ void Engine::Terminate()
     }
     TinyProfilerFrame();
     TinyProfilerUI::SavePrevFrameImmediate("Term");
+    // Only now is nothing left that keys on interned texts: the libraries' registries are
+    // unmerged, the engine's registry is empty and the profiler's frames are dropped.
+    if (StringsStorageSystem::IsReleaseRequested())
+    {
+        TinyProfilerResetThread();
+        StringsStorageSystem::ReleaseIfRequested();
+    }
 }
 
 void Engine::Quit()
@@ -212,9 +219,8 @@ void EngineImpl::Term()
         sceneManager->PreTerm();
     systemsManager.Term();
     libs.Term();
-    // Only now is nothing left that keys on interned texts (the libraries' registries are
-    // unmerged and the engine's registry is empty).
-    StringsStorageSystem::ReleaseIfRequested();
+    // The interned texts are released by Engine::Terminate, once the profiler's last frame
+    // (whose scope names point into them) has been saved.
     ImGuiGlue::Destroy();
     config.Term();
 

@@ -451,7 +451,7 @@ void GameObject::OnAfterDeserializeCallback()
             components.erase(components.begin() + static_cast<std::ptrdiff_t>(i));
             if (i < inheritedComponentsCount)
                 --inheritedComponentsCount;
-            LOG_WARNING("nullptr component in '%s'", GetDbgName().c_str());
+            LOG_WARNING("nullptr component in '%s'", NameForLog(this));
             continue;
         }
         components[i]->m_gameObject = self;
@@ -466,7 +466,7 @@ void GameObject::OnAfterDeserializeCallback()
             children.erase(children.begin() + static_cast<std::ptrdiff_t>(i));
             if (i < inheritedChildrenCount)
                 --inheritedChildrenCount;
-            LOG_WARNING("nullptr child in '%s'", GetDbgName().c_str());
+            LOG_WARNING("nullptr child in '%s'", NameForLog(this));
             continue;
         }
         child->parent = self;

@@ -244,6 +244,9 @@ bool GenericGenericObjectType::Deserialize(const BinarySerializer& serializer, v
 {
     QX_PROFILE_FUNCTION();
     auto& object = *static_cast<GenericObject*>(value);
+    // Pointers queued earlier for the old storage must not outlive it.
+    if (object.type && object.data)
+        serializer.IgnoreRequestedPointers(object.data, object.type->SizeOf());
     object = GenericObject();
     qx::BinaryReader* reader = serializer.GetReader();
     if (!reader)

@@ -120,7 +120,7 @@ void Scene::CreateSystems()
     {
         if (!registrator)
             continue;
-        QX_PROFILE_FUNCTION_DYNAMIC(registrator->systemName);
+        QX_PROFILE_FUNCTION_DYNAMIC(TinyProfilerPermanentName(registrator->systemName));
         SceneSystemBase* system = registrator->CreateSystem(self);
         if (!system)
             continue;
@@ -613,7 +613,7 @@ void Scene::OnAfterDeserializeCallback()
                 gameObjectsSet.Insert(go);
         }
         else
-            LOG_WARNING("nullptr object in scene %s", GetDbgName().c_str());
+            LOG_WARNING("nullptr object in scene %s", NameForLog(this));
     }
     gameObjects.clear();
     if (isInitCalled && !isInited)

@@ -1,51 +1,80 @@
 #pragma once
-// Settings objects: reflected objects holding tunable values of a subsystem (the clock's
-// rate and scale, ...). The settings manager gives each subsystem its object, loaded from its
-// settings asset under "settings/" or created with the class's compiled defaults when no
-// asset exists, and the same object for as long as anyone holds it. The asset database is
-// not part of this build yet, so every object starts with its compiled defaults.
+// Settings objects: reflected objects holding the tunable values of a subsystem (render
+// settings, time settings, input settings, editor preferences, ...), stored as assets, one
+// file per settings class, under the resources folder:
+//
+//     resources/settings/<Class>.asset                 (classes derived from SettingsBase)
+//     resources/settings/editor_only/<Class>.asset     (classes derived from EditorSettingsBase)
+//
+// The settings manager hands out the object of a class: the loaded asset when it exists;
+// else a copy of the default asset of the same path prefixed with "default_"
+// (resources/default_settings/...), with the default as its serialization parent; else a new
+// object with the class's compiled defaults. A new object is registered as the main object of
+// the not yet existing settings asset through the editor's undoable asset action, so every
+// later request returns the same object and the editor writes the file at its next save.
+//
+//     std::shared_ptr<TimeSettings> settings = SettingsManager::Load<TimeSettings>();
 
-#include "Logging.h"
+#include "Object.h"
 #include "Reflection.h"
+#include "System.h"
 
 #include <memory>
-#include <type_traits>
+#include <string>
+
+class Resources;
 
 /// The base of every settings class.
-class SettingsBase
+class SettingsBase : public Object
 {
-    REFLECTED_CLASS(SettingsBase)
-
-public:
-    virtual ~SettingsBase() = default;
+    REFLECTED_CLASS(SettingsBase, Object)
 };
 
-class SettingsManager
+/// The base of the settings classes that only the editor uses.
+class EditorSettingsBase : public SettingsBase
 {
+    REFLECTED_CLASS(EditorSettingsBase, SettingsBase)
+};
+
+class SettingsManager : public System<SettingsManager>
+{
+    REFLECTED_CLASS(SettingsManager, SystemBase)
+
 public:
-    /// The settings object of type T: the one already in use when something still holds it,
-    /// else a new object with T's compiled defaults (no settings assets can be read yet).
-    /// A T that is not a settings class gives null.
+    /// Loads through the Resources system (as it is when the manager is made).
+    SettingsManager();
+    /// Loads through the given Resources.
+    explicit SettingsManager(Resources* inResources);
+
+    /// Forgets the stand-in objects handed out while no manager ran.
+    void Term() override;
+
+    /// The settings object of type: loaded, copied from the default asset, or made with the
+    /// compiled defaults (never null for a settings class). Null, with an error, for a type
+    /// that does not derive from SettingsBase.
+    std::shared_ptr<SettingsBase> Load(ReflectedTypeBase* type);
+
+    /// The settings object of T from the running manager. Without one (a run without the
+    /// engine's systems) there is no settings asset to read: the object has T's compiled
+    /// defaults, is registered nowhere, and is shared by every holder while any holds it.
     template <class T>
     static std::shared_ptr<T> Load()
     {
-        if constexpr (!std::is_base_of_v<SettingsBase, T>)
-        {
-            LOG_ERROR("Failed to load settings: '%s' is not a settings type", T::TypeOf()->GetName());
-            return nullptr;
-        }
-        else
-        {
-            std::weak_ptr<SettingsBase>& slot = LoadedObject(T::TypeOf());
-            if (std::shared_ptr<SettingsBase> existing = slot.lock())
-                return std::static_pointer_cast<T>(existing);
-            std::shared_ptr<T> created = std::make_shared<T>();
-            slot = created;
-            return created;
-        }
+        static_assert(std::is_base_of_v<SettingsBase, T>, "settings classes derive from SettingsBase");
+        if (SettingsManager* manager = GetInternal())
+            return std::static_pointer_cast<T>(manager->Load(T::TypeOf()));
+        return std::static_pointer_cast<T>(LoadDetached(T::TypeOf()));
     }
 
+    /// "settings/" + ("editor_only/" for editor settings) + the type's name + ".asset".
+    static std::string GetSettingsRelativePath(const ReflectedTypeBase* type);
+
+    /// The Resources loaded through (null when there was none).
+    Resources* GetResources() const { return resources; }
+
 private:
-    /// The slot of the settings object of a type; it does not keep the object alive.
-    static std::weak_ptr<SettingsBase>& LoadedObject(ReflectedTypeBase* type);
+    /// The compiled-defaults object of type handed out while no manager runs.
+    static std::shared_ptr<SettingsBase> LoadDetached(ReflectedTypeBase* type);
+
+    Resources* resources = nullptr;
 };

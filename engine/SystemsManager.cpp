@@ -27,19 +27,6 @@ tsl::robin_map<const SystemBase*, const char*>& NameMap()
     return names;
 }
 
-// A copy of a system's name that lives until the process ends. Profiler frames keep the
-// names of the scopes they recorded, and a frame is read after the systems (and the game
-// library whose registrator held the name) are gone. Only distinct names are kept.
-const char* PermanentName(const char* name)
-{
-    static tsl::robin_map<std::string, std::unique_ptr<std::string>> names;
-    const std::string key(name ? name : "");
-    auto it = names.find(key);
-    if (it == names.end())
-        it = names.emplace(key, std::make_unique<std::string>(key)).first;
-    return it->second->c_str();
-}
-
 const char* NameOf(const SystemBase* system)
 {
     const auto it = NameMap().find(system);
@@ -100,7 +87,7 @@ bool SystemsManager::Init()
             }
         }
         systems.push_back(system);
-        names.push_back(PermanentName(registrator->systemName));
+        names.push_back(TinyProfilerPermanentName(registrator->systemName));
     }
 
     // Every system exists before any is published or initialised.

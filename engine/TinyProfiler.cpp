@@ -4,6 +4,11 @@
 
 #include <SDL2/SDL_timer.h>
 
+#include <memory>
+#include <mutex>
+#include <string>
+#include <tsl/robin_map.h>
+
 namespace
 {
 constexpr size_t kReservedFrameEvents = 10000;
@@ -123,4 +128,16 @@ void TinyProfilerResetThread()
     std::vector<TinyProfilerEvent>().swap(tinyProfiler_frameEvents2);
     tinyProfiler_currentFrameEvents = &tinyProfiler_frameEvents;
     tinyProfiler_lastFrameEvents = &tinyProfiler_frameEvents2;
+}
+
+const char* TinyProfilerPermanentName(const char* name)
+{
+    static std::mutex mutex;
+    static tsl::robin_map<std::string, std::unique_ptr<std::string>> names;
+    const std::lock_guard<std::mutex> lock(mutex);
+    const std::string key(name ? name : "");
+    auto it = names.find(key);
+    if (it == names.end())
+        it = names.emplace(key, std::make_unique<std::string>(key)).first;
+    return it->second->c_str();
 }

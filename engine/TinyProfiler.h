@@ -53,6 +53,9 @@ uint64_t TinyProfilerGetTimeFrequency();
 /// Returns the calling thread to its initial state: not recording, no pause, both frame
 /// buffers emptied and released. For tests and tools that must leave a thread as found.
 void TinyProfilerResetThread();
+/// A copy of name that lives until the process ends (one per distinct text), for dynamic
+/// scope names whose owner, a game library say, may be gone before the frames are read.
+const char* TinyProfilerPermanentName(const char* name);
 
 /// Opens an event on construction and closes it on destruction.
 class TinyProfilerScope

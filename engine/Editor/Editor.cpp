@@ -3,6 +3,7 @@
 #include "Editor/Editor.h"
 
 #include "Config.h"
+#include "Scene.h"
 #include "SceneManager.h"
 
 std::string Editor::GetFirstSceneName()
@@ -13,8 +14,7 @@ std::string Editor::GetFirstSceneName()
 bool Editor::IsInEditMode()
 {
     const SceneManager* sceneManager = SceneManager::Get();
-    // A scene is open for editing only once the manager has performed an editing load; no
-    // scene is current before that.
-    return sceneManager && sceneManager->GetCurrentScene() && sceneManager->GetLastLoadRequestParams().isForEditing &&
-           !sceneManager->IsLoadRequested();
+    // Edit mode is the mode of the current scene: none before the first load is performed.
+    const Scene* scene = sceneManager ? sceneManager->GetCurrentScene().get() : nullptr;
+    return scene && scene->IsInEditMode();
 }

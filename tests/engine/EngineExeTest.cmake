@@ -3,8 +3,9 @@
 #   cmake -DEXE=<exe> -DDATA_DIR=<tests/data/engine> -DWORK_DIR=<scratch> -DCASE=<case> -P EngineExeTest.cmake
 # Cases: "quit" (start-up, three frames, termination, exit code 0), "compress" (a file
 # round trip through --compress and --decompress with spaces in the paths, and a missing
-# input that leaves an existing output untouched) and "init-failure" (a system of a game
-# library, TEST_LIBRARY, fails its Init: full termination, exit code -1, no second pass).
+# input that leaves an existing output untouched) and "init-failure" (a game library,
+# TEST_LIBRARY, whose system runs three render frames under "--quit 3", then fails its Init:
+# full termination, exit code -1, no second pass).
 
 foreach(var EXE DATA_DIR WORK_DIR CASE)
   if(NOT DEFINED ${var})
@@ -48,8 +49,14 @@ endfunction()
 
 # Fails unless line appears exactly count times in output.
 function(expect_count output line count)
-  string(REGEX MATCHALL "(^|\n)${line}\n" matches "${output}")
-  list(LENGTH matches found)
+  string(REPLACE ";" "," lines "${output}")
+  string(REPLACE "\n" ";" lines "${lines}")
+  set(found 0)
+  foreach(candidate IN LISTS lines)
+    if(candidate STREQUAL line)
+      math(EXPR found "${found} + 1")
+    endif()
+  endforeach()
   if(NOT found EQUAL count)
     message(FATAL_ERROR "Expected '${line}' ${count} times, found ${found} in:\n${output}")
   endif()
@@ -107,10 +114,12 @@ elseif(CASE STREQUAL "init-failure")
   file(COPY "${TEST_LIBRARY}" DESTINATION "${WORK_DIR}")
   file(APPEND "${WORK_DIR}/config.yaml" "libraries: [QuorvexTestLibrary]\n")
 
-  # The library loads and its system runs with the others when nothing fails.
-  run_engine(output --quit)
-  expect_in_order("${output}" "Init QuorvexTestLibrarySystem" "Engine Inited" "Term QuorvexTestLibrarySystem"
-                  "Engine Terminated")
+  # The library loads and its system runs with the others when nothing fails; "--quit 3"
+  # gives it exactly three render frames.
+  run_engine(output quorvexTestLibraryLogFrames=true --quit 3)
+  expect_in_order("${output}" "Init QuorvexTestLibrarySystem" "Engine Inited" "QuorvexTestLibrarySystem render update"
+                  "Term QuorvexTestLibrarySystem" "Engine Terminated")
+  expect_count("${output}" "QuorvexTestLibrarySystem render update" 3)
 
   run_engine_expecting(255 output quorvexTestLibraryFailInit=true --quit 3)
   expect_in_order("${output}" "Engine Init started" "Init QuorvexTestLibrarySystem"

@@ -163,10 +163,13 @@ TEST_CASE("Start-up requests the first scene: by name, else a new empty scene, i
         CHECK(params.isForEditing == c.isForEditing);
         CHECK(params.addType == LoadSceneParams::AddType::ReplacePrevious);
         CHECK_FALSE(params.readInputsFromFile);
-        // The request is only recorded: no scene is current, nothing is in edit mode.
-        run.Tick();
+        // The request is only recorded: no scene is current and nothing is in edit mode until
+        // the first tick performs it.
         CHECK(sceneManager->GetCurrentScene() == nullptr);
         CHECK_FALSE(Engine::IsEditorMode());
+        run.Tick();
+        CHECK_FALSE(sceneManager->IsLoadRequested());
+        CHECK(sceneManager->GetCurrentScene() != nullptr);
         run.Terminate();
     }
 }

@@ -169,8 +169,11 @@ TEST_CASE("The process-wide storage holds every static registration and survives
                                             "string", "string_view"});
     CHECK(std::string((*(test + 1))->GetParentType()->GetName()) == "Test");
 
-    const bool wasFilled = !storage.GetSerializationInfoStorage().GetAllTypes().empty();
+    // Other cases may have run an engine or registered fixture types of their own: start from
+    // an empty registry and put their state back at the end.
+    SerializationInfoStorage before = std::move(storage.GetSerializationInfoStorage());
     const size_t systems = storage.systemRegistrators.size();
+    storage.Term();
     REQUIRE(storage.Init());
     const std::vector<ReflectedTypeBase*> firstRun = storage.GetSerializationInfoStorage().GetAllTypes();
     CHECK(storage.GetSerializationInfoStorage().GetTypeByName("RtRegisteredProbe") == RtRegisteredProbe::TypeOf());
@@ -182,8 +185,7 @@ TEST_CASE("The process-wide storage holds every static registration and survives
     for (ReflectedTypeBase* type : firstRun)
         CHECK(storage.GetSerializationInfoStorage().GetTypeByName(type->GetName()) == type);
     CHECK(storage.systemRegistrators.size() == systems);
-    if (!wasFilled)
-        storage.Term();
+    storage.GetSerializationInfoStorage() = std::move(before);
 }
 
 TEST_CASE("Systems of equal update order keep the registration table's order whatever the link order", "[reflection]")

@@ -5,6 +5,7 @@
 
 #include "SceneTestSupport.h"
 
+#include "Light.h"
 #include "MeshRenderer.h"
 #include "Object.h"
 #include "TextSerializer.h"
@@ -361,4 +362,27 @@ TEST_CASE("GameObject read with an unresolved component drops it with a warning"
     CHECK(log.Count(LogLevel::Warning, "nullptr component in '") == 1);
     for (const auto& component : go->GetComponents())
         CHECK(component->gameObject() == go);
+}
+
+TEST_CASE("GameObject finds a light by its base class, and lights keep their scene's lists", "[scene]")
+{
+    RegistryScope registry;
+    auto scene = MakeScene();
+    auto go = MakeObject("lamp");
+    auto transform = go->AddComponent<Transform>();
+    go->AddComponent<MeshRenderer>();
+    auto point = go->AddComponent<PointLight>();
+    auto sun = MakeObject("sun");
+    auto dir = sun->AddComponent<DirLight>();
+    CHECK(go->GetComponent(Light::TypeOf()) == point);
+    CHECK(go->GetComponent(Component::TypeOf()) == transform);
+    scene->AddGameObject(go);
+    scene->AddGameObject(sun);
+    CHECK(scene->pointLights == std::vector<PointLight*>{point.get()});
+    CHECK(scene->dirLights == std::vector<DirLight*>{dir.get()});
+    CHECK(scene->spotLights.empty());
+    go->SetActive(false);
+    CHECK(scene->pointLights.empty());
+    scene->Term();
+    CHECK(scene->dirLights.empty());
 }

@@ -150,6 +150,25 @@ public:
     virtual void Required() = 0;
 };
 
+/// A reflected family of scene systems, and the one registered member of it.
+class TestSystemFamily : public SceneSystemBase
+{
+    REFLECTED_CLASS(TestSystemFamily)
+};
+class TestDerivedSystem : public TestSystemFamily
+{
+    REFLECTED_CLASS(TestDerivedSystem, TestSystemFamily)
+
+public:
+    static constexpr int32_t updateOrder = 500;
+    bool Init() override
+    {
+        ++inits;
+        return true;
+    }
+    int inits = 0;
+};
+
 /// Makes a detached object with a tag and an optional parent (linked outside any scene).
 inline std::shared_ptr<GameObject> MakeObject(const std::string& tag, const std::shared_ptr<GameObject>& parent = nullptr)
 {

@@ -108,4 +108,10 @@ SCENE_TEST_SYSTEM(TestSystemAtMinus100, -100)
 SCENE_TEST_SYSTEM(TestSystemAtMinus1, -1)
 SCENE_TEST_SYSTEM(TestSystemAt0, 0)
 SCENE_TEST_SYSTEM(TestSystemAt100, 100)
+
+REFLECT_BEGIN_UNREGISTERED(TestSystemFamily)
+REFLECT_END()
+REFLECT_BEGIN_UNREGISTERED(TestDerivedSystem)
+REFLECT_END()
+static SceneSystemRegistrator<TestDerivedSystem> derivedSystemRegistrator("TestDerivedSystem");
 } // namespace scene_tests

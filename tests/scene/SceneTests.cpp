@@ -322,3 +322,28 @@ TEST_CASE("Scene stored forms carry the root objects and rebuild the scene", "[s
     }
     scene->Term();
 }
+
+TEST_CASE("Scene systems are created once per scene and found by type or by a base type", "[scene]")
+{
+    RegistryScope registry;
+    auto scene = MakeScene();
+    auto* derived = scene->GetSystem<TestDerivedSystem>();
+    REQUIRE(derived);
+    CHECK(derived->inits == 1);
+    CHECK(derived->GetScene() == scene);
+    CHECK(derived->GetUpdateOrder() == 500);
+    CHECK(scene->GetSystem(TestSystemFamily::TypeOf()) == derived); // a base type finds it
+    CHECK(SceneSystem<TestDerivedSystem>::Get(scene) == derived);
+    CHECK(scene->GetSystem(nullptr) == nullptr);
+    CHECK(scene->GetSystem(Probe::TypeOf()) == nullptr);
+    // Ascending update order in the creation list.
+    const auto& systems = scene->GetAllSystems();
+    for (size_t i = 1; i < systems.size(); ++i)
+        CHECK(systems[i - 1]->GetUpdateOrder() <= systems[i]->GetUpdateOrder());
+    scene->Init(false); // a second Init creates nothing
+    CHECK(scene->GetSystem<TestDerivedSystem>() == derived);
+    CHECK(derived->inits == 1);
+    scene->Term();
+    CHECK(scene->GetSystem<TestDerivedSystem>() == nullptr);
+    CHECK(SceneSystem<TestDerivedSystem>::Get(nullptr) == nullptr);
+}

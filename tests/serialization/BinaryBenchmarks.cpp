@@ -45,6 +45,19 @@ TEST_CASE("Binary form: writing and reading 10,000 small objects, against the YA
     }
     const std::string yaml = Object::SerializeToString(root);
     std::printf("binary form: %zu bytes; YAML form: %zu bytes (10,001 objects)\n", binary.size(), yaml.size());
+    {
+        // Both forms carry the same graph.
+        ReadingContext reading(binary);
+        auto fromBinary = std::dynamic_pointer_cast<BnItem>(BinarySerializer::ReadMainObject(reading.context));
+        auto fromYaml = std::dynamic_pointer_cast<BnItem>(Object::Instantiate(std::string_view(yaml)));
+        for (const auto& copy : {fromBinary, fromYaml})
+        {
+            REQUIRE(copy);
+            REQUIRE(copy->owned.size() == 10000);
+            CHECK(copy->owned.back()->value == 9999);
+            CHECK(copy->owned.back()->link == copy->owned[9998]);
+        }
+    }
 
     BENCHMARK("binary write")
     {

@@ -261,6 +261,24 @@ TEST_CASE("Generic objects: binary form", "[serialization]")
         CHECK(reading.context.buffer.GetSizeToReadLeft() == 0);
     }
 
+    SECTION("reading into a value again drops the pointers queued for its old storage")
+    {
+        const std::vector<uint8_t> one = Bytes().U32(1).Str("shared_ptr<BnItem>").Str("target").U32(8).U64(1).data;
+        std::vector<uint8_t> twice = one;
+        twice.insert(twice.end(), one.begin(), one.end());
+        ReadingContext reading(twice);
+        reading.context.idToDescriptor = {"$0"};
+        GenericObject read;
+        const BinarySerializer serializer(&reading.context);
+        REQUIRE(GenericObject::TypeOf()->Deserialize(serializer, &read));
+        REQUIRE(reading.context.pendingPointers.size() == 1);
+        CHECK(reading.context.pendingPointers[0].target == read.GetFieldPtr("target"));
+        REQUIRE(GenericObject::TypeOf()->Deserialize(serializer, &read));
+        REQUIRE(reading.context.pendingPointers.size() == 2);
+        CHECK(reading.context.pendingPointers[0].target == nullptr);
+        CHECK(reading.context.pendingPointers[1].target == read.GetFieldPtr("target"));
+    }
+
     SECTION("a damaged field length fails the read")
     {
         const std::vector<uint8_t> bytes = Bytes().U32(1).Str("float").Str("speed").U32(8).Add(1.0f).Add(2.0f).data;

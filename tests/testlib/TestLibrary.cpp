@@ -3,6 +3,7 @@
 
 #include "Config.h"
 #include "GameLibrary.h"
+#include "Logging.h"
 #include "Reflection.h"
 #include "System.h"
 
@@ -17,12 +18,25 @@ public:
     int32_t value = 7;
 };
 
-// Fails its Init when the configuration says so, so a test can stop an engine's start-up
-// from outside the program.
+// Steered by the configuration, so a test of the executable can see inside a run: it fails
+// its Init on "quorvexTestLibraryFailInit" and logs each render update on
+// "quorvexTestLibraryLogFrames".
 class QuorvexTestLibrarySystem : public System<QuorvexTestLibrarySystem>
 {
 public:
-    bool Init() override { return !CfgGet("quorvexTestLibraryFailInit", false); }
+    bool Init() override
+    {
+        m_logFrames = CfgGet("quorvexTestLibraryLogFrames", false);
+        return !CfgGet("quorvexTestLibraryFailInit", false);
+    }
+    void RenderUpdate() override
+    {
+        if (m_logFrames)
+            LOG("QuorvexTestLibrarySystem render update");
+    }
+
+private:
+    bool m_logFrames = false;
 };
 
 class QuorvexTestLibrarySceneSystem : public SceneSystem<QuorvexTestLibrarySceneSystem>

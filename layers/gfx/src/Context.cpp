@@ -1567,6 +1567,29 @@ DynamicIndexBufferHandle createDynamicIndexBuffer(const Memory* mem, uint16_t fl
     return CreateDynamicIb(mem->size, mem, flags);
 }
 
+// Checks an update of bytes [offset, offset + size) of a dynamic buffer of ioCapacity bytes
+// and grows the capacity when the buffer allows resizing; false (with a log line) otherwise.
+static bool GrowDynamicBufferFor(uint32_t& ioCapacity, uint16_t flags, uint64_t offset, uint32_t size,
+                                 const char* kind, const std::string& name)
+{
+    const uint64_t end = offset + size;
+    if (end > UINT32_MAX)
+    {
+        Log(LogLevel::Error, "update: dynamic %s buffer \"%s\" would exceed 4 GiB", kind, name.c_str());
+        return false;
+    }
+    if (end <= ioCapacity)
+        return true;
+    if (!(flags & GFX_BUFFER_ALLOW_RESIZE))
+    {
+        Log(LogLevel::Error, "update: %llu bytes past the end of dynamic %s buffer \"%s\"",
+            (unsigned long long)(end - ioCapacity), kind, name.c_str());
+        return false;
+    }
+    ioCapacity = uint32_t(end);
+    return true;
+}
+
 void update(DynamicVertexBufferHandle handle, uint32_t startVertex, const Memory* mem)
 {
     Context* ctx = s_ctx.get();
@@ -1578,23 +1601,11 @@ void update(DynamicVertexBufferHandle handle, uint32_t startVertex, const Memory
     }
     DynamicVertexBufferRec& rec = ctx->dynamicVertexBuffers[handle.idx];
     const uint64_t offset = uint64_t(startVertex) * ctx->layouts[rec.layout].layout.getStride();
-    const uint64_t end = offset + mem->size;
     const uint32_t oldSize = rec.size;
-    if (end > UINT32_MAX)
+    if (!GrowDynamicBufferFor(rec.size, rec.flags, offset, mem->size, "vertex", rec.name))
     {
-        Log(LogLevel::Error, "update: dynamic vertex buffer \"%s\" would exceed 4 GiB", rec.name.c_str());
         Release(mem);
         return;
-    }
-    if (end > rec.size)
-    {
-        if (!(rec.flags & GFX_BUFFER_ALLOW_RESIZE))
-        {
-            Log(LogLevel::Error, "update: %llu bytes past the end of dynamic vertex buffer \"%s\"", (unsigned long long)(end - rec.size), rec.name.c_str());
-            Release(mem);
-            return;
-        }
-        rec.size = uint32_t(end);
     }
     ctx->device->UpdateDynamicVertexBuffer(*ctx, handle.idx, uint32_t(offset), mem, oldSize);
     Release(mem);
@@ -1611,23 +1622,11 @@ void update(DynamicIndexBufferHandle handle, uint32_t startIndex, const Memory* 
     }
     DynamicIndexBufferRec& rec = ctx->dynamicIndexBuffers[handle.idx];
     const uint64_t offset = uint64_t(startIndex) * ((rec.flags & GFX_BUFFER_INDEX32) ? 4 : 2);
-    const uint64_t end = offset + mem->size;
     const uint32_t oldSize = rec.size;
-    if (end > UINT32_MAX)
+    if (!GrowDynamicBufferFor(rec.size, rec.flags, offset, mem->size, "index", rec.name))
     {
-        Log(LogLevel::Error, "update: dynamic index buffer \"%s\" would exceed 4 GiB", rec.name.c_str());
         Release(mem);
         return;
-    }
-    if (end > rec.size)
-    {
-        if (!(rec.flags & GFX_BUFFER_ALLOW_RESIZE))
-        {
-            Log(LogLevel::Error, "update: %llu bytes past the end of dynamic index buffer \"%s\"", (unsigned long long)(end - rec.size), rec.name.c_str());
-            Release(mem);
-            return;
-        }
-        rec.size = uint32_t(end);
     }
     ctx->device->UpdateDynamicIndexBuffer(*ctx, handle.idx, uint32_t(offset), mem, oldSize);
     Release(mem);

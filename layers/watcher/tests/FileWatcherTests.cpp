@@ -433,10 +433,14 @@ TEST_CASE("FileWatcher: a callback may stop the watching thread, and Watch start
     {
         void HandleFileAction(const FileEvent& event) override
         {
-            watcher->Stop();
+            // Only the first call stops: later parts of the same write may reach the next run.
+            if (!stopped)
+                watcher->Stop();
+            stopped = true;
             recorder.HandleFileAction(event);
         }
         FileWatcher* watcher = nullptr;
+        bool stopped = false;
         RecordingListener recorder;
     } listener;
     listener.watcher = &watcher;
@@ -444,7 +448,7 @@ TEST_CASE("FileWatcher: a callback may stop the watching thread, and Watch start
     REQUIRE(watcher.Watch());
     const std::string first = scratch.root + "first";
     WriteFile(first, "x");
-    REQUIRE(listener.recorder.WaitFor(Action::Modified, first));
+    REQUIRE(listener.recorder.WaitFor(Action::Add, first));
     CHECK_FALSE(watcher.IsWatching());
     REQUIRE(watcher.Watch());
     const std::string second = scratch.root + "second";

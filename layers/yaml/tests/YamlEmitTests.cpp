@@ -504,4 +504,33 @@ TEST_CASE("Emitting to a file writes the text, and a file that cannot be written
     CHECK(errors.entries[0].file == unwritable);
     CHECK(errors.entries[0].message == "could not open the file for writing");
     CHECK_FALSE(fs::exists(folder / "absent.yaml"));
+    CHECK_FALSE(fs::exists(folder / "settings.yaml.tmp"));
+
+    SECTION("a write that fails leaves the previous file untouched")
+    {
+        const fs::path kept = folder / "kept.yaml";
+        {
+            std::ofstream previous(kept);
+            previous << "screenWidth: 640\n";
+        }
+        // A folder in the way of the file written beside the target makes the write fail.
+        fs::create_directories(folder / "kept.yaml.tmp");
+        errors.entries.clear();
+        CHECK_FALSE(EmitToFile(tree.Root(), kept.string()));
+        CHECK(ReadFile(kept) == "screenWidth: 640\n");
+        REQUIRE(errors.entries.size() == 1);
+        CHECK(errors.entries[0].message == "could not open the file for writing");
+        fs::remove_all(folder / "kept.yaml.tmp");
+    }
+    SECTION("a target that cannot be replaced is reported and leaves nothing behind")
+    {
+        const fs::path folderTarget = folder / "a folder.yaml";
+        fs::create_directories(folderTarget / "inside");
+        errors.entries.clear();
+        CHECK_FALSE(EmitToFile(tree.Root(), folderTarget.string()));
+        REQUIRE(errors.entries.size() == 1);
+        CHECK(errors.entries[0].message == "could not replace the file");
+        CHECK(fs::is_directory(folderTarget / "inside"));
+        CHECK_FALSE(fs::exists(folder / "a folder.yaml.tmp"));
+    }
 }

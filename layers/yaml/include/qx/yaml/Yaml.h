@@ -328,7 +328,8 @@ bool Parse(Tree& outTree, std::string_view text, std::string_view file = {});
 void Emit(ConstNodeRef node, std::string& ioText, EmitFormat format = EmitFormat::Yaml);
 /// The text of node's subtree as a new string.
 std::string EmitToString(ConstNodeRef node, EmitFormat format = EmitFormat::Yaml);
-/// Writes the text of node's subtree to a file, replacing it; false (reported) when the file
-/// cannot be written or node is invalid.
+/// Writes the text of node's subtree to a file, replacing it: the text goes to path + ".tmp"
+/// first and is renamed over the file once complete, so a failed write leaves the previous
+/// file as it was. False (reported) when the file cannot be written or node is invalid.
 bool EmitToFile(ConstNodeRef node, std::string_view path, EmitFormat format = EmitFormat::Yaml);
 } // namespace qx::yaml
