@@ -25,7 +25,7 @@ bool IsListing(const Catch::ConfigData& data)
 
 int RunBuiltInTests(int argc, const char** argv)
 {
-    // "--skip-benchmarks" decides what is registered, so it is taken off before Catch2 parses.
+    // "--skip-benchmarks" is recorded for the benchmark cases and taken off before Catch2 parses.
     bool skipBenchmarks = false;
     std::vector<const char*> arguments;
     for (int i = 0; i < argc; ++i)
@@ -48,7 +48,7 @@ int RunBuiltInTests(int argc, const char** argv)
     // Shown by "--help"; the value itself was read above.
     bool skipBenchmarksShown = skipBenchmarks;
     session.cli(session.cli() | Catch::clara::Opt(skipBenchmarksShown)[skipBenchmarksOption](
-                                    "leave the benchmark cases out of the run"));
+                                    "run the benchmark cases' set-up and checks without timing anything"));
 
     const int parseResult = session.applyCommandLine(static_cast<int>(arguments.size()), arguments.data());
     if (parseResult != 0)

@@ -5,8 +5,8 @@
 // carry none; the built-in cases are handed to Catch2 here, just before the session starts,
 // so the unit-test executable never runs them.
 //
-// Besides Catch2's own options the runner takes "--skip-benchmarks", which leaves the
-// benchmark cases out of the run (and out of the listings). Listing options ("--list-tests",
+// Besides Catch2's own options the runner takes "--skip-benchmarks": the benchmark cases
+// still run their set-up, engines and checks, but time nothing. Listing options ("--list-tests",
 // "--list-test-names-only", "--list-tags", "--list-reporters") exit with 0 when they succeed.
 
 /// Runs a Catch2 session over the whole command line and returns its result.

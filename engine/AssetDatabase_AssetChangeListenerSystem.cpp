@@ -57,6 +57,8 @@ bool AssetDatabase_AssetChangeListenerSystem::Init()
         return true;
     }
     fileWatcher = std::move(watcher);
+    // Started and stopped on this thread only: the watcher's Watch and Stop must not run at once.
+    fileWatcher->Watch();
     {
         std::lock_guard<std::mutex> lock(m);
         listenerThreadIsRunning = true;
@@ -70,7 +72,6 @@ bool AssetDatabase_AssetChangeListenerSystem::Init()
 
 void AssetDatabase_AssetChangeListenerSystem::UpdateListenerThread()
 {
-    fileWatcher->Watch();
     std::unique_lock<std::mutex> lock(m);
     for (;;)
     {
@@ -166,7 +167,12 @@ void AssetDatabase_AssetChangeListenerSystem::RenderUpdate()
         const std::string_view interned = StringsStorage::GetView(assetFileName);
         db->loadedFileStamps[interned] = stamp;
         if (const auto record = db->assets.find(interned); record != db->assets.end() && record->second)
+        {
             record->second->triedToPreload = false;
+            // The change is on disk: a YAML asset is read from the file again, not from the
+            // tree it was loaded from (in-memory edits were skipped above).
+            record->second->preloaded = false;
+        }
         db->ReDeserialize(interned);
         GetFileEvent(interned).Invoke(std::string(interned));
     }

@@ -296,6 +296,13 @@ void AssetDatabase::PreloadAsset(Asset* asset)
         else
         {
             LOG_ERROR("Failed to parse asset file '%s'", mountedPath.c_str());
+            // A reload of a file caught half-written keeps what was loaded before, instead of
+            // leaving its objects at their defaults.
+            if (asset->originalTree)
+            {
+                LOG_WARNING("Keeping the version of '%s' loaded before", mountedPath.c_str());
+                read = true;
+            }
         }
         PHYSFS_close(file);
         asset->preloaded = read;

@@ -11,6 +11,7 @@ namespace qx::builtin_tests
 namespace
 {
 bool g_handedOver = false;
+bool g_benchmarksSkipped = false;
 } // namespace
 
 std::vector<Step>& AllSteps()
@@ -20,13 +21,16 @@ std::vector<Step>& AllSteps()
     return steps;
 }
 
-std::vector<Step> PlanHandOver(std::vector<Step> steps, bool skipBenchmarks)
+std::vector<Step> PlanHandOver(std::vector<Step> steps)
 {
     std::stable_sort(steps.begin(), steps.end(), [](const Step& a, const Step& b) { return a.number < b.number; });
-    std::erase_if(steps, [&](const Step& step) {
-        return !step.function || (skipBenchmarks && step.kind == StepKind::Benchmark);
-    });
+    std::erase_if(steps, [](const Step& step) { return !step.function; });
     return steps;
+}
+
+bool BenchmarksSkipped()
+{
+    return g_benchmarksSkipped;
 }
 
 StepRegistrar::StepRegistrar(int32_t number, StepKind kind, const char* name, const char* tags, void (*function)(),
@@ -41,12 +45,10 @@ HandOverResult HandStepsToCatch(bool skipBenchmarks)
     if (g_handedOver)
         return result;
     g_handedOver = true;
+    // Benchmark cases stay registered when skipped: they still do their set-up and checks.
+    g_benchmarksSkipped = skipBenchmarks;
 
-    for (const Step& step : AllSteps())
-        if (step.kind == StepKind::Benchmark && skipBenchmarks && step.function)
-            ++result.skippedBenchmarks;
-
-    for (const Step& step : PlanHandOver(AllSteps(), skipBenchmarks))
+    for (const Step& step : PlanHandOver(AllSteps()))
     {
         if (step.kind == StepKind::Action)
         {

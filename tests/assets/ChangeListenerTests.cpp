@@ -6,6 +6,7 @@
 #include "LoadingTestSupport.h"
 
 #include "AssetDatabase_AssetChangeListenerSystem.h"
+#include "../engine/EngineTestSupport.h"
 
 #include <catch2/catch.hpp>
 
@@ -99,14 +100,29 @@ TEST_CASE("An outside write reloads the asset in place and calls its file listen
     CHECK(node->value == 0);
     CHECK(w.log.Count(LogLevel::Info, "game/n.asset (n.asset) - ") >= 1);
 
-    SECTION("a save by renaming a new file over it reloads too, labelled Deleted")
+    SECTION("a save by renaming a new file over it reloads too")
     {
         WriteFile("game/n.asset.tmp", "LqNode$1:\n  name: Third\n  value: 3\n");
         std::filesystem::rename("game/n.asset.tmp", "game/n.asset");
         REQUIRE(w.PollUntil([&calls] { return calls.size() == 2; }));
+        REQUIRE(w.Flush());
+        CHECK(calls.size() == 2);
         CHECK(node->name == "Third");
         CHECK(node->value == 3);
-        CHECK(w.log.Count(LogLevel::Info, "game/n.asset (n.asset) - Deleted") == 1);
+    }
+    SECTION("a file that no longer parses keeps what was loaded")
+    {
+        WriteFile("game/n.asset", "LqNode$1: [broken\n");
+        REQUIRE(w.PollUntil([&calls] { return calls.size() == 2; }));
+        for (const auto& l : w.log.Lines(LogLevel::Verbose)) UNSCOPED_INFO("V " << l);
+        for (const auto& l : w.log.Lines(LogLevel::Info)) UNSCOPED_INFO("I " << l);
+        for (const auto& l : w.log.Lines(LogLevel::Warning)) UNSCOPED_INFO("W " << l);
+        for (const auto& l : w.log.Lines(LogLevel::Error)) UNSCOPED_INFO("E " << l);
+        CHECK(node->name == "Second");
+        CHECK(w.log.Count(LogLevel::Error, "Failed to parse asset file 'assets/n.asset'") == 1);
+        WriteFile("game/n.asset", "LqNode$1:\n  name: Mended\n");
+        REQUIRE(w.PollUntil([&calls] { return calls.size() == 3; }));
+        CHECK(node->name == "Mended");
     }
     SECTION("a removed listener is not called")
     {
@@ -118,6 +134,43 @@ TEST_CASE("An outside write reloads the asset in place and calls its file listen
         CHECK(other == 0);
         CHECK(node->name == "Fourth");
     }
+}
+
+TEST_CASE("Changes are labelled by action; several files of one tick are all handled", "[assets]")
+{
+    ListenerWorkspace w("listen_labels");
+    WriteFile("game/a.asset", "LqNode$1:\n  name: A\n");
+    WriteFile("game/b.asset", "LqNode$1:\n  name: B\n");
+    const auto a = w.database.Load<LqNode>("a.asset$1");
+    const auto b = w.database.Load<LqNode>("b.asset$1");
+    REQUIRE(a);
+    REQUIRE(b);
+    WriteFile("game/b.asset", "LqNode$1:\n  name: B2\n");
+    // Handed over as the watcher would; a is unchanged on disk and is skipped.
+    const auto event = [&w](std::string_view file, qx::watcher::Action action) {
+        qx::watcher::FileEvent e;
+        e.action = action;
+        e.directory = "game/";
+        e.fileName = file;
+        w.listener.HandleFileAction(e);
+    };
+    event("a.asset", qx::watcher::Action::Moved);
+    event("b.asset", qx::watcher::Action::Moved);
+    event("b.asset", qx::watcher::Action::Moved);
+    w.listener.RenderUpdate();
+    CHECK(w.log.Count(LogLevel::Verbose, "game/a.asset (a.asset) - Deleted. Skipping because modification date is known") == 1);
+    CHECK(w.log.Count(LogLevel::Info, "game/b.asset (b.asset) - Deleted") == 1);
+    CHECK(b->name == "B2");
+    CHECK(a->name == "A");
+    CHECK(w.database.cachedAllAssetsInfoDirty);
+
+    event("a.asset", qx::watcher::Action::Add);
+    event("b.asset", qx::watcher::Action::Delete);
+    std::filesystem::remove("game/a.asset");
+    w.listener.RenderUpdate();
+    // A deleted file whose earlier state was known counts as changed.
+    CHECK(w.log.Count(LogLevel::Info, "game/a.asset (a.asset) - Added") == 1);
+    CHECK(w.log.Count(LogLevel::Verbose, "game/b.asset (b.asset) - Deleted. Skipping") == 1);
 }
 
 TEST_CASE("Two quick writes give one reload", "[assets]")
@@ -210,4 +263,17 @@ TEST_CASE("Term returns while changes keep arriving", "[assets]")
     CHECK_FALSE(w.listener.IsStarted());
     // A second Term does nothing.
     w.listener.Term();
+}
+
+TEST_CASE("A headless engine has the change listener without a watcher thread", "[assets]")
+{
+    engine_tests::ScratchWorkingFolder folder("assets", std::filesystem::path(QX_TEST_DATA_DIR) / "engine", "listen_engine");
+    engine_tests::EngineRun run;
+    REQUIRE(run.Initialize());
+    AssetDatabase_AssetChangeListenerSystem* listener = System<AssetDatabase_AssetChangeListenerSystem>::GetInternal();
+    REQUIRE(listener);
+    CHECK_FALSE(listener->IsStarted());
+    CHECK_FALSE(listener->IsListenerThreadRunning());
+    run.Tick();
+    run.Terminate();
 }

@@ -10,19 +10,16 @@
 #   list-reporters    --list-reporters shows the JSON benchmark reporter and exits 0
 #   headless          --run-all-tests "[headless]" runs and passes the headless cases
 #   json-empty        a run of test cases with -r jsonBenchmark -o writes the JSON object {}
-#   skip-benchmarks   --skip-benchmarks is accepted and leaves the test cases in
+#   skip-benchmarks   --skip-benchmarks is accepted and keeps every case, benchmarks included
+#   json-benchmarks   "benchmark/functions" with -r jsonBenchmark -o writes one meanNs per benchmark
+#   skip-octree       "benchmark/octree" with --skip-benchmarks checks its octree and times nothing
 #   unknown-option    an option Catch2 does not know exits non-zero and runs nothing
 #   not-first         --run-all-tests anywhere but first starts the engine instead
 
-foreach(var EXE DATA_DIR ENGINE_ASSETS_DIR WORK_DIR CASE)
-  if(NOT DEFINED ${var})
-    message(FATAL_ERROR "${var} is not set")
-  endif()
-endforeach()
+include("${CMAKE_CURRENT_LIST_DIR}/../ExeTestSupport.cmake")
 
-file(REMOVE_RECURSE "${WORK_DIR}")
-file(MAKE_DIRECTORY "${WORK_DIR}")
-file(COPY "${DATA_DIR}/" DESTINATION "${WORK_DIR}")
+qx_require_defined(EXE DATA_DIR ENGINE_ASSETS_DIR WORK_DIR CASE)
+qx_fresh_work_dir()
 file(MAKE_DIRECTORY "${WORK_DIR}/testAssets")
 if(IS_DIRECTORY "${ENGINE_ASSETS_DIR}")
   file(COPY "${ENGINE_ASSETS_DIR}/" DESTINATION "${WORK_DIR}/engineAssets")
@@ -109,13 +106,68 @@ elseif(CASE STREQUAL "json-empty")
     message(FATAL_ERROR "bench.json reports a test case: '${json}'")
   endif()
 elseif(CASE STREQUAL "skip-benchmarks")
+  # Skipped benchmarks still run their cases' set-up and checks: the cases stay listed.
   run_exe(run --list-tests --skip-benchmarks)
   expect_result(run 0)
   expect_contains(run "test/Invoke")
-  expect_missing(run "benchmark/")
+  expect_contains(run "benchmark/octree")
   run_exe(help --run-all-tests --help)
   expect_result(help 0)
   expect_contains(help "--skip-benchmarks")
+elseif(CASE STREQUAL "json-benchmarks")
+  # Few samples and resamples: the entry checks the document, not the numbers.
+  run_exe(run --run-all-tests "benchmark/functions" -r jsonBenchmark -o bench.json
+          --benchmark-samples 3 --benchmark-resamples 10 --benchmark-warmup-time 1)
+  expect_result(run 0)
+  if(NOT EXISTS "${WORK_DIR}/bench.json")
+    message(FATAL_ERROR "bench.json was not written:\n${run_output}")
+  endif()
+  file(READ "${WORK_DIR}/bench.json" json)
+  string(JSON type ERROR_VARIABLE json_error TYPE "${json}")
+  if(json_error OR NOT type STREQUAL "OBJECT")
+    message(FATAL_ERROR "bench.json is not a JSON object (${json_error}): '${json}'")
+  endif()
+  # The benchmarks of the case, in the order they ran, each with exactly one number.
+  set(expected_names "string_view hash 1" "string_view hash 2" "find add 1" "find add 2")
+  list(LENGTH expected_names expected_count)
+  string(JSON members LENGTH "${json}")
+  if(NOT members EQUAL expected_count)
+    message(FATAL_ERROR "bench.json holds ${members} members, expected ${expected_count}: '${json}'")
+  endif()
+  # CMake's JSON reader sorts members by key, so the order is read from the text.
+  set(previous -1)
+  foreach(name IN LISTS expected_names)
+    string(FIND "${json}" "\"${name}\"" position)
+    if(position EQUAL -1 OR NOT position GREATER previous)
+      message(FATAL_ERROR "'${name}' is missing or out of order in bench.json: '${json}'")
+    endif()
+    set(previous ${position})
+    string(JSON keys LENGTH "${json}" "${name}")
+    string(JSON key MEMBER "${json}" "${name}" 0)
+    string(JSON mean_type ERROR_VARIABLE mean_error TYPE "${json}" "${name}" meanNs)
+    if(NOT keys EQUAL 1 OR NOT key STREQUAL "meanNs" OR mean_error OR NOT mean_type STREQUAL "NUMBER")
+      message(FATAL_ERROR "'${name}' in bench.json is not {\"meanNs\": <number>}: '${json}'")
+    endif()
+    string(JSON mean GET "${json}" "${name}" meanNs)
+    if(NOT mean GREATER 0)
+      message(FATAL_ERROR "'${name}' has the mean '${mean}' ns in bench.json: '${json}'")
+    endif()
+  endforeach()
+elseif(CASE STREQUAL "skip-octree")
+  # Set-up and the count check run (one assertion); no benchmark starts.
+  run_exe(run --run-all-tests "benchmark/octree" --skip-benchmarks)
+  expect_result(run 0)
+  expect_contains(run "All tests passed (1 assertion in 1 test case)")
+  expect_missing(run "benchmark name")
+  expect_missing(run "tree insert")
+  # Nothing is timed, so the JSON reporter has nothing to write.
+  run_exe(json --run-all-tests "benchmark/functions" --skip-benchmarks -r jsonBenchmark -o skip.json)
+  expect_result(json 0)
+  file(READ "${WORK_DIR}/skip.json" skip_json)
+  string(JSON skip_members ERROR_VARIABLE skip_error LENGTH "${skip_json}")
+  if(skip_error OR NOT skip_members EQUAL 0)
+    message(FATAL_ERROR "A skipped run wrote benchmarks (${skip_error}): '${skip_json}'")
+  endif()
 elseif(CASE STREQUAL "unknown-option")
   run_exe(run --run-all-tests --no-such-option "[headless]")
   expect_nonzero(run)

@@ -24,28 +24,18 @@ class HarnessFolder
 {
 public:
     explicit HarnessFolder(const std::string& name)
-        : m_previous(fs::current_path())
-        , m_path(fs::path(QX_TEST_SCRATCH_DIR) / "builtin" / name)
+        : m_folder("builtin", fs::path(QX_TEST_DATA_DIR) / ".." / "builtin" / "data", name)
     {
-        fs::remove_all(m_path);
-        fs::create_directories(m_path);
-        fs::copy(fs::path(QX_TEST_DATA_DIR) / ".." / "builtin" / "data", m_path, fs::copy_options::recursive);
-        std::ofstream(m_path / "config_no_assets.yaml", std::ios::app) << "onlyLuaConsoleLogs: true\n";
-        fs::current_path(m_path);
+        std::ofstream(Path() / "config_no_assets.yaml", std::ios::app) << "onlyLuaConsoleLogs: true\n";
     }
-    ~HarnessFolder()
-    {
-        fs::current_path(m_previous);
-        TinyProfilerResetThread();
-    }
+    ~HarnessFolder() { TinyProfilerResetThread(); }
     HarnessFolder(const HarnessFolder&) = delete;
     HarnessFolder& operator=(const HarnessFolder&) = delete;
 
-    const fs::path& Path() const { return m_path; }
+    const fs::path& Path() const { return m_folder.Path(); }
 
 private:
-    fs::path m_previous;
-    fs::path m_path;
+    engine_tests::ScratchWorkingFolder m_folder;
 };
 
 /// What the probe saw during one test.

@@ -197,15 +197,15 @@ TEST_CASE("An engine test runs one tick before each frame function and terminate
     }
     SECTION("a frame function that quits lets no later one run, and the engine terminates normally")
     {
-        engine_tests::LogRecorder log;
+        qxtest::LogCapture log;
         int later = 0;
         TestInEngine(
             EngineTestArgs::None, [] { Engine::Get()->Quit(); }, [&] { ++later; }, [&] { ++later; });
         CHECK(later == 0);
         CHECK(Journal().renderUpdates == 2);
         CHECK(Journal().events == initTerm);
-        CHECK(log.Count("Engine Terminated") == 1);
-        CHECK(log.Count("Engine was not terminated. Terminating on destructor") == 0);
+        CHECK(log.CountExact("Engine Terminated") == 1);
+        CHECK(log.CountExact("Engine was not terminated. Terminating on destructor") == 0);
         CHECK(Engine::Get() == nullptr);
     }
     SECTION("three engines in a row are independent")
@@ -280,7 +280,7 @@ TEST_CASE("A frame function that throws ends the run with the engine terminated 
     HarnessFolder folder("thrown");
     ProbeScope probe;
     ExePathScope exePath("quorvex_tests");
-    engine_tests::LogRecorder log;
+    qxtest::LogCapture log;
 
     // A failed REQUIRE leaves a frame function the same way: by an exception.
     int later = 0;
@@ -289,8 +289,8 @@ TEST_CASE("A frame function that throws ends the run with the engine terminated 
                     FrameAborted);
     CHECK(later == 0);
     CHECK(Journal().events == initTerm);
-    CHECK(log.Count("Engine Terminated") == 1);
-    CHECK(log.Count("Engine was not terminated. Terminating on destructor") == 0);
+    CHECK(log.CountExact("Engine Terminated") == 1);
+    CHECK(log.CountExact("Engine was not terminated. Terminating on destructor") == 0);
     CHECK(Engine::Get() == nullptr);
 
     // The next run registers the handler once, not twice: each line arrives once.

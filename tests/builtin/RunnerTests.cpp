@@ -58,7 +58,7 @@ struct ReporterRun
 };
 } // namespace
 
-TEST_CASE("The hand-over plan orders steps by number, keeps ties in order and can leave benchmarks out",
+TEST_CASE("The hand-over plan orders steps by number, keeps ties in order and drops steps without a function",
           "[testrunner]")
 {
     const std::vector<Step> declared = {
@@ -69,18 +69,17 @@ TEST_CASE("The hand-over plan orders steps by number, keeps ties in order and ca
         {170, StepKind::Test, "test/tie declared second", "", &StepB, "", 0},
         {5, StepKind::Test, "test/without function", "", nullptr, "", 0},
     };
-    CHECK(Names(qx::builtin_tests::PlanHandOver(declared, false)) ==
+    // Benchmark cases stay in: a run that skips benchmarks still runs their set-up and checks.
+    CHECK(Names(qx::builtin_tests::PlanHandOver(declared)) ==
           std::vector<std::string>{"test/empty", "benchmark/functions", "test/tie declared second", "action 235",
                                    "test/Invoke"});
-    CHECK(Names(qx::builtin_tests::PlanHandOver(declared, true)) ==
-          std::vector<std::string>{"test/empty", "test/tie declared second", "action 235", "test/Invoke"});
-    CHECK(qx::builtin_tests::PlanHandOver({}, false).empty());
+    CHECK(qx::builtin_tests::PlanHandOver({}).empty());
 }
 
 TEST_CASE("The executable's steps: unique names, benchmarks named as such, Foo registered before test/Invoke",
           "[testrunner]")
 {
-    const std::vector<Step> plan = qx::builtin_tests::PlanHandOver(qx::builtin_tests::AllSteps(), false);
+    const std::vector<Step> plan = qx::builtin_tests::PlanHandOver(qx::builtin_tests::AllSteps());
     std::set<std::string> names;
     int invokeIndex = -1;
     int lastActionIndex = -1;

@@ -1,7 +1,7 @@
 #include <catch2/catch.hpp>
 
 #include "Config.h"
-#include "reflection/ReflectionTestSupport.h"
+#include "TestLogCapture.h"
 #include "serialization/SerializationTestSupport.h"
 
 #include <qx/yaml/Yaml.h>
@@ -63,7 +63,7 @@ private:
 TEST_CASE("Config: without files every key is absent and the defaults apply", "[config]")
 {
     ConfigFixture fixture("missing");
-    reflection_tests::LogCapture log;
+    qxtest::LogCapture log;
     CHECK(fixture.Init({}));
     CHECK(log.Count(LogLevel::Warning, "Failed to find 'config.yaml'") == 1);
     CHECK(log.Count(LogLevel::Warning, "Failed to find 'settings.yaml'") == 1);
@@ -146,7 +146,7 @@ TEST_CASE("Config: command-line precedence", "[config]")
         ConfigFixture fixture("precedence");
         WriteFile(fixture.folder / "config.yaml", "scene: fromDefault\nfromDefault: 1\n");
         WriteFile(fixture.folder / "other.yaml", "scene: fromOther\n");
-        reflection_tests::LogCapture log;
+        qxtest::LogCapture log;
         CHECK(fixture.Init(row.arguments));
         for (const auto& [key, text] : row.expected)
         {
@@ -217,7 +217,7 @@ TEST_CASE("Config: settings are written back at termination when enabled", "[con
     {
         ConfigFixture fixture("unwritable");
         fixture.Init({"enableSettingsSave=true", "--settings_path", "no/such/folder/s.yaml"});
-        reflection_tests::LogCapture log;
+        qxtest::LogCapture log;
         qx::yaml::SetErrorCallback([](const qx::yaml::ParseError&, void*) {}, nullptr);
         fixture.config.Term();
         qx::yaml::ResetErrorCallback();

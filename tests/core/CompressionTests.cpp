@@ -3,6 +3,7 @@
 #include "BinaryBuffer.h"
 #include "Compression.h"
 #include "Logging.h"
+#include "TestLogCapture.h"
 
 #include <lz4.h>
 
@@ -20,19 +21,7 @@ namespace fs = std::filesystem;
 
 namespace
 {
-struct CapturingHandler : LogHandler
-{
-    std::vector<std::pair<LogLevel, std::string>> lines;
-    void Log(LogLevel level, const char* text) override { lines.emplace_back(level, text); }
-};
-
-struct ScopedCapture
-{
-    CapturingHandler handler;
-    ScopedCapture() { RegisterLogHandler(&handler); }
-    ~ScopedCapture() { UnregisterLogHandler(&handler); }
-    const std::vector<std::pair<LogLevel, std::string>>& Lines() const { return handler.lines; }
-};
+using LogLine = qxtest::LogCapture::Line;
 
 std::vector<uint8_t> RandomBytes(size_t size, uint32_t seed)
 {
@@ -167,14 +156,14 @@ TEST_CASE("Damaged compressed buffers are rejected and leave the output as it wa
     for (const Case& c : cases)
     {
         CAPTURE(c.name, c.bytes.size());
-        ScopedCapture capture;
+        qxtest::LogCapture capture;
         const BinaryBuffer in = MakeBuffer(c.bytes);
         BinaryBuffer out = MakeBuffer({4, 5, 6}, 2);
         CHECK_FALSE(Compression::Decompress(in, out));
         CHECK(out.buffer == std::vector<uint8_t>{4, 5, 6});
         CHECK(out.currentReadOffset == 2);
-        REQUIRE(capture.Lines().size() == 1);
-        CHECK(capture.Lines()[0] == std::make_pair(LogLevel::Error, std::string("Failed to decompress data\n")));
+        REQUIRE(capture.Size() == 1);
+        CHECK(capture.Lines()[0] == LogLine{LogLevel::Error, "Failed to decompress data\n"});
 
         // The in-place form leaves its buffer untouched as well.
         BinaryBuffer inPlace = MakeBuffer(c.bytes, 3);
@@ -257,7 +246,7 @@ TEST_CASE_METHOD(CompressionFiles, "The compress and decompress commands round-t
     Write(input, original);
     Write(packed, {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12}); // an existing output is replaced
 
-    ScopedCapture capture;
+    qxtest::LogCapture capture;
     REQUIRE(Compression::RunFileCommand("compress", {input, packed, "ignored"}));
     REQUIRE(Compression::RunFileCommand("decompress", {packed, unpacked}));
 
@@ -265,8 +254,7 @@ TEST_CASE_METHOD(CompressionFiles, "The compress and decompress commands round-t
     REQUIRE(Compression::Compress(MakeBuffer(original), expected));
     CHECK(Read(packed) == expected.buffer);
     CHECK(Read(unpacked) == original);
-    const std::vector<std::pair<LogLevel, std::string>> lines = {{LogLevel::Info, "'compress' success\n"},
-                                                                 {LogLevel::Info, "'decompress' success\n"}};
+    const std::vector<LogLine> lines = {{LogLevel::Info, "'compress' success\n"}, {LogLevel::Info, "'decompress' success\n"}};
     CHECK(capture.Lines() == lines);
     CHECK(Entries() == std::vector<std::string>{"level data copy.bin", "level data.bin", "level data.lz4"});
 }
@@ -332,11 +320,11 @@ TEST_CASE_METHOD(CompressionFiles, "A failing file command leaves an existing ou
     for (const Case& c : cases)
     {
         CAPTURE(c.command, c.input, c.output);
-        ScopedCapture capture;
+        qxtest::LogCapture capture;
         CHECK_FALSE(Compression::RunFileCommand(c.command, {c.input, c.output}));
-        std::vector<std::pair<LogLevel, std::string>> expected;
+        std::vector<LogLine> expected;
         for (const std::string& message : c.messages)
-            expected.emplace_back(LogLevel::Error, message);
+            expected.push_back({LogLevel::Error, message});
         CHECK(capture.Lines() == expected);
 
         CHECK(Read(output) == keep);
@@ -363,10 +351,10 @@ TEST_CASE_METHOD(CompressionFiles, "The file commands need two arguments", "[cor
     for (const Case& c : cases)
     {
         CAPTURE(c.command, c.args.size());
-        ScopedCapture capture;
+        qxtest::LogCapture capture;
         CHECK_FALSE(Compression::RunFileCommand(c.command, c.args));
-        REQUIRE(capture.Lines().size() == 1);
-        CHECK(capture.Lines()[0] == std::make_pair(LogLevel::Error, std::string(c.message)));
+        REQUIRE(capture.Size() == 1);
+        CHECK(capture.Lines()[0] == LogLine{LogLevel::Error, c.message});
         CHECK(Entries() == std::vector<std::string>{"input.bin"});
     }
 }

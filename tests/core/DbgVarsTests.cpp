@@ -24,7 +24,6 @@ extern float dbg_interpolationFactor;
 namespace
 {
 namespace fs = std::filesystem;
-using engine_tests::LogRecorder;
 using engine_tests::ScratchWorkingFolder;
 
 /// A DbgVarsSystem driven by hand in a scratch working folder, over a configuration read
@@ -287,7 +286,7 @@ TEST_CASE("Debug variables: what \"dbgvars.yaml\" holds is read leniently and a 
         CAPTURE(c.text);
         DbgVarsFixture fixture("lenient");
         fixture.folder.WriteFile(DbgVarsSystem::kFileName, c.text);
-        LogRecorder log;
+        qxtest::LogCapture log;
         fixture.Init();
         CHECK(dbg_fixedfps == c.fixedFps);
         CHECK(dbg_forceFixedFps == c.fixedFpsEnabled);
@@ -304,9 +303,9 @@ TEST_CASE("Debug variables: a missing file changes nothing and a failed write wa
     {
         DbgVarsFixture fixture("missing");
         fixture.Init();
-        LogRecorder log;
+        qxtest::LogCapture log;
         CHECK_FALSE(fixture.system.Load());
-        CHECK(log.lines.empty());
+        CHECK(log.Empty());
         CHECK(dbg_fixedfps == 30);
     }
     {
@@ -316,11 +315,11 @@ TEST_CASE("Debug variables: a missing file changes nothing and a failed write wa
         // The temporary file's place is taken by a folder, so nothing can be written.
         fs::create_directories(fixture.folder.Path() / "dbgvars.yaml.tmp" / "inside");
         dbg_wireframeAll = true;
-        LogRecorder log;
+        qxtest::LogCapture log;
         CHECK_FALSE(fixture.system.Save());
-        REQUIRE(log.lines.size() == 1);
-        CHECK(log.lines[0].level == LogLevel::Warning);
-        CHECK_THAT(log.lines[0].text, Catch::StartsWith("Failed to write 'dbgvars.yaml'"));
+        REQUIRE(log.Size() == 1);
+        CHECK(log.Lines()[0].level == LogLevel::Warning);
+        CHECK_THAT(log.Lines()[0].text, Catch::StartsWith("Failed to write 'dbgvars.yaml'"));
         CHECK(fixture.folder.ReadFile(DbgVarsSystem::kFileName) == "dbg_fixedfps: 45\n");
     }
 }
@@ -344,7 +343,7 @@ TEST_CASE("Debug variables: a file that is there but cannot be read is never rep
         DbgVarsFixture fixture("unreadable");
         // A folder in the file's place opens but does not read.
         fs::create_directories(fixture.folder.Path() / DbgVarsSystem::kFileName / "inside");
-        LogRecorder log;
+        qxtest::LogCapture log;
         fixture.Init();
         CHECK(log.CountStartingWith("Failed to read 'dbgvars.yaml'") == 1);
         dbg_wireframeAll = true;

@@ -3,6 +3,7 @@
 #include "Editor/Editor.h"
 #include "ExternalProgram.h"
 #include "Logging.h"
+#include "TestLogCapture.h"
 
 #include <chrono>
 #include <csignal>
@@ -22,20 +23,6 @@ namespace
 {
 using ExternalProgram::RunOptions;
 using ExternalProgram::RunResult;
-
-struct CapturingHandler : LogHandler
-{
-    std::vector<std::pair<LogLevel, std::string>> lines;
-    void Log(LogLevel level, const char* text) override { lines.emplace_back(level, text); }
-};
-
-// Registers a capturing sink for the lifetime of a test, removed on every exit path.
-struct ScopedCapture
-{
-    CapturingHandler handler;
-    ScopedCapture() { RegisterLogHandler(&handler); }
-    ~ScopedCapture() { UnregisterLogHandler(&handler); }
-};
 
 // An empty folder of its own under the build tree's scratch folder.
 struct ScratchFolder
@@ -114,11 +101,11 @@ TEST_CASE("CallApp logs the whole output as one text after the program ended", "
     for (const Case& c : cases)
     {
         CAPTURE(c.app, c.args);
-        ScopedCapture capture;
+        qxtest::LogCapture capture;
         CHECK(Editor::CallApp(c.app, c.args) == c.succeeds);
-        REQUIRE(capture.handler.lines.size() == 1);
-        CHECK(capture.handler.lines[0].first == LogLevel::Info);
-        CHECK(capture.handler.lines[0].second == c.logged);
+        REQUIRE(capture.Size() == 1);
+        CHECK(capture.Lines()[0].level == LogLevel::Info);
+        CHECK(capture.Lines()[0].text == c.logged);
     }
 }
 
@@ -173,26 +160,26 @@ TEST_CASE("A program that cannot be started fails with one error line", "[core]"
     {
         CAPTURE(c.app, c.args, c.options.environment, c.options.workingDirectory);
         {
-            ScopedCapture capture;
+            qxtest::LogCapture capture;
             std::string text;
             CHECK(ExternalProgram::Run(c.app, c.args, text, c.options).end == RunResult::End::NotStarted);
             CHECK(text.empty());
-            REQUIRE(capture.handler.lines.size() == 1);
-            CHECK(capture.handler.lines[0].first == LogLevel::Error);
-            CHECK_THAT(capture.handler.lines[0].second, Catch::Contains(c.mentioned));
+            REQUIRE(capture.Size() == 1);
+            CHECK(capture.Lines()[0].level == LogLevel::Error);
+            CHECK_THAT(capture.Lines()[0].text, Catch::Contains(c.mentioned));
         }
         {
-            ScopedCapture capture;
+            qxtest::LogCapture capture;
             CHECK_FALSE(ExternalProgram::CallApp(c.app, c.args, c.options));
-            REQUIRE(capture.handler.lines.size() == 1);
-            CHECK(capture.handler.lines[0].first == LogLevel::Error);
+            REQUIRE(capture.Size() == 1);
+            CHECK(capture.Lines()[0].level == LogLevel::Error);
         }
         {
-            ScopedCapture capture;
+            qxtest::LogCapture capture;
             CHECK_FALSE(ExternalProgram::CallBackgroundApp(c.app, c.args, c.options));
-            REQUIRE(capture.handler.lines.size() == 1);
-            CHECK(capture.handler.lines[0].first == LogLevel::Error);
-            CHECK_THAT(capture.handler.lines[0].second, Catch::Contains(c.mentioned));
+            REQUIRE(capture.Size() == 1);
+            CHECK(capture.Lines()[0].level == LogLevel::Error);
+            CHECK_THAT(capture.Lines()[0].text, Catch::Contains(c.mentioned));
         }
     }
 }
@@ -227,10 +214,10 @@ TEST_CASE("Every argument reaches the program as one argument and no shell runs"
     std::string joined;
     for (const std::string& arg : passed)
         joined += arg + "\n";
-    ScopedCapture capture;
+    qxtest::LogCapture capture;
     CHECK(Editor::CallApp("printf", args));
-    REQUIRE(capture.handler.lines.size() == 1);
-    CHECK(capture.handler.lines[0].second == joined);
+    REQUIRE(capture.Size() == 1);
+    CHECK(capture.Lines()[0].text == joined);
 
     for (const std::string& path : {x, y, z})
         CHECK_FALSE(std::filesystem::exists(path));
@@ -255,10 +242,10 @@ TEST_CASE("Long output is read to its end, line by line and in order", "[core]")
     CHECK(ExternalProgram::Run("seq", {std::to_string(kLines)}, text).Succeeded());
     CHECK(text == expectedText);
 
-    ScopedCapture capture;
+    qxtest::LogCapture capture;
     CHECK(ExternalProgram::CallApp("seq", {std::to_string(kLines)}));
-    REQUIRE(capture.handler.lines.size() == 1);
-    CHECK(capture.handler.lines[0].second == expectedText);
+    REQUIRE(capture.Size() == 1);
+    CHECK(capture.Lines()[0].text == expectedText);
 
     SECTION("a line longer than any read is handed over whole, its missing line break too")
     {
@@ -312,7 +299,7 @@ TEST_CASE("A background program runs detached and leaves no child behind", "[cor
     const std::filesystem::path report = scratch.path / "report";
     const std::set<pid_t> childrenBefore = ChildrenOfThisProcess();
 
-    ScopedCapture capture;
+    qxtest::LogCapture capture;
     // The program reports its pid, where its standard input and output lead, and its session.
     REQUIRE(Editor::CallBackgroundApp(
         "/bin/sh", {"-c",
@@ -320,7 +307,7 @@ TEST_CASE("A background program runs detached and leaves no child behind", "[cor
                     "s=$(cut -d' ' -f6 /proc/$p/stat); echo 'discarded output'; "
                     "printf '%s\\n' \"$p\" \"$i\" \"$o\" \"$s\" > \"$1.tmp\" && mv \"$1.tmp\" \"$1\"",
                     "sh", report.string()}));
-    CHECK(capture.handler.lines.empty());
+    CHECK(capture.Empty());
     CHECK(ChildrenOfThisProcess() == childrenBefore);
 
     std::vector<std::string> lines;

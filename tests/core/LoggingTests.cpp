@@ -5,6 +5,7 @@
 #include "DefaultLogger.h"
 #include "Engine.h"
 #include "Logging.h"
+#include "TestLogCapture.h"
 
 #include <SDL.h>
 
@@ -23,27 +24,16 @@
 
 namespace
 {
-struct CapturingHandler : LogHandler
-{
-    std::vector<std::pair<LogLevel, std::string>> lines;
-    void Log(LogLevel level, const char* text) override { lines.emplace_back(level, text); }
+using LogLine = qxtest::LogCapture::Line;
 
-    std::string Joined() const
-    {
-        std::string all;
-        for (const auto& line : lines)
-            all += line.second;
-        return all;
-    }
-};
-
-// Registers a capturing sink for the lifetime of a test, removed on every exit path.
-struct ScopedCapture
+// Every captured text in order, run together.
+std::string Joined(const qxtest::LogCapture& capture)
 {
-    CapturingHandler handler;
-    ScopedCapture() { RegisterLogHandler(&handler); }
-    ~ScopedCapture() { UnregisterLogHandler(&handler); }
-};
+    std::string all;
+    for (const LogLine& line : capture.Lines())
+        all += line.text;
+    return all;
+}
 
 void LogNoBreak(LogLevel level, const char* format, ...)
 {
@@ -56,51 +46,51 @@ void LogNoBreak(LogLevel level, const char* format, ...)
 
 TEST_CASE("Log lines are formatted once and reach every sink in order", "[core]")
 {
-    ScopedCapture first;
-    ScopedCapture second;
+    qxtest::LogCapture first;
+    qxtest::LogCapture second;
 
     LOG("a%db", 5);
     LOG_NO_LINE_BREAK("x");
     LOG("%s", "");
     LogNoBreak(LogLevel::Warning, "%s", "");
 
-    const std::vector<std::pair<LogLevel, std::string>> expected = {
+    const std::vector<LogLine> expected = {
         {LogLevel::Info, "a5b\n"}, {LogLevel::Info, "x"}, {LogLevel::Info, "\n"}, {LogLevel::Warning, ""}};
-    CHECK(first.handler.lines == expected);
-    CHECK(second.handler.lines == expected);
+    CHECK(first.Lines() == expected);
+    CHECK(second.Lines() == expected);
 }
 
 TEST_CASE("Levels outside the enumeration arrive as Error", "[core]")
 {
-    ScopedCapture capture;
+    qxtest::LogCapture capture;
     LOG(static_cast<LogLevel>(7), "seven");
     LOG(LogLevel::Count, "count");
     LOG(static_cast<LogLevel>(-1), "negative");
     LOG(LogLevel::Critical, "critical");
-    REQUIRE(capture.handler.lines.size() == 4);
-    CHECK(capture.handler.lines[0].first == LogLevel::Error);
-    CHECK(capture.handler.lines[1].first == LogLevel::Error);
-    CHECK(capture.handler.lines[2].first == LogLevel::Error);
-    CHECK(capture.handler.lines[3].first == LogLevel::Critical);
+    REQUIRE(capture.Size() == 4);
+    CHECK(capture.Lines()[0].level == LogLevel::Error);
+    CHECK(capture.Lines()[1].level == LogLevel::Error);
+    CHECK(capture.Lines()[2].level == LogLevel::Error);
+    CHECK(capture.Lines()[3].level == LogLevel::Critical);
 }
 
 TEST_CASE("A line longer than the stack buffer arrives whole", "[core]")
 {
-    ScopedCapture capture;
+    qxtest::LogCapture capture;
     const std::string big(4 * 1024 * 1024, 'q');
     LOG_WARNING("%s", big.c_str());
-    REQUIRE(capture.handler.lines.size() == 1);
-    CHECK(capture.handler.lines[0].first == LogLevel::Warning);
-    CHECK(capture.handler.lines[0].second == big + "\n");
+    REQUIRE(capture.Size() == 1);
+    CHECK(capture.Lines()[0].level == LogLevel::Warning);
+    CHECK(capture.Lines()[0].text == big + "\n");
 }
 
 TEST_CASE("A line whose formatting fails arrives empty", "[core]")
 {
-    ScopedCapture capture;
+    qxtest::LogCapture capture;
     // In the C locale a non-ASCII wide character cannot be converted: vsnprintf reports -1.
     LOG("%ls", L"\u00e9t\u00e9");
-    REQUIRE(capture.handler.lines.size() == 1);
-    CHECK(capture.handler.lines[0].second == "\n");
+    REQUIRE(capture.Size() == 1);
+    CHECK(capture.Lines()[0].text == "\n");
 }
 
 TEST_CASE("Unregistering removes the first equal entry and keeps the order of the rest", "[core]")
@@ -320,7 +310,7 @@ TEST_CASE("DefaultLogger can show only the lines of Lua console commands", "[cor
     const bool onlyLuaConsole = GENERATE(false, true);
     FILE* file = tmpfile();
     REQUIRE(file);
-    ScopedCapture capture;
+    qxtest::LogCapture capture;
     {
         DefaultLogger logger(file);
         logger.onlyShowLuaConsoleLogs = onlyLuaConsole;
@@ -334,7 +324,7 @@ TEST_CASE("DefaultLogger can show only the lines of Lua console commands", "[cor
     }
     CHECK(ReadAll(file) == (onlyLuaConsole ? "console\n" : "before\nconsole\nafter\n"));
     // Other sinks are not filtered.
-    CHECK(capture.handler.Joined() == "before\nconsole\nafter\n");
+    CHECK(Joined(capture) == "before\nconsole\nafter\n");
     fclose(file);
 }
 
@@ -362,25 +352,25 @@ TEST_CASE("A failed SDL assertion is logged and breaks unless the run is headles
     data.linenum = 42;
     data.function = "Scene::Update";
 
-    ScopedCapture capture;
+    qxtest::LogCapture capture;
     const SDL_AssertState answer = LogFailedAssertion(&data, nullptr);
     CHECK(answer == (headless ? SDL_ASSERTION_IGNORE : SDL_ASSERTION_BREAK));
-    REQUIRE(capture.handler.lines.size() == 1);
-    CHECK(capture.handler.lines[0].first == LogLevel::Error);
-    CHECK(capture.handler.lines[0].second ==
+    REQUIRE(capture.Size() == 1);
+    CHECK(capture.Lines()[0].level == LogLevel::Error);
+    CHECK(capture.Lines()[0].text ==
           "Assert 'count == 3' failed at file Scene.cpp:42 in function 'Scene::Update'.\n");
 }
 
 TEST_CASE("A failed SDL assertion with missing data is still reported", "[core]")
 {
     AssertionSettingsReset reset;
-    ScopedCapture capture;
+    qxtest::LogCapture capture;
     SDL_AssertData empty{};
     CHECK(LogFailedAssertion(&empty, nullptr) == SDL_ASSERTION_BREAK);
     CHECK(LogFailedAssertion(nullptr, nullptr) == SDL_ASSERTION_BREAK);
-    REQUIRE(capture.handler.lines.size() == 2);
-    CHECK(capture.handler.lines[0].second == "Assert '?' failed at file ?:0 in function '?'.\n");
-    CHECK(capture.handler.lines[1].second == capture.handler.lines[0].second);
+    REQUIRE(capture.Size() == 2);
+    CHECK(capture.Lines()[0].text == "Assert '?' failed at file ?:0 in function '?'.\n");
+    CHECK(capture.Lines()[1].text == capture.Lines()[0].text);
 }
 
 TEST_CASE("Headless SDL assertions are logged each time and execution carries on", "[core]")
@@ -390,7 +380,7 @@ TEST_CASE("Headless SDL assertions are logged each time and execution carries on
     SDL_AssertionHandler previousHandler = SDL_GetAssertionHandler(nullptr);
     SDL_SetAssertionHandler(LogFailedAssertion, nullptr);
 
-    ScopedCapture capture;
+    qxtest::LogCapture capture;
     int passed = 0;
     for (int i = 0; i < 2; ++i)
     {
@@ -401,11 +391,11 @@ TEST_CASE("Headless SDL assertions are logged each time and execution carries on
     SDL_ResetAssertionReport();
 
     CHECK(passed == 2);
-    REQUIRE(capture.handler.lines.size() == 2);
-    CHECK(capture.handler.lines[0].first == LogLevel::Error);
-    CHECK(capture.handler.lines[0].second.rfind("Assert 'i < 0' failed at file ", 0) == 0);
-    CHECK(capture.handler.lines[0].second.find("LoggingTests.cpp") != std::string::npos);
-    CHECK(capture.handler.lines[1].second == capture.handler.lines[0].second);
+    REQUIRE(capture.Size() == 2);
+    CHECK(capture.Lines()[0].level == LogLevel::Error);
+    CHECK(capture.Lines()[0].text.rfind("Assert 'i < 0' failed at file ", 0) == 0);
+    CHECK(capture.Lines()[0].text.find("LoggingTests.cpp") != std::string::npos);
+    CHECK(capture.Lines()[1].text == capture.Lines()[0].text);
 }
 
 namespace
@@ -433,13 +423,13 @@ TEST_CASE("Renderer assertions log location, message and, when asked, the call s
     const bool withCallstack = GENERATE(false, true);
     qx_logCallstackOnAssertions = withCallstack;
 
-    ScopedCapture capture;
+    qxtest::LogCapture capture;
     RendererAssertionSite();
 
-    const auto& lines = capture.handler.lines;
+    const std::vector<LogLine> lines = capture.Lines();
     REQUIRE(lines.size() >= 2);
-    CHECK(lines[0] == std::make_pair(LogLevel::Error, std::string("bx assertion triggered in gfx/Device.cpp:77\n")));
-    CHECK(lines[1] == std::make_pair(LogLevel::Error, std::string("invalid handle 7\n")));
+    CHECK(lines[0] == LogLine{LogLevel::Error, "bx assertion triggered in gfx/Device.cpp:77\n"});
+    CHECK(lines[1] == LogLine{LogLevel::Error, "invalid handle 7\n"});
     if (!withCallstack)
     {
         CHECK(lines.size() == 2);
@@ -448,8 +438,8 @@ TEST_CASE("Renderer assertions log location, message and, when asked, the call s
     std::string dump;
     for (size_t i = 2; i < lines.size(); ++i)
     {
-        CHECK(lines[i].first == LogLevel::Info);
-        dump += lines[i].second;
+        CHECK(lines[i].level == LogLevel::Info);
+        dump += lines[i].text;
     }
     CAPTURE(dump);
     CHECK(dump.rfind("Call stack (", 0) == 0);
@@ -486,37 +476,37 @@ __attribute__((noinline)) int CaptureFromProbe(int skip, void** frames, int maxF
 
 TEST_CASE("LogCurrentCallstack writes the calling frames in order, one Info line each", "[core]")
 {
-    ScopedCapture capture;
+    qxtest::LogCapture capture;
     CallstackOuterProbe(0);
 
-    const auto& lines = capture.handler.lines;
+    const std::vector<LogLine> lines = capture.Lines();
     REQUIRE(lines.size() >= 3);
     std::string dump;
     for (const auto& line : lines)
     {
-        CHECK(line.first == LogLevel::Info);
-        CHECK(line.second.back() == '\n');
-        dump += line.second;
+        CHECK(line.level == LogLevel::Info);
+        CHECK(line.text.back() == '\n');
+        dump += line.text;
     }
     CAPTURE(dump);
     CHECK(dump.rfind("Call stack (", 0) == 0);
-    CHECK(lines[1].second.find("CallstackInnerProbe") != std::string::npos);
-    CHECK(lines[1].second.find("  #0 0x") == 0);
-    CHECK(lines[2].second.find("CallstackOuterProbe") != std::string::npos);
+    CHECK(lines[1].text.find("CallstackInnerProbe") != std::string::npos);
+    CHECK(lines[1].text.find("  #0 0x") == 0);
+    CHECK(lines[2].text.find("CallstackOuterProbe") != std::string::npos);
     // Source positions come from the debug information of this file.
-    CHECK(lines[1].second.find("LoggingTests.cpp:") != std::string::npos);
+    CHECK(lines[1].text.find("LoggingTests.cpp:") != std::string::npos);
     CHECK(dump.find("LogCurrentCallstack") == std::string::npos);
 }
 
 TEST_CASE("LogCurrentCallstack leaves out the innermost skip frames", "[core]")
 {
-    ScopedCapture capture;
+    qxtest::LogCapture capture;
     CallstackOuterProbe(1);
-    const std::string dump = capture.handler.Joined();
+    const std::string dump = Joined(capture);
     CAPTURE(dump);
     CHECK(dump.find("CallstackInnerProbe") == std::string::npos);
-    REQUIRE(capture.handler.lines.size() >= 2);
-    CHECK(capture.handler.lines[1].second.find("CallstackOuterProbe") != std::string::npos);
+    REQUIRE(capture.Size() >= 2);
+    CHECK(capture.Lines()[1].text.find("CallstackOuterProbe") != std::string::npos);
 }
 
 TEST_CASE("CaptureCallstack keeps to its limits and FormatCallstack survives bad frames", "[core]")

@@ -2,6 +2,7 @@
 
 #include "Logging.h"
 #include "StringUtils.h"
+#include "TestLogCapture.h"
 
 #include <cstdarg>
 #include <string>
@@ -22,12 +23,6 @@ int FormatPasses(std::string& outText, const char* format, ...)
     va_end(args);
     return passes;
 }
-
-struct CountingHandler : LogHandler
-{
-    int errors = 0;
-    void Log(LogLevel level, const char*) override { errors += level == LogLevel::Error ? 1 : 0; }
-};
 } // namespace
 
 TEST_CASE("FormatString formats once up to 63 characters and twice beyond", "[core]")
@@ -48,20 +43,18 @@ TEST_CASE("FormatString formats once up to 63 characters and twice beyond", "[co
 
 TEST_CASE("FormatString gives an empty result and one error line when formatting fails", "[core]")
 {
-    CountingHandler handler;
-    RegisterLogHandler(&handler);
+    qxtest::LogCapture log;
     // A wide character with no form in the C locale makes vsnprintf fail.
     const std::string failed = FormatString("value %ls", L"\x100");
     std::string out = "stale";
     const int passes = FormatPasses(out, "value %ls", L"\x100");
     const std::string nullFormat = FormatString(nullptr);
-    UnregisterLogHandler(&handler);
 
     CHECK(failed.empty());
     CHECK(out.empty());
     CHECK(passes == 0);
     CHECK(nullFormat.empty());
-    CHECK(handler.errors == 3);
+    CHECK(log.Count(LogLevel::Error) == 3);
 }
 
 TEST_CASE("Compare and CompareI follow the signed byte rule in every form", "[core]")

@@ -119,7 +119,7 @@ TEST_CASE("compress and decompress round-trip files, also with spaces in their p
     folder.WriteFile("in put.bin", original);
     folder.WriteFile("kept.bin", "existing output");
 
-    LogRecorder log;
+    qxtest::LogCapture log;
     {
         EngineRun run({"--compress", "in put.bin", "packed file.lz4", "--decompress", "packed file.lz4",
                        "out put.bin", "--compress", "missing.bin", "kept.bin", "--quit"});
@@ -129,14 +129,14 @@ TEST_CASE("compress and decompress round-trip files, also with spaces in their p
     }
     CHECK(folder.ReadFile("out put.bin") == original);
     CHECK(folder.ReadFile("packed file.lz4").size() < original.size());
-    CHECK(log.Count("'compress' success") == 1);
-    CHECK(log.Count("'decompress' success") == 1);
+    CHECK(log.CountExact("'compress' success") == 1);
+    CHECK(log.CountExact("'decompress' success") == 1);
     // A missing input leaves an existing output as it was.
-    CHECK(log.Count("'compress' command input file 'missing.bin' not found") == 1);
+    CHECK(log.CountExact("'compress' command input file 'missing.bin' not found") == 1);
     CHECK(folder.ReadFile("kept.bin") == "existing output");
 
     EngineRun tooFew({"--compress", "--quit"});
     REQUIRE(tooFew.Initialize());
-    CHECK(log.Count("'compress' command expected at least 2 arguments (got 0)") == 1);
+    CHECK(log.CountExact("'compress' command expected at least 2 arguments (got 0)") == 1);
     tooFew.Terminate();
 }

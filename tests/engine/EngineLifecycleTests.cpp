@@ -86,7 +86,7 @@ GameLibrary* CreateObservingLibrary()
 TEST_CASE("Start-up and termination log their lines in order", "[engine]")
 {
     ScratchWorkingFolder folder("lifecycle-lines");
-    LogRecorder log;
+    qxtest::LogCapture log;
     EngineRun run;
     REQUIRE(run.Initialize());
     const int started = log.Find("Engine Init started");
@@ -98,7 +98,7 @@ TEST_CASE("Start-up and termination log their lines in order", "[engine]")
 
     // A second Init on the running engine is refused and leaves it running.
     CHECK_FALSE(run.Initialize());
-    CHECK(log.Count("Engine::Init called twice") == 1);
+    CHECK(log.CountExact("Engine::Init called twice") == 1);
     run.Tick();
     CHECK_FALSE(run.engine->IsQuitPending());
 
@@ -107,16 +107,16 @@ TEST_CASE("Start-up and termination log their lines in order", "[engine]")
     const int termStarted = log.Find("Engine Term started");
     CHECK(termStarted > log.Find("Engine Inited"));
     CHECK(log.Find("Term Engine", termStarted) > termStarted);
-    CHECK(log.Find("Engine Terminated") == static_cast<int>(log.lines.size()) - 1);
+    CHECK(log.Find("Engine Terminated") == static_cast<int>(log.Size()) - 1);
     // The profile of the termination is kept under "Term".
     REQUIRE(TinyProfilerUI::GetSnapshots().size() == snapshots + 1);
     CHECK(TinyProfilerUI::GetSnapshots().back().name == "Term");
     CHECK_FALSE(TinyProfilerUI::GetSnapshots().back().events.empty());
 
     // Destroying a terminated engine logs nothing more.
-    const size_t lines = log.lines.size();
+    const size_t lines = log.Size();
     run.engine.reset();
-    CHECK(log.lines.size() == lines);
+    CHECK(log.Size() == lines);
 }
 
 TEST_CASE("An engine without implementation answers false and does nothing", "[engine]")
@@ -180,11 +180,11 @@ TEST_CASE("EngineMain exits with -1 when a system fails to initialise, after ter
     FakeClock clock;
     ProbeSystems probes;
     Journal().failInit = "ProbeLast";
-    LogRecorder log;
+    qxtest::LogCapture log;
     CHECK(RunEngineMain({}) == -1);
     CHECK(Journal().events.back() == "Term ProbeFirst");
-    CHECK(log.Count("Engine Terminated") == 1);
-    CHECK(log.Count("Engine Init started") == 1); // no second pass
+    CHECK(log.CountExact("Engine Terminated") == 1);
+    CHECK(log.CountExact("Engine Init started") == 1); // no second pass
     CHECK(Engine::Get() == nullptr);
 }
 
@@ -209,11 +209,11 @@ TEST_CASE("A restart requested during a run starts a second pass in the same pro
         }
         Engine::Get()->Quit();
     };
-    LogRecorder log;
+    qxtest::LogCapture log;
     CHECK(RunEngineMain({}) == 7);
     CHECK(pass == 2);
-    CHECK(log.Count("Engine Inited") == 2);
-    CHECK(log.Count("Engine Terminated") == 2);
+    CHECK(log.CountExact("Engine Inited") == 2);
+    CHECK(log.CountExact("Engine Terminated") == 2);
     CHECK(std::count(Journal().events.begin(), Journal().events.end(), "Init ProbeTieA") == 2);
 
     // The return code is reset for every pass: a pass that sets none exits with 0.
@@ -267,12 +267,12 @@ TEST_CASE("The test runner gets the command line only for a test option", "[engi
 
 TEST_CASE("Without a built-in test runner a test option fails instead of starting the engine", "[engine]")
 {
-    LogRecorder log;
+    qxtest::LogCapture log;
     const char* argv[] = {"quorvex_tests", "--list-tests"};
     int result = 0;
     CHECK(TryRunTests(2, argv, result));
     CHECK(result == -1);
-    CHECK(log.Count("No built-in test runner in this program") == 1);
+    CHECK(log.CountExact("No built-in test runner in this program") == 1);
 }
 
 TEST_CASE("Interned texts are released only after the game libraries are terminated", "[engine]")

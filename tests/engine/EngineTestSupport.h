@@ -1,20 +1,19 @@
 #pragma once
 // Fixtures of the engine lifecycle tests: a scratch working folder made from tests/data/engine,
-// a hand-driven clock, a log recorder, systems registered for the length of one test, and an
-// engine run driven frame by frame.
+// a hand-driven clock, systems registered for the length of one test, and an engine run driven
+// frame by frame. Log lines are captured with qxtest::LogCapture.
 
 #include "Engine.h"
 #include "EngineClock.h"
 #include "GameLibraryStaticStorage.h"
-#include "Logging.h"
 #include "System.h"
+#include "TestLogCapture.h"
 #include "TinyProfiler.h"
 
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <memory>
-#include <mutex>
 #include <string>
 #include <vector>
 
@@ -23,17 +22,23 @@ namespace engine_tests
 namespace fs = std::filesystem;
 
 /// A fresh folder under the build tree's scratch area, made the working folder until the end
-/// of the scope. It starts with the files of tests/data/engine (a quiet headless config.yaml).
+/// of the scope. It starts with the files of tests/data/engine (a quiet headless config.yaml),
+/// or of another data folder under a scratch area of its own.
 class ScratchWorkingFolder
 {
 public:
     explicit ScratchWorkingFolder(const std::string& name)
+        : ScratchWorkingFolder("engine", fs::path(QX_TEST_DATA_DIR) / "engine", name)
+    {
+    }
+    /// The folder area/name under the scratch area, starting with the files of dataFolder.
+    ScratchWorkingFolder(const std::string& area, const fs::path& dataFolder, const std::string& name)
         : m_previous(fs::current_path())
-        , m_path(fs::path(QX_TEST_SCRATCH_DIR) / "engine" / name)
+        , m_path(fs::path(QX_TEST_SCRATCH_DIR) / area / name)
     {
         fs::remove_all(m_path);
         fs::create_directories(m_path);
-        fs::copy(fs::path(QX_TEST_DATA_DIR) / "engine", m_path, fs::copy_options::recursive);
+        fs::copy(dataFolder, m_path, fs::copy_options::recursive);
         fs::current_path(m_path);
     }
     ~ScratchWorkingFolder() { fs::current_path(m_previous); }
@@ -87,51 +92,6 @@ public:
     uint64_t ticksMs = 1000000;
     uint64_t yieldStepMs = 1;
     int yields = 0;
-};
-
-/// Records every log line while it lives.
-class LogRecorder final : public LogHandler
-{
-public:
-    LogRecorder() { RegisterLogHandler(this); }
-    ~LogRecorder() override { UnregisterLogHandler(this); }
-    LogRecorder(const LogRecorder&) = delete;
-    LogRecorder& operator=(const LogRecorder&) = delete;
-
-    void Log(LogLevel level, const char* text) override
-    {
-        std::string line(text);
-        if (!line.empty() && line.back() == '\n')
-            line.pop_back();
-        lines.push_back({level, line});
-    }
-
-    /// Index of the first line equal to text at or after from; -1 when there is none.
-    int Find(const std::string& text, int from = 0) const
-    {
-        for (int i = std::max(from, 0); i < static_cast<int>(lines.size()); ++i)
-            if (lines[static_cast<size_t>(i)].text == text)
-                return i;
-        return -1;
-    }
-    /// Number of lines equal to text.
-    int Count(const std::string& text) const
-    {
-        return static_cast<int>(std::count_if(lines.begin(), lines.end(), [&](const Line& l) { return l.text == text; }));
-    }
-    /// Number of lines that begin with prefix.
-    int CountStartingWith(const std::string& prefix) const
-    {
-        return static_cast<int>(
-            std::count_if(lines.begin(), lines.end(), [&](const Line& l) { return l.text.rfind(prefix, 0) == 0; }));
-    }
-
-    struct Line
-    {
-        LogLevel level;
-        std::string text;
-    };
-    std::vector<Line> lines;
 };
 
 /// Adds a global system registrator to the executable's registry for the length of a scope.

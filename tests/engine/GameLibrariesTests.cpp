@@ -106,7 +106,7 @@ GameLibrary* CreateOrderedLibrary()
 TEST_CASE("Without libraries only the engine's own library loads and fills the registry", "[engine]")
 {
     ScratchWorkingFolder folder("libraries-none");
-    LogRecorder log;
+    qxtest::LogCapture log;
     EngineRun run;
     REQUIRE(run.Initialize());
     const auto& libraries = GameLibrariesManager::Get()->libraries;
@@ -131,7 +131,7 @@ TEST_CASE("A shared-object library loads from the working folder, merges its reg
     const size_t systemRegistrators = storage.systemRegistrators.size();
     const size_t sceneRegistrators = storage.sceneSystemRegistrators.size();
 
-    LogRecorder log;
+    qxtest::LogCapture log;
     EngineRun run;
     REQUIRE(run.Initialize());
     const auto& libraries = GameLibrariesManager::Get()->libraries;
@@ -140,8 +140,8 @@ TEST_CASE("A shared-object library loads from the working folder, merges its reg
     CHECK(libraries[1].libraryPath == "./libQuorvexTestLibrary.so");
     CHECK(libraries[1].objectHandle != nullptr);
     CHECK_FALSE(libraries[1].library->isStaticLibrary);
-    CHECK(log.Count("Trying to load './libQuorvexTestLibrary.so'") == 1);
-    CHECK(log.Count("Loaded library create function for 'QuorvexTestLibrary'") == 1);
+    CHECK(log.CountExact("Trying to load './libQuorvexTestLibrary.so'") == 1);
+    CHECK(log.CountExact("Loaded library create function for 'QuorvexTestLibrary'") == 1);
 
     // Its type, its system and its scene system take part in the run.
     ReflectedTypeBase* type = FindType(kLibraryType);
@@ -186,13 +186,16 @@ TEST_CASE("A library found neither in the working folder, the program's folder n
     {
         CAPTURE(c.programPath);
         LibraryFolder folder("libraries-missing", "libraries: [Missing]\n" + c.extraConfig);
-        LogRecorder log;
+        qxtest::LogCapture log;
         EngineRun run({}, c.programPath);
         REQUIRE(run.Initialize());
         std::vector<std::string> tried;
-        for (const LogRecorder::Line& line : log.lines)
-            if (line.text.rfind("Trying to load '", 0) == 0)
-                tried.push_back(line.text.substr(16, line.text.size() - 17));
+        for (const qxtest::LogCapture::Line& line : log.Lines())
+        {
+            const std::string_view text = line.Stripped();
+            if (text.rfind("Trying to load '", 0) == 0)
+                tried.emplace_back(text.substr(16, text.size() - 17));
+        }
         CHECK(tried == c.tried);
         CHECK(log.CountStartingWith("Failed to load lib 'Missing': '") == 1);
         CHECK(GameLibrariesManager::Get()->libraries.size() == 1);
@@ -218,11 +221,11 @@ TEST_CASE("A library listed twice is loaded once, with a warning", "[engine]")
 {
     LibraryFolder folder("libraries-twice", "libraries: [QuorvexTestLibrary, QuorvexTestLibrary]\n");
     folder.CopyTestLibrary("libQuorvexTestLibrary.so");
-    LogRecorder log;
+    qxtest::LogCapture log;
     EngineRun run;
     REQUIRE(run.Initialize());
     CHECK(GameLibrariesManager::Get()->libraries.size() == 2);
-    CHECK(log.Count("Library 'QuorvexTestLibrary' is listed more than once; it is loaded once") == 1);
+    CHECK(log.CountExact("Library 'QuorvexTestLibrary' is listed more than once; it is loaded once") == 1);
     CHECK(CountNamed(GameLibraryStaticStorage::Get().systemRegistrators, kLibrarySystem) == 1);
     run.Terminate();
 }
@@ -231,7 +234,7 @@ TEST_CASE("A statically registered library is created by name without touching t
 {
     LibraryFolder folder("libraries-static", "libraries: [EngineTestStaticLibrary]\n");
     ScopedStaticLibrary registration("EngineTestStaticLibrary", &CreateStaticTestLibrary);
-    LogRecorder log;
+    qxtest::LogCapture log;
     EngineRun run;
     REQUIRE(run.Initialize());
     const auto& libraries = GameLibrariesManager::Get()->libraries;
@@ -250,7 +253,7 @@ TEST_CASE("A shared object without the entry function is skipped", "[engine]")
     REQUIRE(dladdr(reinterpret_cast<void*>(&XXH3_64bits), &info) != 0);
     LibraryFolder folder("libraries-no-entry", "libraries: [NoEntry]\n");
     fs::copy_file(info.dli_fname, folder.Path() / "libNoEntry.so");
-    LogRecorder log;
+    qxtest::LogCapture log;
     EngineRun run;
     REQUIRE(run.Initialize());
     CHECK(log.CountStartingWith("Failed to load lib entry function 'Quorvex_CreateLibrary' from 'NoEntry': '") == 1);

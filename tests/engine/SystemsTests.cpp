@@ -72,7 +72,7 @@ TEST_CASE("Systems initialise in ascending update order, ties by registration or
 {
     ScratchWorkingFolder folder("systems-order");
     ProbeSystems probes;
-    LogRecorder log;
+    qxtest::LogCapture log;
     EngineRun run;
     REQUIRE(run.Initialize());
 
@@ -110,7 +110,7 @@ TEST_CASE("Systems initialise in ascending update order, ties by registration or
     CHECK(Journal().events == std::vector<std::string>{"Init ProbeFirst", "Init ProbeTieA", "Init ProbeTieB",
                                                        "Init ProbeLast", "Term ProbeLast", "Term ProbeTieB",
                                                        "Term ProbeTieA", "Term ProbeFirst"});
-    CHECK(log.Count("Found engine") == 1);
+    CHECK(log.CountExact("Found engine") == 1);
     // The Engine is left alone: it is still the singleton, and the manager is gone.
     CHECK(Engine::Get() == engine);
     CHECK(SystemsManager::Get() == nullptr);
@@ -123,7 +123,7 @@ TEST_CASE("A failing system Init stops start-up and every created system is stil
     ScratchWorkingFolder folder("systems-failing-init");
     ProbeSystems probes;
     Journal().failInit = "ProbeTieA";
-    LogRecorder log;
+    qxtest::LogCapture log;
     EngineRun run;
 
     CHECK_FALSE(run.Initialize());
@@ -136,7 +136,7 @@ TEST_CASE("A failing system Init stops start-up and every created system is stil
     CHECK(SystemsManager::Get() == nullptr);
 
     // The engine still owns its implementation: destroying it terminates again, harmlessly.
-    const size_t linesBefore = log.lines.size();
+    const size_t linesBefore = log.Size();
     run.engine.reset();
     CHECK(log.Find("Engine was not terminated. Terminating on destructor", static_cast<int>(linesBefore)) >= 0);
     CHECK(log.Find("Engine::Term called without init", static_cast<int>(linesBefore)) >= 0);

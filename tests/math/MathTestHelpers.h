@@ -2,7 +2,6 @@
 // Shared helpers of the math tests: tolerant comparisons with readable failure output, and a
 // local deterministic generator so that the tests never touch the process-wide Random state.
 
-#include "Logging.h"
 #include "Math/Matrix4.h"
 #include "Math/Quaternion.h"
 #include "Math/Random.h"
@@ -13,7 +12,6 @@
 #include <cmath>
 #include <sstream>
 #include <string>
-#include <vector>
 
 namespace mathtest
 {
@@ -64,15 +62,6 @@ inline qx::Matrix4 Perspective(float fovY, float aspect, float n, float f)
     m(3, 2) = 1.0f;
     return m;
 }
-
-/// Collects every log line while it lives.
-struct CapturingLog : LogHandler
-{
-    std::vector<std::string> lines;
-    CapturingLog() { RegisterLogHandler(this); }
-    ~CapturingLog() override { UnregisterLogHandler(this); }
-    void Log(LogLevel, const char* text) override { lines.emplace_back(text); }
-};
 
 /// A deterministic uniform source local to one test.
 struct TestRng

@@ -3,6 +3,7 @@
 // general inverse, the affine row layout and Matrix3's look frame.
 
 #include "MathTestHelpers.h"
+#include "TestLogCapture.h"
 
 #include "Logging.h"
 #include "Math/AffineTransform.h"
@@ -14,7 +15,6 @@
 #include <string>
 #include <vector>
 
-using mathtest::CapturingLog;
 using mathtest::MaxDiff;
 using mathtest::Perspective;
 using mathtest::Near;
@@ -138,13 +138,13 @@ TEST_CASE("Matrix4 inverse times the matrix is the identity", "[math]")
 
 TEST_CASE("A singular matrix is not inverted", "[math]")
 {
-    CapturingLog log;
+    qxtest::LogCapture log;
     qx::Matrix4 flat = qx::Matrix4::Identity();
     flat(1, 1) = 0.0f;
     CHECK(flat.Inverse() == qx::Matrix4::Zero());
     CHECK(qx::Matrix4::Zero().Inverse() == qx::Matrix4::Zero());
-    REQUIRE(log.lines.size() == 2);
-    CHECK(log.lines[0].find("singular") != std::string::npos);
+    REQUIRE(log.Size() == 2);
+    CHECK(log.Lines()[0].text.find("singular") != std::string::npos);
 }
 
 TEST_CASE("Affine transforms carry the top three rows", "[math]")

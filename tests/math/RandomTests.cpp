@@ -3,6 +3,7 @@
 // rejection sampling of the unit ball. Every test restores the generator's state.
 
 #include "MathTestHelpers.h"
+#include "TestLogCapture.h"
 
 #include "Logging.h"
 #include "Math/Random.h"
@@ -129,12 +130,12 @@ TEST_CASE("Integer Range covers [min, max) and survives empty ranges", "[math]")
     Random::SetSeed(StateBefore(UINT64_MAX - 1)); // remainder 2^32 - 2: the top of the range
     CHECK(Random::Range(INT_MIN, INT_MAX) == INT_MAX - 1);
 
-    mathtest::CapturingLog log;
+    qxtest::LogCapture log;
     const uint64_t before = Random::GetSeed();
     CHECK(Random::Range(7, 7) == 7);
-    CHECK(log.lines.empty());
+    CHECK(log.Empty());
     CHECK(Random::Range(9, 3) == 9);
-    CHECK(log.lines.size() == 1);
+    CHECK(log.Size() == 1);
     // Each call is one draw, whatever its arguments, so streams stay aligned.
     SplitMix64RandGenerator twoSteps;
     twoSteps.seed(before);

@@ -1,7 +1,7 @@
 #include <catch2/catch.hpp>
 
 #include "Reflection.h"
-#include "ReflectionTestSupport.h"
+#include "TestLogCapture.h"
 
 #include <cstdint>
 #include <string>
@@ -286,8 +286,8 @@ TEST_CASE("Enum texts read as numbers, names or flag sets, warning about what no
         const char* text;
         bool ok;
         uint64_t value; // the value after reading into a variable holding 9
-        size_t unknownWarnings;
-        size_t emptyWarnings;
+        int unknownWarnings;
+        int emptyWarnings;
     };
     const Row rows[] = {
         {bits, "A|B", true, 3, 0, 0},
@@ -311,7 +311,7 @@ TEST_CASE("Enum texts read as numbers, names or flag sets, warning about what no
     for (const Row& row : rows)
     {
         INFO(row.type->GetName() << " '" << row.text << "'");
-        LogCapture log;
+        qxtest::LogCapture log;
         uint64_t value = 9;
         CHECK(row.type->ValueFromText(row.text, value) == row.ok);
         CHECK(value == row.value);

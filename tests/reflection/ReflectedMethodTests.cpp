@@ -2,7 +2,7 @@
 
 #include "FunctionAttributes/EditorButtonAttribute.h"
 #include "Reflection.h"
-#include "ReflectionTestSupport.h"
+#include "TestLogCapture.h"
 
 #include <cstdint>
 #include <cstring>
@@ -204,7 +204,7 @@ TEST_CASE("Bound methods convert arguments and results", "[reflection]")
     }
     SECTION("a member function without an object is refused")
     {
-        LogCapture log;
+        qxtest::LogCapture log;
         int32_t kind = 0;
         Method(type, "Kind").Invoke(nullptr, &kind, nullptr);
         CHECK(kind == 0);
@@ -291,7 +291,7 @@ TEST_CASE("A record made without a function is completed by its caller", "[refle
     CHECK(method.ToString() == "int32_t Component::Sum (int32_tleft, int32_t)");
     CHECK(method.func == nullptr);
 
-    LogCapture log;
+    qxtest::LogCapture log;
     int32_t result = 0;
     method.Invoke(nullptr, &result, nullptr);
     CHECK(log.Count(LogLevel::Error, "no bound function") == 1);

@@ -1,7 +1,7 @@
 #include <catch2/catch.hpp>
 
 #include "Reflection.h"
-#include "ReflectionTestSupport.h"
+#include "TestLogCapture.h"
 
 #include <cstdint>
 #include <memory>
@@ -372,7 +372,7 @@ TEST_CASE("Type objects construct, copy, destroy and make values of their type",
     }
     SECTION("an abstract class cannot be made, and says so")
     {
-        LogCapture log;
+        qxtest::LogCapture log;
         CHECK(RtAbstract::TypeOf()->MakeShared() == nullptr);
         alignas(std::max_align_t) unsigned char storage[sizeof(void*) * 4] = {};
         RtAbstract::TypeOf()->Construct(storage);
@@ -433,7 +433,7 @@ TEST_CASE("Array type objects resize, index and copy any array", "[reflection]")
     CHECK(numbers == std::vector<int32_t>{9, 0, 0});
 
     // An index past the end is refused rather than read.
-    LogCapture log;
+    qxtest::LogCapture log;
     CHECK(type->GetElement(&values, 4) == nullptr);
     type->SetElement(&values, 7, &replacement);
     CHECK(log.Count(LogLevel::Error, "out of range") == 2);
@@ -511,7 +511,7 @@ TEST_CASE("The owned and depend-on walks collect flagged object pointers in fiel
     auto d = std::make_shared<RtChild>();
     holder->dependencies = {nullptr, d};
 
-    LogCapture log;
+    qxtest::LogCapture log;
     std::vector<std::shared_ptr<RtRoot>> children;
     RtRoot* asRoot = holder.get();
     ReflectUtils::GetChildObjects<RtRoot>(asRoot, children);

@@ -4,6 +4,7 @@
 #include <catch2/catch.hpp>
 
 #include "SceneTestSupport.h"
+#include "TestLogCapture.h"
 
 #include "Transform.h"
 
@@ -283,7 +284,7 @@ TEST_CASE("Dispatch: work declared by the class and the ignore flags decide set 
     }
     SECTION("a class without ComponentAttribute is warned about and never updated")
     {
-        LevelLog log;
+        qxtest::LogCapture log;
         auto own = MakeScene(); // warns once, when it sorts the component types
         auto go = MakeObject("undeclared");
         auto c = std::make_shared<UndeclaredComponent>();

@@ -4,6 +4,7 @@
 #include <catch2/catch.hpp>
 
 #include "SceneTestSupport.h"
+#include "TestLogCapture.h"
 
 #include "Light.h"
 #include "MeshRenderer.h"
@@ -35,7 +36,7 @@ TEST_CASE("GameObject finds components by type, name and up the parent chain", "
     CHECK(go->GetComponentInParent(nullptr) == nullptr);
     CHECK(go->transform() == transform);
     CHECK(go->GetComponent("ProbeAt100") == probe);
-    LevelLog log;
+    qxtest::LogCapture log;
     CHECK(go->GetComponent("NoSuchType") == nullptr);
     CHECK(log.Count(LogLevel::Warning, "Unknown type NoSuchType") == 1);
     CHECK(go->GetDbgName() == "GameObject 'go'");
@@ -68,7 +69,7 @@ TEST_CASE("GameObject adds by type name only creatable component types", "[scene
     for (const Case& c : cases)
     {
         INFO(c.typeName);
-        LevelLog log;
+        qxtest::LogCapture log;
         auto go = MakeObject("go");
         const std::shared_ptr<Component> component = go->AddComponent(c.typeName);
         CHECK((component != nullptr) == c.added);
@@ -160,7 +161,7 @@ TEST_CASE("GameObject re-parenting", "[scene]")
         auto grandchild = MakeObject("grandchild", child);
         for (const auto& target : {root, child, grandchild})
         {
-            LevelLog log;
+            qxtest::LogCapture log;
             root->SetParent(target);
             CHECK(log.Count(LogLevel::Error, "cannot become a child") == 1);
             CHECK(root->GetParent() == nullptr);
@@ -350,7 +351,7 @@ TEST_CASE("GameObject text and binary forms keep the subtree", "[scene]")
 TEST_CASE("GameObject read with an unresolved component drops it with a warning", "[scene]")
 {
     RegistryScope registry;
-    LevelLog log;
+    qxtest::LogCapture log;
     const std::string text = "GameObject$0:\n"
                              "  components: [$1, $7, $2]\n"
                              "  tag: broken\n"

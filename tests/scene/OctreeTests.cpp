@@ -4,6 +4,7 @@
 // inside and outside the root cube. A structural check walks the whole tree after each step.
 
 #include "math/MathTestHelpers.h"
+#include "TestLogCapture.h"
 
 #include "Octree.h"
 
@@ -466,9 +467,9 @@ TEST_CASE("Octree with a degenerate root cube logs once and still answers querie
     for (const Case& c : cases)
     {
         INFO(c.name);
-        mathtest::CapturingLog log;
+        qxtest::LogCapture log;
         Octree<int, Sphere> tree(c.center, c.halfSize);
-        CHECK(log.lines.size() == 1);
+        CHECK(log.Size() == 1);
         mathtest::TestRng rng(8);
         std::map<int, Sphere> model;
         for (int i = 0; i < 500; ++i)

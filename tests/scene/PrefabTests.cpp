@@ -5,6 +5,7 @@
 #include <catch2/catch.hpp>
 
 #include "SceneTestSupport.h"
+#include "TestLogCapture.h"
 #include "serialization/SerializationTestSupport.h"
 
 #include "TextSerializer.h"
@@ -98,7 +99,7 @@ TEST_CASE("GameObject read over its parent object counts the inherited entries",
                                 "  components: [$4]\n"
                                 "  tag: boss\n"
                                 "NoWorkProbe$4: {}\n";
-    LevelLog log;
+    qxtest::LogCapture log;
     auto go = std::make_shared<GameObject>();
     ReadInto(go, {parentData, ownData});
 

@@ -6,6 +6,7 @@
 #include <catch2/catch.hpp>
 
 #include "SceneTestSupport.h"
+#include "TestLogCapture.h"
 #include "assets/AssetTestSupport.h"
 #include "engine/EngineProbes.h"
 
@@ -105,7 +106,7 @@ struct ManagerFixture
 
     RegistryScope registry;
     assets_test::ScratchWorkspace workspace;
-    LevelLog log;
+    qxtest::LogCapture log;
     AssetDatabase database;
     SceneManager manager;
 };

@@ -1,17 +1,15 @@
 #pragma once
 // Fixtures of the scene tests: the type registry filled for the duration of a test (so that
-// type names resolve and scenes find the component types), a log capture with levels, probe
-// components that record their callbacks into one event list and run per-test hooks, and
-// scene systems at fixed update orders that record their ticks while a test listens.
+// type names resolve and scenes find the component types), probe components that record their
+// callbacks into one event list and run per-test hooks, and scene systems at fixed update orders
+// that record their ticks while a test listens.
 
 #include "Component.h"
 #include "GameLibraryStaticStorage.h"
 #include "GameObject.h"
-#include "Logging.h"
 #include "Scene.h"
 #include "System.h"
 
-#include <algorithm>
 #include <functional>
 #include <memory>
 #include <string>
@@ -39,27 +37,6 @@ struct RegistryScope
     RegistryScope(const RegistryScope&) = delete;
     RegistryScope& operator=(const RegistryScope&) = delete;
     bool owned = false;
-};
-
-/// Every log line with its level while it lives.
-struct LevelLog : LogHandler
-{
-    struct Line
-    {
-        LogLevel level;
-        std::string text;
-    };
-    std::vector<Line> lines;
-    LevelLog() { RegisterLogHandler(this); }
-    ~LevelLog() override { UnregisterLogHandler(this); }
-    void Log(LogLevel level, const char* text) override { lines.push_back({level, text}); }
-    /// How many lines at level contain part.
-    size_t Count(LogLevel level, const std::string& part) const
-    {
-        return static_cast<size_t>(std::count_if(lines.begin(), lines.end(), [&](const Line& line) {
-            return line.level == level && line.text.find(part) != std::string::npos;
-        }));
-    }
 };
 
 /// The events recorded by probes and systems, in order, while a test listens.

@@ -4,6 +4,7 @@
 #include <catch2/catch.hpp>
 
 #include "SceneTestSupport.h"
+#include "TestLogCapture.h"
 
 #include "MeshRenderer.h"
 #include "Object.h"
@@ -87,7 +88,7 @@ TEST_CASE("Scene takes whole subtrees in and out", "[scene]")
     {
         for (const bool active : {true, false})
         {
-            LevelLog log;
+            qxtest::LogCapture log;
             auto scene = MakeScene();
             auto go = MakeObject("twice");
             go->SetActive(active);
@@ -100,7 +101,7 @@ TEST_CASE("Scene takes whole subtrees in and out", "[scene]")
     }
     SECTION("removing null or a stranger warns and changes nothing")
     {
-        LevelLog log;
+        qxtest::LogCapture log;
         auto scene = MakeScene();
         auto other = MakeScene();
         auto stranger = MakeObject("stranger");
@@ -301,7 +302,7 @@ TEST_CASE("Scene stored forms carry the root objects and rebuild the scene", "[s
     }
     SECTION("a root that does not resolve is dropped with a warning")
     {
-        LevelLog log;
+        qxtest::LogCapture log;
         const auto broken = std::dynamic_pointer_cast<Scene>(
             Object::Instantiate(std::string_view("Scene$0:\n  gameObjects: [$1, $5]\nGameObject$1:\n  tag: kept\n")));
         REQUIRE(broken);

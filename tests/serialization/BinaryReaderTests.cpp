@@ -3,7 +3,7 @@
 #include "BinaryBuffer.h"
 #include "BinaryReader.h"
 #include "RawBinaryBuffer.h"
-#include "reflection/ReflectionTestSupport.h"
+#include "TestLogCapture.h"
 #include "serialization/BinaryTestSupport.h"
 
 #include <string>
@@ -37,16 +37,16 @@ TEST_CASE("Binary reader: every read is checked against the bytes left", "[seria
     for (const Case& c : cases)
     {
         INFO(c.what);
-        reflection_tests::LogCapture log;
+        qxtest::LogCapture log;
         qx::BinaryReader reader(c.bytes.data(), c.bytes.size(), "test form");
         CHECK_FALSE(c.read(reader));
         CHECK(reader.Failed());
         // Later reads fail too, without further lines.
         uint8_t byte = 0;
         CHECK_FALSE(reader.Read(byte));
-        REQUIRE(log.lines.size() == 1);
-        CHECK(log.lines[0].second.find(c.reason) != std::string::npos);
-        CHECK(log.lines[0].second.find("Corrupt test form") != std::string::npos);
+        REQUIRE(log.Size() == 1);
+        CHECK(log.Lines()[0].text.find(c.reason) != std::string::npos);
+        CHECK(log.Lines()[0].text.find("Corrupt test form") != std::string::npos);
     }
 }
 
@@ -109,7 +109,7 @@ TEST_CASE("Raw binary buffer: growth, strings, views and patches", "[serializati
     REQUIRE(view.Read(read));
     CHECK(read == "hey");
     CHECK(read.data() == reinterpret_cast<const char*>(foreign.data()) + 4);
-    reflection_tests::LogCapture log;
+    qxtest::LogCapture log;
     CHECK_FALSE(view.Write(uint8_t(1)));
     CHECK(log.Count(LogLevel::Error, "cannot write into a view") == 1);
 }

@@ -5,7 +5,7 @@
 #include "Math/Quaternion.h"
 #include "Math/Vector3.h"
 #include "Object.h"
-#include "reflection/ReflectionTestSupport.h"
+#include "TestLogCapture.h"
 #include "serialization/BinaryTestSupport.h"
 
 #include <memory>
@@ -16,14 +16,6 @@ using namespace binary_tests;
 
 namespace
 {
-std::shared_ptr<BnItem> MakeItem(int32_t value, std::string label)
-{
-    auto item = std::make_shared<BnItem>();
-    item->value = value;
-    item->label = std::move(label);
-    return item;
-}
-
 std::vector<uint8_t> WriteDocument(const std::shared_ptr<Object>& root, AssetDatabase* database = nullptr)
 {
     BinarySerializerContext context;
@@ -248,7 +240,7 @@ TEST_CASE("Binary form: a pointer to an object of the wrong class reads as null"
     bytes.U32(2).U32(4).Str("0").U32(static_cast<uint32_t>(4 + itemRecord)).Str("1");
     bytes.U32(1).Str("$1");
 
-    reflection_tests::LogCapture log;
+    qxtest::LogCapture log;
     ReadingContext reading(bytes.data);
     std::vector<BinaryDocumentObject> objects;
     REQUIRE(BinarySerializer::ReadDocument(reading.context, objects));
@@ -270,7 +262,7 @@ TEST_CASE("Binary form: an unknown type stops the read with its log line", "[ser
         context.FlushRequiestedToSerialize();
         bytes = BufferBytes(context);
     }
-    reflection_tests::LogCapture log;
+    qxtest::LogCapture log;
     ReadingContext reading(bytes);
     std::vector<BinaryDocumentObject> objects;
     CHECK(BinarySerializer::ReadDocument(reading.context, objects));
@@ -296,18 +288,18 @@ TEST_CASE("Binary form: every truncation and many corruptions of a small file fa
         cycles.Add(copy);
     }
 
-    reflection_tests::LogCapture log;
+    qxtest::LogCapture log;
     SECTION("every prefix is rejected with one line")
     {
         for (size_t size = 0; size < whole.size(); ++size)
         {
             INFO("prefix of " << size << " of " << whole.size() << " bytes");
-            const size_t linesBefore = log.lines.size();
+            const size_t linesBefore = log.Size();
             ReadingContext reading(std::vector<uint8_t>(whole.begin(), whole.begin() + static_cast<ptrdiff_t>(size)));
             std::vector<BinaryDocumentObject> objects;
             CHECK_FALSE(BinarySerializer::ReadDocument(reading.context, objects));
             CHECK(objects.empty());
-            CHECK(log.lines.size() == linesBefore + 1);
+            CHECK(log.Size() == linesBefore + 1);
         }
     }
 

@@ -16,6 +16,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace binary_tests
@@ -99,6 +100,15 @@ enum class BnSmall : uint8_t
     B,
 };
 REFLECT_ENUM(BnSmall, "BnSmall", A, B)
+
+/// A new item with a value and a label.
+inline std::shared_ptr<BnItem> MakeItem(int32_t value, std::string label)
+{
+    auto item = std::make_shared<BnItem>();
+    item->value = value;
+    item->label = std::move(label);
+    return item;
+}
 
 /// Clears the references of the fixture objects reachable from the given ones, so that the
 /// cycles the tests build (an object pointing at itself or at its owner) are freed.

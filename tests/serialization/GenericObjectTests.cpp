@@ -3,7 +3,7 @@
 #include "GenericObject.h"
 #include "TextSerializer.h"
 #include "TextSerializerContext.h"
-#include "reflection/ReflectionTestSupport.h"
+#include "TestLogCapture.h"
 #include "serialization/BinaryTestSupport.h"
 
 #include <qx/yaml/Yaml.h>
@@ -142,7 +142,7 @@ TEST_CASE("Generic objects: text form", "[serialization]")
 
     SECTION("a field of an unregistered type is dropped; the others keep their values")
     {
-        reflection_tests::LogCapture log;
+        qxtest::LogCapture log;
         GenericObject read;
         ReadText("data: {speed: 1.5, ghost: 3, count: 7}\ntype: {speed: float, ghost: BnNoSuchType, count: int32_t}\n",
                  read);
@@ -248,7 +248,7 @@ TEST_CASE("Generic objects: binary form", "[serialization]")
         *static_cast<int32_t*>(host.generic.GetFieldPtr("count")) = 5;
         const std::vector<uint8_t> bytes = WriteBinary(BnGenericHost::TypeOf(), &host);
 
-        reflection_tests::LogCapture log;
+        qxtest::LogCapture log;
         ReadingContext reading(bytes);
         BnGenericHost read;
         REQUIRE(BnGenericHost::TypeOf()->Deserialize(BinarySerializer(&reading.context), &read));
@@ -282,7 +282,7 @@ TEST_CASE("Generic objects: binary form", "[serialization]")
     SECTION("a damaged field length fails the read")
     {
         const std::vector<uint8_t> bytes = Bytes().U32(1).Str("float").Str("speed").U32(8).Add(1.0f).Add(2.0f).data;
-        reflection_tests::LogCapture log;
+        qxtest::LogCapture log;
         ReadingContext reading(bytes);
         GenericObject read;
         CHECK_FALSE(GenericObject::TypeOf()->Deserialize(BinarySerializer(&reading.context), &read));

@@ -6,7 +6,7 @@
 #include "SerializationInfoStorage.h"
 #include "TextSerializer.h"
 #include "TextSerializerContext.h"
-#include "reflection/ReflectionTestSupport.h"
+#include "TestLogCapture.h"
 #include "serialization/SerializationTestSupport.h"
 
 #include <qx/yaml/Yaml.h>
@@ -239,7 +239,7 @@ TEST_CASE("Object graph: references to objects that are not entries", "[serializ
     auto material = MakeNode("material");
     auto root = MakeNode("root");
     root->peer = material; // not owned: named by its asset address
-    reflection_tests::LogCapture log;
+    qxtest::LogCapture log;
 
     SECTION("another asset file is written with its path, the document's own file without it")
     {
@@ -253,7 +253,7 @@ TEST_CASE("Object graph: references to objects that are not entries", "[serializ
         local.database = &database;
         local.assetFilePathForUIDLocality = "materials/stone.asset";
         CHECK(Write(root, local).Root()["TsNode$0"]["peer"].Val() == "$5");
-        CHECK(log.lines.empty());
+        CHECK(log.Empty());
     }
     SECTION("an object the database does not know is written empty, with a warning")
     {
@@ -282,7 +282,7 @@ TEST_CASE("Object graph: references to objects that are not entries", "[serializ
         CHECK(Keys(doc) == std::vector<std::string>{"TsNode$0"});
         CHECK(doc["TsNode$0"]["peer"].Val() == "prefabs/p.asset$9");
         CHECK(Texts(doc["TsNode$0"]["children"]) == std::vector<std::string>{"prefabs/p.asset$9"});
-        CHECK(log.lines.empty());
+        CHECK(log.Empty());
     }
 }
 

@@ -3,7 +3,7 @@
 #include "Object.h"
 #include "TextSerializer.h"
 #include "TextSerializerContext.h"
-#include "reflection/ReflectionTestSupport.h"
+#include "TestLogCapture.h"
 #include "serialization/BinaryTestSupport.h"
 
 #include <qx/yaml/Yaml.h>
@@ -17,14 +17,6 @@ using namespace binary_tests;
 
 namespace
 {
-std::shared_ptr<BnItem> MakeItem(int32_t value, std::string label)
-{
-    auto item = std::make_shared<BnItem>();
-    item->value = value;
-    item->label = std::move(label);
-    return item;
-}
-
 /// A holder owning two items that reference each other, a material of a loaded asset, an
 /// item of no asset, and itself.
 struct CopyFixture
@@ -172,7 +164,7 @@ TEST_CASE("Instantiate: from the YAML node under a text serializer", "[serializa
 TEST_CASE("Instantiate: YAML that yields no object gives null", "[serialization]")
 {
     RegisterFixtureTypesGlobally();
-    reflection_tests::LogCapture log;
+    qxtest::LogCapture log;
     CHECK(Object::Instantiate(std::string_view("")) == nullptr);
     CHECK(Object::Instantiate(std::string_view("just a scalar")) == nullptr);
     CHECK(Object::Instantiate(std::string_view("BnNoSuchType$0:\n  value: 1\n")) == nullptr);

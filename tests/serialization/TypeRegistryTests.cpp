@@ -5,7 +5,7 @@
 #include "Reflection.h"
 #include "ReflectedTypeSharedPtr.h"
 #include "SerializationInfoStorage.h"
-#include "reflection/ReflectionTestSupport.h"
+#include "TestLogCapture.h"
 
 #include <memory>
 #include <string>
@@ -106,7 +106,7 @@ TEST_CASE("Type registry: names, shared-pointer types made on demand", "[seriali
 
 TEST_CASE("Type registry: importers by extension and by type", "[serialization]")
 {
-    reflection_tests::LogCapture log;
+    qxtest::LogCapture log;
     SerializationInfoStorage storage;
     auto textures = std::make_shared<FakeImporter>(std::vector<std::string>{"png", "tga"});
     auto others = std::make_shared<FakeImporter>(std::vector<std::string>{"png", "exr"});
@@ -154,7 +154,7 @@ TEST_CASE("Type registry: merging and unmerging a library registry", "[serializa
     library.Register(TsShadow::TypeOf());
 
     const std::vector<ReflectedTypeBase*> before = executable.GetAllTypes();
-    reflection_tests::LogCapture log;
+    qxtest::LogCapture log;
     executable.Register(library);
     CHECK(executable.GetTypeByName("TsOtherAsset") == TsOtherAsset::TypeOf());
     CHECK(executable.GetTypeByName("TsShadow") == TsShadow::TypeOf());

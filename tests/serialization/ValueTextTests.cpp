@@ -8,7 +8,7 @@
 #include "SMath.h"
 #include "TextSerializer.h"
 #include "TextSerializerContext.h"
-#include "reflection/ReflectionTestSupport.h"
+#include "TestLogCapture.h"
 
 #include <qx/yaml/Yaml.h>
 
@@ -222,7 +222,7 @@ TEST_CASE("Color text form", "[serialization]")
 
 TEST_CASE("Flag-enum text table", "[serialization]")
 {
-    reflection_tests::LogCapture log;
+    qxtest::LogCapture log;
     struct WriteRow
     {
         uint32_t value;
@@ -241,8 +241,8 @@ TEST_CASE("Flag-enum text table", "[serialization]")
     {
         const char* yaml;
         uint32_t expected;
-        size_t unknownWarnings;
-        size_t emptyWarnings;
+        int unknownWarnings;
+        int emptyWarnings;
     };
     const ReadRow reads[] = {
         {"v: A|B", 3, 0, 0},         {"v: A|X", 1, 1, 0}, {"v: '|A'", 1, 0, 1}, {"v: A|", 1, 0, 0},
@@ -252,7 +252,7 @@ TEST_CASE("Flag-enum text table", "[serialization]")
     for (const ReadRow& row : reads)
     {
         INFO(row.yaml);
-        log.lines.clear();
+        log.Clear();
         CHECK(static_cast<uint32_t>(ReadValue(row.yaml, TsFlags::C)) == row.expected);
         CHECK(log.Count(LogLevel::Warning, "unknown enum value") == row.unknownWarnings);
         CHECK(log.Count(LogLevel::Warning, "empty enum value") == row.emptyWarnings);
@@ -260,7 +260,7 @@ TEST_CASE("Flag-enum text table", "[serialization]")
 
     SECTION("a plain enum keeps its value for a name it does not have")
     {
-        log.lines.clear();
+        log.Clear();
         CHECK(ReadValue("v: On", TsMode::Off) == TsMode::On);
         CHECK(ReadValue("v: Maybe", TsMode::On) == TsMode::On);
         CHECK(ReadValue("v: 5", TsMode::Off) == static_cast<TsMode>(5));

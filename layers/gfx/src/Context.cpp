@@ -2153,7 +2153,41 @@ uint32_t setTransform(const void* mtx, uint16_t num)
     return first;
 }
 
-void setVertexBuffer(uint8_t stream, VertexBufferHandle handle, uint32_t startVertex, uint32_t numVertices, VertexLayoutHandle layoutHandle)
+// The buffer tables a draw binds from: the handle pool and the records of one kind of buffer.
+template <class Rec>
+struct BufferTable
+{
+    HandlePool Context::*pool;
+    std::vector<Rec> Context::*records;
+    BufferKind kind;
+    const char* what; ///< the buffer's name in error lines
+};
+
+constexpr BufferTable<VertexBufferRec> kVertexBuffers{&Context::vertexBufferHandles, &Context::vertexBuffers, BufferKind::Static,
+                                                      "vertex buffer"};
+constexpr BufferTable<DynamicVertexBufferRec> kDynamicVertexBuffers{&Context::dynamicVertexBufferHandles, &Context::dynamicVertexBuffers,
+                                                                    BufferKind::Dynamic, "dynamic vertex buffer"};
+constexpr BufferTable<IndexBufferRec> kIndexBuffers{&Context::indexBufferHandles, &Context::indexBuffers, BufferKind::Static,
+                                                    "index buffer"};
+constexpr BufferTable<DynamicIndexBufferRec> kDynamicIndexBuffers{&Context::dynamicIndexBufferHandles, &Context::dynamicIndexBuffers,
+                                                                  BufferKind::Dynamic, "dynamic index buffer"};
+
+/// The record behind a handle a draw binds; null for the invalid handle. A handle that is not
+/// alive is logged as an error of function and becomes the invalid handle.
+template <class Rec>
+static const Rec* BoundRecord(Context& ctx, const BufferTable<Rec>& table, uint16_t& idx, const char* function)
+{
+    if (idx != kInvalidHandle && !(ctx.*table.pool).IsAlive(idx))
+    {
+        Log(LogLevel::Error, "%s: invalid %s %u", function, table.what, idx);
+        idx = kInvalidHandle;
+    }
+    return idx != kInvalidHandle ? &(ctx.*table.records)[idx] : nullptr;
+}
+
+template <class Rec>
+static void SetVertexBufferFrom(const BufferTable<Rec>& table, uint8_t stream, uint16_t idx, uint32_t startVertex, uint32_t numVertices,
+                                VertexLayoutHandle layoutHandle)
 {
     Context* ctx = s_ctx.get();
     if (!ctx)
@@ -2163,35 +2197,46 @@ void setVertexBuffer(uint8_t stream, VertexBufferHandle handle, uint32_t startVe
         Log(LogLevel::Error, "setVertexBuffer: stream %u out of range", stream);
         return;
     }
-    if (isValid(handle) && !ctx->vertexBufferHandles.IsAlive(handle.idx))
-    {
-        Log(LogLevel::Error, "setVertexBuffer: invalid vertex buffer %u", handle.idx);
-        handle = {};
-    }
-    const VertexBufferRec* rec = isValid(handle) ? &ctx->vertexBuffers[handle.idx] : nullptr;
+    const Rec* rec = BoundRecord(*ctx, table, idx, "setVertexBuffer");
     const uint16_t layout = isValid(layoutHandle) ? layoutHandle.idx : (rec ? rec->layout : kInvalidHandle);
-    SetVertexStream(stream, BufferKind::Static, handle.idx, layout, 0, rec ? rec->size : 0, startVertex, numVertices);
+    SetVertexStream(stream, table.kind, idx, layout, 0, rec ? rec->size : 0, startVertex, numVertices);
+}
+
+template <class Rec>
+static void SetIndexBufferFrom(const BufferTable<Rec>& table, uint16_t idx, uint32_t firstIndex, uint32_t numIndices)
+{
+    Context* ctx = s_ctx.get();
+    if (!ctx)
+        return;
+    const Rec* rec = BoundRecord(*ctx, table, idx, "setIndexBuffer");
+    SetIndex(table.kind, idx, rec && (rec->flags & GFX_BUFFER_INDEX32), 0, rec ? rec->size : 0, firstIndex, numIndices);
+}
+
+template <class Rec>
+static void SetInstanceDataBufferFrom(const BufferTable<Rec>& table, uint16_t idx, uint32_t startVertex, uint32_t num)
+{
+    Context* ctx = s_ctx.get();
+    if (!ctx)
+        return;
+    if (!(ctx->*table.pool).IsAlive(idx))
+    {
+        SetInstance(table.kind, kInvalidHandle, 0, 0, 0, 0, 0);
+        return;
+    }
+    const Rec& rec = (ctx->*table.records)[idx];
+    const uint16_t stride = ctx->layouts[rec.layout].layout.getStride();
+    SetInstance(table.kind, idx, stride, 0, stride ? rec.size / stride : 0, startVertex, num);
+}
+
+void setVertexBuffer(uint8_t stream, VertexBufferHandle handle, uint32_t startVertex, uint32_t numVertices, VertexLayoutHandle layoutHandle)
+{
+    SetVertexBufferFrom(kVertexBuffers, stream, handle.idx, startVertex, numVertices, layoutHandle);
 }
 
 void setVertexBuffer(uint8_t stream, DynamicVertexBufferHandle handle, uint32_t startVertex, uint32_t numVertices,
                      VertexLayoutHandle layoutHandle)
 {
-    Context* ctx = s_ctx.get();
-    if (!ctx)
-        return;
-    if (stream >= kMaxStreams)
-    {
-        Log(LogLevel::Error, "setVertexBuffer: stream %u out of range", stream);
-        return;
-    }
-    if (isValid(handle) && !ctx->dynamicVertexBufferHandles.IsAlive(handle.idx))
-    {
-        Log(LogLevel::Error, "setVertexBuffer: invalid dynamic vertex buffer %u", handle.idx);
-        handle = {};
-    }
-    const DynamicVertexBufferRec* rec = isValid(handle) ? &ctx->dynamicVertexBuffers[handle.idx] : nullptr;
-    const uint16_t layout = isValid(layoutHandle) ? layoutHandle.idx : (rec ? rec->layout : kInvalidHandle);
-    SetVertexStream(stream, BufferKind::Dynamic, handle.idx, layout, 0, rec ? rec->size : 0, startVertex, numVertices);
+    SetVertexBufferFrom(kDynamicVertexBuffers, stream, handle.idx, startVertex, numVertices, layoutHandle);
 }
 
 void setVertexBuffer(uint8_t stream, const TransientVertexBuffer* tvb, uint32_t startVertex, uint32_t numVertices,
@@ -2208,30 +2253,12 @@ void setVertexBuffer(uint8_t stream, const TransientVertexBuffer* tvb, uint32_t 
 
 void setIndexBuffer(IndexBufferHandle handle, uint32_t firstIndex, uint32_t numIndices)
 {
-    Context* ctx = s_ctx.get();
-    if (!ctx)
-        return;
-    if (isValid(handle) && !ctx->indexBufferHandles.IsAlive(handle.idx))
-    {
-        Log(LogLevel::Error, "setIndexBuffer: invalid index buffer %u", handle.idx);
-        handle = {};
-    }
-    const IndexBufferRec* rec = isValid(handle) ? &ctx->indexBuffers[handle.idx] : nullptr;
-    SetIndex(BufferKind::Static, handle.idx, rec && (rec->flags & GFX_BUFFER_INDEX32), 0, rec ? rec->size : 0, firstIndex, numIndices);
+    SetIndexBufferFrom(kIndexBuffers, handle.idx, firstIndex, numIndices);
 }
 
 void setIndexBuffer(DynamicIndexBufferHandle handle, uint32_t firstIndex, uint32_t numIndices)
 {
-    Context* ctx = s_ctx.get();
-    if (!ctx)
-        return;
-    if (isValid(handle) && !ctx->dynamicIndexBufferHandles.IsAlive(handle.idx))
-    {
-        Log(LogLevel::Error, "setIndexBuffer: invalid dynamic index buffer %u", handle.idx);
-        handle = {};
-    }
-    const DynamicIndexBufferRec* rec = isValid(handle) ? &ctx->dynamicIndexBuffers[handle.idx] : nullptr;
-    SetIndex(BufferKind::Dynamic, handle.idx, rec && (rec->flags & GFX_BUFFER_INDEX32), 0, rec ? rec->size : 0, firstIndex, numIndices);
+    SetIndexBufferFrom(kDynamicIndexBuffers, handle.idx, firstIndex, numIndices);
 }
 
 void setIndexBuffer(const TransientIndexBuffer* tib, uint32_t firstIndex, uint32_t numIndices)
@@ -2257,32 +2284,12 @@ void setInstanceDataBuffer(const InstanceDataBuffer* idb, uint32_t start, uint32
 
 void setInstanceDataBuffer(VertexBufferHandle handle, uint32_t startVertex, uint32_t num)
 {
-    Context* ctx = s_ctx.get();
-    if (!ctx)
-        return;
-    if (!ctx->vertexBufferHandles.IsAlive(handle.idx))
-    {
-        SetInstance(BufferKind::Static, kInvalidHandle, 0, 0, 0, 0, 0);
-        return;
-    }
-    const VertexBufferRec& rec = ctx->vertexBuffers[handle.idx];
-    const uint16_t stride = ctx->layouts[rec.layout].layout.getStride();
-    SetInstance(BufferKind::Static, handle.idx, stride, 0, stride ? rec.size / stride : 0, startVertex, num);
+    SetInstanceDataBufferFrom(kVertexBuffers, handle.idx, startVertex, num);
 }
 
 void setInstanceDataBuffer(DynamicVertexBufferHandle handle, uint32_t startVertex, uint32_t num)
 {
-    Context* ctx = s_ctx.get();
-    if (!ctx)
-        return;
-    if (!ctx->dynamicVertexBufferHandles.IsAlive(handle.idx))
-    {
-        SetInstance(BufferKind::Dynamic, kInvalidHandle, 0, 0, 0, 0, 0);
-        return;
-    }
-    const DynamicVertexBufferRec& rec = ctx->dynamicVertexBuffers[handle.idx];
-    const uint16_t stride = ctx->layouts[rec.layout].layout.getStride();
-    SetInstance(BufferKind::Dynamic, handle.idx, stride, 0, stride ? rec.size / stride : 0, startVertex, num);
+    SetInstanceDataBufferFrom(kDynamicVertexBuffers, handle.idx, startVertex, num);
 }
 
 void setTexture(uint8_t stage, UniformHandle sampler, TextureHandle handle, uint32_t flags)

@@ -162,45 +162,6 @@ uint32_t hashMurmur2A(const void* data, uint32_t size, uint32_t seed)
     return hash.end();
 }
 
-void radixSort(uint64_t* keys, uint64_t* tempKeys, uint32_t size)
-{
-    constexpr uint32_t kBits = 11;
-    constexpr uint32_t kBuckets = 1u << kBits;
-    constexpr uint32_t kPasses = (64 + kBits - 1) / kBits;
-    uint64_t* src = keys;
-    uint64_t* dst = tempKeys;
-    uint32_t histogram[kBuckets];
-    for (uint32_t pass = 0; pass < kPasses; ++pass)
-    {
-        const uint32_t shift = pass * kBits;
-        std::memset(histogram, 0, sizeof(histogram));
-        bool sorted = true;
-        uint64_t prev = 0;
-        for (uint32_t i = 0; i < size; ++i)
-        {
-            sorted = sorted && prev <= src[i];
-            prev = src[i];
-            ++histogram[(src[i] >> shift) & (kBuckets - 1)];
-        }
-        if (sorted)
-            break;
-        uint32_t offset = 0;
-        for (uint32_t i = 0; i < kBuckets; ++i)
-        {
-            const uint32_t count = histogram[i];
-            histogram[i] = offset;
-            offset += count;
-        }
-        for (uint32_t i = 0; i < size; ++i)
-            dst[histogram[(src[i] >> shift) & (kBuckets - 1)]++] = src[i];
-        uint64_t* swap = src;
-        src = dst;
-        dst = swap;
-    }
-    if (src != keys)
-        std::memcpy(keys, src, sizeof(uint64_t) * size);
-}
-
 } // namespace gfx
 
 namespace gfx::detail

@@ -384,7 +384,7 @@ TEST_CASE("Objects destroyed right after their submit still draw in that frame",
 
     // After the frame they are gone: using them is refused, destroying again is an error.
     CHECK(gfx::getRecordedTexture(texture) == nullptr);
-    CHECK(log.lines.empty());
+    CHECK(log.Empty());
     gfx::setVertexBuffer(0, vb);
     gfx::destroy(texture);
     CHECK(log.Count(gfx::LogLevel::Error) == 2);

@@ -4,6 +4,8 @@
 
 #include <gfx/gfx.h>
 
+#include "TestLogCapture.h"
+
 #include <string>
 #include <utility>
 #include <vector>
@@ -11,37 +13,14 @@
 namespace gfxtest
 {
 /// Collects the layer's log lines while alive.
-struct LogCapture
+class LogCapture final : public qxtest::BasicLogCapture<gfx::LogLevel>
 {
-    std::vector<std::pair<gfx::LogLevel, std::string>> lines;
-
+public:
     LogCapture() { gfx::setLogHandler(&LogCapture::Receive, this); }
     ~LogCapture() { gfx::setLogHandler(nullptr); }
-    LogCapture(const LogCapture&) = delete;
-    LogCapture& operator=(const LogCapture&) = delete;
-
-    size_t Count(gfx::LogLevel level) const
-    {
-        size_t n = 0;
-        for (const auto& line : lines)
-            n += line.first == level ? 1 : 0;
-        return n;
-    }
-    bool Contains(const std::string& text) const
-    {
-        for (const auto& line : lines)
-        {
-            if (line.second.find(text) != std::string::npos)
-                return true;
-        }
-        return false;
-    }
 
 private:
-    static void Receive(gfx::LogLevel level, const char* text, void* user)
-    {
-        static_cast<LogCapture*>(user)->lines.emplace_back(level, text);
-    }
+    static void Receive(gfx::LogLevel level, const char* text, void* user) { static_cast<LogCapture*>(user)->Add(level, text); }
 };
 
 /// A device for one test; shut down on every exit path.

@@ -16,17 +16,10 @@
 
 using namespace qx::yaml;
 using yamltest::CapturedErrors;
+using yamltest::KeysOf;
 
 namespace
 {
-std::vector<std::string> KeysOf(ConstNodeRef node)
-{
-    std::vector<std::string> keys;
-    for (ConstNodeRef child : node)
-        keys.emplace_back(child.Key());
-    return keys;
-}
-
 // Byte offset of a 1-based line and column (in characters) of UTF-8 text.
 size_t OffsetOf(std::string_view text, size_t line, size_t column)
 {

@@ -1,6 +1,6 @@
 #pragma once
-// Helpers shared by the YAML layer's tests: a structural diff of two subtrees and a capture
-// of the layer's error callback for the lifetime of a test.
+// Helpers shared by the YAML layer's tests: a structural diff of two subtrees, the keys of a
+// node's children and a capture of the layer's error callback for the lifetime of a test.
 
 #include <qx/yaml/Yaml.h>
 
@@ -48,6 +48,15 @@ inline std::string Diff(ConstNodeRef a, ConstNodeRef b, const std::string& path 
             return inner;
     }
     return {};
+}
+
+/// The keys of node's children, in order.
+inline std::vector<std::string> KeysOf(ConstNodeRef node)
+{
+    std::vector<std::string> keys;
+    for (ConstNodeRef child : node)
+        keys.emplace_back(child.Key());
+    return keys;
 }
 
 /// Installs a callback that records every reported error; restores the default on destruction.

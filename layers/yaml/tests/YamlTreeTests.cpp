@@ -9,17 +9,10 @@
 
 using namespace qx::yaml;
 using yamltest::Diff;
+using yamltest::KeysOf;
 
 namespace
 {
-std::vector<std::string> KeysOf(ConstNodeRef node)
-{
-    std::vector<std::string> keys;
-    for (ConstNodeRef child : node)
-        keys.emplace_back(child.Key());
-    return keys;
-}
-
 std::vector<std::string> ValsOf(ConstNodeRef node)
 {
     std::vector<std::string> vals;

@@ -1235,12 +1235,13 @@ uint16_t halfFromFloat(float value);
 /// A float from IEEE 754 binary16.
 float halfToFloat(uint16_t value);
 
-/// Stable sort of size keys (with tempKeys as scratch); the result is in keys.
-void radixSort(uint64_t* keys, uint64_t* tempKeys, uint32_t size);
-
-/// Stable sort of size keys carrying values (tempKeys, tempValues as scratch); results in keys and values.
-template <typename T>
-void radixSort(uint64_t* keys, uint64_t* tempKeys, T* values, T* tempValues, uint32_t size)
+namespace detail
+{
+/// The least-significant-digit passes behind radixSort, 11 bits a pass, stopping early once the
+/// keys are in order. With kWithValues the values move along with their keys; without, the value
+/// pointers are never touched.
+template <bool kWithValues, typename T>
+void RadixSortPasses(uint64_t* keys, uint64_t* tempKeys, T* values, T* tempValues, uint32_t size)
 {
     constexpr uint32_t kBits = 11;
     constexpr uint32_t kBuckets = 1u << kBits;
@@ -1278,7 +1279,8 @@ void radixSort(uint64_t* keys, uint64_t* tempKeys, T* values, T* tempValues, uin
             const uint64_t key = src[i];
             const uint32_t dest = histogram[(key >> shift) & (kBuckets - 1)]++;
             dst[dest] = key;
-            dstValues[dest] = srcValues[i];
+            if constexpr (kWithValues)
+                dstValues[dest] = srcValues[i];
         }
         uint64_t* swapKeys = src;
         src = dst;
@@ -1292,9 +1294,24 @@ void radixSort(uint64_t* keys, uint64_t* tempKeys, T* values, T* tempValues, uin
         for (uint32_t i = 0; i < size; ++i)
         {
             keys[i] = src[i];
-            values[i] = srcValues[i];
+            if constexpr (kWithValues)
+                values[i] = srcValues[i];
         }
     }
+}
+} // namespace detail
+
+/// Stable sort of size keys (with tempKeys as scratch); the result is in keys.
+inline void radixSort(uint64_t* keys, uint64_t* tempKeys, uint32_t size)
+{
+    detail::RadixSortPasses<false, uint8_t>(keys, tempKeys, nullptr, nullptr, size);
+}
+
+/// Stable sort of size keys carrying values (tempKeys, tempValues as scratch); results in keys and values.
+template <typename T>
+void radixSort(uint64_t* keys, uint64_t* tempKeys, T* values, T* tempValues, uint32_t size)
+{
+    detail::RadixSortPasses<true>(keys, tempKeys, values, tempValues, size);
 }
 
 // ---------------------------------------------------------------------------------------------
