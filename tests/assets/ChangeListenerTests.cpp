@@ -114,10 +114,6 @@ TEST_CASE("An outside write reloads the asset in place and calls its file listen
     {
         WriteFile("game/n.asset", "LqNode$1: [broken\n");
         REQUIRE(w.PollUntil([&calls] { return calls.size() == 2; }));
-        for (const auto& l : w.log.Lines(LogLevel::Verbose)) UNSCOPED_INFO("V " << l);
-        for (const auto& l : w.log.Lines(LogLevel::Info)) UNSCOPED_INFO("I " << l);
-        for (const auto& l : w.log.Lines(LogLevel::Warning)) UNSCOPED_INFO("W " << l);
-        for (const auto& l : w.log.Lines(LogLevel::Error)) UNSCOPED_INFO("E " << l);
         CHECK(node->name == "Second");
         CHECK(w.log.Count(LogLevel::Error, "Failed to parse asset file 'assets/n.asset'") == 1);
         WriteFile("game/n.asset", "LqNode$1:\n  name: Mended\n");
