@@ -79,6 +79,16 @@ public:
         return CountIf([&](const Line& line) { return line.level >= level; });
     }
     /// True when a line of any level contains part.
+    /// The texts of the lines at level, without their final line break, in logged order.
+    std::vector<std::string> Texts(Level level) const
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        std::vector<std::string> texts;
+        for (const Line& line : m_lines)
+            if (line.level == level)
+                texts.emplace_back(line.Stripped());
+        return texts;
+    }
     bool Contains(std::string_view part) const
     {
         return CountIf([&](const Line& line) { return Holds(line, part); }) > 0;

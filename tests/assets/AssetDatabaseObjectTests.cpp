@@ -173,7 +173,7 @@ TEST_CASE("Load reports a missing object once per call and reads a file only onc
     LogCapture log;
 
     CHECK(database.Load("", TestMaterial::TypeOf()) == nullptr);
-    CHECK(log.CountProblems() == 0);
+    CHECK(log.CountAtLeast(LogLevel::Warning) == 0);
 
     // The record was taken from the queue already: no second read is attempted.
     AssetDatabase::Asset* asset = AddRecord(database, "b.asset", {{"1", std::make_shared<TestMaterial>()}});

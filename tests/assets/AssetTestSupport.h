@@ -6,6 +6,7 @@
 #include "AssetDatabase_VirtualFileSystem.h"
 #include "Config.h"
 #include "Logging.h"
+#include "TestLogCapture.h"
 
 #include <catch2/catch.hpp>
 #include <physfs.h>
@@ -23,60 +24,7 @@
 namespace assets_test
 {
 /// Records every logged line with its level while it lives.
-class LogCapture : public LogHandler
-{
-public:
-    LogCapture() { RegisterLogHandler(this); }
-    ~LogCapture() override { UnregisterLogHandler(this); }
-    LogCapture(const LogCapture&) = delete;
-    LogCapture& operator=(const LogCapture&) = delete;
-
-    void Log(LogLevel level, const char* text) override
-    {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        m_lines.emplace_back(level, text ? text : "");
-    }
-
-    /// Number of lines of level holding part.
-    int Count(LogLevel level, std::string_view part) const
-    {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        int count = 0;
-        for (const auto& [lineLevel, text] : m_lines)
-            if (lineLevel == level && text.find(part) != std::string::npos)
-                ++count;
-        return count;
-    }
-    /// Number of lines at Warning level or above.
-    int CountProblems() const
-    {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        int count = 0;
-        for (const auto& [lineLevel, text] : m_lines)
-            if (lineLevel >= LogLevel::Warning)
-                ++count;
-        return count;
-    }
-    /// The texts of the lines of level, in the order they were logged.
-    std::vector<std::string> Lines(LogLevel level) const
-    {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        std::vector<std::string> lines;
-        for (const auto& [lineLevel, text] : m_lines)
-            if (lineLevel == level)
-                lines.push_back(text.substr(0, text.find_last_not_of('\n') + 1));
-        return lines;
-    }
-    void Clear()
-    {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        m_lines.clear();
-    }
-
-private:
-    mutable std::mutex m_mutex;
-    std::vector<std::pair<LogLevel, std::string>> m_lines;
-};
+using LogCapture = qxtest::LogCapture;
 
 /// Writes text to path, creating the folders above it.
 inline void WriteFile(const std::filesystem::path& path, std::string_view text)

@@ -70,7 +70,7 @@ TEST_CASE("A binary asset file loads every object, its tables and its references
     CHECK(record->idToDescriptor ==
           std::vector<std::string_view>{"$2", "$3", "mutual/x.asset$1", "textures/c.asset$1"});
     CHECK(w.database.currentlyLoadingBinaryAssetPath.empty());
-    CHECK(w.log.CountProblems() == 0);
+    CHECK(w.log.CountAtLeast(LogLevel::Warning) == 0);
 }
 
 TEST_CASE("An unknown type stops a binary file at its record, with one line naming the type", "[assets]")
@@ -92,7 +92,7 @@ TEST_CASE("A binary file without records gives a record without objects", "[asse
     const AssetDatabase::Asset* record = w.database.assets.at("binary/empty.bin");
     CHECK(record->objects.empty());
     CHECK(record->GetMain() == nullptr);
-    CHECK(w.log.CountProblems() == 0);
+    CHECK(w.log.CountAtLeast(LogLevel::Warning) == 0);
 }
 
 TEST_CASE("Damaged binary files are refused with an error and never read past their end", "[assets]")
@@ -187,5 +187,5 @@ TEST_CASE("DeserializeFromBinary reads a binary document as a temporary asset", 
     CHECK(second->name == "Copied");
     // Of the wrong type: nothing.
     CHECK(w.database.DeserializeFromBinary<LqTexture>(BinarySerializer(&context)) == nullptr);
-    CHECK(w.log.CountProblems() == 0);
+    CHECK(w.log.CountAtLeast(LogLevel::Warning) == 0);
 }

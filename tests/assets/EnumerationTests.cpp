@@ -72,7 +72,7 @@ TEST_CASE("A folder two mounts provide is listed twice with folders but enumerat
     std::vector<std::string> missing;
     AssetDatabase::GetAllFilesInPath("assets/nowhere", missing, true, true);
     CHECK(missing.empty());
-    CHECK(w.log.CountProblems() == 0);
+    CHECK(w.log.CountAtLeast(LogLevel::Warning) == 0);
 }
 
 TEST_CASE("The library variant lists paths relative to the library root", "[assets]")

@@ -22,7 +22,7 @@ namespace
 std::vector<std::string> ReloadedFiles(const assets_test::LogCapture& log)
 {
     std::vector<std::string> files;
-    for (const std::string& line : log.Lines(LogLevel::Info))
+    for (const std::string& line : log.Texts(LogLevel::Info))
     {
         if (line.rfind("Redeserialized '", 0) != 0)
             continue;
@@ -60,7 +60,7 @@ TEST_CASE("ReDeserialize reads an asset again in place, removed fields back to t
     CHECK(node->value == 0);
     CHECK(node->peer == nullptr);
     CHECK(ReloadedFiles(w.log) == std::vector<std::string>{"reload/node.asset"});
-    CHECK(w.log.CountProblems() == 0);
+    CHECK(w.log.CountAtLeast(LogLevel::Warning) == 0);
 }
 
 TEST_CASE("ReDeserialize reloads dependents after what they depend on, each file once", "[assets]")
@@ -147,7 +147,7 @@ TEST_CASE("ReDeserialize of a binary file reads the file again into the same obj
     CHECK(root->name == "Root");
     REQUIRE(root->peer);
     CHECK(root->peer->name == "Leaf");
-    CHECK(w.log.CountProblems() == 0);
+    CHECK(w.log.CountAtLeast(LogLevel::Warning) == 0);
 }
 
 TEST_CASE("A reload of a file without a record only logs", "[assets]")
@@ -162,7 +162,7 @@ TEST_CASE("A reload of a file without a record only logs", "[assets]")
     w.log.Clear();
     w.database.ReDeserialize("scripts/source.lua");
     CHECK(ReloadedFiles(w.log) == std::vector<std::string>{"reload/user.asset"});
-    CHECK(w.log.CountProblems() == 0);
+    CHECK(w.log.CountAtLeast(LogLevel::Warning) == 0);
 }
 
 TEST_CASE("In-memory edits set the modification time; a save reads the file's time again", "[assets]")

@@ -64,7 +64,7 @@ TEST_CASE("With conversion on, a load imports the source with its settings and w
     CHECK(mesh->payload == "abcabcabc"); // scale 3 from rock.qxt.meta
     CHECK(mesh->label == "rock");
     CHECK(w.database.GetAssetUID(mesh) == "models/rock.qxt$mesh");
-    CHECK(w.log.CountProblems() == 0);
+    CHECK(w.log.CountAtLeast(LogLevel::Warning) == 0);
 
     // Library files sit at "library/" + asset path + "/" + id, the bytes as they were given.
     CHECK(Text(ReadFileBytes("library/models/rock.qxt/converted")) == "abcabcabc");
@@ -292,9 +292,9 @@ TEST_CASE("The handle reads sources as bytes and as streams, and names its file 
     handle.Log("hello");
     handle.LogWarning("careful");
     handle.LogError("broken");
-    CHECK(w.log.Lines(LogLevel::Info).back() == "hello (while importing models/rock.qxt)");
-    CHECK(w.log.Lines(LogLevel::Warning).back() == "careful (while importing models/rock.qxt)");
-    CHECK(w.log.Lines(LogLevel::Error).back() == "broken (while importing models/rock.qxt)");
+    CHECK(w.log.Texts(LogLevel::Info).back() == "hello (while importing models/rock.qxt)");
+    CHECK(w.log.Texts(LogLevel::Warning).back() == "careful (while importing models/rock.qxt)");
+    CHECK(w.log.Texts(LogLevel::Error).back() == "broken (while importing models/rock.qxt)");
 
     // A file-level dependency is recorded under the interned path.
     const auto mesh = w.database.Load<QxtMesh>("models/rock.qxt");

@@ -35,7 +35,7 @@ TEST_CASE("Library paths are the library root, the asset file path, '/' and the 
     }
     AssetDatabase_BinaryImporterHandle handle(const_cast<AssetDatabase*>(&database), "textures/wall.png");
     CHECK(handle.GetLibraryPathFromId("meta") == "library/textures/wall.png/meta");
-    CHECK(log.CountProblems() == 0);
+    CHECK(log.CountAtLeast(LogLevel::Warning) == 0);
 }
 
 TEST_CASE("Library paths that would leave the asset's folder are refused with an error", "[assets]")

@@ -41,7 +41,7 @@ TEST_CASE("A load follows references depth first and sets them at the end of the
     CHECK(scene->materials[2] == b2);
     CHECK(b1->texture == w.database.Load<LqTexture>("textures/c.asset$1"));
     CHECK(w.database.GetAssetUID(scene) == "levels/a.asset$1");
-    CHECK(w.log.CountProblems() == 0);
+    CHECK(w.log.CountAtLeast(LogLevel::Warning) == 0);
     CHECK(w.database.setPointerRequests.empty());
     CHECK(w.database.loadingQueue.empty());
     CHECK_FALSE(w.database.isInsideLoadingQueue);
@@ -55,7 +55,7 @@ TEST_CASE("References error in the order they were read", "[assets]")
     LoadingWorkspace w("pass_resolution_order");
     REQUIRE(w.database.Load("failures/order.asset$1", LqNode::TypeOf()) != nullptr);
     // Fields are read in their declared order (peer, then owned), objects in file order.
-    CHECK(w.log.Lines(LogLevel::Error) == std::vector<std::string>{
+    CHECK(w.log.Texts(LogLevel::Error) == std::vector<std::string>{
                                               "Asset file not found 'assets/gone.asset'",
                                               "Requested object not found: 'gone.asset$1'",
                                               "Requested object not found: 'failures/order.asset$zz'",
@@ -80,7 +80,7 @@ TEST_CASE("Objects that reference each other, in one file and across two files, 
     CHECK(x2->peer == x1);
     CHECK(x3->peer == y1);
     CHECK(y1->peer == x3);
-    CHECK(w.log.CountProblems() == 0);
+    CHECK(w.log.CountAtLeast(LogLevel::Warning) == 0);
 }
 
 TEST_CASE("Prefab instances start as copies of their parents and own private copies", "[assets]")
@@ -135,7 +135,7 @@ TEST_CASE("Prefab instances start as copies of their parents and own private cop
     // Instances are recorded as dependents of their parents, for reloading.
     const auto& dependents = w.database.dependentObjects["prefabs/door.asset$1"];
     CHECK(std::any_of(dependents.begin(), dependents.end(), [&](const auto& weak) { return weak.lock() == front; }));
-    CHECK(w.log.CountProblems() == 0);
+    CHECK(w.log.CountAtLeast(LogLevel::Warning) == 0);
 }
 
 TEST_CASE("Every failure of the pass logs its own line and leaves the other objects loaded", "[assets]")
@@ -208,7 +208,7 @@ TEST_CASE("Every failure of the pass logs its own line and leaves the other obje
         w.log.Clear();
         w.database.loadingQueueOwned.push_back(AssetPathDescriptor("failures/table.asset$ok/3"));
         w.database.ProcessLoadingQueue();
-        CHECK(w.log.CountProblems() == 0);
+        CHECK(w.log.CountAtLeast(LogLevel::Warning) == 0);
         CHECK(w.database.GetLoaded(AssetPathDescriptor("failures/table.asset$ok/3"), nullptr) == nullptr);
         CHECK(w.database.loadingQueueOwned.empty());
     }
@@ -438,7 +438,7 @@ TEST_CASE("A binary asset file loads through the pass, its references set with t
     CHECK(loaded->children[0]->name == "child");
     CHECK(w.database.GetAssetFilePath(loaded->children[0]) == "bin/scene.bin");
     CHECK(w.database.currentlyLoadingBinaryAssetPath.empty());
-    CHECK(w.log.CountProblems() == 0);
+    CHECK(w.log.CountAtLeast(LogLevel::Warning) == 0);
 
     // A truncated file yields nothing and says so.
     CHECK(w.database.Load("bin/cut.bin", nullptr) == nullptr);
@@ -464,7 +464,7 @@ TEST_CASE("Files of other extensions go through their importer, which reports it
     AssetDatabase_BinaryImporterHandle handle(&w.database, "pictures/wall.lqi");
     handle.SetLoadingStatus("idle");
     handle.SetLoadingProgress(1.0f, 1.0f);
-    CHECK(w.log.CountProblems() == 0);
+    CHECK(w.log.CountAtLeast(LogLevel::Warning) == 0);
 }
 
 TEST_CASE("Entry keys: a key without '$' names type and id, a repeated id keeps its first entry", "[assets]")
@@ -479,7 +479,7 @@ TEST_CASE("Entry keys: a key without '$' names type and id, a repeated id keeps 
     CHECK(w.database.assets.find("failures/keys.asset")->second->objects.size() == 2);
     CHECK(w.database.FindAssetBlobRef(AssetPathDescriptor("failures/keys.asset$1")).GetRymlNodeRef()["name"].Val() == "first");
     CHECK_FALSE(w.database.FindAssetBlobRef(AssetPathDescriptor("failures/keys.asset")).IsValid());
-    CHECK(w.log.CountProblems() == 0);
+    CHECK(w.log.CountAtLeast(LogLevel::Warning) == 0);
 }
 
 TEST_CASE("Pending pointer requests move and drop by the target's address range", "[assets]")

@@ -31,7 +31,7 @@ TEST_CASE("A scene of 10,000 game objects with components and references loads w
     const std::shared_ptr<loading_test::Scene> scene = w.database.Load<loading_test::Scene>("levels/big.asset");
     REQUIRE(scene != nullptr);
     REQUIRE(scene->roots.size() == static_cast<size_t>(kRoots));
-    CHECK(w.log.CountProblems() == 0);
+    CHECK(w.log.CountAtLeast(LogLevel::Warning) == 0);
 
     const auto material = w.database.Load<LqMaterial>("materials/b2.asset$1");
     size_t gameObjects = 0;

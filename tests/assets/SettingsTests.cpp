@@ -102,7 +102,7 @@ TEST_CASE("Settings come from their asset when it exists, the same object every 
     CHECK(w.database.GetAssetUID(settings) == "resources/settings/CtGameSettings.asset$CtGameSettings");
     CHECK(host.done.empty());
     CHECK(host.dirty.empty());
-    CHECK(w.log.CountProblems() == 0);
+    CHECK(w.log.CountAtLeast(LogLevel::Warning) == 0);
 }
 
 TEST_CASE("Settings without an asset copy the default asset, which becomes their parent", "[assets]")

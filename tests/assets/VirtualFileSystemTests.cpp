@@ -96,7 +96,7 @@ TEST_CASE("Mount with no configuration mounts nothing and creates the temp folde
         CHECK(SearchPath().empty());
         CHECK(std::filesystem::is_directory("temp"));
         CHECK(log.Count(LogLevel::Info, "temp dir created (or already exists)") == 1);
-        CHECK(log.CountProblems() == 0);
+        CHECK(log.CountAtLeast(LogLevel::Warning) == 0);
         database.Term();
     }
     RequireFileSystemStopped();
@@ -201,7 +201,7 @@ TEST_CASE("Mount(source, target) mounts folders directly and archive files from 
         REQUIRE(realDir != nullptr);
         CHECK(std::string(realDir) == c.source);
     }
-    CHECK(log.CountProblems() == 0);
+    CHECK(log.CountAtLeast(LogLevel::Warning) == 0);
     // The one archive read into memory is held while it is mounted.
     const size_t packBytes = static_cast<size_t>(std::filesystem::file_size("data/pack.zip"));
     CHECK(AssetDatabase_VirtualFileSystem::GetAdoptedArchiveBytes() == packBytes);
@@ -212,7 +212,7 @@ TEST_CASE("Mount(source, target) mounts folders directly and archive files from 
         CHECK(database.Mount("data/pack.zip", "m1"));
         CHECK(database.Mount("data/pack", "m2/"));
         CHECK(SearchPath().size() == entries);
-        CHECK(log.CountProblems() == 0);
+        CHECK(log.CountAtLeast(LogLevel::Warning) == 0);
 
         CHECK_FALSE(database.Mount("data/pack.zip", "elsewhere"));
         CHECK(log.Count(LogLevel::Error, "Failed to mount physfs 'data/pack.zip': already mounted at 'm1/'") == 1);
@@ -305,7 +305,7 @@ TEST_CASE("A scene archive is mounted once and a missing one is skipped quietly"
     CHECK(SearchPath().size() == entries);
     CHECK_FALSE(database.MountSceneArchive("levels/level2.asset"));
     CHECK(SearchPath().size() == entries);
-    CHECK(log.CountProblems() == 0);
+    CHECK(log.CountAtLeast(LogLevel::Warning) == 0);
     CHECK(AssetDatabase_VirtualFileSystem::GetAdoptedArchiveBytes() ==
           static_cast<size_t>(std::filesystem::file_size("level1.zip")));
     database.Term();
@@ -324,7 +324,7 @@ TEST_CASE("ReadBinary and IsFolder read through the file system", "[assets]")
     LogCapture log;
     std::vector<uint8_t> buffer = {1, 2, 3};
     CHECK_FALSE(database.ReadBinary("assets/missing.txt", buffer));
-    CHECK(log.CountProblems() == 0);
+    CHECK(log.CountAtLeast(LogLevel::Warning) == 0);
     CHECK(database.ReadBinary("assets/empty.txt", buffer));
     CHECK(buffer.empty());
     CHECK(database.ReadBinary("assets/dir/f.txt", buffer));
