@@ -55,6 +55,16 @@ inline const qx::Vector3& ShapePosition(const qx::Vector3& p) { return p; }
 inline const Sphere& ShapeSphere(const Sphere& s) { return s; }
 inline Sphere ShapeSphere(const qx::Vector3& p) { return Sphere(p, 0.0f); }
 
+/// Does the shape reach across one of the planes through mid: its box lies on both sides of
+/// it (touching a plane does not count). A point never does.
+inline bool ReachesAcross(const Sphere& s, const qx::Vector3& mid)
+{
+    const AABB box = s.ToAABB();
+    return (box.min.x < mid.x && box.max.x > mid.x) || (box.min.y < mid.y && box.max.y > mid.y) ||
+           (box.min.z < mid.z && box.max.z > mid.z);
+}
+inline bool ReachesAcross(const qx::Vector3&, const qx::Vector3&) { return false; }
+
 /// Node tests: may a node's box hold something that overlaps the query.
 inline bool NodeOverlaps(const Frustum& query, const AABB& box) { return query.IsOverlappingAABB(box); }
 inline bool NodeOverlaps(const AABB& query, const AABB& box) { return query.IsOverlapping(box); }
@@ -191,39 +201,43 @@ public:
         IterateNode(0, rootLocation, bounds, query, callback);
     }
 
-    /// Places an element into the subtree of nodeIndex, whose cube is location.
-    void Put(int32_t nodeIndex, int32_t elementIndex, const Shape& pos, const NodeLocation& location)
+    /// Places an element into the subtree of nodeIndex, whose cube is location: down through
+    /// split nodes to the leaf on its side, which is split first when it is full.
+    void Put(int32_t nodeIndex, int32_t elementIndex, Shape pos, NodeLocation location)
     {
-        if (nodes[nodeIndex].IsSplit())
+        for (;;)
         {
-            PutToChild(nodeIndex, elementIndex, pos, location);
-            return;
+            if (!nodes[nodeIndex].IsSplit())
+            {
+                if (static_cast<int64_t>(nodes[nodeIndex].elementIndices.size()) < maxChildren ||
+                    location.depth >= maxDepth)
+                {
+                    Keep(nodeIndex, elementIndex);
+                    return;
+                }
+                Split(nodeIndex, location);
+            }
+            const int child = ChildOf(pos, location);
+            if (child < 0)
+            {
+                Keep(nodeIndex, elementIndex);
+                return;
+            }
+            nodeIndex = nodes[nodeIndex].childrenIndex + child;
+            location = GetChildLocation(location, child);
         }
-        if (static_cast<int64_t>(nodes[nodeIndex].elementIndices.size()) >= maxChildren && location.depth < maxDepth)
-        {
-            Split(nodeIndex, location);
-            PutToChild(nodeIndex, elementIndex, pos, location);
-            return;
-        }
-        Keep(nodeIndex, elementIndex);
     }
 
     /// Places an element of a split node: kept in the node when it reaches across one of the
     /// cube's middle planes, otherwise put into the child on its side.
-    void PutToChild(int32_t nodeIndex, int32_t elementIndex, const Shape& pos, const NodeLocation& location)
+    void PutToChild(int32_t nodeIndex, int32_t elementIndex, Shape pos, const NodeLocation& location)
     {
-        // Compared against the middle planes exactly as the query computes them, so a node's
-        // box always holds the bounds of its elements (touching a plane goes down).
-        const qx::Vector3& c = qx::octree_detail::ShapePosition(pos);
-        const AABB box = qx::octree_detail::ShapeSphere(pos).ToAABB();
-        const qx::Vector3 mid = MiddleOf(location);
-        if ((box.min.x < mid.x && box.max.x > mid.x) || (box.min.y < mid.y && box.max.y > mid.y) ||
-            (box.min.z < mid.z && box.max.z > mid.z))
+        const int child = ChildOf(pos, location);
+        if (child < 0)
         {
             Keep(nodeIndex, elementIndex);
             return;
         }
-        const int child = (c.x > mid.x ? 1 : 0) + (c.y > mid.y ? 2 : 0) + (c.z > mid.z ? 4 : 0);
         Put(nodes[nodeIndex].childrenIndex + child, elementIndex, pos, GetChildLocation(location, child));
     }
 
@@ -232,17 +246,24 @@ public:
     {
         nodes[nodeIndex].childrenIndex = static_cast<int32_t>(nodes.size());
         nodes.resize(nodes.size() + 8);
+        // The shapes are read in one pass first: the elements lie scattered through the
+        // element array, and loads that do not wait on each other overlap their cache misses.
+        // A child that splits in turn stacks its shapes above these ones.
+        const size_t base = splitShapes.size();
+        for (const int32_t elementIndex : nodes[nodeIndex].elementIndices)
+            splitShapes.push_back(elements[static_cast<uint32_t>(elementIndex)].pos);
         // Taken from the last: the list's last entry fills the freed place, and an element that
-        // comes back to this node is appended behind the ones still waiting, so each is placed once.
-        for (size_t k = nodes[nodeIndex].elementIndices.size(); k-- > 0;)
+        // comes back to this node is appended behind the ones still waiting, so each is placed
+        // once, and entry k is still the k-th element read above when its turn comes.
+        for (size_t k = splitShapes.size() - base; k-- > 0;)
         {
             std::vector<int32_t>& list = nodes[nodeIndex].elementIndices;
             const int32_t elementIndex = list[k];
             list[k] = list.back();
             list.pop_back();
-            const Shape pos = elements[static_cast<uint32_t>(elementIndex)].pos;
-            PutToChild(nodeIndex, elementIndex, pos, location);
+            PutToChild(nodeIndex, elementIndex, splitShapes[base + k], location);
         }
+        splitShapes.resize(base);
     }
 
     /// The cube of child i of a node whose cube is location.
@@ -256,10 +277,26 @@ public:
     }
 
 private:
+    /// The shapes of the elements being re-placed by Split, a stack shared by nested splits.
+    std::vector<Shape> splitShapes;
+
     static qx::Vector3 MiddleOf(const NodeLocation& location)
     {
         const float half = location.scale * 0.5f;
         return location.offset + qx::Vector3(half, half, half);
+    }
+
+    /// The child of a split node whose cube is location that holds pos, or -1 when pos
+    /// reaches across one of the middle planes and stays in the node.
+    static int ChildOf(const Shape& pos, const NodeLocation& location)
+    {
+        // Compared against the middle planes exactly as the query computes them, so a node's
+        // box always holds the bounds of its elements (touching a plane goes down).
+        const qx::Vector3 mid = MiddleOf(location);
+        if (qx::octree_detail::ReachesAcross(pos, mid))
+            return -1;
+        const qx::Vector3& c = qx::octree_detail::ShapePosition(pos);
+        return (c.x > mid.x ? 1 : 0) + (c.y > mid.y ? 2 : 0) + (c.z > mid.z ? 4 : 0);
     }
 
     void Keep(int32_t nodeIndex, int32_t elementIndex)
