@@ -264,6 +264,9 @@ public:
             PutToChild(nodeIndex, elementIndex, splitShapes[base + k], location);
         }
         splitShapes.resize(base);
+        // A split node that kept nothing (a point never stays) gives its list's room back.
+        if (nodes[nodeIndex].elementIndices.empty())
+            std::vector<int32_t>().swap(nodes[nodeIndex].elementIndices);
     }
 
     /// The cube of child i of a node whose cube is location.

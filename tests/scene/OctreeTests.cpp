@@ -341,6 +341,38 @@ TEST_CASE("Octree stops splitting at depth 8", "[scene]")
     CHECK(QueryTree(tree, AABB({0.29f, -0.71f, 0.54f}, {0.31f, -0.69f, 0.56f})).size() == static_cast<size_t>(count));
 }
 
+TEMPLATE_TEST_CASE("Octree splits a crowded leaf whose children split in turn while it re-places", "[scene]", Sphere,
+                   qx::Vector3)
+{
+    // A leaf filled at the depth limit holds far more than maxChildren; once the limit is
+    // raised, the next insert splits it, and its children fill up and split while the leaf is
+    // still handing out its elements.
+    using Shape = TestType;
+    mathtest::TestRng rng(4242);
+    Octree<int, Shape> tree(kCenter, kHalf);
+    tree.maxDepth = 0;
+    std::map<int, Shape> model;
+    for (int i = 0; i < 3000; ++i)
+    {
+        model[i] = RandomShape<Shape>(rng, i);
+        tree.Insert(i, model[i]);
+    }
+    REQUIRE(tree.nodes.size() == 1);
+    REQUIRE(tree.nodes[0].elementIndices.size() == model.size());
+
+    tree.maxDepth = 8;
+    model[3000] = RandomShape<Shape>(rng, 3000);
+    tree.Insert(3000, model[3000]);
+    const std::vector<NodeBox> boxes = CheckStructure(tree);
+    REQUIRE(tree.nodes[0].IsSplit());
+    int deepest = 0;
+    for (const NodeBox& b : boxes)
+        deepest = std::max(deepest, b.depth);
+    CHECK(deepest == 8); // the cluster went all the way down within that one insert
+    CompareQueries(tree, model, RandomBoxes(rng, 30));
+    CompareQueries(tree, model, RandomFrusta(rng, 20));
+}
+
 TEMPLATE_TEST_CASE("Octree queries report exactly what a brute-force scan finds", "[scene]", Sphere, qx::Vector3)
 {
     using Shape = TestType;
