@@ -59,6 +59,7 @@ struct TextKeyHash
 };
 } // namespace qx
 
+class AssetDatabase_BinaryImporterHandle;
 class AssetImporter;
 class LoadingQueueInfoHelper;
 struct SDL_RWops;
@@ -344,6 +345,13 @@ public:
     void LoadTreeInternal(Asset* asset);
     /// Builds and registers every object of a binary record; its pointers join the running pass.
     void LoadTreeBinInternal(Asset* asset);
+    /// Reads the id and reference tables of a preloaded binary record unless they are read
+    /// already, so its objects can be found one at a time; false, with an error, when damaged.
+    bool IndexBinaryRecord(Asset* asset);
+    /// Reads the binary record that ref points at into object (whose type the record must
+    /// name), its pointers queued through handle; false, with an error, when it cannot.
+    bool DeserializeBinaryRecord(const Asset::AssetRef& ref, const std::shared_ptr<Object>& object,
+                                 AssetDatabase_BinaryImporterHandle& handle, const AssetPathDescriptor& address);
     /// Builds the object graph of YAML text in the file form and returns its first object, which
     /// then belongs to no asset. Null when it yields no object, or when called during a pass.
     std::shared_ptr<Object> DeserializeFromYAMLInternal(std::string_view text);
@@ -576,6 +584,17 @@ private:
     SerializationInfoStorage* typeRegistry = nullptr;
     /// The addresses whose prefab parents are being read, outermost first.
     std::vector<AssetPathDescriptor> m_parentChain;
+    /// The running pass has set its references and is running the after-deserialize callbacks.
+    bool m_passReferencesSet = false;
+    /// What one finished object depends on (reused between objects).
+    std::vector<std::shared_ptr<Object>> m_dependencyScratch;
+
+    /// Runs an object's after-deserialize callback and records what it depends on.
+    void FinishLoadedObject(const std::shared_ptr<Object>& object);
+    /// Sets the references of a temporary binary copy made inside a running pass that the
+    /// pass cannot set once the copy's record is gone (the requests, queued files and objects
+    /// from the given positions on are the copy's).
+    void FinishTemporaryCopyInsidePass(std::string_view path, size_t firstRequest, size_t firstQueued, size_t firstCreated);
 
     /// Mounts a memory image under archiveName at target, ahead of the other mounts.
     bool MountMemoryImage(const uint8_t* data, size_t size, const char* archiveName, std::string_view target);

@@ -1,8 +1,9 @@
 // Binary asset loading: ".bin" object files, and in-memory binary documents read as an asset
 // (deep copies). The database reads the document's tables itself, keeping every local id
-// with the offset of its record and every reference text, so later type queries can look
-// a record up; the bodies are read by the binary serializer, whose pointers join the running
-// loading pass. A reload reads into the objects already registered, so holders keep them.
+// with the offset of its record and every reference text, so type queries and single-object
+// reads (a YAML instance whose prefab parent is a binary object) find a record by its id; the
+// bodies are read by the binary serializer, whose pointers join the running loading pass. A
+// reload reads into the objects already registered, so holders keep them.
 
 #include "AssetDatabase.h"
 
@@ -14,6 +15,8 @@
 #include "StringsStorage.h"
 #include "TinyProfiler.h"
 
+#include <algorithm>
+#include <cstddef>
 #include <string>
 
 // A view as the precision and pointer of a "%.*s".
@@ -76,6 +79,79 @@ bool ReadBinaryTables(AssetDatabase::Asset* asset, BinarySerializerContext& cont
     return true;
 }
 } // namespace
+
+bool AssetDatabase::IndexBinaryRecord(Asset* asset)
+{
+    if (!asset || !asset->isBinary)
+        return false;
+    if (!asset->orderedRefs.empty())
+        return true;
+    BinarySerializerContext context;
+    context.buffer = RawBinaryBuffer(asset->originalBuffer.data(), asset->originalBuffer.size());
+    asset->cachedNodes.clear();
+    asset->idToDescriptor.clear();
+    uint32_t tablesOffset = 0;
+    if (ReadBinaryTables(asset, context, tablesOffset))
+        return true;
+    LOG_ERROR("Failed to load binary asset '%.*s': damaged tables", QX_VIEW_ARG(asset->assetFilePath));
+    asset->orderedRefs.clear();
+    asset->cachedNodes.clear();
+    asset->idToDescriptor.clear();
+    // Nothing can be read from it: further objects and the loading pass see an unread file
+    // instead of reporting the damage again.
+    asset->preloaded = false;
+    return false;
+}
+
+bool AssetDatabase::DeserializeBinaryRecord(const Asset::AssetRef& ref, const std::shared_ptr<Object>& object,
+                                            AssetDatabase_BinaryImporterHandle& handle, const AssetPathDescriptor& address)
+{
+    const Asset* asset = ref.parentAssetBlob;
+    if (!asset || !object)
+        return false;
+    const std::vector<uint8_t>& bytes = asset->originalBuffer;
+    BinarySerializerContext context;
+    context.buffer = RawBinaryBuffer(bytes.data(), bytes.size());
+    context.database = this;
+    context.databaseHandle = &handle;
+    context.assetFilePath = std::string(asset->assetFilePath);
+    context.types = &GetTypeRegistry();
+    context.idToDescriptor = asset->idToDescriptor;
+    // Owning fields of a prefab's object give the instance copies of its own.
+    context.emptyPathAssetFilePathReplacement = handle.emptyPathAssetFilePathReplacement;
+    context.emptyPathLIDPrefix = handle.emptyPathLIDPrefix;
+    context.alternativeEmptyPath = handle.alternativeEmptyPath;
+    qx::BinaryReader& reader = context.buffer.reader;
+
+    uint32_t tablesOffset = 0;
+    std::string_view typeName;
+    bool read = reader.Seek(0) && reader.Read(tablesOffset) && tablesOffset <= bytes.size() && ref.binaryOffset < tablesOffset;
+    if (read)
+    {
+        // The body may not run into the tables.
+        reader.Rebind(bytes.data(), tablesOffset);
+        read = reader.Seek(ref.binaryOffset) && reader.ReadStringView(typeName);
+    }
+    if (!read)
+    {
+        LOG_ERROR("Failed to deserialize '%.*s': damaged object record", QX_VIEW_ARG(address.GetFullPath()));
+        return false;
+    }
+    ReflectedTypeBase* type = object->GetType();
+    if (GetTypeRegistry().GetTypeByName(typeName) != type)
+    {
+        LOG_ERROR("Failed to deserialize '%.*s': the record is a '%.*s', not a '%s'", QX_VIEW_ARG(address.GetFullPath()),
+                  QX_VIEW_ARG(typeName), type->GetName());
+        return false;
+    }
+    const BinarySerializer serializer(&context, false);
+    if (!type->Deserialize(serializer, dynamic_cast<void*>(object.get())) || reader.Failed())
+    {
+        LOG_ERROR("Failed to deserialize '%.*s': damaged object record", QX_VIEW_ARG(address.GetFullPath()));
+        return false;
+    }
+    return true;
+}
 
 void AssetDatabase::LoadTreeBinInternal(Asset* asset)
 {
@@ -224,9 +300,14 @@ std::shared_ptr<Object> AssetDatabase::DeserializeFromBinaryInternal(const Binar
     const RawBinaryBuffer& written = context->buffer;
     asset->originalBuffer.assign(written.begin, written.begin + written.TotalSize());
 
+    const size_t firstRequest = setPointerRequests.size();
+    const size_t firstQueued = loadingQueue.size();
+    const size_t firstCreated = objectsCreatedDuringLoading.size();
     LoadTreeBinInternal(asset);
     if (!isInsideLoadingQueue)
         ProcessLoadingQueue();
+    else if (temporary)
+        FinishTemporaryCopyInsidePass(path, firstRequest, firstQueued, firstCreated);
 
     std::shared_ptr<Object> result;
     if (const auto record = assets.find(path); record != assets.end() && record->second)
@@ -234,4 +315,69 @@ std::shared_ptr<Object> AssetDatabase::DeserializeFromBinaryInternal(const Binar
     if (temporary)
         Unload(path);
     return result;
+}
+
+void AssetDatabase::FinishTemporaryCopyInsidePass(std::string_view path, size_t firstRequest, size_t firstQueued,
+                                                  size_t firstCreated)
+{
+    // The temporary record goes before the running pass sets its references, so references
+    // into the copy itself are set now, and the copy's file is taken off the queue.
+    for (size_t i = firstRequest; i < setPointerRequests.size(); ++i)
+    {
+        SetPointerRequest& request = setPointerRequests[i];
+        if (!request.target || request.descriptor.GetAssetPath() != path)
+            continue;
+        std::shared_ptr<Object> object = GetLoaded(request.descriptor, request.targetType);
+        if (!object)
+            LOG_ERROR("Requested object not found: '%.*s'", QX_VIEW_ARG(request.descriptor.GetFullPath()));
+        *request.target = std::move(object);
+        request.target = nullptr;
+    }
+    loadingQueue.erase(std::remove_if(loadingQueue.begin() + static_cast<std::ptrdiff_t>(std::min(firstQueued, loadingQueue.size())),
+                                      loadingQueue.end(),
+                                      [path](const LoadingRequest& request) { return request.assetPath == path; }),
+                       loadingQueue.end());
+    if (!m_passReferencesSet)
+        return;
+
+    // Made from an after-deserialize callback: the pass has set its references already, so
+    // the copy's other references are set now from what is loaded (a file that is not loaded
+    // stays queued for the next pass, as a Load from a callback does), and the copy's own
+    // callbacks run before it is handed out.
+    std::vector<SetPointerRequest> waiting;
+    for (size_t i = firstRequest; i < setPointerRequests.size(); ++i)
+    {
+        SetPointerRequest& request = setPointerRequests[i];
+        if (!request.target)
+            continue;
+        std::shared_ptr<Object> object =
+            request.descriptor.IsEmpty() ? nullptr : GetLoaded(request.descriptor, request.targetType);
+        if (!object && !request.descriptor.IsEmpty())
+        {
+            const auto record = assets.find(request.descriptor.GetAssetPath());
+            if (record == assets.end() || !record->second || !record->second->triedToLoad)
+            {
+                waiting.push_back(std::move(request));
+                continue;
+            }
+            LOG_ERROR("Requested object not found: '%.*s'", QX_VIEW_ARG(request.descriptor.GetFullPath()));
+        }
+        *request.target = std::move(object);
+    }
+    setPointerRequests.resize(firstRequest);
+    for (SetPointerRequest& request : waiting)
+        setPointerRequests.push_back(std::move(request));
+    // Files the pass has taken already need no second request.
+    loadingQueue.erase(std::remove_if(loadingQueue.begin() + static_cast<std::ptrdiff_t>(std::min(firstQueued, loadingQueue.size())),
+                                      loadingQueue.end(),
+                                      [this](const LoadingRequest& request) {
+                                          const auto record = assets.find(request.assetPath);
+                                          return record != assets.end() && record->second && record->second->triedToLoad;
+                                      }),
+                       loadingQueue.end());
+    std::vector<std::shared_ptr<Object>> created(objectsCreatedDuringLoading.begin() + static_cast<std::ptrdiff_t>(firstCreated),
+                                                 objectsCreatedDuringLoading.end());
+    objectsCreatedDuringLoading.resize(firstCreated);
+    for (const std::shared_ptr<Object>& object : created)
+        FinishLoadedObject(object);
 }

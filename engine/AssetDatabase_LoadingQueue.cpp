@@ -218,34 +218,42 @@ void AssetDatabase::ProcessLoadingQueue()
     objectOwners.clear();
 
     // After-deserialize callbacks, scenes last, when every reference of the pass is set.
+    m_passReferencesSet = true;
     std::vector<std::shared_ptr<Object>> created;
     created.swap(objectsCreatedDuringLoading);
     const ReflectedTypeBase* sceneType = GetTypeRegistry().GetTypeByName("Scene");
-    std::vector<std::shared_ptr<Object>> dependencies;
     for (int round = 0; round < 2; ++round)
     {
         const bool scenes = round == 1;
         for (const std::shared_ptr<Object>& object : created)
         {
-            ReflectedTypeBase* type = object->GetType();
-            if ((sceneType && type == sceneType) != scenes)
+            if ((sceneType && object->GetType() == sceneType) != scenes)
                 continue;
-            type->CallOnAfterDeserializeCallback(dynamic_cast<void*>(object.get()));
-            dependencies.clear();
-            ReflectUtils::GetDependOnObjects(object, dependencies);
-            for (const std::shared_ptr<Object>& dependency : dependencies)
-            {
-                const std::string_view address = GetAssetUID(dependency);
-                if (!address.empty())
-                    dependentObjects[address].push_back(object);
-            }
+            FinishLoadedObject(object);
         }
     }
 
+    m_passReferencesSet = false;
     loadingQueueOwned.clear();
     objectsCreatedDuringLoading.clear();
     isInsideLoadingQueue = false;
     currentLoadingQueueInfoHelper = nullptr;
+}
+
+void AssetDatabase::FinishLoadedObject(const std::shared_ptr<Object>& object)
+{
+    ReflectedTypeBase* type = object->GetType();
+    type->CallOnAfterDeserializeCallback(dynamic_cast<void*>(object.get()));
+    // The callback may have finished objects of its own: the scratch list is filled only now.
+    m_dependencyScratch.clear();
+    ReflectUtils::GetDependOnObjects(object, m_dependencyScratch);
+    for (const std::shared_ptr<Object>& dependency : m_dependencyScratch)
+    {
+        const std::string_view address = GetAssetUID(dependency);
+        if (!address.empty())
+            dependentObjects[address].push_back(object);
+    }
+    m_dependencyScratch.clear();
 }
 
 // Reading one file -------------------------------------------------------------------------
@@ -281,6 +289,10 @@ void AssetDatabase::PreloadAsset(Asset* asset)
                 read = length == 0 || PHYSFS_readBytes(file, asset->originalBuffer.data(),
                                                        static_cast<PHYSFS_uint64>(length)) == length;
             }
+            // An index of earlier bytes (before a reload) must not describe these.
+            asset->orderedRefs.clear();
+            asset->cachedNodes.clear();
+            asset->idToDescriptor.clear();
             if (!read)
             {
                 asset->originalBuffer.clear();
@@ -437,7 +449,8 @@ void AssetDatabase::LoadSingle(Asset* asset, const AssetPathDescriptor& fullPath
         Asset* parentAsset = slot;
         if (!parentAsset->preloaded)
             PreloadAsset(parentAsset);
-        if (!parentAsset->preloaded)
+        // A binary prefab's tables are read when one of its objects is first needed alone.
+        if (!parentAsset->preloaded || (parentAsset->isBinary && !IndexBinaryRecord(parentAsset)))
         {
             loadTo->metadata.errored = true;
             LOG_ERROR("Failed to deserialize '%.*s': failed to deserialize parent", QX_VIEW_ARG(address));
@@ -479,8 +492,8 @@ void AssetDatabase::LoadSingle(Asset* asset, const AssetPathDescriptor& fullPath
     else if (kv.IsValid())
     {
         QX_PROFILE_SCOPE("Deserialize from binary");
-        LOG_ERROR("Failed to deserialize '%.*s': a binary object is read only with its whole file", QX_VIEW_ARG(address));
-        loadTo->metadata.errored = true;
+        if (!DeserializeBinaryRecord(kv, object, handle, fullPath))
+            loadTo->metadata.errored = true;
     }
     else
     {

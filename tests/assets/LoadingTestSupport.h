@@ -88,6 +88,13 @@ public:
     std::vector<std::shared_ptr<LqNode>> owned;
 };
 
+/// Called, when set, by the importer of "lqi" files after it registered its texture.
+inline std::function<void()>& OnLqImported()
+{
+    static std::function<void()> hook;
+    return hook;
+}
+
 /// A scene-sized stand-in for a game object: components and children it owns.
 class LqGameObject : public Object
 {
@@ -141,12 +148,14 @@ public:
         assets_test::CopyFixture("loading", "game");
         Events().clear();
         OnTextureLoaded() = nullptr;
+        OnLqImported() = nullptr;
         database.SetTypeRegistry(&Types());
         REQUIRE(database.Init());
     }
     ~LoadingWorkspace()
     {
         OnTextureLoaded() = nullptr;
+        OnLqImported() = nullptr;
         // The fixtures point at each other in cycles; break them so the objects go with the records.
         for (const auto& [path, asset] : database.assets)
             for (const auto& [id, single] : asset->objects)

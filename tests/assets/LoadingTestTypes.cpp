@@ -73,6 +73,8 @@ public:
         auto texture = std::make_shared<LqTexture>();
         texture->name = std::string(bytes.begin(), bytes.end());
         databaseHandle.AddAssetToLoaded("tex", texture);
+        if (OnLqImported())
+            OnLqImported()();
         return true;
     }
     ReflectedTypeBase* GetMetaType() const override { return nullptr; }
