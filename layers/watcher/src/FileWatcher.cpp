@@ -133,6 +133,9 @@ struct FileWatcher::Impl
 
     std::thread thread;
     std::atomic<std::thread::id> threadId{}; // set by the thread itself before it dispatches
+    // The thread handing events over right now, so that a Poll from one of its own
+    // callbacks returns instead of reading into the batch that is being handed over.
+    std::atomic<std::thread::id> dispatchingThread{};
     std::atomic<bool> running{false};
     std::atomic<bool> stopRequested{false};
 
@@ -344,14 +347,16 @@ struct FileWatcher::Impl
 
     // --- reading and dispatch ---
 
-    // Reads what the kernel has (up to a bound), then hands it over. Dispatch lock held.
+    // Reads what the kernel has (up to a bound), then hands it over. Dispatch lock held. The
+    // watching thread stops reading once it is asked to end; a Poll of the caller's reads on.
     size_t ReadAndDispatch()
     {
         pending.clear();
         moves.clear();
+        const bool watchingThread = std::this_thread::get_id() == threadId.load();
         {
             std::lock_guard<std::mutex> lock(mutex);
-            for (int reads = 0; reads < kMaxReadsPerPoll && !stopRequested.load(); ++reads)
+            for (int reads = 0; reads < kMaxReadsPerPoll && !(watchingThread && stopRequested.load()); ++reads)
             {
                 const ssize_t got = read(inotifyFd, readBuffer->get(), kReadBufferBytes);
                 if (got < 0 && errno == EINTR)
@@ -416,6 +421,8 @@ struct FileWatcher::Impl
     // Waits for changes or a wake-up; 0 when woken or timed out.
     size_t WaitAndDispatch(int timeoutMs)
     {
+        if (dispatchingThread.load() == std::this_thread::get_id())
+            return 0;
         pollfd fds[2] = {{inotifyFd, POLLIN, 0}, {wakeFd, POLLIN, 0}};
         const int ready = poll(fds, 2, timeoutMs);
         if (ready <= 0)
@@ -428,7 +435,10 @@ struct FileWatcher::Impl
         if (!(fds[0].revents & POLLIN))
             return 0;
         std::lock_guard<std::recursive_mutex> dispatch(dispatchMutex);
-        return ReadAndDispatch();
+        dispatchingThread = std::this_thread::get_id();
+        const size_t handed = ReadAndDispatch();
+        dispatchingThread = std::thread::id();
+        return handed;
     }
 
     void Signal() const
@@ -571,7 +581,8 @@ std::string FileWatcher::LastError() const
 
 bool FileWatcher::Watch()
 {
-    if (!IsValid() || m_impl->running.exchange(true))
+    // From a callback the thread is still running that callback: it cannot start (or join) itself.
+    if (!IsValid() || std::this_thread::get_id() == m_impl->threadId.load() || m_impl->running.exchange(true))
         return false;
     if (m_impl->thread.joinable())
         m_impl->thread.join(); // a thread that was asked to end from its own callback
@@ -580,23 +591,27 @@ bool FileWatcher::Watch()
         impl->threadId = std::this_thread::get_id();
         while (!impl->stopRequested.load())
             impl->WaitAndDispatch(-1);
+        // Once this thread is gone its id may be given to another thread, which is no callback.
+        impl->threadId = std::thread::id();
     });
     return true;
 }
 
 void FileWatcher::Stop()
 {
+    if (std::this_thread::get_id() == m_impl->threadId.load())
+    {
+        // From a callback: the thread leaves its loop when the callback returns, so it needs
+        // no wake-up (one left behind would cut the next Poll short); Watch, Stop or the
+        // destructor joins it later.
+        m_impl->stopRequested = true;
+        m_impl->running = false;
+        return;
+    }
     if (m_impl->running.load())
     {
         m_impl->stopRequested = true;
         m_impl->Signal();
-    }
-    if (std::this_thread::get_id() == m_impl->threadId.load())
-    {
-        // From a callback: the thread leaves its loop when the callback returns; Watch, Stop
-        // or the destructor joins it later.
-        m_impl->running = false;
-        return;
     }
     if (m_impl->thread.joinable())
         m_impl->thread.join();

@@ -377,8 +377,9 @@ TEST_CASE("FileWatcher: bad watches fail with an error and a reason", "[watcher]
 TEST_CASE("FileWatcher: the watching thread delivers changes and Stop wakes it at once", "[watcher]")
 {
     ScratchFolder scratch("thread");
-    auto watcher = std::make_unique<FileWatcher>();
+    // Declared first so it outlives the watcher, whose thread may hand over events until it ends.
     RecordingListener listener;
+    auto watcher = std::make_unique<FileWatcher>();
     REQUIRE(watcher->AddWatch(scratch.root, &listener, true) > 0);
     REQUIRE(watcher->Watch());
     CHECK(watcher->IsWatching());
@@ -428,32 +429,120 @@ TEST_CASE("FileWatcher: the watching thread delivers changes and Stop wakes it a
 TEST_CASE("FileWatcher: a callback may stop the watching thread, and Watch starts it again", "[watcher]")
 {
     ScratchFolder scratch("stop-in-callback");
-    FileWatcher watcher;
     struct StoppingListener final : qx::watcher::FileWatchListener
     {
         void HandleFileAction(const FileEvent& event) override
         {
             // Only the first call stops: later parts of the same write may reach the next run.
             if (!stopped)
+            {
                 watcher->Stop();
+                if (restartFromCallback)
+                    restartedFromCallback = watcher->Watch();
+            }
             stopped = true;
             recorder.HandleFileAction(event);
         }
         FileWatcher* watcher = nullptr;
         bool stopped = false;
+        bool restartFromCallback = false;
+        bool restartedFromCallback = true;
         RecordingListener recorder;
     } listener;
+    // Declared after the listener, so its thread (which may still hand over the late parts
+    // of a write) has ended before the listener goes away.
+    FileWatcher watcher;
     listener.watcher = &watcher;
     REQUIRE(watcher.AddWatch(scratch.root, &listener, false) > 0);
-    REQUIRE(watcher.Watch());
-    const std::string first = scratch.root + "first";
-    WriteFile(first, "x");
-    REQUIRE(listener.recorder.WaitFor(Action::Add, first));
-    CHECK_FALSE(watcher.IsWatching());
-    REQUIRE(watcher.Watch());
-    const std::string second = scratch.root + "second";
-    WriteFile(second, "x");
-    REQUIRE(listener.recorder.WaitFor(Action::Modified, second));
+
+    SECTION("Watch after the callback returned")
+    {
+        REQUIRE(watcher.Watch());
+        const std::string first = scratch.root + "first";
+        WriteFile(first, "x");
+        REQUIRE(listener.recorder.WaitFor(Action::Add, first));
+        CHECK_FALSE(watcher.IsWatching());
+        REQUIRE(watcher.Watch());
+        const std::string second = scratch.root + "second";
+        WriteFile(second, "x");
+        REQUIRE(listener.recorder.WaitFor(Action::Modified, second));
+    }
+
+    SECTION("the stop leaves no wake-up behind: the next Poll waits for changes")
+    {
+        REQUIRE(watcher.Watch());
+        const std::string first = scratch.root + "first";
+        WriteFile(first, "x");
+        REQUIRE(listener.recorder.WaitFor(Action::Add, first));
+        REQUIRE_FALSE(watcher.IsWatching());
+        WriteFile(scratch.path / "polled", "x");
+        const int patienceMs = static_cast<int>(std::chrono::milliseconds(kPatience).count());
+        CHECK(watcher.Poll(patienceMs) > 0);
+    }
+
+    SECTION("Watch from inside the callback is refused, and works once it returned")
+    {
+        listener.restartFromCallback = true;
+        REQUIRE(watcher.Watch());
+        const std::string first = scratch.root + "first";
+        WriteFile(first, "x");
+        REQUIRE(listener.recorder.WaitFor(Action::Add, first));
+        CHECK_FALSE(listener.restartedFromCallback);
+        CHECK_FALSE(watcher.IsWatching());
+        REQUIRE(watcher.Watch());
+        const std::string second = scratch.root + "second";
+        WriteFile(second, "x");
+        REQUIRE(listener.recorder.WaitFor(Action::Modified, second));
+    }
+}
+
+TEST_CASE("FileWatcher: a Poll from inside a callback hands nothing over", "[watcher]")
+{
+    ScratchFolder scratch("poll-in-callback");
+    // The first callback makes another change and polls for it from inside the hand-over.
+    struct PollingListener final : qx::watcher::FileWatchListener
+    {
+        void HandleFileAction(const FileEvent& event) override
+        {
+            if (!polled)
+            {
+                polled = true;
+                WriteFile(fs::path(std::string(event.directory)) / "inner", "x");
+                innerHanded = watcher->Poll(100);
+            }
+            recorder.HandleFileAction(event);
+        }
+        FileWatcher* watcher = nullptr;
+        bool polled = false;
+        size_t innerHanded = 1;
+        RecordingListener recorder;
+    } listener;
+    FileWatcher watcher;
+    listener.watcher = &watcher;
+    REQUIRE(watcher.AddWatch(scratch.root, &listener, false) > 0);
+
+    const std::string outer = scratch.root + "outer";
+    const std::string inner = scratch.root + "inner";
+    WriteFile(outer, "x");
+    REQUIRE(PollUntil(watcher, [&] { return listener.recorder.Saw(Action::Modified, inner); }));
+    CHECK(listener.innerHanded == 0);
+    // Every change comes exactly once, the outer one before the inner one.
+    size_t outerAdds = 0;
+    size_t innerAdds = 0;
+    size_t firstInner = 0;
+    const std::vector<Seen> seen = listener.recorder.Snapshot();
+    for (size_t i = 0; i < seen.size(); ++i)
+    {
+        if (seen[i].action != Action::Add)
+            continue;
+        outerAdds += seen[i].path == outer ? 1 : 0;
+        if (seen[i].path == inner && innerAdds++ == 0)
+            firstInner = i;
+    }
+    CHECK(outerAdds == 1);
+    CHECK(innerAdds == 1);
+    CHECK(seen.front().path == outer);
+    CHECK(firstInner > 0);
 }
 
 TEST_CASE("FileWatcher: Wake ends a Poll that waits without a time-out", "[watcher]")

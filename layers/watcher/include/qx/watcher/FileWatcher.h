@@ -109,7 +109,8 @@ public:
     std::string LastError() const;
 
     /// Starts the watcher's own thread, which hands changes to the listeners as they come.
-    /// False when it already runs or the watcher is not valid.
+    /// False when it already runs, when called from one of the watcher's callbacks, or when
+    /// the watcher is not valid.
     bool Watch();
     /// Stops and joins the watching thread, waking it at once from its wait; nothing when it
     /// does not run. From inside a callback it only asks the thread to end.
@@ -119,7 +120,7 @@ public:
 
     /// Waits up to timeoutMs milliseconds (a negative value waits until a change or Wake) for
     /// changes and hands them to the listeners on this thread; returns the number of events
-    /// handed over. Returns 0 at once while the watching thread runs.
+    /// handed over. Returns 0 at once while the watching thread runs and from inside a callback.
     size_t Poll(int timeoutMs);
     /// Makes a Poll that is waiting, or the next one, return at once.
     void Wake();
