@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <climits>
 #include <cstring>
 #include <map>
@@ -34,6 +35,11 @@ constexpr uint32_t kWatchMask = IN_CREATE | IN_DELETE | IN_MODIFY | IN_CLOSE_WRI
 // thread from seeing Stop.
 constexpr int kMaxReadsPerPoll = 32;
 constexpr size_t kReadBufferBytes = 64 * 1024;
+// How long a read waits at most for the MOVED_TO half of a rename whose MOVED_FROM it has:
+// the kernel queues the two halves one after the other, so a read may fall between them.
+constexpr int kMoveGraceMs = 10;
+// Extra reads at most while waiting for those halves.
+constexpr int kMaxGraceReads = 64;
 
 std::string ErrorText(int error)
 {
@@ -130,6 +136,8 @@ struct FileWatcher::Impl
         char* get() { return bytes; }
     };
     std::unique_ptr<ReadBuffer> readBuffer;
+    // How many bytes one read takes at most; smaller only when a test asks for it.
+    std::atomic<size_t> readLimit{kReadBufferBytes};
 
     std::thread thread;
     std::atomic<std::thread::id> threadId{}; // set by the thread itself before it dispatches
@@ -137,6 +145,9 @@ struct FileWatcher::Impl
     // callbacks returns instead of reading into the batch that is being handed over.
     std::atomic<std::thread::id> dispatchingThread{};
     std::atomic<bool> running{false};
+    // Serialises Watch and Stop from different threads (never taken on the watching thread,
+    // whose callbacks may call Stop while another thread holds it to join).
+    std::mutex lifecycleMutex;
     std::atomic<bool> stopRequested{false};
 
     // --- state helpers, called with mutex held ---
@@ -333,6 +344,62 @@ struct FileWatcher::Impl
             RenameTree(owner, event.oldDirectory + event.oldFileName + "/", folder + std::string(name) + "/");
     }
 
+    // One read of the kernel queue, translated; what read returned (0 or less: nothing to read).
+    ssize_t ReadOnce()
+    {
+        const size_t limit = std::min(std::max(readLimit.load(), sizeof(inotify_event)), kReadBufferBytes);
+        ssize_t got = -1;
+        do
+            got = read(inotifyFd, readBuffer->get(), limit);
+        while (got < 0 && errno == EINTR);
+        // The kernel pads every record so the next one stays aligned in an aligned buffer.
+        for (ssize_t offset = 0; offset + static_cast<ssize_t>(sizeof(inotify_event)) <= got;)
+        {
+            const auto* record = reinterpret_cast<const inotify_event*>(readBuffer->get() + offset);
+            const ssize_t size = static_cast<ssize_t>(sizeof(inotify_event) + record->len);
+            if (offset + size > got)
+                break;
+            Translate(*record);
+            offset += size;
+        }
+        return got;
+    }
+
+    // While a MOVED_FROM lacks its MOVED_TO, reads on for a short bounded grace: the other
+    // half may be queued a moment later or lie beyond the reads this dispatch made. A
+    // wake-up (Stop, Wake) ends the grace at once and is left for the wait to see. The state
+    // lock (held in lock) is let go while waiting, so AddWatch and the queries never wait on it.
+    void AwaitMoveHalves(std::unique_lock<std::mutex>& lock, bool watchingThread)
+    {
+        if (moves.empty())
+            return;
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kMoveGraceMs);
+        for (int reads = 0; reads < kMaxGraceReads && !moves.empty(); ++reads)
+        {
+            if (watchingThread && stopRequested.load())
+                return;
+            const auto left =
+                std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+            pollfd fds[2] = {{inotifyFd, POLLIN, 0}, {wakeFd, POLLIN, 0}};
+            // The first look is free; later ones wait out what remains of the grace.
+            lock.unlock();
+            const int ready = poll(fds, 2, reads == 0 ? 0 : std::max<int>(0, static_cast<int>(left.count())));
+            lock.lock();
+            if (ready < 0 && errno == EINTR)
+                continue;
+            if (ready <= 0)
+            {
+                if (reads == 0)
+                    continue; // nothing queued yet: wait for the other half
+                return;
+            }
+            if ((fds[1].revents & POLLIN) || !(fds[0].revents & POLLIN))
+                return;
+            if (ReadOnce() <= 0 && std::chrono::steady_clock::now() >= deadline)
+                return;
+        }
+    }
+
     // MOVED_FROM records left without a partner: the entries left the tree.
     void FinishMoves()
     {
@@ -355,25 +422,13 @@ struct FileWatcher::Impl
         moves.clear();
         const bool watchingThread = std::this_thread::get_id() == threadId.load();
         {
-            std::lock_guard<std::mutex> lock(mutex);
+            std::unique_lock<std::mutex> lock(mutex);
             for (int reads = 0; reads < kMaxReadsPerPoll && !(watchingThread && stopRequested.load()); ++reads)
             {
-                const ssize_t got = read(inotifyFd, readBuffer->get(), kReadBufferBytes);
-                if (got < 0 && errno == EINTR)
-                    continue;
-                if (got <= 0)
+                if (ReadOnce() <= 0)
                     break;
-                // The kernel pads every record so the next one stays aligned in an aligned buffer.
-                for (ssize_t offset = 0; offset + static_cast<ssize_t>(sizeof(inotify_event)) <= got;)
-                {
-                    const auto* record = reinterpret_cast<const inotify_event*>(readBuffer->get() + offset);
-                    const ssize_t size = static_cast<ssize_t>(sizeof(inotify_event) + record->len);
-                    if (offset + size > got)
-                        break;
-                    Translate(*record);
-                    offset += size;
-                }
             }
+            AwaitMoveHalves(lock, watchingThread);
             FinishMoves();
         }
 
@@ -582,7 +637,10 @@ std::string FileWatcher::LastError() const
 bool FileWatcher::Watch()
 {
     // From a callback the thread is still running that callback: it cannot start (or join) itself.
-    if (!IsValid() || std::this_thread::get_id() == m_impl->threadId.load() || m_impl->running.exchange(true))
+    if (!IsValid() || std::this_thread::get_id() == m_impl->threadId.load())
+        return false;
+    std::lock_guard<std::mutex> lifecycle(m_impl->lifecycleMutex);
+    if (m_impl->running.exchange(true))
         return false;
     if (m_impl->thread.joinable())
         m_impl->thread.join(); // a thread that was asked to end from its own callback
@@ -608,6 +666,7 @@ void FileWatcher::Stop()
         m_impl->running = false;
         return;
     }
+    std::lock_guard<std::mutex> lifecycle(m_impl->lifecycleMutex);
     if (m_impl->running.load())
     {
         m_impl->stopRequested = true;
@@ -638,5 +697,10 @@ void FileWatcher::Wake()
 {
     if (IsValid())
         m_impl->Signal();
+}
+
+void FileWatcher::SetReadLimitForTesting(size_t bytes)
+{
+    m_impl->readLimit = bytes == 0 ? kReadBufferBytes : bytes;
 }
 } // namespace qx::watcher

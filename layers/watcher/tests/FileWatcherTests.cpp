@@ -639,3 +639,128 @@ TEST_CASE("FileWatcher: a listener may add and remove watches from its callback"
     REQUIRE(PollUntil(watcher, [&] { return forward.Saw(Action::Modified, file); }));
     CHECK(listener.calls == 1);
 }
+
+TEST_CASE("FileWatcher: a rename whose two halves come in different reads is one move", "[watcher]")
+{
+    // Every record here takes 32 bytes (a 16-byte header and a name padded to 16) and a read
+    // takes one, so the halves of the rename always land in different reads; for 31 and 63
+    // folders before it they also fall on both sides of the reads one Poll makes at most.
+    const int before = GENERATE(0, 1, 30, 31, 32, 33, 62, 63);
+    CAPTURE(before);
+    ScratchFolder scratch("split-move");
+    const std::string a = scratch.root + "a.txt";
+    const std::string b = scratch.root + "b.txt";
+    WriteFile(a, "x");
+    FileWatcher watcher;
+    watcher.SetReadLimitForTesting(32);
+    RecordingListener listener;
+    REQUIRE(watcher.AddWatch(scratch.root, &listener, false) > 0);
+
+    for (int i = 0; i < before; ++i)
+        fs::create_directory(scratch.path / ("d" + std::to_string(10 + i)));
+    fs::rename(a, b);
+    REQUIRE(PollUntil(watcher, [&] { return listener.Saw(Action::Moved, b) || listener.Saw(Action::Delete, a); }));
+    // Whatever the half of a rename that came second is, it arrives within the patience.
+    PollUntil(watcher, [&] { return listener.Saw(Action::Moved, b) || listener.Saw(Action::Add, b); });
+
+    CHECK(listener.Saw(Action::Moved, b));
+    CHECK(listener.Get(Action::Moved, b).oldPath == a);
+    CHECK_FALSE(listener.Saw(Action::Delete, a));
+    CHECK_FALSE(listener.Saw(Action::Add, b));
+    // In the kernel's order: every folder first, the move last.
+    const std::vector<Seen> seen = listener.Snapshot();
+    REQUIRE(seen.size() == static_cast<size_t>(before) + 1);
+    CHECK(seen.back().action == Action::Moved);
+}
+
+TEST_CASE("FileWatcher: a rename half without its partner is a deletion, reported in order", "[watcher]")
+{
+    ScratchFolder scratch("split-move-out");
+    ScratchFolder outside("split-move-outside");
+    WriteFile(scratch.path / "leaves.txt", "x");
+    FileWatcher watcher;
+    watcher.SetReadLimitForTesting(32);
+    RecordingListener listener;
+    REQUIRE(watcher.AddWatch(scratch.root, &listener, false) > 0);
+
+    fs::rename(scratch.path / "leaves.txt", outside.path / "leaves.txt");
+    fs::create_directory(scratch.path / "after");
+    REQUIRE(PollUntil(watcher, [&] { return listener.Saw(Action::Add, scratch.root + "after"); }));
+    const std::vector<Seen> seen = listener.Snapshot();
+    REQUIRE(seen.size() == 2);
+    CHECK(seen[0].action == Action::Delete);
+    CHECK(seen[0].path == scratch.root + "leaves.txt");
+    CHECK(seen[1].action == Action::Add);
+}
+
+namespace
+{
+/// What the hammering thread below shares with the test; owned jointly, so that a thread
+/// that hangs (the fault it looks for) can be left behind without touching freed memory.
+struct LifecycleRace
+{
+    RecordingListener listener;
+    FileWatcher watcher;
+    std::mutex mutex;
+    std::condition_variable finished;
+    bool done = false;
+    bool deliveredAfter = false;
+    std::string failure;
+};
+} // namespace
+
+TEST_CASE("FileWatcher: Watch and Stop called from two threads at once never leave a stray thread", "[watcher]")
+{
+    ScratchFolder scratch("lifecycle-race");
+    constexpr int kRounds = 20;
+    constexpr int kCallsPerThread = 200;
+    for (int round = 0; round < kRounds; ++round)
+    {
+        CAPTURE(round);
+        auto race = std::make_shared<LifecycleRace>();
+        REQUIRE(race->watcher.AddWatch(scratch.root, &race->listener, false) > 0);
+        const std::string file = scratch.root + "round" + std::to_string(round) + ".txt";
+        std::thread([race, file] {
+            std::thread starter([&] {
+                for (int i = 0; i < kCallsPerThread; ++i)
+                    race->watcher.Watch();
+            });
+            std::thread stopper([&] {
+                for (int i = 0; i < kCallsPerThread; ++i)
+                    race->watcher.Stop();
+            });
+            starter.join();
+            stopper.join();
+            // Whatever state the race left, it must be the true one: a watcher that says it
+            // watches delivers, and one that says it does not can be polled.
+            WriteFile(file, "x");
+            bool delivered = false;
+            if (race->watcher.IsWatching())
+            {
+                delivered = race->listener.WaitFor(Action::Modified, file);
+            }
+            else
+            {
+                const auto deadline = std::chrono::steady_clock::now() + kPatience;
+                while (!delivered && std::chrono::steady_clock::now() < deadline)
+                {
+                    race->watcher.Poll(100);
+                    delivered = race->listener.Saw(Action::Modified, file);
+                }
+            }
+            race->watcher.Stop(); // must join whatever thread there is
+            std::lock_guard<std::mutex> lock(race->mutex);
+            race->deliveredAfter = delivered;
+            if (race->watcher.IsWatching())
+                race->failure = "still watching after Stop";
+            race->done = true;
+            race->finished.notify_all();
+        }).detach();
+
+        std::unique_lock<std::mutex> lock(race->mutex);
+        const bool ended = race->finished.wait_for(lock, kPatience, [&] { return race->done; });
+        REQUIRE(ended); // a hang here is a thread left running while marked stopped
+        CHECK(race->deliveredAfter);
+        CHECK(race->failure.empty());
+    }
+}

@@ -13,11 +13,14 @@
 // Instead of Watch, a caller may run Poll on a thread of its own: it waits up to a time-out
 // for changes and hands them to the listeners on the calling thread. Events come in the
 // order the kernel reported them; several writes to one file that arrive together are
-// reported once. Nothing here logs: failures come back as negative ids and LastError().
+// reported once. The two halves of a rename are paired even when the kernel hands them over
+// in different reads (an unpaired half waits a few milliseconds at most before it counts as
+// a move out of the tree). Nothing here logs: failures come back as negative ids and LastError().
 //
 // Callbacks run with the watcher's dispatch lock held, so RemoveWatch, Stop and the
 // destructor wait for a running callback to return (they may be called from inside one).
-// Never call them while holding a lock that a callback takes.
+// Never call them while holding a lock that a callback takes. Watch and Stop may be called
+// from different threads at once.
 
 #include <cstdint>
 #include <memory>
@@ -124,6 +127,11 @@ public:
     size_t Poll(int timeoutMs);
     /// Makes a Poll that is waiting, or the next one, return at once.
     void Wake();
+
+    /// Test hook: caps the bytes one read of the kernel queue takes (0 restores the full
+    /// buffer; at least one whole record), so that tests can make the two halves of a rename
+    /// arrive in different reads.
+    void SetReadLimitForTesting(size_t bytes);
 
 private:
     struct Impl;
