@@ -241,6 +241,9 @@ public:
         bool triedToLoad = false;
         bool triedToPreload = false;
         bool preloaded = false;
+        /// Set by a reload of some objects of a binary file: its next read skips the records
+        /// of objects that stay loaded, so they keep their instances. Cleared by that read.
+        bool keepLoadedObjects = false;
         tsl::robin_map<std::string_view, SingleObject, qx::TextKeyHash> objects;
         /// Local ids in the order they were first added.
         std::vector<std::string_view> objectIdsList;

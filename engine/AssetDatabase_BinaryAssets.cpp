@@ -173,6 +173,9 @@ void AssetDatabase::LoadTreeBinInternal(Asset* asset)
     context.types = &GetTypeRegistry();
     qx::BinaryReader& reader = context.buffer.reader;
 
+    // Only this read skips the records of objects a reload of some objects left alone.
+    const bool keepLoadedObjects = asset->keepLoadedObjects;
+    asset->keepLoadedObjects = false;
     // The tables describe the bytes read now; a reload reads them again.
     asset->orderedRefs.clear();
     asset->cachedNodes.clear();
@@ -211,6 +214,24 @@ void AssetDatabase::LoadTreeBinInternal(Asset* asset)
                 reader.Fail("record does not start at the offset of its id");
                 break;
             }
+            const std::string_view id = asset->orderedRefs[k].localId;
+            if (keepLoadedObjects)
+            {
+                const auto kept = asset->objects.find(id);
+                if (kept != asset->objects.end() && kept->second.obj && !kept->second.metadata.unloaded)
+                {
+                    // The record ends where the next one starts, or at the tables.
+                    const size_t next =
+                        k + 1 < asset->orderedRefs.size() ? asset->orderedRefs[k + 1].ref.binaryOffset : tablesOffset;
+                    if (next <= reader.Position())
+                    {
+                        reader.Fail("record offsets out of order");
+                        break;
+                    }
+                    reader.Seek(next);
+                    continue;
+                }
+            }
             std::string_view typeName;
             if (!reader.ReadStringView(typeName))
                 break;
@@ -226,7 +247,6 @@ void AssetDatabase::LoadTreeBinInternal(Asset* asset)
                           QX_VIEW_ARG(asset->assetFilePath), type->GetName());
                 break;
             }
-            const std::string_view id = asset->orderedRefs[k].localId;
             std::shared_ptr<Object> object;
             const auto existing = asset->objects.find(id);
             if (existing != asset->objects.end() && existing->second.obj && existing->second.metadata.unloaded &&

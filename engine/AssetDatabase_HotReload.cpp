@@ -174,6 +174,9 @@ void AssetDatabase::ReDeserializeInternal(std::string_view filePath,
 
     std::vector<std::shared_ptr<Object>> collected;
     const AssetPathDescriptor wholeFile(path, std::string_view());
+    // A binary file is read whole: the records of the objects left alone must be skipped,
+    // or they would be made anew and their holders would keep stale objects.
+    asset->keepLoadedObjects = IsBinaryFileExtension(extension) && allowedDescriptors && allowedDescriptors->count(wholeFile) == 0;
     for (const std::string_view id : asset->objectIdsList)
     {
         const auto object = asset->objects.find(id);

@@ -150,6 +150,74 @@ TEST_CASE("ReDeserialize of a binary file reads the file again into the same obj
     CHECK(w.log.CountAtLeast(LogLevel::Warning) == 0);
 }
 
+TEST_CASE("ReDeserialize of one object of a binary file keeps the file's other objects", "[assets]")
+{
+    LoadingWorkspace w("reload_binary_one");
+    const auto root = LoadNode(w.database, "binary/graph.bin$1");
+    const auto leaf = LoadNode(w.database, "binary/graph.bin$2");
+    const auto child = LoadNode(w.database, "binary/graph.bin$3");
+    REQUIRE(root);
+    REQUIRE(leaf);
+    REQUIRE(child);
+    REQUIRE(root->peer == leaf);
+    leaf->value = 200;
+    child->value = 300;
+    // The root's value byte, as in the whole-file reload above.
+    std::vector<uint8_t> bytes = assets_test::ReadFileBytes("game/binary/graph.bin");
+    REQUIRE(bytes[22] == 7);
+    bytes[22] = 8;
+    WriteFile("game/binary/graph.bin", std::string(bytes.begin(), bytes.end()));
+
+    w.database.ReDeserialize(AssetPathDescriptor("binary/graph.bin$1"));
+    CHECK(LoadNode(w.database, "binary/graph.bin$1") == root);
+    CHECK(root->value == 8);
+    CHECK(root->name == "Root");
+    // The other records are not read again: their objects stay the same instances, edits kept.
+    CHECK(LoadNode(w.database, "binary/graph.bin$2") == leaf);
+    CHECK(LoadNode(w.database, "binary/graph.bin$3") == child);
+    CHECK(leaf->value == 200);
+    CHECK(child->value == 300);
+    CHECK(root->peer == leaf);
+    REQUIRE(root->owned.size() == 1);
+    CHECK(root->owned[0] == child);
+    CHECK(ReloadedFiles(w.log) == std::vector<std::string>{"binary/graph.bin"});
+    CHECK(w.log.CountAtLeast(LogLevel::Warning) == 0);
+
+    SECTION("a later whole-file reload still reads every record into the same objects")
+    {
+        w.database.ReDeserialize("binary/graph.bin");
+        CHECK(LoadNode(w.database, "binary/graph.bin$2") == leaf);
+        CHECK(leaf->value == 9);
+        CHECK(child->value == 11);
+        CHECK(root->value == 8);
+        CHECK(root->peer == leaf);
+        CHECK(w.log.CountAtLeast(LogLevel::Warning) == 0);
+    }
+}
+
+TEST_CASE("ReDeserialize of one binary object with record offsets out of order fails cleanly", "[assets]")
+{
+    LoadingWorkspace w("reload_binary_order");
+    const auto root = LoadNode(w.database, "binary/graph.bin$1");
+    const auto leaf = LoadNode(w.database, "binary/graph.bin$2");
+    REQUIRE(root);
+    REQUIRE(leaf);
+    // The id table: a count at 0x9a, then offset, length and id per entry; the second
+    // entry ($2) is made to point back at the first record, which the reload must skip.
+    std::vector<uint8_t> bytes = assets_test::ReadFileBytes("game/binary/graph.bin");
+    REQUIRE(bytes[0xa6] == '1');
+    REQUIRE(bytes[0xa7] == 0x32);
+    bytes[0xa7] = 0x04;
+    WriteFile("game/binary/graph.bin", std::string(bytes.begin(), bytes.end()));
+
+    w.database.ReDeserialize(AssetPathDescriptor("binary/graph.bin$2"));
+    CHECK(w.log.Count(LogLevel::Error, "damaged object record") == 1);
+    CHECK(LoadNode(w.database, "binary/graph.bin$1") == root);
+    CHECK(root->name == "Root");
+    // The leaf is not read from the root's bytes.
+    CHECK(leaf->name != "Root");
+}
+
 TEST_CASE("A reload of a file without a record only logs", "[assets]")
 {
     LoadingWorkspace w("reload_missing");
