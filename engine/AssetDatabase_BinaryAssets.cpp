@@ -19,11 +19,21 @@
 #include <cstddef>
 #include <string>
 
-// A view as the precision and pointer of a "%.*s".
-#define QX_VIEW_ARG(view) static_cast<int>((view).size()), (view).data()
-
 namespace
 {
+// A context reading the record's bytes in place (the record keeps them for as long as it
+// lives), with its pointers handed to the handle.
+void BindRecordContext(BinarySerializerContext& context, AssetDatabase* database, AssetDatabase_BinaryImporterHandle& handle,
+                       const AssetDatabase::Asset& asset)
+{
+    const std::vector<uint8_t>& bytes = asset.originalBuffer;
+    context.buffer = RawBinaryBuffer(bytes.data(), bytes.size());
+    context.database = database;
+    context.databaseHandle = &handle;
+    context.assetFilePath = std::string(asset.assetFilePath);
+    context.types = &database->GetTypeRegistry();
+}
+
 // Reads the id and reference tables of a binary record into the record and the context.
 // False, with the reader's one failure line, when they reach past the data.
 bool ReadBinaryTables(AssetDatabase::Asset* asset, BinarySerializerContext& context, uint32_t& outTablesOffset)
@@ -111,11 +121,7 @@ bool AssetDatabase::DeserializeBinaryRecord(const Asset::AssetRef& ref, const st
         return false;
     const std::vector<uint8_t>& bytes = asset->originalBuffer;
     BinarySerializerContext context;
-    context.buffer = RawBinaryBuffer(bytes.data(), bytes.size());
-    context.database = this;
-    context.databaseHandle = &handle;
-    context.assetFilePath = std::string(asset->assetFilePath);
-    context.types = &GetTypeRegistry();
+    BindRecordContext(context, this, handle, *asset);
     context.idToDescriptor = asset->idToDescriptor;
     // Owning fields of a prefab's object give the instance copies of its own.
     context.emptyPathAssetFilePathReplacement = handle.emptyPathAssetFilePathReplacement;
@@ -165,12 +171,7 @@ void AssetDatabase::LoadTreeBinInternal(Asset* asset)
     handle.alternativeEmptyPath = asset->assetFilePath;
     handle.emptyPathAssetFilePathReplacement = asset->assetFilePath;
     BinarySerializerContext context;
-    // Read in place: the record keeps its bytes for as long as it lives.
-    context.buffer = RawBinaryBuffer(bytes.data(), bytes.size());
-    context.database = this;
-    context.databaseHandle = &handle;
-    context.assetFilePath = std::string(asset->assetFilePath);
-    context.types = &GetTypeRegistry();
+    BindRecordContext(context, this, handle, *asset);
     qx::BinaryReader& reader = context.buffer.reader;
 
     // Only this read skips the records of objects a reload of some objects left alone.

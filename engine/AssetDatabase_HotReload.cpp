@@ -22,9 +22,6 @@
 #include <filesystem>
 #include <utility>
 
-// A view as the precision and pointer of a "%.*s".
-#define QX_VIEW_ARG(view) static_cast<int>((view).size()), (view).data()
-
 namespace
 {
 // Resets object to the defaults of its type through the text form: a default instance is

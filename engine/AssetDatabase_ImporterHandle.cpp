@@ -26,9 +26,6 @@
 #include <string>
 #include <system_error>
 
-// A view as the precision and pointer of a "%.*s".
-#define QX_VIEW_ARG(view) static_cast<int>((view).size()), (view).data()
-
 namespace
 {
 // Writes size bytes to a new file at systemPath with mode, closing it; the error text on failure.

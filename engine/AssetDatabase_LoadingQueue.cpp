@@ -25,9 +25,6 @@
 #include <string>
 #include <utility>
 
-// A view as the precision and pointer of a "%.*s".
-#define QX_VIEW_ARG(view) static_cast<int>((view).size()), (view).data()
-
 namespace
 {
 // Owners above a private copy that receive its redirections; the 1026th is the last.

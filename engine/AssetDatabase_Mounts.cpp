@@ -147,9 +147,6 @@ bool AssetDatabase::Mount(std::string_view source, std::string_view target)
 {
     const std::string sourceText(source);
     const std::string targetText(target);
-    QX_PROFILE_FUNCTION_DYNAMIC(StringsStorage::Get(FormatString("PhysfsMount(%.*s, %.*s)", static_cast<int>(source.size()),
-                                                                 source.data(), static_cast<int>(target.size()),
-                                                                 target.data())));
     QX_PROFILE_FUNCTION_DYNAMIC(
         StringsStorage::Get(FormatString("PhysfsMount(%s, %s)", sourceText.c_str(), targetText.c_str())));
 

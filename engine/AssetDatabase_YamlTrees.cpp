@@ -17,9 +17,6 @@
 #include <string>
 #include <utility>
 
-// A view as the precision and pointer of a "%.*s".
-#define QX_VIEW_ARG(view) static_cast<int>((view).size()), (view).data()
-
 namespace
 {
 // The id part of an entry key: after its first "$", else the whole key.

@@ -7,6 +7,9 @@
 
 #include <cstdarg>
 
+/// A string view as the precision and pointer of a "%.*s" conversion.
+#define QX_VIEW_ARG(view) static_cast<int>((view).size()), (view).data()
+
 enum class LogLevel : int
 {
     Verbose = 0,

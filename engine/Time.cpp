@@ -51,11 +51,7 @@ bool Time::Init()
     s_unscaledRenderDeltaTime = 0.0;
     s_updatesCount = 0;
     s_renderFramesCount = 0;
-    s_deltaTime = 0.1;
-    s_unscaledDeltaTime = 0.1;
     s_renderDeltaTime = 0.1;
-    s_updatesPerSecond = 10;
-    s_timeScale = 1.0;
 
     s_startRenderTicks = EngineClock::GetTicks();
     s_currentRenderTicks = s_startRenderTicks;

@@ -16,9 +16,6 @@
 REFLECT_BEGIN(DefaultObjectCreatorAttribute)
 REFLECT_END()
 
-// A view as the precision and pointer of a "%.*s".
-#define QX_VIEW_ARG(view) static_cast<int>((view).size()), (view).data()
-
 namespace editor_utils
 {
 namespace
