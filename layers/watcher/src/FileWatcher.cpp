@@ -59,11 +59,6 @@ std::string AsFolder(std::string_view path)
     return folder;
 }
 
-bool StartsWith(std::string_view text, std::string_view prefix)
-{
-    return text.size() >= prefix.size() && text.compare(0, prefix.size(), prefix) == 0;
-}
-
 // An event waiting to be handed to its listener; owns its texts.
 struct PendingEvent
 {
@@ -220,7 +215,7 @@ struct FileWatcher::Impl
         {
             std::vector<Directory>& list = it->second;
             list.erase(std::remove_if(list.begin(), list.end(),
-                                      [&](const Directory& d) { return d.owner == owner && StartsWith(d.path, prefix); }),
+                                      [&](const Directory& d) { return d.owner == owner && d.path.starts_with(prefix); }),
                        list.end());
             if (list.empty())
             {
@@ -239,7 +234,7 @@ struct FileWatcher::Impl
     {
         for (auto& [wd, list] : directories)
             for (Directory& d : list)
-                if (d.owner == owner && StartsWith(d.path, oldPrefix))
+                if (d.owner == owner && d.path.starts_with(oldPrefix))
                     d.path = newPrefix + d.path.substr(oldPrefix.size());
     }
 
