@@ -5,8 +5,8 @@
 
 #include "TestRunner.h"
 
-#include "Tests/BuiltInTests.h"
-#include "Tests/JsonBenchmarkReporter.h"
+#include "builtin/BuiltInTests.h"
+#include "builtin/JsonBenchmarkReporter.h"
 
 #include <cstring>
 #include <vector>

@@ -1,7 +1,7 @@
 // Entry of VarnholtEngineExe: the engine, its editor, the game and the built-in test runner
 // in one executable.
 
-#include "EngineMain.h"
+#include "app/EngineMain.h"
 #include "TestRunner.h"
 
 int main(int argc, char** argv)

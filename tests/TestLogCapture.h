@@ -6,7 +6,7 @@
 // BasicLogCapture too. Lines may arrive from any thread, so every access takes the lock and the
 // lines are handed out as copies.
 
-#include "Logging.h"
+#include "core/Logging.h"
 
 #include <cstddef>
 #include <mutex>

@@ -1,12 +1,13 @@
 // The asset database object: the process-wide instance and further instances, its records
 // and the lookup rules of Load and GetLoaded, unloading and the two static events.
 
-#include "AssetDatabase.h"
-#include "AssetReferenceBase.h"
-#include "GameLibraryStaticStorage.h"
-#include "Object.h"
-#include "Systems.h"
-#include "TextSerializer.h"
+#include "app/Engine.h"
+#include "assets/AssetDatabase.h"
+#include "assets/AssetReferenceBase.h"
+#include "core/Systems.h"
+#include "serialization/GameLibraryStaticStorage.h"
+#include "serialization/Object.h"
+#include "serialization/TextSerializer.h"
 
 #include "AssetTestSupport.h"
 

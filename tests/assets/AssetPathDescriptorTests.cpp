@@ -1,7 +1,7 @@
 // Asset addresses: splitting, building from parts, equality and hashing; and the pure text
 // helpers of the database (extensions, file names, mounted paths).
 
-#include "AssetDatabase.h"
+#include "assets/AssetDatabase.h"
 
 #include <catch2/catch.hpp>
 

@@ -3,9 +3,9 @@
 // configuration read from a "config.yaml" written there, a recorder of log lines, and small
 // file helpers (plain files, zip archives written with libzip).
 
-#include "AssetDatabase_VirtualFileSystem.h"
-#include "Config.h"
-#include "Logging.h"
+#include "assets/AssetDatabase_VirtualFileSystem.h"
+#include "core/Logging.h"
+#include "serialization/Config.h"
 #include "TestLogCapture.h"
 
 #include <catch2/catch.hpp>

@@ -9,9 +9,9 @@
 
 #include "LoadingTestSupport.h"
 
-#include "BinarySerializer.h"
-#include "BinarySerializerContext.h"
-#include "StringsStorage.h"
+#include "core/StringsStorage.h"
+#include "serialization/BinarySerializer.h"
+#include "serialization/BinarySerializerContext.h"
 
 #include <catch2/catch.hpp>
 

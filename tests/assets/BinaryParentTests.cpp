@@ -5,8 +5,8 @@
 
 #include "LoadingTestSupport.h"
 
-#include "BinarySerializer.h"
-#include "BinarySerializerContext.h"
+#include "serialization/BinarySerializer.h"
+#include "serialization/BinarySerializerContext.h"
 
 #include <catch2/catch.hpp>
 

@@ -4,11 +4,11 @@
 // extension "qxt", and a workspace that mounts a scratch folder "game" as the assets and
 // "library" as the library.
 
-#include "AssetDatabase.h"
-#include "AssetImporter.h"
-#include "Object.h"
-#include "SerializationInfoStorage.h"
-#include "SettingsManager.h"
+#include "assets/AssetDatabase.h"
+#include "assets/SettingsManager.h"
+#include "serialization/AssetImporter.h"
+#include "serialization/Object.h"
+#include "serialization/SerializationInfoStorage.h"
 
 #include "AssetTestSupport.h"
 

@@ -3,8 +3,8 @@
 
 #include "CatalogTestSupport.h"
 
-#include "Editor/UndoableAssetActions.h"
-#include "Time.h"
+#include "assets/UndoableAssetActions.h"
+#include "scene/Time.h"
 
 #include <string>
 #include <vector>

@@ -5,8 +5,8 @@
 
 #include "LoadingTestSupport.h"
 
-#include "AssetDatabase_AssetChangeListenerSystem.h"
 #include "../engine/EngineTestSupport.h"
+#include "assets/AssetDatabase_AssetChangeListenerSystem.h"
 
 #include <catch2/catch.hpp>
 

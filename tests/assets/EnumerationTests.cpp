@@ -5,7 +5,7 @@
 
 #include "CatalogTestSupport.h"
 
-#include "StringsStorage.h"
+#include "core/StringsStorage.h"
 
 #include <catch2/catch.hpp>
 

@@ -4,7 +4,7 @@
 
 #include "LoadingTestSupport.h"
 
-#include "StringsStorage.h"
+#include "core/StringsStorage.h"
 
 #include <catch2/catch.hpp>
 #include <qx/yaml/Yaml.h>

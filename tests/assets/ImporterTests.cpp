@@ -7,8 +7,8 @@
 
 #include <catch2/catch.hpp>
 
-#include "GameLibraryStaticStorage.h"
-#include "Resources/physfs_rwops.h"
+#include "assets/physfs_rwops.h"
+#include "serialization/GameLibraryStaticStorage.h"
 
 #include <SDL_rwops.h>
 

@@ -1,7 +1,8 @@
 // Library paths of asset files, their checks before anything is written or deleted, the
 // deletion of an asset's library folder, and tool paths.
 
-#include "AssetDatabase.h"
+#include "app/Engine.h"
+#include "assets/AssetDatabase.h"
 
 #include "AssetTestSupport.h"
 

@@ -7,7 +7,7 @@
 
 #include <catch2/catch.hpp>
 
-#include "BinarySerializer.h"
+#include "serialization/BinarySerializer.h"
 
 #include <qx/yaml/Yaml.h>
 

@@ -4,10 +4,10 @@
 // executable's registry. A class named "Scene" stands in for the engine's scene type: the
 // loading pass runs the callbacks of objects of that name last.
 
-#include "AssetDatabase.h"
-#include "FieldAttributes.h"
-#include "Object.h"
-#include "SerializationInfoStorage.h"
+#include "assets/AssetDatabase.h"
+#include "reflection/FieldAttributes.h"
+#include "serialization/Object.h"
+#include "serialization/SerializationInfoStorage.h"
 
 #include "AssetTestSupport.h"
 

@@ -2,8 +2,8 @@
 
 #include "LoadingTestSupport.h"
 
-#include "AssetDatabase_LoadingQueueInfoHelper.h"
-#include "AssetImporter.h"
+#include "assets/AssetDatabase_LoadingQueueInfoHelper.h"
+#include "serialization/AssetImporter.h"
 
 #include <string>
 #include <vector>

@@ -1,6 +1,6 @@
 // Path mapping between asset file paths, mounted paths and real paths.
 
-#include "AssetDatabase.h"
+#include "assets/AssetDatabase.h"
 
 #include "AssetTestSupport.h"
 

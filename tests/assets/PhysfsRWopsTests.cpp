@@ -1,7 +1,7 @@
 // PhysicsFS files as SDL streams: short reads at the end, seeks, writes and failures.
 
-#include "AssetDatabase.h"
-#include "Resources/physfs_rwops.h"
+#include "assets/AssetDatabase.h"
+#include "assets/physfs_rwops.h"
 
 #include "AssetTestSupport.h"
 

@@ -7,9 +7,9 @@
 
 #include <catch2/catch.hpp>
 
-#include "Editor/UndoableAssetActions.h"
-#include "Resources/Resources.h"
-#include "Time.h"
+#include "assets/Resources.h"
+#include "assets/UndoableAssetActions.h"
+#include "scene/Time.h"
 
 #include <qx/yaml/Yaml.h>
 

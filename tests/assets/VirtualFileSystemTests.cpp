@@ -2,8 +2,8 @@
 // archives and memory images, the shared file system of several databases, scene archives,
 // and the reads through it.
 
-#include "AssetDatabase.h"
-#include "AssetDatabase_AssetChangeListenerSystem.h"
+#include "assets/AssetDatabase.h"
+#include "assets/AssetDatabase_AssetChangeListenerSystem.h"
 
 #include "AssetTestSupport.h"
 

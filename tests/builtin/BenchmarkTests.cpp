@@ -4,15 +4,15 @@
 // reads again.
 #include "scene/SceneTestSupport.h"
 
-#include "BinarySerializer.h"
-#include "BinarySerializerContext.h"
-#include "GameObject.h"
-#include "Object.h"
-#include "Scene.h"
-#include "TextSerializer.h"
-#include "TextSerializerContext.h"
-#include "Transform.h"
-#include "Tests/BuiltInTests.h"
+#include "builtin/BuiltInTests.h"
+#include "scene/GameObject.h"
+#include "scene/Scene.h"
+#include "scene/Transform.h"
+#include "serialization/BinarySerializer.h"
+#include "serialization/BinarySerializerContext.h"
+#include "serialization/Object.h"
+#include "serialization/TextSerializer.h"
+#include "serialization/TextSerializerContext.h"
 
 #include <catch2/catch.hpp>
 

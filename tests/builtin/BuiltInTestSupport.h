@@ -3,9 +3,9 @@
 // tests/builtin/data, a probe system that journals what one engine run does, and a scope
 // that sets exePathForTests.
 
-#include "EngineMain.h"
-#include "System.h"
-#include "TinyProfiler.h"
+#include "app/EngineMain.h"
+#include "core/System.h"
+#include "core/TinyProfiler.h"
 #include "engine/EngineTestSupport.h"
 
 #include <filesystem>

@@ -2,7 +2,7 @@
 // of ticks and frame functions, the scratch folders, and how a run ends on every way out.
 #include "BuiltInTestSupport.h"
 
-#include "Tests/TestInEngine.h"
+#include "builtin/TestInEngine.h"
 
 #include <catch2/catch.hpp>
 

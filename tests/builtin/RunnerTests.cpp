@@ -1,7 +1,7 @@
 // The built-in runner's pieces that need no engine: the step list and its hand-over plan,
 // and the JSON benchmark reporter with its registration.
-#include "Tests/BuiltInTests.h"
-#include "Tests/JsonBenchmarkReporter.h"
+#include "builtin/BuiltInTests.h"
+#include "builtin/JsonBenchmarkReporter.h"
 
 #include <catch2/catch.hpp>
 #include <nlohmann/json.hpp>

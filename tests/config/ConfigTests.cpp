@@ -1,8 +1,8 @@
 #include <catch2/catch.hpp>
 
-#include "Config.h"
-#include "TestLogCapture.h"
+#include "serialization/Config.h"
 #include "serialization/SerializationTestSupport.h"
+#include "TestLogCapture.h"
 
 #include <qx/yaml/Yaml.h>
 

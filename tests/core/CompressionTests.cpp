@@ -1,8 +1,8 @@
 #include <catch2/catch.hpp>
 
-#include "BinaryBuffer.h"
-#include "Compression.h"
-#include "Logging.h"
+#include "core/BinaryBuffer.h"
+#include "core/Compression.h"
+#include "core/Logging.h"
 #include "TestLogCapture.h"
 
 #include <lz4.h>

@@ -1,11 +1,11 @@
 #include <catch2/catch.hpp>
 
-#include "Config.h"
-#include "DbgVars.h"
-#include "Editor/DbgVarsWindow.h"
-#include "ImGuiGlue.h"
-#include "Time.h"
+#include "editor/DbgVarsWindow.h"
 #include "engine/EngineTestSupport.h"
+#include "render/ImGuiGlue.h"
+#include "scene/Time.h"
+#include "serialization/Config.h"
+#include "serialization/DbgVars.h"
 
 #include <qx/yaml/Yaml.h>
 

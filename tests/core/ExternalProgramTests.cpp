@@ -1,8 +1,8 @@
 #include <catch2/catch.hpp>
 
-#include "Editor/Editor.h"
-#include "ExternalProgram.h"
-#include "Logging.h"
+#include "core/ExternalProgram.h"
+#include "core/Logging.h"
+#include "editor/Editor.h"
 #include "TestLogCapture.h"
 
 #include <chrono>

@@ -1,6 +1,6 @@
 #include <catch2/catch.hpp>
 
-#include "GameEvent.h"
+#include "core/GameEvent.h"
 
 #include <map>
 #include <string>

@@ -1,10 +1,10 @@
 #include <catch2/catch.hpp>
 
-#include "Asserts.h"
-#include "Callstack.h"
-#include "DefaultLogger.h"
-#include "Engine.h"
-#include "Logging.h"
+#include "app/Engine.h"
+#include "core/Asserts.h"
+#include "core/Callstack.h"
+#include "core/DefaultLogger.h"
+#include "core/Logging.h"
 #include "TestLogCapture.h"
 
 #include <SDL.h>

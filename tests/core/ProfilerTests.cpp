@@ -1,6 +1,6 @@
 #include <catch2/catch.hpp>
 
-#include "TinyProfiler.h"
+#include "core/TinyProfiler.h"
 
 #include <cstring>
 #include <string>

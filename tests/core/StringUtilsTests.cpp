@@ -1,7 +1,7 @@
 #include <catch2/catch.hpp>
 
-#include "Logging.h"
-#include "StringUtils.h"
+#include "core/Logging.h"
+#include "core/StringUtils.h"
 #include "TestLogCapture.h"
 
 #include <cstdarg>

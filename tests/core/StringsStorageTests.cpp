@@ -1,8 +1,8 @@
 #include <catch2/catch.hpp>
 
-#include "StringUtils.h"
-#include "StringsStorage.h"
-#include "Types/DenseHashSet.h"
+#include "core/DenseHashSet.h"
+#include "core/StringsStorage.h"
+#include "core/StringUtils.h"
 
 #include <cstring>
 #include <memory>

@@ -5,8 +5,8 @@
 
 #include "EngineTestSupport.h"
 
-#include "Cmd.h"
-#include "Time.h"
+#include "app/Cmd.h"
+#include "scene/Time.h"
 
 #include <string>
 #include <vector>

@@ -7,13 +7,13 @@
 #include "EngineProbes.h"
 #include "EngineTestSupport.h"
 
-#include "EngineMain.h"
-#include "GameLibrary.h"
-#include "Scene.h"
-#include "SceneManager.h"
-#include "StringsStorage.h"
-#include "StringsStorageSystem.h"
-#include "Editor/TinyProfilerUI.h"
+#include "app/EngineMain.h"
+#include "app/GameLibrary.h"
+#include "core/StringsStorage.h"
+#include "editor/TinyProfilerUI.h"
+#include "scene/Scene.h"
+#include "scene/SceneManager.h"
+#include "serialization/StringsStorageSystem.h"
 
 #include <cstring>
 #include <string>

@@ -2,9 +2,9 @@
 // Probe systems for the lifecycle tests: global systems registered only while a test's
 // ProbeSystems scope lives, each writing what happens to it into one journal.
 
+#include "app/SystemsManager.h"
 #include "EngineTestSupport.h"
-#include "Lua/LuaSystem.h"
-#include "SystemsManager.h"
+#include "lua/LuaSystem.h"
 
 #include <functional>
 #include <map>

@@ -3,12 +3,12 @@
 // a hand-driven clock, systems registered for the length of one test, and an engine run driven
 // frame by frame. Log lines are captured with qxtest::LogCapture.
 
-#include "Engine.h"
-#include "EngineClock.h"
-#include "GameLibraryStaticStorage.h"
-#include "System.h"
+#include "app/Engine.h"
+#include "core/EngineClock.h"
+#include "core/System.h"
+#include "core/TinyProfiler.h"
+#include "serialization/GameLibraryStaticStorage.h"
 #include "TestLogCapture.h"
-#include "TinyProfiler.h"
 
 #include <algorithm>
 #include <filesystem>

@@ -6,9 +6,9 @@
 
 #include "EngineTestSupport.h"
 
-#include "GameLibrariesManager.h"
-#include "GameLibrary.h"
-#include "SystemsManager.h"
+#include "app/GameLibrariesManager.h"
+#include "app/GameLibrary.h"
+#include "app/SystemsManager.h"
 
 #include <dlfcn.h>
 #include <xxhash.h>

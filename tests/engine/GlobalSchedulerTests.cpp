@@ -5,8 +5,8 @@
 
 #include "EngineTestSupport.h"
 
-#include "GlobalScheduler.h"
-#include "Time.h"
+#include "app/GlobalScheduler.h"
+#include "scene/Time.h"
 
 #include <string>
 #include <vector>

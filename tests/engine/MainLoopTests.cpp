@@ -7,10 +7,10 @@
 #include "EngineProbes.h"
 #include "EngineTestSupport.h"
 
-#include "Editor/Editor.h"
-#include "EngineImpl.h"
-#include "ImGuiGlue.h"
-#include "Time.h"
+#include "app/EngineImpl.h"
+#include "editor/Editor.h"
+#include "render/ImGuiGlue.h"
+#include "scene/Time.h"
 
 #include <imgui.h>
 

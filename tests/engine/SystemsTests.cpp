@@ -7,15 +7,15 @@
 #include "EngineProbes.h"
 #include "EngineTestSupport.h"
 
-#include "Cmd.h"
-#include "Component.h"
-#include "GameObject.h"
-#include "GlobalScheduler.h"
-#include "Scene.h"
-#include "SceneManager.h"
-#include "StringsStorageSystem.h"
-#include "SystemsManager.h"
-#include "Time.h"
+#include "app/Cmd.h"
+#include "app/GlobalScheduler.h"
+#include "app/SystemsManager.h"
+#include "scene/Component.h"
+#include "scene/GameObject.h"
+#include "scene/Scene.h"
+#include "scene/SceneManager.h"
+#include "scene/Time.h"
+#include "serialization/StringsStorageSystem.h"
 
 #include <string>
 #include <vector>

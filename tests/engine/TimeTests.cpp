@@ -6,7 +6,7 @@
 
 #include "EngineTestSupport.h"
 
-#include "Time.h"
+#include "scene/Time.h"
 
 #include <cmath>
 

@@ -3,7 +3,7 @@
 
 #include <catch2/catch.hpp>
 
-#include "Color.h"
+#include "math/Color.h"
 
 #include <cmath>
 #include <limits>

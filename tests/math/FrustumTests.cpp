@@ -4,12 +4,12 @@
 
 #include "MathTestHelpers.h"
 
-#include "Math/AABB.h"
-#include "Math/Frustum.h"
-#include "Math/Matrix4.h"
-#include "Math/OBB.h"
-#include "Math/Quaternion.h"
-#include "Math/Sphere.h"
+#include "math/AABB.h"
+#include "math/Frustum.h"
+#include "math/Matrix4.h"
+#include "math/OBB.h"
+#include "math/Quaternion.h"
+#include "math/Sphere.h"
 
 #include <algorithm>
 #include <array>

@@ -4,14 +4,14 @@
 
 #include "MathTestHelpers.h"
 
-#include "Math/AABB.h"
-#include "Math/GeomUtils.h"
-#include "Math/OBB.h"
-#include "Math/Plane.h"
-#include "Math/Quaternion.h"
-#include "Math/Ray.h"
-#include "Math/RectInt.h"
-#include "Math/Sphere.h"
+#include "math/AABB.h"
+#include "math/GeomUtils.h"
+#include "math/OBB.h"
+#include "math/Plane.h"
+#include "math/Quaternion.h"
+#include "math/Ray.h"
+#include "math/RectInt.h"
+#include "math/Sphere.h"
 
 #include <array>
 #include <cmath>

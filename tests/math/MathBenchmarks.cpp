@@ -3,10 +3,10 @@
 
 #include "MathTestHelpers.h"
 
-#include "Math/Frustum.h"
-#include "Math/Matrix4.h"
-#include "Math/Quaternion.h"
-#include "Math/Sphere.h"
+#include "math/Frustum.h"
+#include "math/Matrix4.h"
+#include "math/Quaternion.h"
+#include "math/Sphere.h"
 
 #include <cmath>
 #include <vector>

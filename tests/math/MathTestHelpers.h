@@ -2,10 +2,10 @@
 // Shared helpers of the math tests: tolerant comparisons with readable failure output, and a
 // local deterministic generator so that the tests never touch the process-wide Random state.
 
-#include "Math/Matrix4.h"
-#include "Math/Quaternion.h"
-#include "Math/Random.h"
-#include "Math/Vector3.h"
+#include "math/Matrix4.h"
+#include "math/Quaternion.h"
+#include "math/Random.h"
+#include "math/Vector3.h"
 
 #include <catch2/catch.hpp>
 

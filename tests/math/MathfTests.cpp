@@ -3,7 +3,7 @@
 
 #include "MathTestHelpers.h"
 
-#include "Math/Mathf.h"
+#include "math/Mathf.h"
 
 #include <cmath>
 #include <limits>

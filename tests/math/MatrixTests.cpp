@@ -5,11 +5,11 @@
 #include "MathTestHelpers.h"
 #include "TestLogCapture.h"
 
-#include "Logging.h"
-#include "Math/AffineTransform.h"
-#include "Math/Matrix3.h"
-#include "Math/Matrix4.h"
-#include "Math/Quaternion.h"
+#include "core/Logging.h"
+#include "math/AffineTransform.h"
+#include "math/Matrix3.h"
+#include "math/Matrix4.h"
+#include "math/Quaternion.h"
 
 #include <cmath>
 #include <string>

@@ -3,8 +3,8 @@
 
 #include "MathTestHelpers.h"
 
-#include "Math/Matrix3.h"
-#include "Math/Quaternion.h"
+#include "math/Matrix3.h"
+#include "math/Quaternion.h"
 
 #include <cmath>
 #include <vector>

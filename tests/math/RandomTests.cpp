@@ -5,8 +5,8 @@
 #include "MathTestHelpers.h"
 #include "TestLogCapture.h"
 
-#include "Logging.h"
-#include "Math/Random.h"
+#include "core/Logging.h"
+#include "math/Random.h"
 
 #include <climits>
 #include <cmath>

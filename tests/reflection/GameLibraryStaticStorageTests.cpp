@@ -1,8 +1,8 @@
 #include <catch2/catch.hpp>
 
-#include "GameLibraryStaticStorage.h"
-#include "Reflection.h"
-#include "Systems.h"
+#include "core/Systems.h"
+#include "reflection/Reflection.h"
+#include "serialization/GameLibraryStaticStorage.h"
 
 #include <algorithm>
 #include <map>

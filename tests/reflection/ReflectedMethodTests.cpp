@@ -1,7 +1,7 @@
 #include <catch2/catch.hpp>
 
-#include "FunctionAttributes/EditorButtonAttribute.h"
-#include "Reflection.h"
+#include "reflection/EditorButtonAttribute.h"
+#include "reflection/Reflection.h"
 #include "TestLogCapture.h"
 
 #include <cstdint>

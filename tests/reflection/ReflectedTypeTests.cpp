@@ -1,6 +1,6 @@
 #include <catch2/catch.hpp>
 
-#include "Reflection.h"
+#include "reflection/Reflection.h"
 #include "TestLogCapture.h"
 
 #include <cstdint>

@@ -1,8 +1,8 @@
 #include <catch2/catch.hpp>
 
-#include "FunctionAttributes/EditorButtonAttribute.h"
-#include "GameLibraryStaticStorage.h"
-#include "Reflection.h"
+#include "reflection/EditorButtonAttribute.h"
+#include "reflection/Reflection.h"
+#include "serialization/GameLibraryStaticStorage.h"
 
 #include <algorithm>
 #include <cmath>

@@ -6,7 +6,7 @@
 #include "SceneTestSupport.h"
 #include "TestLogCapture.h"
 
-#include "Transform.h"
+#include "scene/Transform.h"
 
 #include <functional>
 #include <string>

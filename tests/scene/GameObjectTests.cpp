@@ -6,12 +6,12 @@
 #include "SceneTestSupport.h"
 #include "TestLogCapture.h"
 
-#include "Light.h"
-#include "MeshRenderer.h"
-#include "Object.h"
-#include "TextSerializer.h"
-#include "TextSerializerContext.h"
-#include "Transform.h"
+#include "lighting/Light.h"
+#include "mesh/MeshRenderer.h"
+#include "scene/Transform.h"
+#include "serialization/Object.h"
+#include "serialization/TextSerializer.h"
+#include "serialization/TextSerializerContext.h"
 
 #include <string>
 #include <vector>

@@ -5,10 +5,10 @@
 
 #include "math/MathTestHelpers.h"
 
-#include "Octree.h"
+#include "containers/Octree.h"
 
-#include "Math/Sphere.h"
-#include "Math/Vector3.h"
+#include "math/Sphere.h"
+#include "math/Vector3.h"
 
 #include <catch2/catch.hpp>
 

@@ -6,13 +6,13 @@
 #include "math/MathTestHelpers.h"
 #include "TestLogCapture.h"
 
-#include "Octree.h"
+#include "containers/Octree.h"
 
-#include "Math/AABB.h"
-#include "Math/Frustum.h"
-#include "Math/Matrix4.h"
-#include "Math/Quaternion.h"
-#include "Math/Sphere.h"
+#include "math/AABB.h"
+#include "math/Frustum.h"
+#include "math/Matrix4.h"
+#include "math/Quaternion.h"
+#include "math/Sphere.h"
 
 #include <algorithm>
 #include <cmath>

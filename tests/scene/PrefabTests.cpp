@@ -5,11 +5,11 @@
 #include <catch2/catch.hpp>
 
 #include "SceneTestSupport.h"
-#include "TestLogCapture.h"
 #include "serialization/SerializationTestSupport.h"
+#include "TestLogCapture.h"
 
-#include "TextSerializer.h"
-#include "TextSerializerContext.h"
+#include "serialization/TextSerializer.h"
+#include "serialization/TextSerializerContext.h"
 
 #include <qx/yaml/Yaml.h>
 

@@ -5,14 +5,14 @@
 
 #include <catch2/catch.hpp>
 
-#include "SceneTestSupport.h"
-#include "TestLogCapture.h"
 #include "assets/AssetTestSupport.h"
 #include "engine/EngineProbes.h"
+#include "SceneTestSupport.h"
+#include "TestLogCapture.h"
 
-#include "AssetDatabase.h"
-#include "Editor/TinyProfilerUI.h"
-#include "SceneManager.h"
+#include "assets/AssetDatabase.h"
+#include "editor/TinyProfilerUI.h"
+#include "scene/SceneManager.h"
 
 #include <algorithm>
 #include <memory>

@@ -4,11 +4,11 @@
 // callbacks into one event list and run per-test hooks, and scene systems at fixed update orders
 // that record their ticks while a test listens.
 
-#include "Component.h"
-#include "GameLibraryStaticStorage.h"
-#include "GameObject.h"
-#include "Scene.h"
-#include "System.h"
+#include "core/System.h"
+#include "scene/Component.h"
+#include "scene/GameObject.h"
+#include "scene/Scene.h"
+#include "serialization/GameLibraryStaticStorage.h"
 
 #include <functional>
 #include <memory>

@@ -6,9 +6,9 @@
 #include "SceneTestSupport.h"
 #include "TestLogCapture.h"
 
-#include "MeshRenderer.h"
-#include "Object.h"
-#include "Transform.h"
+#include "mesh/MeshRenderer.h"
+#include "scene/Transform.h"
+#include "serialization/Object.h"
 
 #include <string>
 #include <vector>

@@ -5,8 +5,8 @@
 
 #include "SceneTestSupport.h"
 
-#include "SparseSets.h"
-#include "Types/sparse_set.h"
+#include "containers/sparse_set.h"
+#include "scene/SparseSets.h"
 
 #include <map>
 #include <string>

@@ -4,12 +4,12 @@
 
 #include <catch2/catch.hpp>
 
-#include "SceneTestSupport.h"
 #include "math/MathTestHelpers.h"
+#include "SceneTestSupport.h"
 
-#include "MeshRenderer.h"
-#include "TextSerializer.h"
-#include "Transform.h"
+#include "mesh/MeshRenderer.h"
+#include "scene/Transform.h"
+#include "serialization/TextSerializer.h"
 
 #include <cmath>
 #include <algorithm>

@@ -1,9 +1,9 @@
 #include <catch2/catch.hpp>
 
-#include "Object.h"
-#include "TextSerializer.h"
-#include "TextSerializerContext.h"
 #include "serialization/BinaryTestSupport.h"
+#include "serialization/Object.h"
+#include "serialization/TextSerializer.h"
+#include "serialization/TextSerializerContext.h"
 
 #include <cstdio>
 #include <memory>

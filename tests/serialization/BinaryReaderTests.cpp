@@ -1,10 +1,10 @@
 #include <catch2/catch.hpp>
 
-#include "BinaryBuffer.h"
-#include "BinaryReader.h"
-#include "RawBinaryBuffer.h"
-#include "TestLogCapture.h"
+#include "core/BinaryBuffer.h"
+#include "core/BinaryReader.h"
 #include "serialization/BinaryTestSupport.h"
+#include "serialization/RawBinaryBuffer.h"
+#include "TestLogCapture.h"
 
 #include <string>
 #include <vector>

@@ -1,12 +1,12 @@
 #include <catch2/catch.hpp>
 
-#include "BinarySerializer.h"
-#include "Color.h"
-#include "Math/Quaternion.h"
-#include "Math/Vector3.h"
-#include "Object.h"
-#include "TestLogCapture.h"
+#include "math/Color.h"
+#include "math/Quaternion.h"
+#include "math/Vector3.h"
+#include "serialization/BinarySerializer.h"
 #include "serialization/BinaryTestSupport.h"
+#include "serialization/Object.h"
+#include "TestLogCapture.h"
 
 #include <memory>
 #include <string>

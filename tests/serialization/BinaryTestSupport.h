@@ -3,13 +3,13 @@
 // object classes with owned and plain references, a byte builder for expected documents, and
 // an asset database stand-in whose loaded assets are filled by hand.
 
-#include "AssetDatabase.h"
-#include "BinarySerializer.h"
-#include "GameLibraryStaticStorage.h"
-#include "GenericObject.h"
-#include "Object.h"
-#include "Reflection.h"
-#include "SerializationInfoStorage.h"
+#include "assets/AssetDatabase.h"
+#include "reflection/Reflection.h"
+#include "serialization/BinarySerializer.h"
+#include "serialization/GameLibraryStaticStorage.h"
+#include "serialization/GenericObject.h"
+#include "serialization/Object.h"
+#include "serialization/SerializationInfoStorage.h"
 
 #include <cstdint>
 #include <cstring>

@@ -3,12 +3,12 @@
 // of the mask resets that field by leaving it out.
 #include <catch2/catch.hpp>
 
-#include "Math/Vector3.h"
-#include "Object.h"
-#include "Reflection.h"
-#include "SMath.h"
-#include "TextSerializer.h"
-#include "TextSerializerContext.h"
+#include "math/Vector3.h"
+#include "reflection/Reflection.h"
+#include "serialization/Object.h"
+#include "serialization/SMath.h"
+#include "serialization/TextSerializer.h"
+#include "serialization/TextSerializerContext.h"
 
 #include <qx/yaml/Yaml.h>
 

@@ -1,13 +1,13 @@
 #include <catch2/catch.hpp>
 
-#include "AssetDatabase.h"
-#include "Object.h"
-#include "Reflection.h"
-#include "SerializationInfoStorage.h"
-#include "TextSerializer.h"
-#include "TextSerializerContext.h"
-#include "TestLogCapture.h"
+#include "assets/AssetDatabase.h"
+#include "reflection/Reflection.h"
+#include "serialization/Object.h"
+#include "serialization/SerializationInfoStorage.h"
 #include "serialization/SerializationTestSupport.h"
+#include "serialization/TextSerializer.h"
+#include "serialization/TextSerializerContext.h"
+#include "TestLogCapture.h"
 
 #include <qx/yaml/Yaml.h>
 

@@ -1,10 +1,10 @@
 #include <catch2/catch.hpp>
 
-#include "Object.h"
-#include "TextSerializer.h"
-#include "TextSerializerContext.h"
-#include "TestLogCapture.h"
 #include "serialization/BinaryTestSupport.h"
+#include "serialization/Object.h"
+#include "serialization/TextSerializer.h"
+#include "serialization/TextSerializerContext.h"
+#include "TestLogCapture.h"
 
 #include <qx/yaml/Yaml.h>
 

@@ -1,10 +1,10 @@
 #include <catch2/catch.hpp>
 
-#include "GetReflectedType.h"
-#include "Reflection.h"
-#include "TextSerializer.h"
-#include "TextSerializerContext.h"
+#include "reflection/GetReflectedType.h"
+#include "reflection/Reflection.h"
 #include "serialization/SerializationTestSupport.h"
+#include "serialization/TextSerializer.h"
+#include "serialization/TextSerializerContext.h"
 
 #include <qx/yaml/Yaml.h>
 

@@ -4,12 +4,12 @@
 // builds the objects of a YAML object-graph document and resolves their references through
 // the pointer requests queued with the importer handle.
 
-#include "AssetDatabase.h"
-#include "Object.h"
-#include "ReflectedTypeBase.h"
-#include "SerializationInfoStorage.h"
-#include "TextSerializer.h"
-#include "TextSerializerContext.h"
+#include "assets/AssetDatabase.h"
+#include "reflection/ReflectedTypeBase.h"
+#include "serialization/Object.h"
+#include "serialization/SerializationInfoStorage.h"
+#include "serialization/TextSerializer.h"
+#include "serialization/TextSerializerContext.h"
 
 #include <qx/yaml/Yaml.h>
 

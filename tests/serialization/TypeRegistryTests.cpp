@@ -1,10 +1,10 @@
 #include <catch2/catch.hpp>
 
-#include "AssetImporter.h"
-#include "Object.h"
-#include "Reflection.h"
-#include "ReflectedTypeSharedPtr.h"
-#include "SerializationInfoStorage.h"
+#include "reflection/ReflectedTypeSharedPtr.h"
+#include "reflection/Reflection.h"
+#include "serialization/AssetImporter.h"
+#include "serialization/Object.h"
+#include "serialization/SerializationInfoStorage.h"
 #include "TestLogCapture.h"
 
 #include <memory>

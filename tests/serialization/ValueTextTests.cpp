@@ -1,13 +1,13 @@
 #include <catch2/catch.hpp>
 
-#include "Color.h"
-#include "GetReflectedType.h"
-#include "Math/Matrix4.h"
-#include "Math/Quaternion.h"
-#include "Reflection.h"
-#include "SMath.h"
-#include "TextSerializer.h"
-#include "TextSerializerContext.h"
+#include "math/Color.h"
+#include "math/Matrix4.h"
+#include "math/Quaternion.h"
+#include "reflection/GetReflectedType.h"
+#include "reflection/Reflection.h"
+#include "serialization/SMath.h"
+#include "serialization/TextSerializer.h"
+#include "serialization/TextSerializerContext.h"
 #include "TestLogCapture.h"
 
 #include <qx/yaml/Yaml.h>

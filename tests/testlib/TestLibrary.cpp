@@ -1,11 +1,11 @@
 // A game library as a shared object: one reflected type, one global system and one scene
 // system, all registered in the library's own storage, and the exported entry function.
 
-#include "Config.h"
-#include "GameLibrary.h"
-#include "Logging.h"
-#include "Reflection.h"
-#include "System.h"
+#include "app/GameLibrary.h"
+#include "core/Logging.h"
+#include "core/System.h"
+#include "reflection/Reflection.h"
+#include "serialization/Config.h"
 
 namespace quorvex_test_library
 {

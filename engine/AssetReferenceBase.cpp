@@ -1,7 +1,0 @@
-// The reflected form of asset references: the address text only.
-
-#include "AssetReferenceBase.h"
-
-REFLECT_BEGIN(AssetReferenceBase)
-    REFLECT_FIELD(pathDescriptor);
-REFLECT_END()

@@ -1,8 +1,0 @@
-// The Lua system's list of raw global objects.
-
-#include "Lua/LuaSystem.h"
-
-void LuaSystem::RegisterRawGlobalObject(std::string_view name, ReflectedTypeBase* type, void* object)
-{
-    rawGlobalObjects.push_back(RawGlobalObject{std::string(name), type, object});
-}

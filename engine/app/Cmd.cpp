@@ -1,0 +1,108 @@
+// Command-line commands: splitting, dispatch and the built-in "quit".
+
+#include "app/Cmd.h"
+
+#include "app/Engine.h"
+#include "app/GlobalScheduler.h"
+#include "core/Logging.h"
+
+#include <algorithm>
+#include <climits>
+#include <cstdlib>
+#include <string>
+#include <xxhash.h>
+
+static SystemRegistrator<Cmd> cmdRegistrator("Cmd");
+
+REFLECT_BEGIN(Cmd)
+REFLECT_END()
+
+namespace
+{
+// True when the item names a command: at least two characters and its first "--" at the start.
+bool StartsCommand(std::string_view item)
+{
+    return item.size() >= 2 && item.find("--") == 0;
+}
+
+// The item read as a base-10 integer the way strtol reads it: leading white space and a sign
+// allowed, reading stops at the first other character, no digits gives 0; clamped to int.
+int ReadFrameCount(std::string_view item)
+{
+    const std::string text(item);
+    const long value = std::strtol(text.c_str(), nullptr, 10);
+    if (value > INT_MAX)
+        return INT_MAX;
+    if (value < INT_MIN)
+        return INT_MIN;
+    return static_cast<int>(value);
+}
+
+void QuitNow()
+{
+    if (Engine* engine = Engine::Get())
+        engine->Quit();
+}
+} // namespace
+
+void Cmd::AddHandler(std::string_view name, std::shared_ptr<Handler> handler)
+{
+    handlers.insert_or_assign(name, std::move(handler));
+}
+
+void Cmd::ProcessCommands(int argc, const char** argv)
+{
+    std::vector<std::string_view> items;
+    items.reserve(argc > 0 ? static_cast<size_t>(argc) : 0);
+    for (int i = 0; i < argc; ++i)
+        items.emplace_back(argv[i] ? argv[i] : "");
+
+    int commandStart = -1;
+    for (int i = 0; i < static_cast<int>(items.size()); ++i)
+    {
+        if (!StartsCommand(items[static_cast<size_t>(i)]))
+            continue;
+        if (commandStart >= 0)
+            ExecuteCommands(commandStart, i - 1, items);
+        commandStart = i;
+    }
+    if (commandStart >= 0)
+        ExecuteCommands(commandStart, static_cast<int>(items.size()) - 1, items);
+}
+
+void Cmd::ExecuteCommands(int first, int last, const std::vector<std::string_view>& items)
+{
+    if (first < 0 || static_cast<size_t>(first) >= items.size() || items[static_cast<size_t>(first)].size() < 2)
+        return;
+    last = std::min(last, static_cast<int>(items.size()) - 1);
+
+    const std::string_view name = items[static_cast<size_t>(first)].substr(2);
+    std::vector<std::string_view> args;
+    for (int i = first + 1; i <= last; ++i)
+        args.push_back(items[static_cast<size_t>(i)]);
+
+    if (name == "quit")
+    {
+        const int frames = args.empty() ? 0 : ReadFrameCount(args[0]);
+        if (frames <= 0)
+        {
+            QuitNow();
+            return;
+        }
+        if (GlobalScheduler* scheduler = GlobalScheduler::Get())
+            scheduler->CallRenderDelayed(frames, &QuitNow);
+        else
+        {
+            LOG_ERROR("'quit' command: no scheduler to wait %d frames, quitting now", frames);
+            QuitNow();
+        }
+        return;
+    }
+
+    const auto it = handlers.find(name);
+    if (it == handlers.end() || !it->second)
+        return;
+    // The map may change while the handler runs; keep it alive for the call.
+    const std::shared_ptr<Handler> handler = it->second;
+    handler->Handle(name, args);
+}

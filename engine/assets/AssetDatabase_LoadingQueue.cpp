@@ -1,0 +1,508 @@
+// The loading pass of the asset database. A pass takes asset files from the loading queue
+// (the latest request first, so references are followed depth first), reads each one and
+// builds its objects, then sets every requested pointer in the order the requests were made
+// and runs the after-deserialize callbacks, scenes last. Objects are built one at a time by
+// LoadSingle, which reads an object's prefab parents into it first.
+
+#include "assets/AssetDatabase.h"
+
+#include "assets/AssetDatabase_LoadingQueueInfoHelper.h"
+#include "core/Logging.h"
+#include "core/StringsStorage.h"
+#include "core/StringUtils.h"
+#include "core/TinyProfiler.h"
+#include "reflection/ReflectUtils.h"
+#include "serialization/AssetImporter.h"
+#include "serialization/BinarySerializer.h"
+#include "serialization/Object.h"
+#include "serialization/SerializationInfoStorage.h"
+#include "serialization/TextSerializerContext.h"
+
+#include <physfs.h>
+#include <qx/yaml/Yaml.h>
+
+#include <algorithm>
+#include <string>
+#include <utility>
+
+namespace
+{
+// Owners above a private copy that receive its redirections; the 1026th is the last.
+constexpr int kMaxOwnerRedirectionDepth = 1025;
+// Prefab parents read into one object before the chain is taken for a loop.
+constexpr size_t kMaxParentChainLength = 1024;
+
+int AsInt(size_t count)
+{
+    return count > static_cast<size_t>(INT32_MAX) ? INT32_MAX : static_cast<int>(count);
+}
+
+} // namespace
+
+// Progress ---------------------------------------------------------------------------------
+
+void LoadingQueueInfoHelper::SetProcessing(std::string_view name)
+{
+    ++countProcessed;
+    assetName.assign(name);
+    UpdateStatus();
+}
+
+void LoadingQueueInfoHelper::SetQueueLeft(int count)
+{
+    countLeft = count;
+    UpdateStatus();
+}
+
+void LoadingQueueInfoHelper::SetLoadingStatus(std::string_view status)
+{
+    assetStatus.assign(status);
+    UpdateStatus();
+}
+
+void LoadingQueueInfoHelper::SetLoadingProgress(float current, float total)
+{
+    assetProgressCurrent = current;
+    assetProgressTotal = total;
+    UpdateStatus();
+}
+
+void LoadingQueueInfoHelper::UpdateStatus()
+{
+    // countProcessed already counts the file being loaded: the first of three reads [1/3].
+    if (assetStatus.empty())
+        statusText = FormatString("Loading asset [%d/%d] %s", countProcessed, countProcessed + countLeft,
+                                  assetName.c_str());
+    else
+        statusText = FormatString("Loading asset [%d/%d] %s:\n%s", countProcessed, countProcessed + countLeft,
+                                  assetName.c_str(), assetStatus.c_str());
+}
+
+// The pass ---------------------------------------------------------------------------------
+
+bool AssetDatabase::IsBinaryFileExtension(std::string_view extension)
+{
+    return extension == "bin";
+}
+
+void AssetDatabase::ProcessLoadingQueue()
+{
+    QX_PROFILE_FUNCTION();
+    if (isInsideLoadingQueue)
+        return;
+    isInsideLoadingQueue = true;
+    LoadingQueueInfoHelper progress;
+    currentLoadingQueueInfoHelper = &progress;
+
+    // Private copies asked for outside a pass.
+    for (size_t i = 0; i < loadingQueueOwned.size(); ++i)
+    {
+        const AssetPathDescriptor entry = loadingQueueOwned[i];
+        const auto record = assets.find(entry.GetAssetPath());
+        if (record == assets.end() || !record->second)
+            continue;
+        const auto object = record->second->objects.find(entry.GetAssetId());
+        if (object == record->second->objects.end() || object->second.metadata.unloaded)
+            LoadSingleInternal(entry, record->second, Asset::AssetRef());
+    }
+    loadingQueueOwned.clear();
+
+    // Files, the latest request first.
+    while (!loadingQueue.empty())
+    {
+        const std::string_view requested = loadingQueue.back().assetPath;
+        loadingQueue.pop_back();
+        if (requested.empty())
+            continue;
+        Asset*& slot = assets[StringsStorage::GetView(requested)];
+        if (!slot)
+            slot = new Asset(requested);
+        Asset* asset = slot;
+        if (asset->triedToLoad)
+            continue;
+        asset->triedToLoad = true;
+        QX_PROFILE_FUNCTION_DYNAMIC(StringsStorage::Get(FormatString("Loading '%.*s'", QX_VIEW_ARG(asset->assetFilePath))));
+
+        progress.SetProcessing(asset->assetFilePath);
+        progress.SetQueueLeft(AsInt(loadingQueue.size()));
+        progress.SetLoadingStatus("");
+        progress.SetLoadingProgress(0.0f, 1.0f);
+
+        const std::string_view extension = GetFileExtension(asset->assetFilePath);
+        if (!asset->preloaded)
+            PreloadAsset(asset);
+        if (extension == "asset" || extension == "meta")
+        {
+            if (asset->preloaded)
+                LoadTreeInternal(asset);
+        }
+        else if (IsBinaryFileExtension(extension))
+        {
+            if (asset->preloaded)
+                LoadTreeBinInternal(asset);
+        }
+    }
+
+    // Owners receive the redirections of their private copies, as recorded while reading,
+    // so that a reference read anywhere in an owner's chain reaches the copy.
+    if (!objectOwners.empty())
+    {
+        const auto recorded = objectPointerRedirections;
+        for (const auto& [copyAddress, ownerAddress] : objectOwners)
+        {
+            const std::shared_ptr<Object> copy = GetLoaded(AssetPathDescriptor(copyAddress), Object::TypeOf());
+            if (!copy)
+                continue;
+            const auto copyRedirections = recorded.find(copy.get());
+            if (copyRedirections == recorded.end() || copyRedirections->second.empty())
+                continue;
+            std::string_view owner = ownerAddress;
+            for (int depth = 0;; ++depth)
+            {
+                const std::shared_ptr<Object> parent = GetLoaded(AssetPathDescriptor(owner), Object::TypeOf());
+                if (!parent)
+                    break;
+                auto& parentRedirections = objectPointerRedirections[parent.get()];
+                for (const auto& [referenced, redirected] : copyRedirections->second)
+                    parentRedirections[referenced] = redirected;
+                const auto next = objectOwners.find(owner);
+                const std::string_view nextOwner = next != objectOwners.end() ? next->second : std::string_view();
+                if (depth >= kMaxOwnerRedirectionDepth)
+                    break;
+                if (nextOwner.empty() || objectOwners.find(nextOwner) == objectOwners.end())
+                    break;
+                owner = nextOwner;
+            }
+        }
+    }
+
+    // References, in the order they were read.
+    {
+        QX_PROFILE_SCOPE("set pointer requests");
+        for (SetPointerRequest& request : setPointerRequests)
+        {
+            if (!request.target)
+                continue;
+            AssetPathDescriptor descriptor = request.descriptor;
+            std::shared_ptr<Object> root = request.requester;
+            // An ownership loop must not hold the pass: one step per owner at most.
+            for (size_t steps = 0; root && steps <= objectOwners.size(); ++steps)
+            {
+                const auto redirections = objectPointerRedirections.find(root.get());
+                if (redirections != objectPointerRedirections.end())
+                {
+                    const auto redirected = redirections->second.find(descriptor.GetFullPath());
+                    if (redirected != redirections->second.end())
+                    {
+                        descriptor = AssetPathDescriptor(redirected->second);
+                        break;
+                    }
+                }
+                const std::string_view rootAddress = GetAssetUID(root);
+                const auto owner = rootAddress.empty() ? objectOwners.end() : objectOwners.find(rootAddress);
+                if (owner == objectOwners.end())
+                    break;
+                root = GetLoaded(AssetPathDescriptor(owner->second), Object::TypeOf());
+            }
+            std::shared_ptr<Object> object = descriptor.IsEmpty() ? nullptr : GetLoaded(descriptor, request.targetType);
+            if (!object && !descriptor.IsEmpty())
+                LOG_ERROR("Requested object not found: '%.*s'", QX_VIEW_ARG(descriptor.GetFullPath()));
+            *request.target = std::move(object);
+        }
+    }
+    objectPointerRedirections.clear();
+    setPointerRequests.clear();
+    objectOwners.clear();
+
+    // After-deserialize callbacks, scenes last, when every reference of the pass is set.
+    m_passReferencesSet = true;
+    std::vector<std::shared_ptr<Object>> created;
+    created.swap(objectsCreatedDuringLoading);
+    const ReflectedTypeBase* sceneType = GetTypeRegistry().GetTypeByName("Scene");
+    for (int round = 0; round < 2; ++round)
+    {
+        const bool scenes = round == 1;
+        for (const std::shared_ptr<Object>& object : created)
+        {
+            if ((sceneType && object->GetType() == sceneType) != scenes)
+                continue;
+            FinishLoadedObject(object);
+        }
+    }
+
+    m_passReferencesSet = false;
+    loadingQueueOwned.clear();
+    objectsCreatedDuringLoading.clear();
+    isInsideLoadingQueue = false;
+    currentLoadingQueueInfoHelper = nullptr;
+}
+
+void AssetDatabase::FinishLoadedObject(const std::shared_ptr<Object>& object)
+{
+    ReflectedTypeBase* type = object->GetType();
+    type->CallOnAfterDeserializeCallback(dynamic_cast<void*>(object.get()));
+    // The callback may have finished objects of its own: the scratch list is filled only now.
+    m_dependencyScratch.clear();
+    ReflectUtils::GetDependOnObjects(object, m_dependencyScratch);
+    for (const std::shared_ptr<Object>& dependency : m_dependencyScratch)
+    {
+        const std::string_view address = GetAssetUID(dependency);
+        if (!address.empty())
+            dependentObjects[address].push_back(object);
+    }
+    m_dependencyScratch.clear();
+}
+
+// Reading one file -------------------------------------------------------------------------
+
+void AssetDatabase::PreloadAsset(Asset* asset)
+{
+    QX_PROFILE_FUNCTION();
+    if (!asset)
+        return;
+    const std::string_view path = asset->assetFilePath;
+    const std::string_view extension = GetFileExtension(path);
+    const bool binary = IsBinaryFileExtension(extension);
+    if (extension == "asset" || extension == "meta" || binary)
+    {
+        if (asset->triedToPreload)
+            return;
+        asset->triedToPreload = true;
+        asset->isBinary = binary;
+        const std::string mountedPath = assetsRootFolder + std::string(path);
+        PHYSFS_File* file = PHYSFS_isInit() ? PHYSFS_openRead(mountedPath.c_str()) : nullptr;
+        if (!file)
+        {
+            LOG_ERROR("Asset file not found '%s'", mountedPath.c_str());
+            return;
+        }
+        bool read = false;
+        if (binary)
+        {
+            const PHYSFS_sint64 length = PHYSFS_fileLength(file);
+            if (length >= 0)
+            {
+                asset->originalBuffer.resize(static_cast<size_t>(length));
+                read = length == 0 || PHYSFS_readBytes(file, asset->originalBuffer.data(),
+                                                       static_cast<PHYSFS_uint64>(length)) == length;
+            }
+            // An index of earlier bytes (before a reload) must not describe these.
+            asset->orderedRefs.clear();
+            asset->cachedNodes.clear();
+            asset->idToDescriptor.clear();
+            if (!read)
+            {
+                asset->originalBuffer.clear();
+                LOG_ERROR("Failed to read binary asset'%s' : unexpected read count", mountedPath.c_str());
+            }
+        }
+        else if (std::unique_ptr<qx::yaml::Tree> tree = FileToYAML(file, mountedPath))
+        {
+            asset->originalTree = std::shared_ptr<qx::yaml::Tree>(std::move(tree));
+            CacheTreeNodes(*asset->originalTree, asset);
+            read = true;
+        }
+        else
+        {
+            LOG_ERROR("Failed to parse asset file '%s'", mountedPath.c_str());
+            // A reload of a file caught half-written keeps what was loaded before, instead of
+            // leaving its objects at their defaults.
+            if (asset->originalTree)
+            {
+                LOG_WARNING("Keeping the version of '%s' loaded before", mountedPath.c_str());
+                read = true;
+            }
+        }
+        PHYSFS_close(file);
+        asset->preloaded = read;
+        if (read)
+            RecordFileStamp(path);
+        return;
+    }
+
+    asset->triedToLoad = true;
+    if (std::shared_ptr<AssetImporter> importer = GetAssetImporter(extension))
+    {
+        AssetDatabase_BinaryImporterHandle handle(this, path);
+        RecordFileStamp(path);
+        importer->ImportAll(handle);
+        asset->preloaded = true;
+        return;
+    }
+    LOG_ERROR("Unknown asset extension '%.*s' in '%.*s'", QX_VIEW_ARG(extension), QX_VIEW_ARG(path));
+}
+
+// Building one object ----------------------------------------------------------------------
+
+void AssetDatabase::LoadSingleInternal(const AssetPathDescriptor& uid, Asset* asset, const Asset::AssetRef& nodeHint)
+{
+    if (!asset)
+        return;
+    Asset::SingleObject entry{nullptr, ObjectMetaData(uid.GetAssetId(), false, true)};
+    if (const auto existing = asset->objects.find(uid.GetAssetId()); existing != asset->objects.end())
+        entry = existing->second;
+    if (!entry.metadata.unloaded)
+        return;
+    entry.metadata.unloaded = false;
+    LoadSingle(asset, uid, uid, std::string(), &entry, nodeHint);
+    if (entry.metadata.errored || !entry.obj)
+        return;
+    AddObjectToAsset(asset, uid, entry.obj);
+    if (const auto stored = asset->objects.find(uid.GetAssetId()); stored != asset->objects.end())
+    {
+        stored.value().metadata.errored = false;
+        stored.value().metadata.unloaded = false;
+    }
+}
+
+void AssetDatabase::LoadSingle(Asset* asset, const AssetPathDescriptor& fullPath, const AssetPathDescriptor& fullPathOriginal,
+                               const std::string& emptyPathLidPrefix, Asset::SingleObject* loadTo,
+                               const Asset::AssetRef& nodeRefHint)
+{
+    const std::string_view address = fullPath.GetFullPath();
+    QX_PROFILE_FUNCTION_DYNAMIC(address.empty() ? "" : address.data());
+    const std::string_view localId = fullPath.GetAssetId();
+
+    const Asset::AssetRef kv = nodeRefHint.IsValid() ? nodeRefHint : FindCachedRef(asset, localId);
+    AssetPathDescriptor parent;
+    if (kv.IsValid())
+    {
+        parent = kv.GetParentUID();
+    }
+    else
+    {
+        const size_t slash = localId.find('/');
+        if (slash == std::string_view::npos)
+        {
+            loadTo->metadata.errored = true;
+            LOG_ERROR("Failed to deserialize '%.*s': node not found in asset", QX_VIEW_ARG(address));
+            return;
+        }
+        // An owned copy: owner id '/' inner id, made from the inner object of the owner's prefab.
+        const Asset::AssetRef ownerKv = FindCachedRef(asset, localId.substr(0, slash));
+        const AssetPathDescriptor ownerParent = ownerKv.IsValid() ? ownerKv.GetParentUID() : AssetPathDescriptor();
+        if (ownerParent.IsEmpty())
+        {
+            loadTo->metadata.errored = true;
+            return;
+        }
+        parent = AssetPathDescriptor(ownerParent.GetAssetPath(), localId.substr(slash + 1));
+    }
+
+    if (parent.IsEmpty())
+    {
+        const std::string typeName = kv.GetTypeName();
+        ReflectedTypeBase* type = GetTypeRegistry().GetTypeByName(typeName);
+        if (!type)
+        {
+            LOG_ERROR("Failed to deserialize '%.*s': unknown type '%s'", QX_VIEW_ARG(address), typeName.c_str());
+            loadTo->metadata.errored = true;
+            return;
+        }
+        if (!ReflectedTypeBase::IsAssignable(Object::TypeOf(), type))
+        {
+            LOG_ERROR("Failed to deserialize '%.*s': type '%s' is not an object type", QX_VIEW_ARG(address),
+                      typeName.c_str());
+            loadTo->metadata.errored = true;
+            return;
+        }
+        if (!loadTo->obj)
+        {
+            std::shared_ptr<void> made = type->MakeShared();
+            if (!made)
+            {
+                LOG_ERROR("Failed to deserialize '%.*s': type '%s' cannot be made", QX_VIEW_ARG(address), typeName.c_str());
+                loadTo->metadata.errored = true;
+                return;
+            }
+            loadTo->obj = std::static_pointer_cast<Object>(std::move(made));
+        }
+        objectsCreatedDuringLoading.push_back(loadTo->obj);
+    }
+    else
+    {
+        if (parent == fullPathOriginal)
+        {
+            loadTo->metadata.errored = true;
+            LOG_ERROR("Failed to deserialize '%.*s': node is parented to itself", QX_VIEW_ARG(address));
+            return;
+        }
+        // A chain that comes back to one of its own links would recurse without end.
+        if (m_parentChain.size() >= kMaxParentChainLength ||
+            std::find(m_parentChain.begin(), m_parentChain.end(), parent) != m_parentChain.end())
+        {
+            loadTo->metadata.errored = true;
+            LOG_ERROR("Failed to deserialize '%.*s': parent chain loops back to '%.*s'", QX_VIEW_ARG(address),
+                      QX_VIEW_ARG(parent.GetFullPath()));
+            return;
+        }
+        std::string prefix = emptyPathLidPrefix;
+        prefix.append(localId.substr(0, localId.find('/')));
+        prefix += '/';
+
+        Asset*& slot = assets[StringsStorage::GetView(parent.GetAssetPath())];
+        if (!slot)
+            slot = new Asset(parent.GetAssetPath());
+        Asset* parentAsset = slot;
+        if (!parentAsset->preloaded)
+            PreloadAsset(parentAsset);
+        // A binary prefab's tables are read when one of its objects is first needed alone.
+        if (!parentAsset->preloaded || (parentAsset->isBinary && !IndexBinaryRecord(parentAsset)))
+        {
+            loadTo->metadata.errored = true;
+            LOG_ERROR("Failed to deserialize '%.*s': failed to deserialize parent", QX_VIEW_ARG(address));
+            return;
+        }
+        m_parentChain.push_back(fullPath);
+        LoadSingle(parentAsset, parent, fullPathOriginal, prefix, loadTo, Asset::AssetRef());
+        m_parentChain.pop_back();
+        if (loadTo->metadata.errored)
+        {
+            LOG_ERROR("Failed to deserialize '%.*s': failed to deserialize parent", QX_VIEW_ARG(address));
+            return;
+        }
+        if (loadTo->metadata.unloaded)
+        {
+            LOG_VERBOSE("'%.*s' is marked as unloaded (probably waiting for binary parent)", QX_VIEW_ARG(address));
+            return;
+        }
+    }
+
+    const std::shared_ptr<Object> object = loadTo->obj;
+    currentlyDeserializedObject = object;
+    currentlyDeserializedObjectUID = fullPathOriginal;
+
+    AssetDatabase_BinaryImporterHandle handle(this, fullPath.GetAssetPath());
+    handle.emptyPathAssetFilePathReplacement = fullPathOriginal.GetAssetPath();
+    handle.emptyPathLIDPrefix = emptyPathLidPrefix;
+    handle.alternativeEmptyPath = fullPath.GetAssetPath();
+    TextSerializerContext context;
+    context.database = this;
+    context.databaseHandle = &handle;
+    ReflectedTypeBase* type = object->GetType();
+    void* value = dynamic_cast<void*>(object.get());
+    if (kv.IsValid() && !kv.IsBinary())
+    {
+        QX_PROFILE_SCOPE("Deserialize from text");
+        type->Deserialize(TextSerializer(&context, kv.GetRymlNodeRef()), value);
+    }
+    else if (kv.IsValid())
+    {
+        QX_PROFILE_SCOPE("Deserialize from binary");
+        if (!DeserializeBinaryRecord(kv, object, handle, fullPath))
+            loadTo->metadata.errored = true;
+    }
+    else
+    {
+        // An owned copy has no node of its own: only what its parent chain set remains.
+        QX_PROFILE_SCOPE("no valid node deserialization");
+        qx::yaml::Tree empty;
+        empty.Root().SetType(qx::yaml::NodeType::Map);
+        type->Deserialize(TextSerializer(&context, empty.Root()), value);
+    }
+    currentlyDeserializedObject = nullptr;
+    currentlyDeserializedObjectUID = AssetPathDescriptor();
+
+    if (!parent.IsEmpty() && !loadTo->metadata.errored)
+        dependentObjects[parent.GetFullPath()].push_back(object);
+}

@@ -1,0 +1,237 @@
+// YAML asset trees: reading a YAML asset file into its record, the node cache of each file,
+// the walk that builds every object of a file, the lookups of an object's node as read, and
+// the deserialization of YAML held in memory (copies and instantiation of object graphs).
+// A file's root map holds one entry per object, keyed "Type$id"; the tree stays in the
+// record for as long as the asset is loaded.
+
+#include "assets/AssetDatabase.h"
+
+#include "core/Logging.h"
+#include "core/StringsStorage.h"
+#include "core/TinyProfiler.h"
+#include "serialization/Object.h"
+
+#include <physfs.h>
+#include <qx/yaml/Yaml.h>
+
+#include <string>
+#include <utility>
+
+namespace
+{
+// The id part of an entry key: after its first "$", else the whole key.
+std::string_view IdOfKey(std::string_view key)
+{
+    const size_t dollar = key.find('$');
+    if (dollar == std::string_view::npos || dollar + 1 == key.size())
+        return key;
+    return key.substr(dollar + 1);
+}
+} // namespace
+
+std::unique_ptr<qx::yaml::Tree> AssetDatabase::FileToYAML(PHYSFS_File* file, std::string_view fileName)
+{
+    QX_PROFILE_FUNCTION();
+    if (!file)
+        return nullptr;
+    const PHYSFS_sint64 length = PHYSFS_fileLength(file);
+    if (length < 0)
+        return nullptr;
+    std::string text(static_cast<size_t>(length), '\0');
+    if (length > 0 && PHYSFS_readBytes(file, text.data(), static_cast<PHYSFS_uint64>(length)) != length)
+        return nullptr;
+    auto tree = std::make_unique<qx::yaml::Tree>();
+    // The parser reports what it could not read, with the file's name, through the YAML
+    // error callback; a tree that did not parse is not handed out half-built.
+    if (!qx::yaml::Parse(*tree, text, fileName))
+        return nullptr;
+    return tree;
+}
+
+std::string_view AssetDatabase::LocalIdFromNode(const qx::yaml::ConstNodeRef& node)
+{
+    if (!node.IsValid())
+        return {};
+    return IdOfKey(node.Key());
+}
+
+void AssetDatabase::CacheTreeNodes(const qx::yaml::Tree& tree, Asset* asset)
+{
+    QX_PROFILE_FUNCTION();
+    if (!asset)
+        return;
+    asset->cachedNodes.clear();
+    qx::yaml::Tree& editable = const_cast<qx::yaml::Tree&>(tree);
+    const qx::yaml::NodeRef root = editable.Root();
+    if (!root.IsMap())
+        return;
+    asset->cachedNodes.reserve(root.NumChildren());
+    // The keys are views into the tree's text, which lives as long as the cache does.
+    for (qx::yaml::NodeRef entry = root.FirstChild(); entry.IsValid(); entry = entry.NextSibling())
+        asset->cachedNodes.insert({IdOfKey(entry.Key()), Asset::AssetRef(RymlNodeRefDummy(entry), asset)});
+}
+
+AssetDatabase::Asset::AssetRef AssetDatabase::FindAssetBlobRef(const AssetPathDescriptor& fullPath) const
+{
+    const auto record = assets.find(fullPath.GetAssetPath());
+    if (record == assets.end())
+        return {};
+    return FindCachedRef(record->second, fullPath.GetAssetId());
+}
+
+AssetDatabase::Asset::AssetRef AssetDatabase::FindCachedRef(const Asset* asset, std::string_view localId)
+{
+    if (!asset)
+        return {};
+    const auto cached = asset->cachedNodes.find(localId);
+    if (cached == asset->cachedNodes.end())
+        return {};
+    if (cached->second.GetLocalAssetId() != localId)
+        return {};
+    return cached->second;
+}
+
+void AssetDatabase::LoadTreeInternal(Asset* asset)
+{
+    QX_PROFILE_FUNCTION();
+    if (!asset || !asset->originalTree)
+        return;
+    const qx::yaml::NodeRef root = asset->originalTree->Root();
+    if (root.NumChildren() == 0 && root.Val().empty())
+    {
+        LOG_WARNING("Empty asset file '%.*s'", QX_VIEW_ARG(asset->assetFilePath));
+        return;
+    }
+    if (!root.IsMap())
+    {
+        LOG_ERROR("Failed to load asset file '%.*s': its root is not a map of objects", QX_VIEW_ARG(asset->assetFilePath));
+        return;
+    }
+    for (qx::yaml::NodeRef entry = root.FirstChild(); entry.IsValid(); entry = entry.NextSibling())
+        LoadSingleInternal(AssetPathDescriptor(asset->assetFilePath, LocalIdFromNode(entry)), asset,
+                           Asset::AssetRef(RymlNodeRefDummy(entry), asset));
+
+    // Private copies that the objects of this file asked for while they were read.
+    for (size_t i = 0; i < loadingQueueOwned.size(); ++i)
+    {
+        const AssetPathDescriptor copy = loadingQueueOwned[i];
+        Asset* record = asset;
+        if (copy.GetAssetPath() != asset->assetFilePath)
+        {
+            const auto found = assets.find(copy.GetAssetPath());
+            record = found != assets.end() ? found->second : nullptr;
+        }
+        if (!record)
+            continue;
+        const auto object = record->objects.find(copy.GetAssetId());
+        if (object == record->objects.end() || object->second.metadata.unloaded)
+            LoadSingleInternal(copy, record, Asset::AssetRef());
+    }
+    loadingQueueOwned.clear();
+}
+
+std::shared_ptr<Object> AssetDatabase::DeserializeFromYAMLInternal(std::string_view text)
+{
+    QX_PROFILE_FUNCTION();
+    if (isInsideLoadingQueue)
+    {
+        LOG_ERROR("Failed to deserialize YAML text: a loading pass is running, nothing was built");
+        return nullptr;
+    }
+    qx::yaml::Tree tree;
+    if (!qx::yaml::Parse(tree, text))
+    {
+        LOG_ERROR("Failed to deserialize YAML text: it does not parse");
+        return nullptr;
+    }
+    return DeserializeFromYAMLInternal(tree.Root());
+}
+
+std::shared_ptr<Object> AssetDatabase::DeserializeFromYAMLInternal(const qx::yaml::ConstNodeRef& node)
+{
+    QX_PROFILE_FUNCTION();
+    // A pass that is running would take the request only after this call returned, when the
+    // temporary record is gone; the call is refused instead, and nothing is queued.
+    if (isInsideLoadingQueue)
+    {
+        LOG_ERROR("Failed to deserialize YAML node: a loading pass is running, nothing was built");
+        return nullptr;
+    }
+    if (!node.IsValid())
+        return nullptr;
+
+    Asset*& slot = assets[StringsStorage::GetView(tempYamlAssetPath)];
+    if (!slot)
+        slot = new Asset(tempYamlAssetPath);
+    Asset* record = slot;
+    record->originalTree = std::make_shared<qx::yaml::Tree>();
+    record->originalTree->Root().CopyFrom(node);
+    CacheTreeNodes(*record->originalTree, record);
+    record->triedToPreload = true;
+    record->preloaded = true;
+
+    loadingQueue.push_back({record->assetFilePath});
+    ProcessLoadingQueue();
+
+    std::shared_ptr<Object> result = record->GetMain();
+    Unload(tempYamlAssetPath);
+    return result;
+}
+
+std::shared_ptr<qx::yaml::Tree> AssetDatabase::GetOriginalSerializedAssetTree(std::string_view assetPath) const
+{
+    const auto record = assets.find(assetPath);
+    if (record == assets.end() || !record->second)
+        return nullptr;
+    return record->second->originalTree;
+}
+
+qx::yaml::NodeRef AssetDatabase::GetOriginalSerializedObjectNode(const AssetPathDescriptor& uid) const
+{
+    if (uid.GetAssetPath().empty())
+        return {};
+    const std::shared_ptr<qx::yaml::Tree> tree = GetOriginalSerializedAssetTree(uid.GetAssetPath());
+    if (!tree)
+        return {};
+    // The tree, not the cache: entries added after the file was cached count too.
+    for (qx::yaml::NodeRef entry = tree->Root().FirstChild(); entry.IsValid(); entry = entry.NextSibling())
+        if (LocalIdFromNode(entry) == uid.GetAssetId())
+            return entry;
+    return {};
+}
+
+qx::yaml::NodeRef AssetDatabase::GetOriginalSerializedObjectNode(const std::shared_ptr<Object>& object) const
+{
+    return GetOriginalSerializedObjectNode(AssetPathDescriptor(GetAssetUID(object)));
+}
+
+std::shared_ptr<Object> AssetDatabase::GetSerializationParent(const std::shared_ptr<Object>& object)
+{
+    if (!object)
+        return nullptr;
+    const qx::yaml::NodeRef node = GetOriginalSerializedObjectNode(object);
+    if (node.IsValid())
+    {
+        const AssetPathDescriptor parent = GetParentUIDFromNode(node, GetAssetFilePath(object));
+        if (parent.IsEmpty())
+            return nullptr;
+        return Load(parent.GetFullPath(), object->GetType());
+    }
+    const AssetPathDescriptor uid(GetAssetUID(object));
+    const std::string_view id = uid.GetAssetId();
+    const size_t slash = id.find('/');
+    if (slash == std::string_view::npos)
+        return nullptr;
+    const std::shared_ptr<Object> owner = GetLoaded(AssetPathDescriptor(uid.GetAssetPath(), id.substr(0, slash)), Object::TypeOf());
+    if (!owner)
+    {
+        LOG_ERROR("todo");
+        return nullptr;
+    }
+    if (owner == object)
+        return nullptr;
+    const AssetPathDescriptor ownerParent = GetParentUIDFromNode(GetOriginalSerializedObjectNode(owner), uid.GetAssetPath());
+    if (ownerParent.IsEmpty())
+        return nullptr;
+    return Load(AssetPathDescriptor(ownerParent.GetAssetPath(), id.substr(slash + 1)).GetFullPath(), object->GetType());
+}

@@ -1,0 +1,109 @@
+// Interned texts: the string-view set, its copies and the process-wide instance.
+
+#include "core/StringsStorage.h"
+
+#include <cstring>
+
+#include <xxhash.h>
+
+namespace
+{
+// The one text every empty interned text points to.
+constexpr char kEmptyText[] = "";
+
+// The process-wide set. Created on first use, so static initialisers of any source file may
+// intern; never destroyed, so interned pointers stay valid through static destruction.
+qx::InternedStringSet& GetProcessSet()
+{
+    static qx::InternedStringSet* const set = new qx::InternedStringSet();
+    return *set;
+}
+} // namespace
+
+namespace qx
+{
+
+bool InternedTextEqual::operator()(std::string_view a, std::string_view b) const
+{
+    if (a.size() != b.size())
+        return false;
+    return a.empty() || std::memcmp(a.data(), b.data(), a.size()) == 0;
+}
+
+InternedStringSet::InternedStringSet()
+    : m_set(std::string_view(), kInitialCapacity)
+{
+}
+
+InternedStringSet::~InternedStringSet()
+{
+    m_set.ForEach([](std::string_view text) { delete[] text.data(); });
+}
+
+const char* InternedStringSet::Get(const char* text)
+{
+    if (text == nullptr)
+        return nullptr;
+    if (text[0] == 0)
+        return kEmptyText;
+    return GetView(std::string_view(text, std::strlen(text))).data();
+}
+
+std::string_view InternedStringSet::GetView(std::string_view text)
+{
+    if (text.empty())
+        return text;
+
+    // Only the part before a zero byte is interned. Looking up that part (rather than the
+    // whole view) keeps one copy per text however many views with trailing bytes ask for it.
+    if (const void* zero = std::memchr(text.data(), 0, text.size()))
+        text = text.substr(0, static_cast<size_t>(static_cast<const char*>(zero) - text.data()));
+    if (text.empty())
+        return std::string_view(kEmptyText, 0);
+
+    const std::string_view* stored = m_set.FindOrInsert(text, [text]() {
+        char* copy = new char[text.size() + 1];
+        std::memcpy(copy, text.data(), text.size());
+        copy[text.size()] = 0;
+        return std::string_view(copy, text.size());
+    });
+    return *stored;
+}
+
+void InternedStringSet::ReleaseAll()
+{
+    m_set.ForEach([](std::string_view text) { delete[] text.data(); });
+    m_set.Clear(kInitialCapacity);
+}
+
+} // namespace qx
+
+const char* StringsStorage::Get(const char* text)
+{
+    return GetProcessSet().Get(text);
+}
+
+const char* StringsStorage::Get(const std::string& text)
+{
+    return GetProcessSet().Get(text.c_str());
+}
+
+std::string_view StringsStorage::GetView(std::string_view text)
+{
+    return GetProcessSet().GetView(text);
+}
+
+void StringsStorage::ReleaseAll()
+{
+    GetProcessSet().ReleaseAll();
+}
+
+size_t StringsStorage::GetCount()
+{
+    return GetProcessSet().GetCount();
+}
+
+size_t StringsStorage::GetCapacity()
+{
+    return GetProcessSet().GetCapacity();
+}

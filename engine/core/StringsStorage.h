@@ -1,0 +1,80 @@
+#pragma once
+// Interned texts. StringsStorage keeps one zero-terminated copy of every distinct text
+// and hands out pointers and views to it, so equal texts share one address and holders
+// never free them. The set exists from program start; copies stay valid until the process
+// ends, or until engine termination when "persistentStringsStorage" is false.
+// Not thread-safe: intern on the main thread only.
+
+#include "core/DenseHashSet.h"
+#include "core/TextHash.h"
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+namespace qx
+{
+
+/// XXH3 64-bit hash of a view's bytes.
+using InternedTextHash = TextKeyHash;
+
+/// Same length and equal bytes; a null view equals an empty one.
+struct InternedTextEqual
+{
+    bool operator()(std::string_view a, std::string_view b) const;
+};
+
+/// One set of interned texts: owns one zero-terminated copy of every distinct text it was
+/// given. The engine uses the single process-wide set behind StringsStorage; separate sets
+/// exist only where an independent lifetime is needed (tests).
+class InternedStringSet
+{
+public:
+    /// Slots of a new set, and of a set after ReleaseAll.
+    static constexpr size_t kInitialCapacity = 65536;
+
+    InternedStringSet();
+    /// Frees every copy.
+    ~InternedStringSet();
+    InternedStringSet(const InternedStringSet&) = delete;
+    InternedStringSet& operator=(const InternedStringSet&) = delete;
+
+    /// The interned copy of a zero-terminated text; null for null, the static "" for "".
+    const char* Get(const char* text);
+    /// The interned copy of a view, cut at its first zero byte; an empty view is returned
+    /// unchanged, a view that starts with a zero byte gives a view of the static "".
+    std::string_view GetView(std::string_view text);
+    /// Frees every copy and resets the set to kInitialCapacity empty slots.
+    void ReleaseAll();
+
+    /// Number of interned texts.
+    size_t GetCount() const { return m_set.Size(); }
+    /// Number of slots of the set.
+    size_t GetCapacity() const { return m_set.Capacity(); }
+
+private:
+    DenseHashSet<std::string_view, InternedTextHash, InternedTextEqual> m_set;
+};
+
+} // namespace qx
+
+class StringsStorage
+{
+public:
+    /// The interned copy of a zero-terminated text; null for null, a static "" for "".
+    static const char* Get(const char* text);
+    /// The interned copy of the string's zero-terminated contents.
+    static const char* Get(const std::string& text);
+    /// The interned copy of a view (only up to an embedded zero byte); an empty view is
+    /// returned unchanged.
+    static std::string_view GetView(std::string_view text);
+
+    /// Frees every interned copy and starts again with an empty set of the initial capacity.
+    /// Every pointer handed out before is invalid afterwards. Called at engine termination
+    /// when "persistentStringsStorage" is false.
+    static void ReleaseAll();
+
+    /// Number of interned texts and slots of the set (for tests and the debug UI).
+    static size_t GetCount();
+    static size_t GetCapacity();
+};

@@ -1,0 +1,49 @@
+#pragma once
+// Lights: the components that light a scene. While enabled, each light keeps itself in its
+// scene's list of its kind (dirLights, pointLights, spotLights), which the renderer reads to
+// build its light clusters and shadow maps. The lighting renderer is not part of this build:
+// the lists are kept, and nothing draws from them yet.
+
+#include "scene/Component.h"
+
+/// The base of every light component.
+class Light : public Component
+{
+    REFLECTED_CLASS(Light, Component)
+};
+
+/// A light from one direction (the sun).
+class DirLight : public Light
+{
+    REFLECTED_CLASS(DirLight, Light)
+
+public:
+    /// Joins the scene's directional lights.
+    void OnEnable() override;
+    /// Leaves the scene's directional lights.
+    void OnDisable() override;
+};
+
+/// A light shining from a point in every direction.
+class PointLight : public Light
+{
+    REFLECTED_CLASS(PointLight, Light)
+
+public:
+    /// Joins the scene's point lights.
+    void OnEnable() override;
+    /// Leaves the scene's point lights.
+    void OnDisable() override;
+};
+
+/// A light shining from a point in a cone.
+class SpotLight : public Light
+{
+    REFLECTED_CLASS(SpotLight, Light)
+
+public:
+    /// Joins the scene's spot lights.
+    void OnEnable() override;
+    /// Leaves the scene's spot lights.
+    void OnDisable() override;
+};

@@ -1,0 +1,6 @@
+// Start-up registration of the "FunctionAttribute" type.
+
+#include "reflection/FunctionAttribute.h"
+
+REFLECT_BEGIN(FunctionAttribute)
+REFLECT_END()

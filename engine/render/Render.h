@@ -1,0 +1,28 @@
+#pragma once
+// Render: the renderer, a global system that draws each frame through the render device.
+// The main loop begins every render tick with BeginFrame, draws the main view with DrawMain
+// after the render updates, and hands the frame over with SubmitFrame once per iteration.
+// The render pipeline is not part of this build yet: no Render system is registered, so
+// Render::Get() is null, nothing is drawn, and the ImGui frame gets the default window size.
+
+#include "core/System.h"
+#include "math/Vector2Int.h"
+
+class Render : public System<Render>
+{
+public:
+    static constexpr int32_t updateOrder = -500;
+
+    /// The window size of a renderer that has no window.
+    static constexpr qx::Vector2Int kDefaultWindowSizeInPixels{1, 1};
+
+    /// Prepares one render tick.
+    void BeginFrame();
+    /// Draws the main view of the frame.
+    void DrawMain();
+    /// Submits the frame to the render device.
+    void SubmitFrame();
+
+    /// The window's size in pixels.
+    qx::Vector2Int windowSizeInPixels = kDefaultWindowSizeInPixels;
+};

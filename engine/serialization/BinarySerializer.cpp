@@ -1,0 +1,523 @@
+// The binary object form: the writer of documents with their id and reference tables, the
+// pointer encoding, and the reader that rebuilds the objects of a document.
+
+#include "core/TextHash.h"
+#include "serialization/BinarySerializer.h"
+
+#include "core/Logging.h"
+#include "core/StringsStorage.h"
+#include "core/TinyProfiler.h"
+#include "reflection/ReflectedTypeBase.h"
+#include "reflection/ReflectedTypeSharedPtr.h"
+#include "reflection/ReflectUtils.h"
+#include "serialization/GameLibraryStaticStorage.h"
+#include "serialization/Object.h"
+#include "serialization/SerializationInfoStorage.h"
+
+#include <tsl/robin_set.h>
+
+#include <limits>
+#include <utility>
+
+namespace
+{
+/// An object's record offset and id text, noted while writing.
+struct RecordEntry
+{
+    uint32_t offset = 0;
+    std::string id;
+};
+
+/// The object held by a value made by a type's MakeShared (reflected classes put their
+/// Object part at the start, as everywhere the engine goes from storage to object).
+std::shared_ptr<Object> AsObject(const std::shared_ptr<void>& value)
+{
+    return std::shared_ptr<Object>(value, static_cast<Object*>(value.get()));
+}
+
+bool WriteU32(RawBinaryBuffer& buffer, size_t value, const char* what)
+{
+    if (value > std::numeric_limits<uint32_t>::max())
+    {
+        LOG_ERROR("BinarySerializer: %s %zu does not fit the binary object form", what, value);
+        return false;
+    }
+    return buffer.Write(static_cast<uint32_t>(value));
+}
+} // namespace
+
+// ---------------------------------------------------------------------------------------
+// Context
+
+BinarySerializerContext::BinarySerializerContext() = default;
+BinarySerializerContext::~BinarySerializerContext() = default;
+
+std::string_view BinarySerializerContext::GetDocumentPath() const
+{
+    if (!assetFilePath.empty())
+        return assetFilePath;
+    if (database && !database->currentlyLoadingBinaryAssetPath.empty())
+        return database->currentlyLoadingBinaryAssetPath;
+    return temporaryAssetPath;
+}
+
+void BinarySerializerContext::AddMockObjectId(std::shared_ptr<Object> object, std::string_view id)
+{
+    if (!object)
+        return;
+    mockObjectsUids[std::move(object)] = StringsStorage::GetView(id);
+}
+
+void BinarySerializerContext::FlushRequiestedToSerialize()
+{
+    QX_PROFILE_FUNCTION();
+    const size_t start = buffer.TotalSize();
+    buffer.Write(uint32_t(0));
+
+    std::vector<RecordEntry> records;
+    tsl::robin_map<const Object*, std::string> recordIds;
+    {
+        QX_PROFILE_SCOPE("serialize objects");
+        // Ids are unique as final texts: a stem with a number could otherwise equal another
+        // object's plain stem ("Player" + 1 against a tag "Player1").
+        tsl::robin_set<std::string> usedIds;
+        uint64_t counter = 0;
+        for (size_t index = 0; index < objectsRequestedToSerialize.size(); ++index)
+        {
+            const std::shared_ptr<Object> object = objectsRequestedToSerialize[index];
+            if (!object || recordIds.contains(object.get()))
+                continue;
+            ObjectId id = object->GetName();
+            std::string text = id.ToString();
+            while (usedIds.contains(text))
+            {
+                id.id = counter++;
+                text = id.ToString();
+            }
+            usedIds.insert(text);
+            const size_t offset = buffer.TotalSize() - start;
+            if (offset > std::numeric_limits<uint32_t>::max())
+            {
+                LOG_ERROR("BinarySerializer: the document grew past 4 GiB; '%s' and later objects are left out",
+                          NameForLog(object.get()));
+                break;
+            }
+            records.push_back({static_cast<uint32_t>(offset), text});
+            recordIds.emplace(object.get(), std::move(text));
+
+            const ReflectedTypeBase* type = object->GetType();
+            buffer.Write(std::string_view(type->GetName()));
+            BinarySerializer serializer(this, false);
+            if (!type->Serialize(serializer, dynamic_cast<const void*>(object.get())))
+                LOG_ERROR("BinarySerializer: '%s' was written incompletely", NameForLog(object.get()));
+            ReflectUtils::GetChildObjects(object.get(), objectsRequestedToSerialize);
+        }
+    }
+
+    const size_t tablesOffset = buffer.TotalSize() - start;
+    if (tablesOffset <= std::numeric_limits<uint32_t>::max())
+    {
+        const auto offsetValue = static_cast<uint32_t>(tablesOffset);
+        buffer.Patch(start, &offsetValue, sizeof(offsetValue));
+    }
+
+    {
+        QX_PROFILE_SCOPE("writing object ids");
+        WriteU32(buffer, records.size(), "record count");
+        for (const RecordEntry& record : records)
+        {
+            buffer.Write(record.offset);
+            buffer.Write(std::string_view(record.id));
+        }
+    }
+
+    {
+        QX_PROFILE_SCOPE("writing reference table");
+        WriteU32(buffer, nextObjectRequesetedToSerializeId - 1, "reference count");
+        std::string text;
+        for (const std::shared_ptr<Object>& object : objectsRequestedToSerializeIds2)
+        {
+            text.clear();
+            if (const auto it = recordIds.find(object.get()); it != recordIds.end())
+            {
+                text = "$";
+                text += it->second;
+            }
+            else
+            {
+                if (database)
+                    text = database->GetAssetUID(object);
+                if (text.empty())
+                    if (const auto mock = mockObjectsUids.find(object); mock != mockObjectsUids.end())
+                        text = mock->second;
+            }
+            buffer.Write(std::string_view(text));
+        }
+    }
+}
+
+// ---------------------------------------------------------------------------------------
+// Cursor
+
+bool BinarySerializer::Write(const void* data, size_t size) const
+{
+    return context && context->buffer.Write(data, size);
+}
+
+bool BinarySerializer::WriteString(std::string_view text) const
+{
+    return context && context->buffer.Write(text);
+}
+
+bool BinarySerializer::Read(void* data, size_t size) const
+{
+    return context && context->buffer.Read(data, size);
+}
+
+bool BinarySerializer::ReadString(std::string& text) const
+{
+    return context && context->buffer.Read(text);
+}
+
+bool BinarySerializer::ReadStringView(std::string_view& text) const
+{
+    return context && context->buffer.Read(text);
+}
+
+void BinarySerializer::SerializeToContext(const ReflectedTypeBase* type, const void* value,
+                                          BinarySerializerContext& context)
+{
+    QX_PROFILE_FUNCTION();
+    if (!type || !value)
+    {
+        LOG_ERROR("BinarySerializer: nothing to serialize");
+        return;
+    }
+    if (type->IsSharedPtr())
+    {
+        const auto* pointerType = static_cast<const ReflectedTypeSharedPtrBase*>(type);
+        const std::shared_ptr<void>& untyped = ReflectedTypeSharedPtrBase::AsUntyped(value);
+        if (untyped && !ReflectedTypeBase::IsAssignable(Object::TypeOf(), pointerType->GetElementType()))
+        {
+            LOG_ERROR("BinarySerializer: '%s' does not point to an Object", type->GetName());
+            return;
+        }
+        context.objectsRequestedToSerialize.push_back(AsObject(untyped));
+        context.FlushRequiestedToSerialize();
+        return;
+    }
+    BinarySerializer serializer(&context, false);
+    type->Serialize(serializer, value);
+}
+
+bool BinarySerializer::DeserializeFromContext(const ReflectedTypeBase* type, void* value,
+                                              BinarySerializerContext& context)
+{
+    QX_PROFILE_FUNCTION();
+    if (!type || !value)
+        return false;
+    const std::shared_ptr<Object> object = ReadMainObject(context);
+    if (!object)
+        return false;
+    const ReflectedTypeBase* objectType = object->GetType();
+    if (ReflectedTypeBase::IsAssignable(type, objectType))
+    {
+        type->CopyAssign(value, dynamic_cast<const void*>(object.get()));
+        return true;
+    }
+    if (type->IsSharedPtr() &&
+        ReflectedTypeBase::IsAssignable(static_cast<const ReflectedTypeSharedPtrBase*>(type)->GetElementType(), objectType))
+    {
+        const std::shared_ptr<void> untyped(object, dynamic_cast<void*>(object.get()));
+        type->CopyAssign(value, &untyped);
+        return true;
+    }
+    LOG_WARNING("BinarySerializer: the document holds '%s', which is not a '%s'", objectType->GetName(), type->GetName());
+    return false;
+}
+
+// ---------------------------------------------------------------------------------------
+// Pointers
+
+void BinarySerializer::SerializePointer(const std::shared_ptr<Object>& pointer) const
+{
+    if (!context)
+        return;
+    uint64_t index = 0;
+    if (pointer)
+    {
+        const auto it = context->objectsRequestedToSerializeIds.find(pointer.get());
+        if (it != context->objectsRequestedToSerializeIds.end())
+            index = it->second;
+        else
+        {
+            index = context->nextObjectRequesetedToSerializeId++;
+            context->objectsRequestedToSerializeIds.emplace(pointer.get(), index);
+            context->objectsRequestedToSerializeIds2.push_back(pointer);
+        }
+    }
+    context->buffer.Write(index);
+}
+
+bool BinarySerializer::DeserializePointer(std::shared_ptr<Object>& pointer) const
+{
+    return DeserializePointer(pointer, Object::TypeOf());
+}
+
+bool BinarySerializer::DeserializePointer(std::shared_ptr<Object>& pointer, const ReflectedTypeBase* elementType) const
+{
+    QX_PROFILE_FUNCTION();
+    uint64_t index = 0;
+    if (!Read(index))
+        return false;
+    if (index == 0)
+    {
+        pointer.reset();
+        return true;
+    }
+    if (index > context->idToDescriptor.size() || context->idToDescriptor[index - 1].empty())
+        return true;
+
+    const std::string_view reference = context->idToDescriptor[index - 1];
+    PointerRequestHandle* handle = context->databaseHandle;
+    if (!handle)
+    {
+        // Resolved once every record is read (no address is built for references into the document).
+        context->pendingPointers.push_back({reference, &pointer, elementType ? elementType : Object::TypeOf()});
+        return true;
+    }
+
+    AssetPathDescriptor address(reference);
+    if (address.GetAssetPath().empty())
+        address.SetAssetPath(context->GetDocumentPath());
+
+    handle->RequestObjectPtr(&pointer, const_cast<ReflectedTypeBase*>(elementType), address.GetFullPath());
+    if (isOwningField && !context->emptyPathLIDPrefix.empty())
+    {
+        QX_PROFILE_SCOPE("MarkObjectAsOwned");
+        handle->emptyPathAssetFilePathReplacement = context->emptyPathAssetFilePathReplacement;
+        handle->emptyPathLIDPrefix = context->emptyPathLIDPrefix;
+        handle->alternativeEmptyPath = context->alternativeEmptyPath;
+        handle->MarkObjectAsOwned(address.GetFullPath());
+    }
+    return true;
+}
+
+void BinarySerializer::IgnoreRequestedPointers(void* from, size_t size) const
+{
+    if (!context || !from)
+        return;
+    if (context->databaseHandle)
+    {
+        context->databaseHandle->IgnoreRequestedPointers(from, size);
+        return;
+    }
+    const auto begin = reinterpret_cast<uintptr_t>(from);
+    for (BinarySerializerContext::PendingPointer& request : context->pendingPointers)
+    {
+        const auto target = reinterpret_cast<uintptr_t>(request.target);
+        if (request.target && target >= begin && target - begin < size)
+            request.target = nullptr;
+    }
+}
+
+void SerializePointer(BinarySerializer& serializer, const std::shared_ptr<Object>& pointer)
+{
+    serializer.SerializePointer(pointer);
+}
+
+bool DeserializePointer(const BinarySerializer& serializer, std::shared_ptr<Object>& pointer)
+{
+    return serializer.DeserializePointer(pointer);
+}
+
+// ---------------------------------------------------------------------------------------
+// Reading a document
+
+namespace
+{
+bool ReadTables(BinarySerializerContext& context, uint32_t tablesOffset, std::vector<std::string_view>& outIds)
+{
+    qx::BinaryReader& reader = context.buffer.reader;
+    {
+        QX_PROFILE_SCOPE("read local ids");
+        if (!reader.Seek(tablesOffset))
+            return false;
+        uint32_t count = 0;
+        if (!reader.Read(count) || !reader.CheckCount(count, 2 * sizeof(uint32_t)))
+            return false;
+        outIds.reserve(count);
+        for (uint32_t i = 0; i < count; ++i)
+        {
+            uint32_t offset = 0;
+            std::string_view id;
+            if (!reader.Read(offset) || !reader.ReadStringView(id))
+                return false;
+            if (offset < sizeof(uint32_t) || offset >= tablesOffset)
+            {
+                reader.Fail("record offset outside the records");
+                return false;
+            }
+            outIds.push_back(StringsStorage::GetView(id));
+        }
+    }
+    {
+        QX_PROFILE_SCOPE("read refTable");
+        uint32_t count = 0;
+        if (!reader.Read(count) || !reader.CheckCount(count, sizeof(uint32_t)))
+            return false;
+        context.idToDescriptor.clear();
+        context.idToDescriptor.reserve(count);
+        for (uint32_t i = 0; i < count; ++i)
+        {
+            std::string_view text;
+            if (!reader.ReadStringView(text))
+                return false;
+            context.idToDescriptor.push_back(StringsStorage::GetView(text));
+        }
+    }
+    return true;
+}
+
+/// Sets every pointer the read queued: references to this document's objects by id, other
+/// addresses through the asset database (loading the file when needed), else null.
+void ResolvePendingPointers(BinarySerializerContext& context, const std::vector<BinaryDocumentObject>& objects)
+{
+    const std::string_view documentPath = context.GetDocumentPath();
+    tsl::robin_map<std::string_view, const std::shared_ptr<Object>*, qx::TextKeyHash> byId;
+    for (const BinaryDocumentObject& entry : objects)
+        byId.emplace(entry.id, &entry.object);
+
+    std::vector<BinarySerializerContext::PendingPointer> pending;
+    pending.swap(context.pendingPointers);
+    for (const BinarySerializerContext::PendingPointer& request : pending)
+    {
+        if (!request.target)
+            continue;
+        // A text is split at its first "$": the file path (empty for this document) and the id.
+        const std::string_view reference = request.reference;
+        const size_t dollar = reference.find('$');
+        const std::string_view path = reference.substr(0, dollar);
+        const std::string_view id = dollar == std::string_view::npos ? std::string_view() : reference.substr(dollar + 1);
+        std::shared_ptr<Object> found;
+        if (path.empty() || path == documentPath)
+        {
+            if (const auto it = byId.find(id); it != byId.end())
+                found = *it->second;
+        }
+        else if (context.database)
+            found = context.database->Load(reference, const_cast<ReflectedTypeBase*>(request.elementType));
+        if (found && !ReflectedTypeBase::IsAssignable(request.elementType, found->GetType()))
+        {
+            LOG_WARNING("BinarySerializer: '%.*s' is a '%s', not a '%s'; the pointer is left null",
+                        static_cast<int>(reference.size()), reference.data(), found->GetType()->GetName(),
+                        request.elementType->GetName());
+            found.reset();
+        }
+        *request.target = std::move(found);
+    }
+}
+} // namespace
+
+bool BinarySerializer::ReadDocument(BinarySerializerContext& context, std::vector<BinaryDocumentObject>& outObjects)
+{
+    QX_PROFILE_FUNCTION();
+    outObjects.clear();
+    context.pendingPointers.clear();
+    RawBinaryBuffer& buffer = context.buffer;
+    qx::BinaryReader& reader = buffer.reader;
+    reader.Rebind(buffer.begin, buffer.TotalSize());
+    reader.Seek(0);
+
+    uint32_t tablesOffset = 0;
+    std::vector<std::string_view> ids;
+    {
+        QX_PROFILE_SCOPE("load refTable");
+        if (!reader.Read(tablesOffset))
+            return false;
+        if (tablesOffset < sizeof(uint32_t) || tablesOffset > buffer.TotalSize())
+        {
+            reader.Fail("tables offset outside the data");
+            return false;
+        }
+        if (!ReadTables(context, tablesOffset, ids))
+            return false;
+    }
+
+    SerializationInfoStorage& types =
+        context.types ? *context.types : GameLibraryStaticStorage::Get().GetSerializationInfoStorage();
+    {
+        QX_PROFILE_SCOPE("deserializing");
+        // Bodies may not run into the tables: the records end at the tables offset.
+        reader.Rebind(buffer.begin, tablesOffset);
+        reader.Seek(sizeof(uint32_t));
+        while (!reader.Failed() && reader.Position() < tablesOffset)
+        {
+            if (outObjects.size() >= ids.size())
+            {
+                reader.Fail("more records than ids");
+                break;
+            }
+            std::string_view typeName;
+            if (!reader.ReadStringView(typeName))
+                break;
+            ReflectedTypeBase* type = types.GetTypeByName(typeName);
+            if (!type)
+            {
+                LOG_ERROR("Unknown type %.*s", static_cast<int>(typeName.size()), typeName.data());
+                break;
+            }
+            if (type->IsSharedPtr() || !ReflectedTypeBase::IsAssignable(Object::TypeOf(), type))
+            {
+                LOG_ERROR("BinarySerializer: record type '%s' is not an object type", type->GetName());
+                break;
+            }
+            std::shared_ptr<void> value = type->MakeShared();
+            if (!value)
+                break;
+            std::shared_ptr<Object> object = AsObject(value);
+            ObjectDatabase* database = context.database;
+            if (database && context.databaseHandle)
+            {
+                database->currentlyDeserializedObject = object;
+                database->currentlyDeserializedObjectUID =
+                    AssetPathDescriptor(context.GetDocumentPath(), ids[outObjects.size()]);
+            }
+            {
+                QX_PROFILE_SCOPE("type->Deserialize");
+                const BinarySerializer serializer(&context, false);
+                if (!type->Deserialize(serializer, value.get()) && !reader.Failed())
+                    reader.Fail("a value did not read");
+            }
+            if (database && context.databaseHandle)
+                database->currentlyDeserializedObject.reset();
+            if (reader.Failed())
+                break;
+            outObjects.push_back({ids[outObjects.size()], std::move(object)});
+        }
+    }
+    reader.Rebind(buffer.begin, buffer.TotalSize());
+
+    if (reader.Failed())
+    {
+        // A short or damaged document yields nothing: no half-read object escapes.
+        outObjects.clear();
+        context.pendingPointers.clear();
+        return false;
+    }
+    if (!context.databaseHandle)
+    {
+        ResolvePendingPointers(context, outObjects);
+        for (const BinaryDocumentObject& entry : outObjects)
+            entry.object->GetType()->CallOnAfterDeserializeCallback(dynamic_cast<void*>(entry.object.get()));
+    }
+    return true;
+}
+
+std::shared_ptr<Object> BinarySerializer::ReadMainObject(BinarySerializerContext& context)
+{
+    std::vector<BinaryDocumentObject> objects;
+    if (!ReadDocument(context, objects) || objects.empty())
+        return nullptr;
+    return objects.front().object;
+}

@@ -1,0 +1,104 @@
+#pragma once
+// BinarySerializerContext: the document behind a set of BinarySerializer cursors. It holds
+// the bytes being written or read (RawBinaryBuffer) and the bookkeeping of the binary object
+// form: the queue of objects to write as records, the pointer numbering of the writer, the
+// reference table of the reader and how objects outside the document are named.
+//
+// A context serves one write (flushed once) or one read. For a read by the asset database
+// the database points the buffer at the file's bytes and sets databaseHandle: pointers are
+// then queued with the database, which sets them once every object of the load exists.
+// Without a handle the context keeps the pointer requests itself and ReadDocument
+// (BinarySerializer.h) resolves them when all records are read: references into the
+// document to its own objects, others through the asset database when one is set.
+
+#include "serialization/ObjectDatabase.h"
+#include "serialization/RawBinaryBuffer.h"
+
+#include <tsl/robin_map.h>
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+class Object;
+class ReflectedTypeBase;
+class SerializationInfoStorage;
+
+class BinarySerializerContext
+{
+public:
+    /// The asset name of a document read without an asset file path.
+    static constexpr std::string_view temporaryAssetPath = "***temp_asset***.bin";
+
+    /// An owned buffer of 1024 bytes, empty lists, pointer index 1, no database.
+    BinarySerializerContext();
+    ~BinarySerializerContext();
+    BinarySerializerContext(const BinarySerializerContext&) = delete;
+    BinarySerializerContext& operator=(const BinarySerializerContext&) = delete;
+
+    /// Writes the document of the queued objects into the buffer: every object queued, and
+    /// every object they own, becomes a record; then the id and reference tables.
+    void FlushRequiestedToSerialize();
+    /// Fixes the reference text of an object that has no address (an interned copy of id).
+    void AddMockObjectId(std::shared_ptr<Object> object, std::string_view id);
+
+    /// Hashes a shared pointer by the object's address.
+    struct AddressHash
+    {
+        size_t operator()(const std::shared_ptr<Object>& object) const { return std::hash<const void*>()(object.get()); }
+    };
+    /// Compares shared pointers by the object's address.
+    struct AddressEqual
+    {
+        bool operator()(const std::shared_ptr<Object>& a, const std::shared_ptr<Object>& b) const
+        {
+            return a.get() == b.get();
+        }
+    };
+
+    /// A pointer read without a database handle, set when the read is resolved.
+    struct PendingPointer
+    {
+        /// The reference text from the table: "$" + id for this document, else an address.
+        std::string_view reference;
+        std::shared_ptr<Object>* target = nullptr;
+        const ReflectedTypeBase* elementType = nullptr;
+    };
+
+    /// The bytes being written, or the bytes being read.
+    RawBinaryBuffer buffer;
+    /// The objects to write as records, root first; grows while writing.
+    std::vector<std::shared_ptr<Object>> objectsRequestedToSerialize;
+    /// Pointer index of every non-null object pointer written.
+    tsl::robin_map<const Object*, uint64_t> objectsRequestedToSerializeIds;
+    /// The pointed-to objects in pointer-index order (entry k-1 for index k).
+    std::vector<std::shared_ptr<Object>> objectsRequestedToSerializeIds2;
+    /// The next pointer index; 0 stands for null.
+    uint64_t nextObjectRequesetedToSerializeId = 1;
+    /// Names objects that are not written in this buffer; resolves references to them.
+    ObjectDatabase* database = nullptr;
+    /// The asset file these bytes belong to; references without a path resolve against it.
+    std::string assetFilePath;
+    /// The reference table read from the bytes (entry k-1 for pointer index k).
+    std::vector<std::string_view> idToDescriptor;
+    /// Owned references are re-homed into this asset file (see DeserializePointer).
+    std::string_view emptyPathAssetFilePathReplacement;
+    /// Prefix of a re-homed object's id; empty: owned references are not re-homed.
+    std::string_view emptyPathLIDPrefix;
+    /// The asset file meant by a reference without a path when re-homing.
+    std::string_view alternativeEmptyPath;
+    /// Fixed reference texts of objects that have no address.
+    tsl::robin_map<std::shared_ptr<Object>, std::string_view, AddressHash, AddressEqual> mockObjectsUids;
+
+    /// When set (a load by the asset database), pointers read are queued with it.
+    PointerRequestHandle* databaseHandle = nullptr;
+    /// The registry record type names are looked up in; null: the process-wide one.
+    SerializationInfoStorage* types = nullptr;
+    /// Pointers read without a handle, resolved by BinarySerializer::ReadDocument.
+    std::vector<PendingPointer> pendingPointers;
+
+    /// The asset path references without a path resolve against.
+    std::string_view GetDocumentPath() const;
+};

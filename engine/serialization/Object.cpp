@@ -1,0 +1,120 @@
+// The root object class: its type object "Object", its log names, and instantiation: deep
+// copies through the binary object form and new objects from YAML object-graph texts.
+//
+// A read builds its objects as one temporary document. References inside the document are
+// set to the document's own new objects; references to other asset files go to the asset
+// database, which gives objects it has loaded (and loads files it has not) and null for
+// anything it cannot find.
+
+#include "serialization/Object.h"
+
+#include "core/Logging.h"
+#include "core/StringsStorage.h"
+#include "core/TinyProfiler.h"
+#include "serialization/BinarySerializer.h"
+#include "serialization/GameLibraryStaticStorage.h"
+#include "serialization/ObjectDatabase.h"
+#include "serialization/SerializationInfoStorage.h"
+#include "serialization/TextSerializer.h"
+#include "serialization/TextSerializerContext.h"
+
+#include <qx/yaml/Yaml.h>
+
+#include <tsl/robin_map.h>
+
+#include <utility>
+#include <vector>
+
+
+std::string ObjectId::ToString() const
+{
+    if (id == 0 && !staticName.empty())
+        return std::string(staticName);
+    std::string text(staticName);
+    text += std::to_string(id);
+    return text;
+}
+
+std::string Object::GetDbgName() const
+{
+    if (const ObjectDatabase* database = ObjectDatabase::GetMain())
+    {
+        const std::shared_ptr<Object> self = database->FindSharedPtrFromRaw(this);
+        const std::string_view path = self ? database->GetAssetFilePath(self) : std::string_view();
+        if (!path.empty())
+        {
+            const size_t slash = path.rfind('/');
+            std::string_view name = slash == std::string_view::npos ? path : path.substr(slash + 1);
+            const size_t dot = name.rfind('.');
+            if (dot != std::string_view::npos)
+                name = name.substr(0, dot);
+            return std::string(name);
+        }
+    }
+    return GetType()->GetName();
+}
+
+std::string Object::GetDbgName(const std::shared_ptr<Object>& object, const ReflectedTypeBase* expectedType)
+{
+    if (object)
+        return object->GetDbgName();
+    if (expectedType)
+        return std::string("nullptr (") + expectedType->GetName() + ")";
+    return "nullptr";
+}
+
+const char* NameForLog(const Object* object)
+{
+    if (!object)
+        return "nullptr";
+    if (const ObjectDatabase* database = ObjectDatabase::GetMain())
+        if (const std::shared_ptr<Object> shared = database->FindSharedPtrFromRaw(object))
+        {
+            const std::string_view uid = database->GetAssetUID(shared);
+            if (!uid.empty())
+                return StringsStorage::GetView(uid).data();
+        }
+    return StringsStorage::Get(object->GetDbgName());
+}
+
+std::shared_ptr<Object> Object::Instantiate(const std::shared_ptr<Object>& object)
+{
+    QX_PROFILE_FUNCTION();
+    BinarySerializerContext context;
+    context.database = ObjectDatabase::GetMain();
+    BinarySerializer::SerializeToContext(GetReflectedType<std::shared_ptr<Object>>(), &object, context);
+    return Instantiate(BinarySerializer(&context, false));
+}
+
+std::shared_ptr<Object> Object::Instantiate(const BinarySerializer& serializer)
+{
+    QX_PROFILE_FUNCTION();
+    if (!serializer.context)
+        return nullptr;
+    return BinarySerializer::ReadMainObject(*serializer.context);
+}
+
+void Object::SerializeToContext(const std::shared_ptr<Object>& object, TextSerializerContext& context)
+{
+    context = TextSerializerContext();
+    context.isMergingParent = true;
+    context.database = ObjectDatabase::GetMain();
+    TextSerializer::SerializeToContext(GetReflectedType<std::shared_ptr<Object>>(), &object, context);
+}
+
+void Object::SerializeToContext(const std::shared_ptr<Object>& object, BinarySerializerContext& context)
+{
+    context.database = ObjectDatabase::GetMain();
+    BinarySerializer::SerializeToContext(GetReflectedType<std::shared_ptr<Object>>(), &object, context);
+}
+
+std::string Object::SerializeToString(const std::shared_ptr<Object>& object)
+{
+    TextSerializerContext context;
+    context.isMergingParent = true;
+    context.database = ObjectDatabase::GetMain();
+    return TextSerializer::SerializeToString(GetReflectedType<std::shared_ptr<Object>>(), &object, &context);
+}
+
+REFLECT_BEGIN(Object)
+REFLECT_END()

@@ -1,0 +1,141 @@
+// The owned or viewed byte block of the binary serializer.
+
+#include "serialization/RawBinaryBuffer.h"
+
+#include "core/Logging.h"
+
+#include <cstdlib>
+#include <cstring>
+#include <limits>
+#include <utility>
+
+namespace
+{
+constexpr size_t kInitialCapacity = 1024;
+}
+
+RawBinaryBuffer::RawBinaryBuffer()
+    : reader(nullptr, 0, "binary object form")
+{
+    begin = static_cast<uint8_t*>(std::malloc(kInitialCapacity));
+    if (!begin)
+    {
+        LOG_ERROR("RawBinaryBuffer: out of memory");
+        return;
+    }
+    writeBegin = begin;
+    capacityLeft = kInitialCapacity;
+    totalCapacity = kInitialCapacity;
+    reader.Rebind(begin, 0);
+}
+
+RawBinaryBuffer::RawBinaryBuffer(const void* data, size_t size)
+    : begin(static_cast<uint8_t*>(const_cast<void*>(data)))
+    , totalCapacity(data ? size : 0)
+    , reader(data, size, "binary object form")
+{
+}
+
+RawBinaryBuffer::~RawBinaryBuffer()
+{
+    Release();
+}
+
+RawBinaryBuffer::RawBinaryBuffer(RawBinaryBuffer&& other) noexcept
+{
+    *this = std::move(other);
+}
+
+RawBinaryBuffer& RawBinaryBuffer::operator=(RawBinaryBuffer&& other) noexcept
+{
+    if (this == &other)
+        return *this;
+    Release();
+    begin = std::exchange(other.begin, nullptr);
+    writeBegin = std::exchange(other.writeBegin, nullptr);
+    capacityLeft = std::exchange(other.capacityLeft, 0);
+    totalCapacity = std::exchange(other.totalCapacity, 0);
+    reader = std::exchange(other.reader, qx::BinaryReader());
+    return *this;
+}
+
+void RawBinaryBuffer::Release()
+{
+    if (writeBegin)
+        std::free(begin);
+    begin = nullptr;
+    writeBegin = nullptr;
+    capacityLeft = 0;
+    totalCapacity = 0;
+}
+
+size_t RawBinaryBuffer::TotalSize() const
+{
+    if (writeBegin)
+        return static_cast<size_t>(writeBegin - begin);
+    return static_cast<size_t>(totalCapacity);
+}
+
+bool RawBinaryBuffer::Grow(size_t needed)
+{
+    uint64_t capacity = totalCapacity > 0 ? totalCapacity : kInitialCapacity;
+    const uint64_t written = TotalSize();
+    while (capacity - written < needed)
+    {
+        if (capacity > std::numeric_limits<uint64_t>::max() / 2)
+            return false;
+        capacity *= 2;
+    }
+    auto* block = static_cast<uint8_t*>(std::realloc(begin, capacity));
+    if (!block)
+        return false;
+    begin = block;
+    writeBegin = block + written;
+    capacityLeft = capacity - written;
+    totalCapacity = capacity;
+    return true;
+}
+
+bool RawBinaryBuffer::Write(const void* data, size_t size)
+{
+    if (!writeBegin)
+    {
+        LOG_ERROR("RawBinaryBuffer: cannot write into a view of foreign bytes");
+        return false;
+    }
+    if (capacityLeft < size && !Grow(size))
+    {
+        LOG_ERROR("RawBinaryBuffer: out of memory growing to %zu bytes", TotalSize() + size);
+        return false;
+    }
+    if (size > 0)
+        std::memcpy(writeBegin, data, size);
+    writeBegin += size;
+    capacityLeft -= size;
+    reader.Rebind(begin, TotalSize());
+    return true;
+}
+
+bool RawBinaryBuffer::Write(const std::string_view& text)
+{
+    if (text.size() > static_cast<size_t>(std::numeric_limits<int32_t>::max()))
+    {
+        LOG_ERROR("RawBinaryBuffer: a text of %zu bytes is too long for the binary form", text.size());
+        return false;
+    }
+    const auto length = static_cast<uint32_t>(text.size());
+    if (!Write(length))
+        return false;
+    return text.empty() || Write(text.data(), text.size());
+}
+
+bool RawBinaryBuffer::Patch(size_t offset, const void* data, size_t size)
+{
+    if (!writeBegin || offset > TotalSize() || size > TotalSize() - offset)
+    {
+        LOG_ERROR("RawBinaryBuffer: patch of %zu bytes at %zu lies outside the written bytes", size, offset);
+        return false;
+    }
+    std::memcpy(begin + offset, data, size);
+    return true;
+}

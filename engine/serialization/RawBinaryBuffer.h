@@ -1,0 +1,87 @@
+#pragma once
+// RawBinaryBuffer: the byte block behind the binary serializer. Either an owned block that
+// grows by doubling as values are appended (writing a document, a deep copy), or a
+// read-only view of foreign bytes (a file read by the asset database). Reads go through the
+// shared bounds-checked reader (BinaryReader.h), so a short or damaged block fails the read
+// with one log line instead of reading past its end.
+
+#include "core/BinaryReader.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <type_traits>
+
+class RawBinaryBuffer
+{
+public:
+    /// An owned block of 1024 bytes; reads and writes start at its beginning.
+    RawBinaryBuffer();
+    /// A view of size bytes at data: reads start at data, nothing can be written or freed.
+    RawBinaryBuffer(const void* data, size_t size);
+    ~RawBinaryBuffer();
+    RawBinaryBuffer(const RawBinaryBuffer&) = delete;
+    RawBinaryBuffer& operator=(const RawBinaryBuffer&) = delete;
+    RawBinaryBuffer(RawBinaryBuffer&& other) noexcept;
+    RawBinaryBuffer& operator=(RawBinaryBuffer&& other) noexcept;
+
+    /// Appends size bytes, growing the block first when needed; false for a view.
+    bool Write(const void* data, size_t size);
+    /// Appends the raw bytes of one value.
+    template <class T>
+    bool Write(const T& value)
+    {
+        static_assert(std::is_trivially_copyable_v<T>, "only raw values are written as bytes");
+        return Write(&value, sizeof(T));
+    }
+    /// Appends a u32 length, then the bytes.
+    bool Write(const std::string& text) { return Write(std::string_view(text)); }
+    /// Appends a u32 length, then the bytes.
+    bool Write(const std::string_view& text);
+    /// Overwrites size bytes at offset of the bytes already written (a length or offset
+    /// written ahead of what it describes); false when they are not all written yet.
+    bool Patch(size_t offset, const void* data, size_t size);
+
+    /// Copies the next size bytes out and advances; false on short input.
+    bool Read(void* data, size_t size) { return reader.Read(data, size); }
+    /// Reads one raw value.
+    template <class T>
+    bool Read(T& value)
+    {
+        if constexpr (std::is_same_v<T, bool>)
+            return reader.ReadBool(value);
+        else
+            return reader.Read(value);
+    }
+    /// Reads an i32 length, then that many bytes.
+    bool Read(std::string& text) { return reader.ReadString(text); }
+    /// Reads an i32 length and views that many bytes inside the block (valid while it lives).
+    bool Read(std::string_view& text) { return reader.ReadStringView(text); }
+    /// Skips the next size bytes; false on short input.
+    bool SkipRead(size_t size) { return reader.Skip(size); }
+
+    /// Bytes held: those written, or the viewed ones.
+    size_t TotalSize() const;
+    /// Bytes between the read position and the end of the held bytes.
+    size_t GetSizeToReadLeft() const { return reader.Left(); }
+    /// Offset of the next byte to read.
+    size_t GetReadOffset() const { return reader.Position(); }
+    /// True when the block is owned (and written to).
+    bool IsOwned() const { return writeBegin != nullptr; }
+
+    /// Start of the block.
+    uint8_t* begin = nullptr;
+    /// Where the next write goes; null for a view.
+    uint8_t* writeBegin = nullptr;
+    /// Bytes still free after writeBegin.
+    uint64_t capacityLeft = 0;
+    /// Size of the block (of the viewed bytes for a view).
+    uint64_t totalCapacity = 0;
+    /// The read side: position, bounds and failure state over the held bytes.
+    qx::BinaryReader reader;
+
+private:
+    bool Grow(size_t needed);
+    void Release();
+};
