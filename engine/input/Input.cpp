@@ -5,8 +5,12 @@
 
 #include "core/Logging.h"
 #include "reflection/Reflection.h"
+#include "render/ImGuiGlue.h"
+#include "render/RenderBackend.h"
 
 #include <SDL.h>
+#include <backends/imgui_impl_sdl.h>
+#include <imgui.h>
 
 REFLECT_BEGIN(Input)
 REFLECT_END()
@@ -29,9 +33,13 @@ void Input::RenderUpdate()
 {
     if (!m_eventsStarted)
         return;
+    // ImGui takes SDL's events while its SDL binding runs, that is while a window exists.
+    const bool toImGui = RenderBackend::GetWindow() && ImGuiGlue::IsCreated() && ImGui::GetIO().BackendPlatformUserData;
     SDL_Event event;
     while (SDL_PollEvent(&event))
     {
+        if (toImGui)
+            ImGui_ImplSDL2_ProcessEvent(&event);
         if (event.type == SDL_QUIT)
             m_quitPressed = true;
     }

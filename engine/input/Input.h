@@ -2,7 +2,8 @@
 // Input: keyboard, mouse, gamepad and touch input, and the quit request. Until the input
 // devices are built this is the global system "Input" that owns SDL's event queue and
 // nothing else: it starts SDL's event subsystem (which turns SIGINT and SIGTERM into SDL's
-// quit event), drains the queue once per render tick and remembers a quit event. The main
+// quit event), drains the queue once per render tick, hands every event to Dear ImGui's SDL
+// binding while a window exists, and remembers a quit event. The main
 // loop reads GetQuit after each render tick, so Ctrl+C or a kill ends a run through the
 // normal termination, and IsTouchModeActive (always false here) when it sets up the ImGui
 // frame.
