@@ -4,6 +4,7 @@
 #include <catch2/catch.hpp>
 
 #include "render/ImGuiGlue.h"
+#include "render/RenderBackend.h"
 #include "TestLogCapture.h"
 
 #include <backends/imgui_impl_opengl3.h>
@@ -129,9 +130,11 @@ void Frame(int width, int height, Build build)
 class Capture final : public gfx::CallbackI
 {
 public:
-    void screenShot(const char*, uint32_t width, uint32_t height, uint32_t pitch, gfx::TextureFormat::Enum, const void* data, uint32_t,
-                    bool yflip) override
+    void screenShot(const char* path, uint32_t width, uint32_t height, uint32_t pitch, gfx::TextureFormat::Enum format,
+                    const void* data, uint32_t size, bool yflip) override
     {
+        // The engine's own callback writes the PNG file too, to look at.
+        callbacksForBgfx.screenShot(path, width, height, pitch, format, data, size, yflip);
         w = width;
         h = height;
         pixels.assign(size_t(width) * height, 0);
@@ -325,7 +328,7 @@ TEST_CASE("ImGui glue: a filled window and a clipped child at exact pixels", "[r
         gfx::touch(0);
         Frame(64, 64, [] { BuildWindowWithChild(); });
         if (i == 1)
-            gfx::requestScreenShot(gfx::FrameBufferHandle{}, "imgui");
+            gfx::requestScreenShot(gfx::FrameBufferHandle{}, QX_TEST_SCRATCH_DIR "/render-imgui-window");
         gfx::frame();
     }
     REQUIRE(capture.w == 64);

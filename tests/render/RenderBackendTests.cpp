@@ -4,6 +4,7 @@
 #include <catch2/catch.hpp>
 
 #include "core/Asserts.h"
+#include "engine/EngineTestSupport.h"
 #include "core/TinyProfiler.h"
 #include "render/RenderTestSupport.h"
 #include "TestLogCapture.h"
@@ -414,5 +415,29 @@ TEST_CASE("RenderBackend: the full-screen helper without a window", "[render]")
     CHECK_FALSE(RenderBackend::SetWindowFullScreen(nullptr, true));
     CHECK_FALSE(RenderBackend::IsWindowFullScreen(nullptr));
     CHECK(log.Empty());
+}
+TEST_CASE("RenderBackend: an engine starts it headless, and SDL_QUIT ends the main loop", "[render]")
+{
+    engine_tests::ScratchWorkingFolder folder("render-quit");
+    engine_tests::FakeClock clock;
+    engine_tests::EngineRun run;
+    qxtest::LogCapture log;
+    REQUIRE(run.Initialize());
+    CHECK(log.CountExact("Init RenderBackend") == 1);
+    CHECK(log.CountExact("got headless config, switching to noop backend") == 1);
+    CHECK(gfx::isInitialized());
+    CHECK(gfx::getRendererType() == gfx::RendererType::Noop);
+    run.Tick();
+    CHECK_FALSE(run.engine->IsQuitPending());
+    SDL_Event quit{};
+    quit.type = SDL_QUIT;
+    REQUIRE(SDL_PushEvent(&quit) == 1);
+    clock.Advance(16);
+    // One iteration drains the queue and takes the quit request; MainLoop would stop after it.
+    run.Tick();
+    CHECK(run.engine->IsQuitPending());
+    run.Terminate();
+    CHECK_FALSE(gfx::isInitialized());
+    CHECK(SDL_WasInit(SDL_INIT_EVERYTHING) == 0);
 }
 } // namespace render_tests
