@@ -360,23 +360,29 @@ TEST_CASE("ImGui glue: 2,000 widgets through the glue against Dear ImGui's OpenG
         WARN("no OpenGL 4.5 device here: skipped");
         return;
     }
-    constexpr int kColumns = 40, kRows = 50;
+    // 20 windows of 10 x 10 buttons each: 2,000 widgets in 20 draw lists.
+    constexpr int kWindows = 20, kColumns = 10, kRows = 10;
     auto build = [] {
-        ImGui::SetNextWindowPos(ImVec2(0.0f, 0.0f));
-        ImGui::SetNextWindowSize(ImVec2(1280.0f, 720.0f));
-        ImGui::Begin("widgets", nullptr, kPlainWindow);
-        char label[16];
-        for (int row = 0; row < kRows; ++row)
+        char label[32];
+        for (int w = 0; w < kWindows; ++w)
         {
-            for (int column = 0; column < kColumns; ++column)
+            std::snprintf(label, sizeof(label), "widgets %d", w);
+            ImGui::SetNextWindowPos(ImVec2(float(w % 5) * 256.0f, float(w / 5) * 180.0f));
+            ImGui::SetNextWindowSize(ImVec2(250.0f, 176.0f));
+            ImGui::Begin(label, nullptr, kPlainWindow);
+            for (int row = 0; row < kRows; ++row)
             {
-                if (column > 0)
-                    ImGui::SameLine(0.0f, 2.0f);
-                std::snprintf(label, sizeof(label), "%d##%d", (row * kColumns + column) % 100, row * kColumns + column);
-                ImGui::Button(label, ImVec2(29.0f, 12.0f));
+                for (int column = 0; column < kColumns; ++column)
+                {
+                    if (column > 0)
+                        ImGui::SameLine(0.0f, 1.0f);
+                    const int index = (w * kRows + row) * kColumns + column;
+                    std::snprintf(label, sizeof(label), "%d##%d", index % 100, index);
+                    ImGui::Button(label, ImVec2(24.0f, 16.0f));
+                }
             }
+            ImGui::End();
         }
-        ImGui::End();
     };
     // The draw data of one frame, drawn by both renderers.
     for (int i = 0; i < 2; ++i)
