@@ -143,7 +143,7 @@ void EndFrame()
         RenderDrawData(ImGui::GetDrawData());
 }
 
-bool imguiCreate(float fontSize, gfx::ProgramHandle program)
+bool imguiCreate(float fontSize, gfx::ProgramHandle program, const char* fontFolder)
 {
     if (!gfx::isInitialized())
     {
@@ -161,8 +161,9 @@ bool imguiCreate(float fontSize, gfx::ProgramHandle program)
     ImFontConfig config;
     config.SizePixels = fontSize;
     atlas.AddFontDefault(&config);
-    AddFont(atlas, kDejaVuFolder, "DejaVuSansMono.ttf", fontSize);
-    AddFont(atlas, kDejaVuFolder, "DejaVuSans.ttf", fontSize);
+    const std::string folder = fontFolder ? fontFolder : kDejaVuFolder;
+    AddFont(atlas, folder, "DejaVuSansMono.ttf", fontSize);
+    AddFont(atlas, folder, "DejaVuSans.ttf", fontSize);
     unsigned char* pixels = nullptr;
     int width = 0;
     int height = 0;

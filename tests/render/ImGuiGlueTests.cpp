@@ -299,6 +299,18 @@ TEST_CASE("ImGui glue: three fonts, the third the default, the atlas a device te
     CHECK(ImGuiGlue::IsCreated());
     CHECK_FALSE(ImGuiGlue::HasDeviceSide());
 
+    // A missing font file falls back to ImGui's own font, with one warning each.
+    {
+        qxtest::LogCapture log;
+        REQUIRE(ImGuiGlue::imguiCreate(18.0f, gfx::ProgramHandle{}, "/nonexistent/fonts/"));
+        CHECK(log.Count(LogLevel::Warning, "'/nonexistent/fonts/DejaVuSansMono.ttf'") == 1);
+        CHECK(log.Count(LogLevel::Warning, "'/nonexistent/fonts/DejaVuSans.ttf'") == 1);
+        REQUIRE(io.Fonts->Fonts.Size == 3);
+        CHECK(io.FontDefault == io.Fonts->Fonts[2]);
+        CHECK(io.Fonts->Fonts[2]->GetDebugName() == std::string(io.Fonts->Fonts[0]->GetDebugName()));
+        CHECK(gfx::isValid(ImGuiGlue::GetFontTexture()));
+    }
+
     // Without a device there is no device side.
     gfx::shutdown();
     qxtest::LogCapture log;
