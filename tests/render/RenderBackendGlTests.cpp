@@ -5,6 +5,7 @@
 #include <catch2/catch.hpp>
 
 #include "input/Input.h"
+#include "render/Render.h"
 #include "render/RenderTestSupport.h"
 #include "TestLogCapture.h"
 
@@ -196,15 +197,15 @@ TEST_CASE("RenderBackend: a second start reopens at the stored size and position
     CHECK(readHeight == 200);
     CHECK(AllPixels(pixels, 0xcc3311));
 
-    // Full screen on and off through the one helper.
+    // Full screen on and off through the renderer and the one helper.
+    Render render;
+    CHECK_FALSE(render.IsFullScreen());
+    render.SetFullScreen(true);
+    CHECK(render.IsFullScreen());
+    CHECK((SDL_GetWindowFlags(window) & SDL_WINDOW_FULLSCREEN_DESKTOP) == SDL_WINDOW_FULLSCREEN_DESKTOP);
+    render.SetFullScreen(false);
+    CHECK_FALSE(render.IsFullScreen());
     CHECK_FALSE(RenderBackend::IsWindowFullScreen(window));
-    if (RenderBackend::SetWindowFullScreen(window, true))
-    {
-        CHECK(RenderBackend::IsWindowFullScreen(window));
-        CHECK((SDL_GetWindowFlags(window) & SDL_WINDOW_FULLSCREEN_DESKTOP) == SDL_WINDOW_FULLSCREEN_DESKTOP);
-        CHECK(RenderBackend::SetWindowFullScreen(window, false));
-        CHECK_FALSE(RenderBackend::IsWindowFullScreen(window));
-    }
 }
 
 TEST_CASE("Input: SDL's events reach Dear ImGui while a window exists, and SDL_QUIT is the quit request", "[render][gl]")

@@ -5,6 +5,7 @@
 
 #include "core/Asserts.h"
 #include "engine/EngineTestSupport.h"
+#include "render/Render.h"
 #include "core/TinyProfiler.h"
 #include "render/RenderTestSupport.h"
 #include "TestLogCapture.h"
@@ -409,12 +410,23 @@ TEST_CASE("RenderBackend: screenshots are PNG files of the path with \".png\" ad
     }
 }
 
-TEST_CASE("RenderBackend: the full-screen helper without a window", "[render]")
+TEST_CASE("RenderBackend: full screen without a window is only remembered", "[render]")
 {
     qxtest::LogCapture log;
     CHECK_FALSE(RenderBackend::SetWindowFullScreen(nullptr, true));
     CHECK_FALSE(RenderBackend::IsWindowFullScreen(nullptr));
     CHECK(log.Empty());
+
+    BackendRun run("fullscreen", {"headless=true"});
+    REQUIRE(run.Start());
+    log.Clear();
+    Render render;
+    CHECK_FALSE(render.IsFullScreen());
+    render.SetFullScreen(true);
+    CHECK(render.IsFullScreen());
+    render.SetFullScreen(false);
+    CHECK_FALSE(render.IsFullScreen());
+    CHECK(log.Texts(LogLevel::Info) == std::vector<std::string>{"SetFullScreen 1", "SetFullScreen 0"});
 }
 TEST_CASE("RenderBackend: an engine starts it headless, and SDL_QUIT ends the main loop", "[render]")
 {
