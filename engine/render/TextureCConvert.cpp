@@ -172,6 +172,11 @@ ImageContainer* textureCConvert(image::Allocator* allocator, const void* inputDa
     // 2. Output format.
     const TextureFormat::Enum outputFormat =
         options.sdf ? TextureFormat::R8 : (options.format == TextureFormat::Count ? input->format : options.format);
+    if (!image::isValid(outputFormat))
+    {
+        err->setError("texturec: %u is not a texture format", uint32_t(outputFormat));
+        return nullptr;
+    }
     const image::ImageBlockInfo& block = image::getBlockInfo(outputFormat);
 
     // 3. Output size.

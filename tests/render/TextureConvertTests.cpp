@@ -327,6 +327,11 @@ TEST_CASE("Cube maps are radiance-filtered and returned as they are for RGBA32F"
     REQUIRE(image::imageGetRawData(*out, 5, 3, out->data, out->size, last));
     CHECK(reinterpret_cast<const float*>(last.data)[2] == Approx(2.0f).margin(1e-3));
 
+    // A format number outside the list (a ".meta" may hold any number) is refused.
+    image::Error badFormat;
+    CHECK_FALSE(Convert(GradientDds(4, 4), Opts(ITF::Enum(150)), &badFormat));
+    CHECK(badFormat.getMessage() == "texturec: 150 is not a texture format");
+
     // A flat image is no cube: the radiance filter refuses it.
     image::Error err;
     CHECK_FALSE(Convert(GradientDds(12, 2), options, &err));
