@@ -3,6 +3,7 @@
 #include "app/TextureConvertSystem.h"
 
 #include "assets/AssetDatabase.h"
+#include "core/FileUtils.h"
 #include "core/Logging.h"
 #include "core/StringUtils.h"
 #include "reflection/Reflection.h"
@@ -14,8 +15,8 @@
 
 #include <cstdio>
 #include <memory>
+#include <span>
 #include <string>
-#include <unistd.h>
 
 static SystemRegistrator<TextureConvertSystem> textureConvertSystemRegistrator("TextureConvertSystem");
 
@@ -62,45 +63,6 @@ bool ReadWholeFile(std::string_view path, std::vector<uint8_t>& outBytes)
     return true;
 }
 
-/// The output is written to a file beside it and renamed over it once complete, so a failed
-/// write leaves no partial file and the source survives when it is also the output.
-class PendingOutput
-{
-public:
-    explicit PendingOutput(std::string_view path) : m_path(path), m_temporary(m_path + ".tmp" + std::to_string(getpid()))
-    {
-        m_file = std::fopen(m_temporary.c_str(), "wb");
-    }
-    ~PendingOutput()
-    {
-        if (m_file)
-            std::fclose(m_file);
-        if (!m_done)
-            std::remove(m_temporary.c_str());
-    }
-    PendingOutput(const PendingOutput&) = delete;
-    PendingOutput& operator=(const PendingOutput&) = delete;
-
-    bool IsOpen() const { return m_file != nullptr; }
-
-    /// Writes the bytes and moves the file into place.
-    bool Commit(const std::vector<uint8_t>& bytes)
-    {
-        const bool written = bytes.empty() || std::fwrite(bytes.data(), 1, bytes.size(), m_file) == bytes.size();
-        const bool closed = std::fclose(m_file) == 0;
-        m_file = nullptr;
-        if (!written || !closed || std::rename(m_temporary.c_str(), m_path.c_str()) != 0)
-            return false;
-        m_done = true;
-        return true;
-    }
-
-private:
-    std::string m_path;
-    std::string m_temporary;
-    FILE* m_file = nullptr;
-    bool m_done = false;
-};
 } // namespace
 
 void TextureConvertSystem::Handler::Handle(std::string_view, const std::vector<std::string_view>& args)
@@ -179,12 +141,6 @@ bool TextureConvertSystem::Handler::Convert(std::string_view inFile, std::string
         }
     }
 
-    PendingOutput output(outFile);
-    if (!output.IsOpen())
-    {
-        LOG_ERROR("command failed to open output file '%.*s'", QX_VIEW(outFile));
-        return false;
-    }
     std::vector<uint8_t> bytes;
     bool encoded = false;
     const std::string_view extension = AssetDatabase::GetFileExtension(outFile);
@@ -215,7 +171,21 @@ bool TextureConvertSystem::Handler::Convert(std::string_view inFile, std::string
         encoded = image::imageWritePng(bytes, converted->width, converted->height, converted->width * 4, texels, image::TextureFormat::RGBA8,
                                        false, nullptr);
     }
-    if (!encoded || !output.Commit(bytes))
+    if (!encoded)
+    {
+        LOG_ERROR("command failed to write out file '%.*s'", QX_VIEW(outFile));
+        return false;
+    }
+    // The output goes to a temporary file beside it, renamed over it once complete: a failed
+    // write leaves no partial file, and an input that is also the output survives a failure.
+    const qx::file_utils::FileWriteResult written =
+        qx::file_utils::WriteFileReplacing(outFile, std::span<const uint8_t>(bytes), qx::file_utils::TemporaryFileName::Unique);
+    if (written.failedAt == qx::file_utils::FileWriteStep::Open)
+    {
+        LOG_ERROR("command failed to open output file '%.*s'", QX_VIEW(outFile));
+        return false;
+    }
+    if (!written)
     {
         LOG_ERROR("command failed to write out file '%.*s'", QX_VIEW(outFile));
         return false;
