@@ -5,6 +5,7 @@
 #include <astcenc.h>
 #include <squish.h>
 
+#include <algorithm>
 #include <vector>
 
 namespace image
@@ -73,23 +74,76 @@ bool encodeBc(const uint8_t* rgba8, uint32_t width, uint32_t height, void* dst, 
     return true;
 }
 
+namespace
+{
+/// One 8-byte BC4 block into 16 values (row-major).
+void DecodeBc4Block(const uint8_t* block, uint8_t out[16])
+{
+    const uint32_t e0 = block[0];
+    const uint32_t e1 = block[1];
+    uint8_t palette[8];
+    palette[0] = uint8_t(e0);
+    palette[1] = uint8_t(e1);
+    if (e0 > e1)
+        for (uint32_t i = 1; i < 7; ++i)
+            palette[i + 1] = uint8_t(((7 - i) * e0 + i * e1 + 3) / 7);
+    else
+    {
+        for (uint32_t i = 1; i < 5; ++i)
+            palette[i + 1] = uint8_t(((5 - i) * e0 + i * e1 + 2) / 5);
+        palette[6] = 0;
+        palette[7] = 255;
+    }
+    uint64_t indices = 0;
+    for (int i = 0; i < 6; ++i)
+        indices |= uint64_t(block[2 + i]) << (8 * i);
+    for (int i = 0; i < 16; ++i)
+        out[i] = palette[(indices >> (3 * i)) & 7];
+}
+
+/// BC4 and BC5 levels (libsquish's decoder reads these blocks as BC1).
+void DecodeBc45(uint8_t* rgba8, uint32_t width, uint32_t height, const uint8_t* blocks, bool twoChannels)
+{
+    const uint32_t blocksX = std::max<uint32_t>(1, (width + 3) / 4);
+    const uint32_t blocksY = std::max<uint32_t>(1, (height + 3) / 4);
+    const uint32_t blockBytes = twoChannels ? 16 : 8;
+    for (uint32_t by = 0; by < blocksY; ++by)
+        for (uint32_t bx = 0; bx < blocksX; ++bx)
+        {
+            const uint8_t* block = blocks + (size_t(by) * blocksX + bx) * blockBytes;
+            uint8_t red[16];
+            uint8_t green[16] = {};
+            DecodeBc4Block(block, red);
+            if (twoChannels)
+                DecodeBc4Block(block + 8, green);
+            for (uint32_t i = 0; i < 16; ++i)
+            {
+                const uint32_t x = bx * 4 + i % 4;
+                const uint32_t y = by * 4 + i / 4;
+                if (x >= width || y >= height)
+                    continue;
+                uint8_t* texel = rgba8 + (size_t(y) * width + x) * 4;
+                // The GPU reads missing channels as 0 (green, blue) and 1 (alpha).
+                texel[0] = red[i];
+                texel[1] = green[i];
+                texel[2] = 0;
+                texel[3] = 255;
+            }
+        }
+}
+} // namespace
+
 bool decodeBc(uint8_t* rgba8, uint32_t width, uint32_t height, const void* src, TextureFormat::Enum format)
 {
+    if (format == TextureFormat::BC4 || format == TextureFormat::BC5)
+    {
+        DecodeBc45(rgba8, width, height, static_cast<const uint8_t*>(src), format == TextureFormat::BC5);
+        return true;
+    }
     const int flag = SquishFormatFlag(format);
     if (!flag)
         return false;
     squish::DecompressImage(rgba8, int(width), int(height), int(width * 4), src, flag);
-    if (format == TextureFormat::BC4 || format == TextureFormat::BC5)
-    {
-        // The GPU reads missing channels as 0 (green, blue) and 1 (alpha).
-        for (size_t i = 0; i < size_t(width) * height; ++i)
-        {
-            if (format == TextureFormat::BC4)
-                rgba8[i * 4 + 1] = 0;
-            rgba8[i * 4 + 2] = 0;
-            rgba8[i * 4 + 3] = 255;
-        }
-    }
     return true;
 }
 

@@ -250,10 +250,60 @@ ImageContainer* parseExr(Allocator* allocator, const uint8_t* data, uint32_t siz
     }
 }
 
+namespace
+{
+uint32_t ReadBE32(const uint8_t* p) { return uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | p[3]; }
+
+/// stb_image decodes some truncated files without complaint: check that the container is
+/// complete first (PNG chunks up to IEND, the JPEG end marker, the pixels of an uncompressed TGA).
+bool IsComplete(const uint8_t* data, uint32_t size, Error* err)
+{
+    static const uint8_t kPng[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+    if (size >= 8 && std::memcmp(data, kPng, 8) == 0)
+    {
+        uint64_t at = 8;
+        while (at + 12 <= size)
+        {
+            const uint64_t length = ReadBE32(data + at);
+            if (at + 12 + length > size)
+                break;
+            if (std::memcmp(data + at + 4, "IEND", 4) == 0)
+                return true;
+            at += 12 + length;
+        }
+        QX_IMAGE_ERROR(err, "png: truncated file");
+        return false;
+    }
+    if (size >= 2 && data[0] == 0xFF && data[1] == 0xD8)
+    {
+        for (uint32_t i = size - 1; i >= 3; --i)
+            if (data[i - 1] == 0xFF && data[i] == 0xD9)
+                return true;
+        QX_IMAGE_ERROR(err, "jpg: truncated file");
+        return false;
+    }
+    // Uncompressed true-colour or grey TGA: header, id, colour map and every pixel present.
+    if (size >= 18 && data[1] == 0 && (data[2] == 2 || data[2] == 3))
+    {
+        const uint64_t width = uint64_t(data[12]) | uint64_t(data[13]) << 8;
+        const uint64_t height = uint64_t(data[14]) | uint64_t(data[15]) << 8;
+        const uint64_t needed = 18 + data[0] + width * height * ((data[16] + 7) / 8);
+        if (needed > size)
+        {
+            QX_IMAGE_ERROR(err, "tga: truncated file");
+            return false;
+        }
+    }
+    return true;
+}
+} // namespace
+
 ImageContainer* parseStb(Allocator* allocator, const uint8_t* data, uint32_t size, Error* err)
 {
     if (size > uint32_t(INT_MAX))
         return Fail(err, "image: too large");
+    if (!IsComplete(data, size, err))
+        return nullptr;
     int width = 0;
     int height = 0;
     int components = 0;

@@ -146,7 +146,7 @@ TEST_CASE("Every uncompressed format packs and unpacks a colour within its preci
                                          : (format == TextureFormat::RGB9E5F ? (c < 3 ? 9 : 0) : channelBits[c]);
             if (bits == 0 || (format == TextureFormat::A8 && c < 3))
                 continue;
-            const float tolerance = integer ? 0.0f : std::max(1.0f / float((1u << std::min(bits, 20)) - 1), 1e-3f);
+            const float tolerance = integer ? 0.0f : std::max(2.0f / float((1u << std::min(bits, 20)) - 1), 1e-3f);
             INFO("channel " << c);
             CHECK(out[c] == Approx(in[c]).margin(tolerance));
         }

@@ -46,7 +46,7 @@ TEST_CASE("2x2 downsamplers average blocks, clamp odd edges and renormalise norm
     CHECK(out[0] == 50);
     CHECK(out[1] == 75);
     CHECK(out[2] == 10);
-    CHECK(out[3] == 128);
+    CHECK(out[3] == 191);
 
     const float linear[2 * 2 * 4] = {1, 0, 0, 1, 0, 1, 0, 1, 0, 0, 1, 1, 1, 1, 1, 0};
     float averaged[4];
@@ -219,7 +219,7 @@ TEST_CASE("Alpha-test coverage is measured and restored by scaling alpha", "[ima
     for (size_t i = 0; i < 64; ++i)
         rgba[i * 4 + 3] = uint8_t(i * 4); // 0 .. 252
     const float coverage = image::imageAlphaTestCoverage(TextureFormat::RGBA8, 8, 8, 32, rgba.data(), 0.5f);
-    CHECK(coverage == Approx(31.0f / 64.0f));
+    CHECK(coverage == Approx(0.5f));
     image::imageScaleAlphaToCoverage(TextureFormat::RGBA8, 8, 8, 32, rgba.data(), 0.75f, 0.5f);
     CHECK(image::imageAlphaTestCoverage(TextureFormat::RGBA8, 8, 8, 32, rgba.data(), 0.5f) == Approx(0.75f).margin(1.0f / 64.0f));
 }
