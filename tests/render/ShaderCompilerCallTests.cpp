@@ -4,7 +4,7 @@
 
 #include <catch2/catch.hpp>
 
-#include "BasicShaderAssetImporter.h"
+#include "render/BasicShaderAssetImporter.h"
 #include "TestLogCapture.h"
 
 #include "ShaderCompilerTestSupport.h"

@@ -3,8 +3,8 @@
 // working folder while the fixture lives, with a "config.yaml" naming the tools folder and the
 // engine root, and an asset database whose tool path the call uses.
 
-#include "AssetDatabase.h"
-#include "Config.h"
+#include "assets/AssetDatabase.h"
+#include "serialization/Config.h"
 
 #include <filesystem>
 #include <fstream>

@@ -4,7 +4,7 @@
 // shaped like the engine's own (an include folder of the engine, one of the game, a varying
 // definition file).
 
-#include "ExternalProgram.h"
+#include "core/ExternalProgram.h"
 
 #include <gfx/ShaderBinary.h>
 

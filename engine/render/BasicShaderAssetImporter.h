@@ -6,7 +6,7 @@
 // The tool runs as a child process with an argument vector, so no path or define is ever
 // seen by a shell.
 
-#include "ShaderDefine.h"
+#include "render/ShaderDefine.h"
 
 #include <gfx/gfx.h>
 

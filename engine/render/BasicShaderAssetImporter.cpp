@@ -1,11 +1,11 @@
 // The shader importer's call of the shader compiler tool.
 
-#include "BasicShaderAssetImporter.h"
+#include "render/BasicShaderAssetImporter.h"
 
-#include "AssetDatabase.h"
-#include "Config.h"
-#include "ExternalProgram.h"
-#include "Logging.h"
+#include "assets/AssetDatabase.h"
+#include "serialization/Config.h"
+#include "core/ExternalProgram.h"
+#include "core/Logging.h"
 
 #include <cstdio>
 #include <filesystem>

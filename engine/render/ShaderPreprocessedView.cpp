@@ -1,10 +1,10 @@
 // The preprocessed-shader view.
 
-#include "ShaderPreprocessedView.h"
+#include "render/ShaderPreprocessedView.h"
 
-#include "AssetDatabase.h"
-#include "BasicShaderAssetImporter.h"
-#include "ExternalProgram.h"
+#include "assets/AssetDatabase.h"
+#include "render/BasicShaderAssetImporter.h"
+#include "core/ExternalProgram.h"
 
 #include <filesystem>
 #include <fstream>
