@@ -129,20 +129,21 @@ public:
                 ok = false;
                 continue;
             }
+            // Interpolation qualifiers go before the storage qualifier, as GLSL ES requires.
             const std::string_view name = words.back();
-            std::string declaration;
-            for (size_t w = 0; w + 1 < words.size(); ++w)
-                declaration += std::string(words[w]) + " ";
-            declaration += std::string(name) + ";";
+            std::string qualifiers;
+            for (size_t w = 0; w + 2 < words.size(); ++w)
+                qualifiers += std::string(words[w]) + " ";
+            const std::string typeAndName = std::string(words[words.size() - 2]) + " " + std::string(name) + ";";
             if (name.starts_with("i_data"))
                 continue; // declared by the prelude
             if (name.starts_with("a_") || name.starts_with("i_"))
             {
                 if (m_options.isVertex)
-                    Emit("in " + declaration, file, lineNumber);
+                    Emit("in " + typeAndName, file, lineNumber);
                 continue;
             }
-            Emit((m_options.isVertex ? "out " : "in ") + declaration, file, lineNumber);
+            Emit(qualifiers + (m_options.isVertex ? "out " : "in ") + typeAndName, file, lineNumber);
         }
         return ok;
     }

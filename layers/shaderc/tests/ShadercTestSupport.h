@@ -96,6 +96,7 @@ struct StageFixture
         fs = scratch / "quad.fs";
         WriteText(varying, "vec4 v_color0    : COLOR0    = vec4(1.0, 0.0, 0.0, 1.0);\n"
                            "vec2 v_texcoord0 : TEXCOORD0 = vec2(0.0, 0.0); // unused by the quad\n"
+                           "flat ivec4 v_ids : TEXCOORD1;\n"
                            "\n"
                            "vec3 a_position  : POSITION;\n"
                            "vec4 a_color0    : COLOR0;\n");

@@ -54,6 +54,7 @@ TEST_CASE("Stages with nested includes compile into binaries with their stage, u
                                 {"u_xform", gfx::UniformType::Mat4, 2}});
     CHECK(vs.text.starts_with("#version 450 core\n"));
     CHECK(Contains(vs.text, "out vec4 v_color0;"));
+    CHECK(Contains(vs.text, "flat out ivec4 v_ids;"));
     CHECK(Contains(vs.text, "in vec3 a_position;"));
     CHECK(Contains(vs.text, "in vec4 i_data4;"));
     CHECK_FALSE(Contains(vs.text, "#include"));
@@ -77,6 +78,7 @@ TEST_CASE("Stages with nested includes compile into binaries with their stage, u
     CHECK(Contains(fragment.text, "Lit(Tinted("));
     CHECK_FALSE(Contains(fragment.text, "vec4(1.0, 0.0, 1.0, 1.0)"));
     CHECK(Contains(fragment.text, "in vec4 v_color0;"));
+    CHECK(Contains(fragment.text, "flat in ivec4 v_ids;"));
     CHECK_FALSE(Contains(fragment.text, "i_data0"));
     CHECK(ReadText(fsOut + ".disasm") == fragment.text);
     CHECK(ReadText(fsOut + ".d") == fsOut + " : " + f.fs + " \\\n " + f.gameInc + "/lighting.sh \\\n " + f.engineInc + "/common.sh\n");
