@@ -1,5 +1,5 @@
 #pragma once
-// Shared pieces of the shader compiler tests: a scratch folder, the tool's path in the build
+// Shared helpers of the shader compiler tests: a scratch folder, the tool's path in the build
 // tree, running it as a child process, and a fixture of stage sources with nested includes
 // shaped like the engine's own (an include folder of the engine, one of the game, a varying
 // definition file).
