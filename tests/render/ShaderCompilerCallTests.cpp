@@ -11,7 +11,7 @@
 
 #include <vector>
 
-using namespace render_test;
+using namespace shader_compiler_test;
 
 namespace
 {

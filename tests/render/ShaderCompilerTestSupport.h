@@ -12,7 +12,7 @@
 #include <sstream>
 #include <string>
 
-namespace render_test
+namespace shader_compiler_test
 {
 namespace fs = std::filesystem;
 
@@ -79,4 +79,4 @@ private:
     Config m_config;
     std::unique_ptr<AssetDatabase> m_database;
 };
-} // namespace render_test
+} // namespace shader_compiler_test

@@ -13,7 +13,7 @@
 
 #include <cstdlib>
 
-using namespace render_test;
+using namespace shader_compiler_test;
 
 namespace
 {
