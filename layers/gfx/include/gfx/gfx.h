@@ -17,6 +17,8 @@
 #include <string_view>
 #include <vector>
 
+#include "gfx/ShaderBinary.h"
+
 namespace gfx
 {
 constexpr uint16_t kInvalidHandle = 0xFFFF;
@@ -90,19 +92,6 @@ struct TextureFormat
         B5G6R5, R5G6B5, BGRA4, RGBA4, BGR5A1, RGB5A1, RGB10A2, RG11B10F,
         UnknownDepth,
         D16, D24, D24S8, D32, D16F, D24F, D32F, D0S8,
-        Count
-    };
-};
-
-struct UniformType
-{
-    enum Enum
-    {
-        Sampler,
-        End,
-        Vec4,
-        Mat3,
-        Mat4,
         Count
     };
 };
@@ -887,32 +876,6 @@ const Memory* makeRef(const void* data, uint32_t size, ReleaseFn releaseFn = nul
 
 // ---------------------------------------------------------------------------------------------
 // Shaders and programs
-
-enum class ShaderStage : uint8_t
-{
-    Vertex = 0,
-    Fragment = 1,
-    Compute = 2,
-};
-
-/// One uniform of a shader binary's table.
-struct ShaderUniformDesc
-{
-    std::string name;
-    UniformType::Enum type = UniformType::Vec4;
-    uint16_t num = 1;
-};
-
-/// A shader binary: "QXSH" magic, format version, stage, the uniform table in declaration
-/// order, then the GLSL text. Little-endian, every block carries its length.
-constexpr uint32_t kShaderBinaryMagic = 0x48535851; // 'Q' 'X' 'S' 'H'
-constexpr uint16_t kShaderBinaryVersion = 1;
-
-/// Writes a shader binary.
-std::vector<uint8_t> writeShaderBinary(ShaderStage stage, const std::vector<ShaderUniformDesc>& uniforms, std::string_view glsl);
-/// Reads a shader binary; false on short, damaged or unknown input.
-bool readShaderBinary(const void* data, uint32_t size, ShaderStage& outStage, std::vector<ShaderUniformDesc>& outUniforms,
-                      std::string& outGlsl);
 
 /// Creates a shader from a binary; its uniforms are created (or shared by name) with it.
 ShaderHandle createShader(const Memory* mem);
