@@ -539,6 +539,17 @@ public:
     tsl::robin_map<std::shared_ptr<Object>, std::string_view, qx::ObjectAddressHash, qx::ObjectAddressEqual> objectPaths;
     /// Pending references, resolved by the loading pass in order.
     std::vector<SetPointerRequest> setPointerRequests;
+    /// What moving and dropping pending references has cost so far: readers report every
+    /// storage move of a list they fill, and tests check that the work stays proportional
+    /// to the objects read.
+    struct PointerRequestWork
+    {
+        /// Storage moves and drops reported by readers.
+        uint64_t moves = 0;
+        /// Pending requests looked at to handle them.
+        uint64_t requestsVisited = 0;
+    };
+    PointerRequestWork pointerRequestWork;
     /// Asset files waiting to be loaded.
     std::vector<LoadingRequest> loadingQueue;
     /// Private copies of owned objects still to be created.

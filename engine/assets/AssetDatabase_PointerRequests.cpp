@@ -82,6 +82,8 @@ void AssetDatabase_BinaryImporterHandle::MoveRequestedPointers(void* from, size_
         return;
     const auto begin = reinterpret_cast<uintptr_t>(from);
     const auto end = begin + size;
+    ++database->pointerRequestWork.moves;
+    database->pointerRequestWork.requestsVisited += database->setPointerRequests.size();
     for (AssetDatabase::SetPointerRequest& request : database->setPointerRequests)
     {
         const auto target = reinterpret_cast<uintptr_t>(request.target);
@@ -96,6 +98,8 @@ void AssetDatabase_BinaryImporterHandle::IgnoreRequestedPointers(void* from, siz
         return;
     const auto begin = reinterpret_cast<uintptr_t>(from);
     const auto end = begin + size;
+    ++database->pointerRequestWork.moves;
+    database->pointerRequestWork.requestsVisited += database->setPointerRequests.size();
     for (AssetDatabase::SetPointerRequest& request : database->setPointerRequests)
     {
         const auto target = reinterpret_cast<uintptr_t>(request.target);
