@@ -18,6 +18,7 @@ struct LoadWork
     size_t gameObjects = 0;
     double movesPerObject = 0.0;
     double requestsVisitedPerObject = 0.0;
+    double addressesProbedPerObject = 0.0;
 };
 
 LoadWork LoadTreeScene(int objectCount)
@@ -34,6 +35,8 @@ LoadWork LoadTreeScene(int objectCount)
     work.movesPerObject = static_cast<double>(w.database.pointerRequestWork.moves - before.moves) / objects;
     work.requestsVisitedPerObject =
         static_cast<double>(w.database.pointerRequestWork.requestsVisited - before.requestsVisited) / objects;
+    work.addressesProbedPerObject =
+        static_cast<double>(w.database.pointerRequestWork.addressesProbed - before.addressesProbed) / objects;
     return work;
 }
 } // namespace
@@ -51,7 +54,12 @@ TEST_CASE("Loading a scene moves its pending references with work per game objec
     CHECK(large.movesPerObject == Approx(small.movesPerObject).epsilon(0.05));
     // ... and handling one costs what the list holds, not what the whole pass has queued.
     INFO("requests visited per game object: " << small.requestsVisitedPerObject << " at 400, "
-                                              << large.requestsVisitedPerObject << " at 8000");
+                                              << large.requestsVisitedPerObject << " at 8000; addresses probed: "
+                                              << small.addressesProbedPerObject << " and "
+                                              << large.addressesProbedPerObject);
     CHECK(large.requestsVisitedPerObject <= small.requestsVisitedPerObject * 1.1);
-    CHECK(large.requestsVisitedPerObject < 16.0);
+    CHECK(large.addressesProbedPerObject <= small.addressesProbedPerObject * 1.1);
+    // An object holds a transform, a child or two and on average one more reference: a few
+    // requests, each looked at about once for each time its list moves.
+    CHECK(large.requestsVisitedPerObject + large.addressesProbedPerObject < 16.0);
 }
