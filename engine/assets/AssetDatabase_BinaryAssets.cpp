@@ -375,6 +375,7 @@ void AssetDatabase::FinishTemporaryCopyInsidePass(std::string_view path, size_t 
     setPointerRequests.resize(firstRequest);
     for (SetPointerRequest& request : waiting)
         setPointerRequests.push_back(std::move(request));
+    RebuildPointerRequestIndex();
     // Files the pass has taken already need no second request.
     loadingQueue.erase(std::remove_if(loadingQueue.begin() + static_cast<std::ptrdiff_t>(std::min(firstQueued, loadingQueue.size())),
                                       loadingQueue.end(),

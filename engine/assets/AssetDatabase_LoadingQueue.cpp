@@ -211,7 +211,7 @@ void AssetDatabase::ProcessLoadingQueue()
         }
     }
     objectPointerRedirections.clear();
-    setPointerRequests.clear();
+    ClearPointerRequests();
     objectOwners.clear();
 
     // After-deserialize callbacks, scenes last, when every reference of the pass is set.
