@@ -80,9 +80,11 @@ std::string Hex(uint64_t value)
 }
 } // namespace
 
-TEST_CASE("Physics determinism child: prints the digest of one run", "[.physics-determinism-child]")
+TEST_CASE("Physics determinism child: prints the digest of one run", "[physics][.physics-determinism-child]")
 {
     const Run run = Simulate();
+    REQUIRE(run.transforms.size() == 500 * 16);
+    REQUIRE(run.pushedDistance > 0.2f);
     std::printf("physics-digest: %s\n", Hex(run.Digest()).c_str());
     std::fflush(stdout);
 }
@@ -100,7 +102,7 @@ TEST_CASE("Determinism: two loads in this process and one in another agree bit f
 
     std::string output;
     const ExternalProgram::RunResult result =
-        ExternalProgram::Run("/proc/self/exe", {"[.physics-determinism-child]"}, output);
+        ExternalProgram::Run("/proc/self/exe", {"[physics-determinism-child]"}, output);
     REQUIRE(result.Succeeded());
     CHECK(output.find("physics-digest: " + Hex(first.Digest())) != std::string::npos);
 }
