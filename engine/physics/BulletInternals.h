@@ -75,6 +75,7 @@ struct RigidBodyBulletState
     btTransform principal = btTransform::getIdentity();         ///< Centre of mass on principal axes, in the origin frame.
     btTransform offset = btTransform::getIdentity();            ///< The body frame in the origin frame.
     btTransform offsetInverse = btTransform::getIdentity();
+    bool poseChanged = true; ///< Placed since the Transform last got the pose.
 };
 
 struct PhysicsWorld::Impl

@@ -304,6 +304,10 @@ void RigidBody::Update()
     const std::shared_ptr<Scene> scene = owner ? owner->GetScene() : nullptr;
     if (!scene || scene->IsInEditMode())
         return;
+    // A sleeping body has not moved since its pose was last copied (unless it was placed).
+    if (!bullet->body->isActive() && !bullet->poseChanged)
+        return;
+    bullet->poseChanged = false;
     const btTransform origin = bullet->body->getWorldTransform() * bullet->offsetInverse;
     const qx::Vector3 p = FromBt(origin.getOrigin());
     const qx::Quaternion q = FromBt(origin.getRotation());
@@ -387,6 +391,7 @@ void PlaceBody(PhysicsWorld* world, RigidBodyBulletState& state, const btTransfo
     const btTransform pose = origin * state.offset;
     state.body->setWorldTransform(pose);
     state.body->setInterpolationWorldTransform(pose);
+    state.poseChanged = true;
     if (world && world->GetImpl())
         world->GetImpl()->world->updateSingleAabb(state.body.get());
 }

@@ -5,6 +5,7 @@
 #include <catch2/catch.hpp>
 
 #include "TestLogCapture.h"
+#include "scene/SceneTestSupport.h"
 #include "physics/PhysicsSettings.h"
 #include "physics/PhysicsSystem.h"
 
@@ -160,4 +161,34 @@ TEST_CASE("Layer table: settings with compiled defaults are built; bad indices a
     CHECK_FALSE(system.IsLayerColisionEnabled(-1, 0));
     CHECK_FALSE(system.IsStaticLayer(5));
     CHECK(log.Count(LogLevel::Warning, "unknown layer index") == 3);
+}
+
+TEST_CASE("Physics settings: the text form is read into a built table and written back", "[physics]")
+{
+    scene_tests::RegistryScope registry;
+    const char* yaml = "PhysicsSettings$0:\n"
+                       "  layers:\n"
+                       "    - name: staticGeom\n"
+                       "      isStatic: true\n"
+                       "      collideWith: [all]\n"
+                       "    - name: enemy\n"
+                       "      doNotCollideWith: [enemyCorpse]\n"
+                       "    - name: enemyCorpse\n"
+                       "  gravity: [0, -20, 0]\n";
+    const auto settings = std::dynamic_pointer_cast<PhysicsSettings>(Object::Instantiate(std::string_view(yaml)));
+    REQUIRE(settings != nullptr);
+    CHECK(settings->gravity.y == -20.0f);
+    REQUIRE(settings->runtimeLayers.size() == 4);
+    CHECK(settings->GetLayerIndex("enemyCorpse") == 2);
+    CHECK(Built(*settings, "staticGeom").isStatic);
+    CHECK(Built(*settings, "enemy").mask == 0b1011); // itself, static geometry, reserved
+    CHECK(Built(*settings, "enemyCorpse").mask == 0b1001);
+
+    const std::string text = Object::SerializeToString(settings);
+    CHECK(text.find("enemyCorpse") != std::string::npos);
+    CHECK(text.find("runtimeLayers") == std::string::npos);
+    const auto again = std::dynamic_pointer_cast<PhysicsSettings>(Object::Instantiate(std::string_view(text)));
+    REQUIRE(again != nullptr);
+    CHECK(again->runtimeLayers.size() == 4);
+    CHECK(Built(*again, "enemy").mask == 0b1011);
 }
