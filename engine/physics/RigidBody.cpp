@@ -18,6 +18,7 @@
 #include "scene/Time.h"
 #include "scene/Transform.h"
 
+#include <algorithm>
 #include <cmath>
 
 using qx::physics::FromBt;
@@ -64,7 +65,10 @@ btScalar BulletDamping(float perSecond)
     const double kept = 1.0 - static_cast<double>(perSecond) * dt;
     if (kept <= 0.0)
         return 1;
-    return static_cast<btScalar>(1.0 - std::pow(kept, 1.0 / dt));
+    // Bullet keeps d as a float: a kept factor below about 0.76 per 1/60 s step rounds d to
+    // 1 (a full stop); the strongest damping short of that is used instead.
+    const btScalar d = static_cast<btScalar>(1.0 - std::pow(kept, 1.0 / dt));
+    return std::min(d, std::nextafter(btScalar(1), btScalar(0)));
 }
 
 std::string DbgNameOf(const RigidBody& rb)

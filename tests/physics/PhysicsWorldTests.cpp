@@ -294,6 +294,44 @@ TEST_CASE("Bodies: sleeping on creation, edit mode, static bodies, setters", "[p
     }
 }
 
+TEST_CASE("Bodies: damping per tick as the engine defines it, and allowed degrees of freedom", "[physics]")
+{
+    PhysicsWorkspace w;
+    struct Case
+    {
+        float damping;
+        float expectedFactor; // velocity kept after one tick of 1/60 s
+    };
+    for (const Case c : {Case{0.0f, 1.0f}, Case{1.0f, 1.0f - 1.0f / 60.0f}, Case{5.0f, 1.0f - 5.0f / 60.0f}, Case{120.0f, 0.0f}})
+    {
+        INFO("linear damping " << c.damping);
+        auto go = MakePlaced("damped", qx::Vector3(0.0f, 50.0f, 0.0f));
+        AddSphere(go, 0.5f);
+        auto rb = AddBody(go);
+        rb->gravityFactor = 0.0f;
+        rb->linearDamping = c.damping;
+        w.scene->AddGameObject(go);
+        rb->SetLinearVelocity(qx::Vector3(10.0f, 0.0f, 0.0f));
+        w.Tick();
+        CHECK(Near(rb->GetLinearVelocity().x, 10.0f * c.expectedFactor, 2e-3f));
+        w.scene->RemoveGameObject(go);
+    }
+
+    auto go = MakePlaced("planar", qx::Vector3(0.0f, 50.0f, 0.0f));
+    AddSphere(go, 0.5f);
+    auto rb = AddBody(go);
+    rb->allowedDOFs = static_cast<AllowedDOFs>(static_cast<uint8_t>(AllowedDOFs::TranslationX) |
+                                               static_cast<uint8_t>(AllowedDOFs::TranslationZ));
+    w.scene->AddGameObject(go);
+    rb->ApplyLinearImpulse(qx::Vector3(1.0f, 0.0f, 0.0f));
+    w.Tick(30);
+    CHECK(go->transform()->GetPosition().y == 50.0f); // gravity cannot move it along Y
+    CHECK(go->transform()->GetPosition().x > 0.4f);
+    rb->SetAllowedDOFs(AllowedDOFs::All);
+    w.Tick(30);
+    CHECK(go->transform()->GetPosition().y < 49.0f);
+}
+
 TEST_CASE("Bad input: sizes, masses and non-finite values are refused with one line each", "[physics]")
 {
     PhysicsWorkspace w;
