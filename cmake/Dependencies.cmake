@@ -19,6 +19,8 @@ pkg_check_modules(QX_STB REQUIRED IMPORTED_TARGET stb)
 pkg_check_modules(QX_PHYSFS REQUIRED IMPORTED_TARGET physfs)
 pkg_check_modules(QX_LIBZIP REQUIRED IMPORTED_TARGET libzip)
 pkg_check_modules(QX_OPENEXR REQUIRED IMPORTED_TARGET OpenEXR)
+# Bullet through pkg-config: its CMake config names a wrong include folder.
+pkg_check_modules(QX_BULLET REQUIRED IMPORTED_TARGET bullet)
 
 # SDL2's CMake config names its target differently across versions.
 if(TARGET SDL2::SDL2)
