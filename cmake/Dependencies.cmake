@@ -19,6 +19,7 @@ pkg_check_modules(QX_STB REQUIRED IMPORTED_TARGET stb)
 pkg_check_modules(QX_PHYSFS REQUIRED IMPORTED_TARGET physfs)
 pkg_check_modules(QX_LIBZIP REQUIRED IMPORTED_TARGET libzip)
 pkg_check_modules(QX_OPENEXR REQUIRED IMPORTED_TARGET OpenEXR)
+pkg_check_modules(QX_OPENAL REQUIRED IMPORTED_TARGET openal)
 
 # SDL2's CMake config names its target differently across versions.
 if(TARGET SDL2::SDL2)
