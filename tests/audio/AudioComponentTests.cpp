@@ -94,9 +94,13 @@ TEST_CASE("A looping clip plays while enabled, follows its object and stops when
     CHECK(ranLong);
     CHECK(followed);
 
+    source->PlayOneShot(LongClip(), 1.0f, 1.0f, false);
+    REQUIRE(source->extraSources.size() == 2);
+    const ALuint second = source->extraSources[1].sourceId;
     source->SetEnabled(false);
     CHECK(source->extraSources.empty());
     CHECK_FALSE(alIsSource(id));
+    CHECK_FALSE(alIsSource(second));
 
     // Enabling again starts the clip anew.
     source->SetEnabled(true);
