@@ -54,7 +54,8 @@ public:
 TEST_CASE("Two engine lifetimes each open and close the device and leave no source or buffer", "[audio]")
 {
     engine_tests::ScratchWorkingFolder folder("audio_lifetimes");
-    folder.WriteFile("config.yaml", "headless: false\nonlyLuaConsoleLogs: true\nenableSettingsSave: false\n"
+    // Audio on, no window.
+    folder.WriteFile("config.yaml", "headless: false\nrenderer: Noop\nonlyLuaConsoleLogs: true\nenableSettingsSave: false\n"
                                     "launchInEditMode: false\nmountAssets: [assets]\nmountLibraries: [library]\n");
     folder.WriteFile("assets/sounds/shot.wav", MonoWav16(8000, 400));
     engine_tests::ScopedSystemRegistration<LastBeforeDeviceCloses> probe(
