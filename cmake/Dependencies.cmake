@@ -21,6 +21,7 @@ pkg_check_modules(QX_LIBZIP REQUIRED IMPORTED_TARGET libzip)
 pkg_check_modules(QX_OPENEXR REQUIRED IMPORTED_TARGET OpenEXR)
 # Bullet through pkg-config: its CMake config names a wrong include folder.
 pkg_check_modules(QX_BULLET REQUIRED IMPORTED_TARGET bullet)
+pkg_check_modules(QX_OPENAL REQUIRED IMPORTED_TARGET openal)
 
 # SDL2's CMake config names its target differently across versions.
 if(TARGET SDL2::SDL2)
