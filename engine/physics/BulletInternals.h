@@ -10,6 +10,7 @@
 
 #include <btBulletDynamicsCommon.h>
 #include <tsl/robin_map.h>
+#include <tsl/robin_set.h>
 
 #include <memory>
 #include <vector>
@@ -118,6 +119,10 @@ struct PhysicsWorld::Impl
     uint32_t nextBodyId = 1;
     tsl::robin_map<uint32_t, btRigidBody*> bodies;
 
+    /// Manifolds that began with a contact and have not ended. The solver's predictive
+    /// contacts of fast (continuous) bodies live in manifolds of their own that never start
+    /// but do end when they are released at the next step: those ends are not contacts ending.
+    tsl::robin_set<const btPersistentManifold*> startedManifolds;
     std::vector<QueuedContact> queued;
     tsl::robin_map<const btPersistentManifold*, size_t> queuedByManifold;
     std::vector<QueuedContact> delivering;

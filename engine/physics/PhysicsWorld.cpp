@@ -203,6 +203,7 @@ btRigidBody* PhysicsWorld::Impl::FindBody(uint32_t id) const
 
 void PhysicsWorld::Impl::Started(btPersistentManifold* manifold, RigidBody* rb0, RigidBody* rb1)
 {
+    startedManifolds.insert(manifold);
     const bool isNew = ChangeContact(rb0, rb1->GetBodyHandle(), true);
     ChangeContact(rb1, rb0->GetBodyHandle(), true);
 
@@ -218,6 +219,9 @@ void PhysicsWorld::Impl::Started(btPersistentManifold* manifold, RigidBody* rb0,
 
 void PhysicsWorld::Impl::Ended(btPersistentManifold* manifold, RigidBody* rb0, RigidBody* rb1)
 {
+    // Only manifolds that began count: a released predictive manifold ends without starting.
+    if (startedManifolds.erase(manifold) == 0)
+        return;
     ChangeContact(rb0, rb1->GetBodyHandle(), false);
     ChangeContact(rb1, rb0->GetBodyHandle(), false);
     const auto it = queuedByManifold.find(manifold);
