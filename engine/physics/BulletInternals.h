@@ -52,6 +52,27 @@ struct LayerPairFilter final : public btOverlapFilterCallback
     const PhysicsSettings* settings = nullptr;
 };
 
+/// The dynamics world of a scene. The library clamps the motion of fast continuous bodies
+/// only when their shape is convex; this world gives bodies made of several parts the same
+/// clamping, by the same swept sphere about their centre of mass.
+class DynamicsWorld final : public btDiscreteDynamicsWorld
+{
+public:
+    using btDiscreteDynamicsWorld::btDiscreteDynamicsWorld;
+
+protected:
+    void integrateTransforms(btScalar timeStep) override;
+
+private:
+    struct Clamp
+    {
+        btRigidBody* body;
+        btTransform start;
+        btScalar fraction;
+    };
+    std::vector<Clamp> m_clamps; ///< Scratch of integrateTransforms, kept between steps.
+};
+
 /// A broadphase candidate of a ray: its box's entry distance along the ray.
 struct RayCandidate
 {

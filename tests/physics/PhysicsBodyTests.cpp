@@ -91,19 +91,26 @@ TEST_CASE("Continuous collision: a fast small sphere stops at a thin wall only w
         bool linearCast;
         const char* layer;
         bool stops;
-        qx::Vector3 center = qx::Vector3(0.0f, 0.0f, 0.0f);
+        std::vector<qx::Vector3> centers = {qx::Vector3(0.0f, 0.0f, 0.0f)};
     };
     const Case cases[] = {
         {"discrete: tunnels through", false, "solid", false},
         {"linear cast: stopped", true, "solid", true},
         {"linear cast on a layer the wall does not collide with: passes", true, "ghost", false},
-        {"linear cast, the collider off the object's origin: stopped", true, "solid", true, qx::Vector3(0.0f, 0.5f, 0.0f)},
+        {"linear cast, the collider off the object's origin: stopped", true, "solid", true, {qx::Vector3(0.0f, 0.5f, 0.0f)}},
+        {"discrete, two colliders: tunnels through", false, "solid", false,
+         {qx::Vector3(0.0f, 0.15f, 0.0f), qx::Vector3(0.0f, -0.15f, 0.0f)}},
+        {"linear cast, two colliders: stopped", true, "solid", true,
+         {qx::Vector3(0.0f, 0.15f, 0.0f), qx::Vector3(0.0f, -0.15f, 0.0f)}},
+        {"linear cast, two colliders, on a layer the wall does not collide with: passes", true, "ghost", false,
+         {qx::Vector3(0.0f, 0.15f, 0.0f), qx::Vector3(0.0f, -0.15f, 0.0f)}},
     };
     for (const Case& c : cases)
     {
         INFO(c.what);
         auto go = MakePlaced("bullet", qx::Vector3(0.0f, 0.0f, 0.0f));
-        AddSphere(go, 0.1f, c.center);
+        for (const qx::Vector3& center : c.centers)
+            AddSphere(go, 0.1f, center);
         auto rb = AddBody(go, false, c.layer);
         rb->useLinearCastQuality = c.linearCast;
         rb->gravityFactor = 0.0f;
