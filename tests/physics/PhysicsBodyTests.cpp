@@ -317,3 +317,26 @@ TEST_CASE("Continuous collision: a fast body landing hears one enter and keeps i
     CHECK(pellet->bodiesInContact[0].mBodyID == ground->GetBodyHandle());
     CHECK(pellet->bodiesInContact[0].mCount == 1);
 }
+
+TEST_CASE("Continuous collision: a fast body of two parts lands, then slides along the ground unhindered", "[physics]")
+{
+    PhysicsWorkspace w;
+    AddGround(*w.scene);
+    auto go = MakePlaced("pair", qx::Vector3(0.0f, 6.0f, 0.0f));
+    AddSphere(go, 0.1f, qx::Vector3(-0.15f, 0.0f, 0.0f));
+    AddSphere(go, 0.1f, qx::Vector3(0.15f, 0.0f, 0.0f));
+    auto pair = AddBody(go);
+    pair->useLinearCastQuality = true;
+    pair->allowedDOFs = static_cast<AllowedDOFs>(static_cast<uint8_t>(AllowedDOFs::TranslationX) |
+                                                 static_cast<uint8_t>(AllowedDOFs::TranslationY) |
+                                                 static_cast<uint8_t>(AllowedDOFs::TranslationZ));
+    w.scene->AddGameObject(go);
+    pair->SetLinearVelocity(qx::Vector3(0.0f, -90.0f, 0.0f));
+    w.Tick(60);
+    CHECK(go->transform()->GetPosition().y == Approx(0.1f).margin(0.02f));
+    // Along the ground the sweep meets nothing it moves into.
+    pair->SetLinearVelocity(qx::Vector3(60.0f, 0.0f, 0.0f));
+    w.Tick(10);
+    CHECK(go->transform()->GetPosition().x > 8.0f);
+    CHECK(go->transform()->GetPosition().y == Approx(0.1f).margin(0.02f));
+}
