@@ -800,6 +800,31 @@ TEST_CASE("The debug-draw encoder batches its shapes per state into the view", "
     gfx::ddShutdown();
 }
 
+TEST_CASE("The debug-draw encoder draws what fits in the frame's transient memory", "[gfx]")
+{
+    gfx::Init init = RecordingInit();
+    init.limits.transientVbSize = 16 * 11; // eleven vertices of position and colour
+    ScopedDevice device(init);
+    REQUIRE(device.ok);
+    gfx::ddInit();
+    LogCapture log;
+    gfx::DebugDrawEncoder dd;
+    dd.begin(4);
+    for (int i = 0; i < 8; ++i)
+    {
+        dd.moveTo(float(i), 0, 0);
+        dd.lineTo(float(i), 1, 0);
+    }
+    dd.end();
+    gfx::frame();
+    const gfx::RecordedView* view = FindView(*gfx::getRecordedFrame(), 4);
+    REQUIRE(view != nullptr);
+    REQUIRE(view->draws.size() == 1);
+    CHECK(view->draws[0].numVertices == 10); // five whole segments
+    CHECK(log.Count(gfx::LogLevel::Warning) == 1);
+    gfx::ddShutdown();
+}
+
 TEST_CASE("The Recording device keeps the bytes of each transient draw's vertices", "[gfx]")
 {
     ScopedDevice device(RecordingInit());
