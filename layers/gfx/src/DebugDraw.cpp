@@ -161,11 +161,12 @@ void DebugDrawEncoder::drawLineList(uint32_t numVertices, const DdVertex* vertic
         }
         return;
     }
-    for (uint32_t i = 0; i + 1 < numVertices; i += 2)
-    {
-        m_lines.push_back(Vertex{vertices[i].x, vertices[i].y, vertices[i].z, m_abgr});
-        m_lines.push_back(Vertex{vertices[i + 1].x, vertices[i + 1].y, vertices[i + 1].z, m_abgr});
-    }
+    const size_t count = numVertices & ~1u; // whole segments only
+    const size_t first = m_lines.size();
+    m_lines.resize(first + count);
+    Vertex* out = m_lines.data() + first;
+    for (size_t i = 0; i < count; ++i)
+        out[i] = Vertex{vertices[i].x, vertices[i].y, vertices[i].z, m_abgr};
 }
 
 uint32_t DebugDrawEncoder::segments() const { return 48u >> m_lod; }
