@@ -83,7 +83,9 @@ struct DbgPointHandle
     uint32_t index = 0;
 };
 
-/// Where Dbg::Text hands its lines: the UI's on-screen debug text registers one.
+/// Where Dbg::Text hands its lines: the UI's on-screen debug text (UIDebugTextSystem)
+/// registers itself with Dbg::RegisterTextSystem when it starts and removes itself with
+/// Dbg::UnregisterTextSystem when it stops, so no engine run sees the one of an earlier run.
 class IDbgTextSystem
 {
 public:
