@@ -714,3 +714,45 @@ TEST_CASE("Sample reads the CPU copy with clamped coordinates; sprites measure t
     CHECK(wide.use_count() == 3);
     wide->handle = gfx::TextureHandle{}; // not a device texture: nothing to release
 }
+
+TEST_CASE("Cube maps: panoramas and strips are retried quietly; a picture that is neither fails twice", "[render]")
+{
+    Device device;
+    REQUIRE(device.ok);
+    Workspace w("texture_cube");
+    struct Case
+    {
+        const char* path;
+        uint32_t width, height;
+        bool hasMips;
+        uint16_t faceSize;
+    };
+    const Case cases[] = {{"panorama.png", 64, 32, false, 16}, {"strip.png", 96, 16, false, 16}, {"tall.png", 8, 48, true, 8}};
+    for (const Case& c : cases)
+    {
+        CAPTURE(c.path);
+        w.Write(c.path, Png(c.width, c.height, Gradient(c.width, c.height)));
+        w.WriteText(std::string(c.path) + ".meta",
+                    Meta(std::string("  isCubemap: true\n  formatEnum: RGBA16F\n  hasMips: ") + (c.hasMips ? "true\n" : "false\n")));
+        w.log.Clear();
+        const auto texture = w.Load(c.path);
+        REQUIRE(texture != nullptr);
+        CHECK(texture->IsCubemap());
+        CHECK(w.log.Count(LogLevel::Error) == 0);
+        const gfx::RecordedTexture& recorded = Recorded(*texture);
+        CHECK(recorded.cubeMap);
+        CHECK(recorded.width == c.faceSize);
+        // The radiance filter gives every cube its roughness chain, whatever hasMips says.
+        CHECK(texture->GetMipCount() == (c.faceSize == 16 ? 5 : 4));
+        CHECK(recorded.numMips == texture->GetMipCount());
+    }
+
+    w.Write("square.png", Png(30, 20, Gradient(30, 20)));
+    w.WriteText("square.png.meta", Meta("  isCubemap: true\n"));
+    w.log.Clear();
+    CHECK(w.Load("square.png") == nullptr);
+    const std::vector<std::string> errors = w.log.Texts(LogLevel::Error);
+    REQUIRE(errors.size() >= 2);
+    CHECK(errors[0] == "texturec error: Input image format is not equirectangular projection.");
+    CHECK(errors[1] == "texturec error: Input image format is not horizontal or vertical strip.");
+}
