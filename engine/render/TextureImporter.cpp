@@ -32,8 +32,11 @@ image::Allocator* Allocator()
     return image::getDefaultAllocator();
 }
 
-/// Where the image data starts after the container in one block.
-constexpr size_t kContainerHeader = (sizeof(image::ImageContainer) + 15) & ~size_t(15);
+/// The layout of an image read from the library, one block of the allocator: the container,
+/// then the 40 description bytes as decompressed, then the data, which starts 16-aligned.
+constexpr size_t kBlobDataOffset = (sizeof(image::ImageContainer) + image::kDescriptionSize + 15) & ~size_t(15);
+constexpr size_t kBlobDescriptionOffset = kBlobDataOffset - image::kDescriptionSize;
+static_assert(sizeof(image::ImageContainer) <= kBlobDescriptionOffset);
 
 /// Why a library blob cannot be used; empty when it can.
 struct BlobResult
@@ -43,36 +46,60 @@ struct BlobResult
     std::string damage;
 };
 
-/// Rebuilds the converted image from a library blob: the 40 description bytes, then the
-/// texel data, in one block of the allocator (container first, data after it).
+/// Frees a block of the allocator when it leaves its scope.
+struct BlockGuard
+{
+    ~BlockGuard()
+    {
+        if (block)
+            Allocator()->Free(block);
+    }
+    void* block = nullptr;
+};
+
+/// Rebuilds the converted image from a library blob (the 40 description bytes, then the
+/// texel data): the payload is decompressed straight into the image's own block.
 BlobResult ReadLibraryBlob(std::vector<uint8_t>&& bytes)
 {
     QX_PROFILE_FUNCTION();
     BlobResult result;
     BinaryBuffer compressed;
     compressed.buffer = std::move(bytes);
-    BinaryBuffer payload;
-    if (!Compression::Decompress(compressed, payload))
+    size_t payloadSize = 0;
+    if (!Compression::GetDecompressedSize(compressed, payloadSize))
     {
         result.decompressFailed = true;
         result.damage = "it does not decompress";
         return result;
     }
-    if (payload.GetSize() < image::kDescriptionSize)
+    BlockGuard guard;
+    guard.block = Allocator()->Alloc(kBlobDescriptionOffset + payloadSize, 16);
+    if (!guard.block)
+    {
+        result.damage = "out of memory";
+        return result;
+    }
+    uint8_t* payload = static_cast<uint8_t*>(guard.block) + kBlobDescriptionOffset;
+    if (!Compression::DecompressInto(compressed, payload, payloadSize))
+    {
+        result.decompressFailed = true;
+        result.damage = "it does not decompress";
+        return result;
+    }
+    if (payloadSize < image::kDescriptionSize)
     {
         result.damage = "it is shorter than a texture description";
         return result;
     }
     image::ImageContainer desc;
-    if (!image::readDescription(payload.GetData(), desc))
+    if (!image::readDescription(payload, desc))
     {
         result.damage = "its description names no valid image";
         return result;
     }
-    if (payload.GetSize() - image::kDescriptionSize < desc.size)
+    if (payloadSize - image::kDescriptionSize < desc.size)
     {
-        result.damage = FormatString("it holds %zu data bytes of the %u its description needs", payload.GetSize() - image::kDescriptionSize,
-                                     desc.size);
+        result.damage = FormatString("it holds %zu data bytes of the %u its description needs", payloadSize - image::kDescriptionSize, desc.size);
         return result;
     }
     // The device takes a full chain whenever there is more than one mip: data for fewer mips
@@ -86,17 +113,10 @@ BlobResult ReadLibraryBlob(std::vector<uint8_t>&& bytes)
         return result;
     }
 
-    image::Allocator* allocator = Allocator();
-    void* block = allocator->Alloc(kContainerHeader + desc.size, 16);
-    if (!block)
-    {
-        result.damage = "out of memory";
-        return result;
-    }
-    auto* image = new (block) image::ImageContainer(desc);
-    image->allocator = allocator;
-    image->data = static_cast<uint8_t*>(block) + kContainerHeader;
-    std::memcpy(image->data, payload.GetData() + image::kDescriptionSize, desc.size);
+    auto* image = new (guard.block) image::ImageContainer(desc);
+    image->allocator = Allocator();
+    image->data = static_cast<uint8_t*>(guard.block) + kBlobDataOffset;
+    guard.block = nullptr;
     result.image.reset(image);
     return result;
 }
