@@ -589,6 +589,17 @@ TEST_CASE("A hot reload refills the same texture and releases the old GPU textur
         CHECK(Recorded(*texture).width == 32);
         CHECK(deviceErrors.Count() == 0);
 
+        // A source that no longer decodes: the reload fails and the texture keeps its image.
+        const gfx::TextureHandle second = texture->handle;
+        w.WriteText("wall.png", "no longer a picture", 1700000888);
+        w.log.Clear();
+        w.database->ReDeserialize("wall.png");
+        CHECK(w.log.Count(LogLevel::Error, "texturec error: ") == 1);
+        CHECK(w.Load("wall.png") == texture);
+        CHECK(texture->handle == second);
+        CHECK(texture->GetSize() == qx::Vector2Int(32, 8));
+        CHECK(LiveTextures() == live);
+
         // A texture destroyed after the renderer is gone leaves the device alone.
         const gfx::TextureHandle last = texture->handle;
         render.reset();
