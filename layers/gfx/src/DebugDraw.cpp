@@ -4,6 +4,7 @@
 
 #include "Context.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -162,11 +163,10 @@ void DebugDrawEncoder::drawLineList(uint32_t numVertices, const DdVertex* vertic
         return;
     }
     const size_t count = numVertices & ~1u; // whole segments only
-    const size_t first = m_lines.size();
-    m_lines.resize(first + count);
-    Vertex* out = m_lines.data() + first;
+    if (m_lines.capacity() - m_lines.size() < count)
+        m_lines.reserve(std::max(m_lines.size() + count, m_lines.capacity() * 2));
     for (size_t i = 0; i < count; ++i)
-        out[i] = Vertex{vertices[i].x, vertices[i].y, vertices[i].z, m_abgr};
+        m_lines.push_back(Vertex{vertices[i].x, vertices[i].y, vertices[i].z, m_abgr});
 }
 
 uint32_t DebugDrawEncoder::segments() const { return 48u >> m_lod; }
