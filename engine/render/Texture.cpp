@@ -8,6 +8,9 @@
 static_assert(uint32_t(TextureFormat::Count) == uint32_t(image::TextureFormat::Count));
 static_assert(uint32_t(TextureFormat::ASTC12x12) == uint32_t(image::TextureFormat::ASTC12x12));
 
+REFLECT_BEGIN(Texture)
+REFLECT_END()
+
 REFLECT_BEGIN(TextureMeta)
 REFLECT_FIELD(hasMips);
 REFLECT_FIELD(wrapMode);

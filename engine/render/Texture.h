@@ -2,7 +2,8 @@
 // Texture settings: the texel formats (numbered as the render device's), the sampler wrap and
 // filter modes, and TextureMeta, the import settings of one image kept in its ".meta" file.
 // TextureConvertOptions turns a TextureMeta into the converter's options (TextureCConvert.h);
-// the texture importer and the "convert_texture" command both go through it.
+// the texture importer and the "convert_texture" command both go through it. Texture is the
+// texture asset that materials, render settings and the renderer's default assets refer to.
 
 #include "core/Platform.h"
 #include "reflection/Reflection.h"
@@ -102,3 +103,10 @@ struct TextureOptionsConfig
 
 /// The converter's options for meta under config (a pure function).
 texturec::Options TextureConvertOptions(const TextureMeta& meta, const TextureOptionsConfig& config);
+
+/// A texture asset. Only its reflected type exists so far, so references to textures are
+/// written and read; the image data and the device texture come with the texture asset.
+class Texture : public Object
+{
+    REFLECTED_CLASS(Texture, Object)
+};
