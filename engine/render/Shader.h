@@ -6,9 +6,14 @@
 // the device programs come with the shader asset.
 
 #include "reflection/Reflection.h"
+#include "render/ShaderDefine.h"
 #include "serialization/Object.h"
 
+#include <gfx/gfx.h>
+
 #include <cstdint>
+#include <memory>
+#include <vector>
 
 /// The quality levels of shader variants, lowest first.
 enum class ShaderQuality : int32_t
@@ -26,4 +31,16 @@ REFLECT_ENUM(ShaderQuality, "ShaderQuality", Lowest, Low, Medium, High, Highest)
 class Shader : public Object
 {
     REFLECTED_CLASS(Shader, Object)
+
+public:
+    /// The program of a variant at the renderer's current quality; invalid while nothing is compiled.
+    gfx::ProgramHandle GetProgram(int variantIndex) const;
+    /// Sets the value of the first global define of that name, or appends the define.
+    static void AddGlobalDefine(const ShaderDefine& define);
+
+    /// The shader drawn instead in depth-only passes; null for the renderer's default.
+    std::shared_ptr<Shader> depthOnlyShader;
 };
+
+/// The process-wide defines added to every shader compilation, empty at start-up.
+extern std::vector<ShaderDefine> g_globalShaderDefines;
