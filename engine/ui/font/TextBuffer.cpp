@@ -31,9 +31,9 @@ void TextBuffer::appendCodePoints(FontHandle font, const Char* string, const Cha
     for (int pass = shadowPass ? 0 : 1; pass < 2; ++pass)
     {
         const bool shadow = pass == 0;
-        // The shadow pass lays the text out once more from the same start.
+        // The glyph pass lays the text out once more from where the shadow pass began; the line
+        // metrics the shadow pass found stay, so the glyphs land on the shadows' baseline.
         const float penX = m_penX, penY = m_penY;
-        const float lineAscender = m_lineAscender, lineDescender = m_lineDescender, lineGap = m_lineGap;
         const CodePoint previous = m_previousCodePoint;
         const TextRectangle rectangle = m_rectangle;
         const uint32_t lineStart = m_lineStartIndex;
@@ -70,9 +70,6 @@ void TextBuffer::appendCodePoints(FontHandle font, const Char* string, const Cha
         {
             m_penX = penX;
             m_penY = penY;
-            m_lineAscender = lineAscender;
-            m_lineDescender = lineDescender;
-            m_lineGap = lineGap;
             m_previousCodePoint = previous;
             m_rectangle = rectangle;
             m_lineStartIndex = lineStart;
