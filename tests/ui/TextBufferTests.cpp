@@ -281,3 +281,34 @@ TEST_CASE("Line counts, sub-texts and text metrics", "[ui]")
     metrics.appendText(FontHandle{}, "abc");
     CHECK(metrics.getHeight() == 0);
 }
+
+TEST_CASE("Kerning moves the pen between pairs the font kerns", "[ui]")
+{
+    RecordingDevice device;
+    std::ifstream file("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf", std::ios::binary);
+    const std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    REQUIRE(bytes.size() > 1000);
+    FontManager fonts(512);
+    const FontHandle font = fonts.createFontByPixelSize(fonts.createTtf(bytes.data(), uint32_t(bytes.size())), 0, 48);
+    const FontHandle half = fonts.createScaledFontToPixelSize(font, 24);
+    const float kerning = fonts.getKerning(font, 'A', 'V');
+    CHECK(kerning < -0.5f);
+    // Copies: a pointer from getGlyphInfo lasts until the next glyph of the font is cached.
+    const GlyphInfo a = *fonts.getGlyphInfo(font, 'A');
+    const GlyphInfo v = *fonts.getGlyphInfo(font, 'V');
+    const GlyphInfo halfA = *fonts.getGlyphInfo(half, 'A');
+    const GlyphInfo halfV = *fonts.getGlyphInfo(half, 'V');
+    CHECK(a.glyphIndex != v.glyphIndex);
+    CHECK(halfA.glyphIndex == a.glyphIndex);
+    CHECK(fonts.getGlyphKerning(font, a, v) == kerning);
+    CHECK(fonts.getGlyphKerning(half, halfA, halfV) == kerning * 0.5f);
+
+    TextBuffer text(&fonts);
+    text.appendText(font, "AV");
+    CHECK(QuadAt(text, 1).x0 == a.advance_x + kerning + v.offset_x);
+    // A glyph of another font breaks the pair: no kerning between fonts.
+    TextBuffer mixed(&fonts);
+    mixed.appendText(font, "A");
+    mixed.appendText(half, "V");
+    CHECK(QuadAt(mixed, 1).x0 == a.advance_x + fonts.getKerning(half, 'A', 'V') + fonts.getGlyphInfo(half, 'V')->offset_x);
+}

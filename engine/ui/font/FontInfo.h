@@ -55,7 +55,7 @@ struct FontInfo
 /// One cached glyph, in pixels; y runs downwards from the pen on the baseline.
 struct GlyphInfo
 {
-    int32_t glyphIndex = 0;
+    int32_t glyphIndex = 0; ///< the font's glyph of the code point (kerning looks pairs up by it)
     float width = 0.0f;
     float height = 0.0f;
     float offset_x = 0.0f;

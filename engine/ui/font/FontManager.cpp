@@ -218,6 +218,14 @@ bool FontManager::preloadGlyph(FontHandle handle, const wchar_t* string)
 
 const GlyphInfo* FontManager::getGlyphInfo(FontHandle handle, CodePoint codePoint)
 {
+    if (!m_fontHandles.isValid(handle.idx))
+        return nullptr;
+    {
+        const auto& glyphs = m_cachedFonts[handle.idx].cachedGlyphs;
+        const auto cached = glyphs.find(int32_t(codePoint));
+        if (cached != glyphs.end())
+            return &cached->second;
+    }
     if (!preloadGlyph(handle, codePoint))
         return nullptr;
     const auto& glyphs = m_cachedFonts[handle.idx].cachedGlyphs;
@@ -286,4 +294,20 @@ float FontManager::getKerning(FontHandle handle, CodePoint previous, CodePoint c
     if (!master.trueTypeFont)
         return 0.0f;
     return float(master.trueTypeFont->getKernAdvance(previous, codePoint)) * master.trueTypeFont->getScale() * font.fontInfo.scale;
+}
+
+float FontManager::getGlyphKerning(FontHandle handle, const GlyphInfo& previous, const GlyphInfo& glyph) const
+{
+    if (!m_fontHandles.isValid(handle.idx))
+        return 0.0f;
+    const CachedFont& font = m_cachedFonts[handle.idx];
+    if (font.trueTypeFont)
+        return float(font.trueTypeFont->getGlyphKernAdvance(previous.glyphIndex, glyph.glyphIndex)) * font.trueTypeFont->getScale();
+    if (!m_fontHandles.isValid(font.masterFontHandle.idx))
+        return 0.0f;
+    const CachedFont& master = m_cachedFonts[font.masterFontHandle.idx];
+    if (!master.trueTypeFont)
+        return 0.0f;
+    return float(master.trueTypeFont->getGlyphKernAdvance(previous.glyphIndex, glyph.glyphIndex)) * master.trueTypeFont->getScale() *
+           font.fontInfo.scale;
 }

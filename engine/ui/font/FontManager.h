@@ -60,7 +60,8 @@ public:
     /// Preloads every character of a zero-terminated wide string, stopping at the first
     /// failure; false at once for a scaled font.
     bool preloadGlyph(FontHandle handle, const wchar_t* string);
-    /// The cached glyph, preloaded when needed; null when it cannot be had.
+    /// The cached glyph, preloaded when needed; null when it cannot be had. The pointer lasts
+    /// until the next glyph of the font is cached.
     const GlyphInfo* getGlyphInfo(FontHandle handle, CodePoint codePoint);
     /// Caches a colour image (4 bytes per texel, rows pitch bytes apart) as a code point's glyph.
     bool addGlyphBitmap(FontHandle handle, CodePoint codePoint, uint16_t width, uint16_t height, uint16_t pitch, float extraScale,
@@ -72,6 +73,8 @@ public:
     const FontInfo& getFontInfo(FontHandle handle) const;
     /// The kerning between two code points in pixels; 0 for an invalid handle.
     float getKerning(FontHandle handle, CodePoint previous, CodePoint codePoint);
+    /// The same between two cached glyphs of the font, by their glyph indices.
+    float getGlyphKerning(FontHandle handle, const GlyphInfo& previous, const GlyphInfo& glyph) const;
 
     /// The atlas glyphs live in.
     const Atlas* getAtlas() const { return m_atlas; }

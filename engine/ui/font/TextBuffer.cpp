@@ -35,6 +35,8 @@ void TextBuffer::appendCodePoints(FontHandle font, const Char* string, const Cha
         // metrics the shadow pass found stay, so the glyphs land on the shadows' baseline.
         const float penX = m_penX, penY = m_penY;
         const CodePoint previous = m_previousCodePoint;
+        const FontHandle previousFont = m_previousFont;
+        const GlyphInfo previousGlyph = m_previousGlyph;
         const TextRectangle rectangle = m_rectangle;
         const uint32_t lineStart = m_lineStartIndex;
 
@@ -71,6 +73,8 @@ void TextBuffer::appendCodePoints(FontHandle font, const Char* string, const Cha
             m_penX = penX;
             m_penY = penY;
             m_previousCodePoint = previous;
+            m_previousFont = previousFont;
+            m_previousGlyph = previousGlyph;
             m_rectangle = rectangle;
             m_lineStartIndex = lineStart;
         }
@@ -203,7 +207,15 @@ void TextBuffer::appendGlyph(FontHandle font, CodePoint codePoint, bool shadow)
         verticalCenterLastLine(dy, m_penY, m_penY + m_lineAscender - m_lineDescender + m_lineGap);
     }
 
-    const float kerning = m_fontManager->getKerning(font, m_previousCodePoint, codePoint);
+    // Kerning by glyph index when the previous glyph was of the same font.
+    float kerning = 0.0f;
+    if (m_previousCodePoint != 0)
+    {
+        if (font.idx == m_previousFont.idx)
+            kerning = m_fontManager->getGlyphKerning(font, m_previousGlyph, glyph);
+        else
+            kerning = m_fontManager->getKerning(font, m_previousCodePoint, codePoint);
+    }
     m_penX += kerning;
 
     if (shadow)
@@ -271,6 +283,8 @@ void TextBuffer::appendGlyph(FontHandle font, CodePoint codePoint, bool shadow)
     m_rectangle.width = std::max(m_rectangle.width, m_penX);
     m_rectangle.height = std::max(m_rectangle.height, m_penY + m_lineAscender - m_lineDescender + m_lineGap);
     m_previousCodePoint = codePoint;
+    m_previousFont = font;
+    m_previousGlyph = glyph;
 }
 
 void TextBuffer::appendAtlasFace(uint16_t faceIndex)

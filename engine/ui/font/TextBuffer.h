@@ -155,6 +155,8 @@ private:
     float m_lineDescender = 0.0f;
     float m_lineGap = 0.0f;
     CodePoint m_previousCodePoint = 0;
+    FontHandle m_previousFont;
+    GlyphInfo m_previousGlyph;
     TextRectangle m_rectangle;
     FontManager* m_fontManager = nullptr;
     std::vector<TextVertex> m_vertexBuffer;

@@ -202,6 +202,7 @@ bool TrueTypeFont::bakeGlyphAlpha(CodePoint codePoint, GlyphInfo& outGlyph, uint
     stbtt_GetCodepointBitmapBox(&m_font, int(codePoint), m_scale, m_scale, &x0, &y0, &x1, &y1);
     const int width = x1 - x0;
     const int height = y1 - y0;
+    outGlyph.glyphIndex = stbtt_FindGlyphIndex(&m_font, int(codePoint));
     outGlyph.offset_x = float(x0);
     outGlyph.offset_y = float(y0);
     outGlyph.width = float(width);
@@ -247,6 +248,11 @@ bool TrueTypeFont::bakeGlyphDistance(CodePoint codePoint, GlyphInfo& outGlyph, u
     outGlyph.width = float(nw);
     outGlyph.height = float(nh);
     return true;
+}
+
+int32_t TrueTypeFont::getGlyphKernAdvance(int32_t previousGlyph, int32_t glyph) const
+{
+    return stbtt_GetGlyphKernAdvance(&m_font, previousGlyph, glyph);
 }
 
 int32_t TrueTypeFont::getKernAdvance(CodePoint previous, CodePoint codePoint) const

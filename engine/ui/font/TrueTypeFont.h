@@ -34,6 +34,8 @@ public:
     bool bakeGlyphDistance(CodePoint codePoint, GlyphInfo& outGlyph, uint8_t* outBuffer, size_t capacity, std::vector<uint8_t>& ioScratch);
     /// stb_truetype's kern advance between two code points, in font units.
     int32_t getKernAdvance(CodePoint previous, CodePoint codePoint) const;
+    /// The same between two glyph indices (GlyphInfo::glyphIndex), sparing the character map.
+    int32_t getGlyphKernAdvance(int32_t previousGlyph, int32_t glyph) const;
     /// The em-to-pixels scale.
     float getScale() const { return m_scale; }
 
