@@ -186,7 +186,7 @@ TEST_CASE("Decorations are quads of the solid patch, drawn only with a visible c
     CHECK(under.x1 == x.advance_x);
     // Decorations sample the solid patch's centre texel.
     const TextBuffer::TextVertex& v = text.getVertices()[4];
-    uint8_t expected[8];
+    uint8_t expected[4 * 8];
     f.fonts.getAtlas()->packUV(f.fonts.getBlackGlyph().regionIndex, expected, 0, 8);
     CHECK(std::memcmp(&v.u, expected, 8) == 0);
 }
