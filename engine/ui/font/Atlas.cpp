@@ -27,8 +27,8 @@ uint16_t CheckedTextureSize(uint16_t textureSize)
 // computes 32768, one past the range.
 int16_t ToCoord(float value)
 {
-    const float truncated = std::trunc(value);
-    return int16_t(std::clamp(truncated, -32767.0f, 32767.0f));
+    // The conversion truncates toward zero; region coordinates stay far inside int32.
+    return int16_t(std::clamp(int32_t(value), -32767, 32767));
 }
 
 struct UV

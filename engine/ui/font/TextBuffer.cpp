@@ -120,7 +120,10 @@ void TextBuffer::appendText(FontHandle font, const wchar_t* string, const wchar_
 uint32_t TextBuffer::beginQuad()
 {
     const uint32_t v = m_vertexCount;
-    std::memset(&m_vertexBuffer[v], 0, 4 * sizeof(TextVertex));
+    // Plain stores: a string instruction costs more than four zeroed vertices.
+    TextVertex* vertices = &m_vertexBuffer[v];
+    for (uint32_t i = 0; i < 4; ++i)
+        vertices[i] = TextVertex{};
     uint16_t* index = &m_indexBuffer[m_indexCount];
     index[0] = uint16_t(v);
     index[1] = uint16_t(v + 1);
