@@ -160,3 +160,75 @@ TEST_CASE("Coverage text reads back as stb_truetype's coverage at its layout pos
     }
     gfx::frame();
 }
+
+TEST_CASE("Every atlas face reads back the right way round through its cube direction", "[ui][gl]")
+{
+    constexpr int kSide = 32;
+    gfx::Init init;
+    init.type = gfx::RendererType::OpenGL;
+    init.resolution.width = 6 * kSide;
+    init.resolution.height = kSide;
+    const bool started = gfx::init(init);
+    struct Shutdown
+    {
+        ~Shutdown() { gfx::shutdown(); }
+    } shutdown;
+    if (!started)
+    {
+        const char* driver = std::getenv("GALLIUM_DRIVER");
+        if (driver && std::strcmp(driver, "llvmpipe") == 0)
+            FAIL("no OpenGL 4.5 context although llvmpipe is expected");
+        WARN("no OpenGL 4.5 context here: skipped");
+        return;
+    }
+    {
+        // Six faces, each with a pattern of its own in byte 0: a 29 x 29 region per face.
+        Atlas atlas(kSide, 16);
+        std::vector<uint8_t> pattern(29 * 29);
+        for (uint32_t face = 0; face < 6; ++face)
+        {
+            for (int y = 0; y < 29; ++y)
+                for (int x = 0; x < 29; ++x)
+                    pattern[y * 29 + x] = uint8_t(40 + x * 7 + y * 2 + face * 13);
+            REQUIRE(atlas.getRegion(atlas.addRegion(29, 29, pattern.data(), AtlasRegion::TYPE_GRAY, 0)).getFaceIndex() == face);
+        }
+        FontManager fonts(&atlas);
+        TextBufferManager texts(&fonts);
+        const TextBufferHandle handle = texts.createTextBuffer(FONT_TYPE_ALPHA, BufferType::Transient);
+        for (uint16_t face = 0; face < 6; ++face)
+        {
+            texts.setPenPosition(handle, float(face * kSide), 0);
+            texts.appendAtlasFace(handle, face);
+        }
+        REQUIRE(texts.getTextBuffer(handle)->getVertexCount() == 24);
+
+        const gfx::FrameBufferHandle fb = gfx::createFrameBuffer(6 * kSide, kSide, gfx::TextureFormat::RGBA8);
+        float proj[16];
+        gfx::mtxOrtho(proj, 0.0f, float(6 * kSide), float(kSide), 0.0f, -1.0f, 1.0f, 0.0f, gfx::getCaps()->homogeneousDepth);
+        gfx::setViewFrameBuffer(0, fb);
+        gfx::setViewRect(0, 0, 0, 6 * kSide, kSide);
+        gfx::setViewClear(0, gfx::GFX_CLEAR_COLOR, 0x000000ff);
+        gfx::setViewTransform(0, nullptr, proj);
+        texts.submitTextBuffer(handle, 0);
+        std::vector<uint8_t> pixels(6 * kSide * kSide * 4, 0xEE);
+        REQUIRE(FrameUntil(gfx::readTexture(gfx::getTexture(fb), pixels.data())));
+        texts.destroyTextBuffer(handle);
+        gfx::destroy(fb);
+
+        for (int y = 0; y < kSide; ++y)
+        {
+            const int row = gfx::getCaps()->originBottomLeft ? kSide - 1 - y : y;
+            for (int x = 0; x < 6 * kSide; ++x)
+            {
+                const uint32_t face = uint32_t(x / kSide);
+                const int expected = TexelByte(atlas, face, uint32_t(x % kSide), uint32_t(y), 0);
+                const uint8_t* p = &pixels[(size_t(row) * 6 * kSide + x) * 4];
+                INFO("pixel " << x << "," << y << " of face " << face);
+                // Blue, green and red all carry the white quad's alpha: byte 0 of the texel.
+                REQUIRE(std::abs(int(p[0]) - expected) <= 1);
+                REQUIRE(std::abs(int(p[2]) - expected) <= 1);
+            }
+        }
+    }
+    gfx::frame();
+}
