@@ -28,6 +28,18 @@ TEST_CASE("Files and fonts get the lowest free handle; the solid patch is region
     CHECK(again.idx == 0);
     CHECK(f.fonts.getFontInfo(again).pixelSize == 32);
 
+    // The file stays while fonts read it; once they are gone it is freed and its handle reused.
+    f.fonts.destroyTtf(f.ttf);
+    CHECK(f.log.Count(LogLevel::Error, "still made from it") == 1);
+    CHECK(f.fonts.isValidTtf(f.ttf));
+    CHECK(f.fonts.getGlyphInfo(again, 'q') != nullptr);
+    f.fonts.destroyFont(again);
+    f.fonts.destroyFont(second);
+    f.fonts.destroyTtf(f.ttf);
+    CHECK_FALSE(f.fonts.isValidTtf(f.ttf));
+    CHECK(f.fonts.createTtf(UiFontBytes().data(), uint32_t(UiFontBytes().size())).idx == 0);
+    f.log.Clear();
+
     const GlyphInfo& solid = f.fonts.getBlackGlyph();
     CHECK(solid.regionIndex == 0);
     CHECK(solid.width == 3);

@@ -68,6 +68,14 @@ void FontManager::destroyTtf(TrueTypeHandle handle)
 {
     if (!m_filesHandles.isValid(handle.idx))
         return;
+    for (uint16_t i = 0; i < kMaxFonts; ++i)
+    {
+        if (m_fontHandles.isValid(i) && m_cachedFonts[i].trueTypeFont && m_cachedFonts[i].fileHandle.idx == handle.idx)
+        {
+            LOG_ERROR("TrueType file %u is not freed: font %u is still made from it", unsigned(handle.idx), unsigned(i));
+            return;
+        }
+    }
     CachedFile& file = m_cachedFiles[handle.idx];
     std::vector<uint8_t>().swap(file.buffer);
     file.bufferSize = 0;
@@ -101,6 +109,7 @@ FontHandle FontManager::createFontByPixelSize(TrueTypeHandle ttf, uint32_t typef
     slot.trueTypeFont = std::move(font);
     slot.cachedGlyphs.clear();
     slot.masterFontHandle = {};
+    slot.fileHandle = ttf;
     return {idx};
 }
 
@@ -131,6 +140,7 @@ FontHandle FontManager::createScaledFontToPixelSize(FontHandle base, uint32_t pi
     slot.trueTypeFont.reset();
     slot.cachedGlyphs.clear();
     slot.masterFontHandle = base;
+    slot.fileHandle = {};
     return {idx};
 }
 
@@ -142,6 +152,7 @@ void FontManager::destroyFont(FontHandle handle)
     slot.trueTypeFont.reset();
     slot.cachedGlyphs.clear();
     slot.masterFontHandle = {};
+    slot.fileHandle = {};
     slot.fontInfo = FontInfo{};
     m_fontHandles.free(handle.idx);
 }

@@ -44,7 +44,8 @@ public:
     /// Keeps a copy of a TrueType file; invalid (one error) when the file is not a font or
     /// every file slot is taken.
     TrueTypeHandle createTtf(const uint8_t* buffer, uint32_t size);
-    /// Frees a file copy; its fonts must have been destroyed first.
+    /// Frees a file copy; refused (one error, the file stays) while a font made from it lives,
+    /// since the font reads the copy.
     void destroyTtf(TrueTypeHandle handle);
     /// A font of a face of the file at pixelSize (the em square); invalid (one log line) for
     /// a bad file, face or a full font table.
@@ -91,6 +92,7 @@ private:
         tsl::robin_map<int32_t, GlyphInfo> cachedGlyphs;
         std::unique_ptr<TrueTypeFont> trueTypeFont;
         FontHandle masterFontHandle;
+        TrueTypeHandle fileHandle; ///< the file a font with its own TrueType font reads
     };
     struct CachedFile
     {
