@@ -2,6 +2,8 @@
 # DejaVu Sans Mono of fonts-dejavu-core, with the package's copyright file, into the build
 # tree's assets folder (config.yaml mounts the default preset's). Nothing is committed.
 set(QX_BUILD_ASSETS_DIR ${CMAKE_BINARY_DIR}/assets CACHE INTERNAL "Assets folder the build fills")
+# The folder exists even without the font, so mounting it never fails.
+file(MAKE_DIRECTORY ${QX_BUILD_ASSETS_DIR})
 find_file(QX_UI_FONT_SOURCE DejaVuSansMono.ttf PATHS /usr/share/fonts/truetype/dejavu NO_DEFAULT_PATH)
 find_file(QX_UI_FONT_COPYRIGHT copyright PATHS /usr/share/doc/fonts-dejavu-core NO_DEFAULT_PATH)
 set(QX_UI_FONT ${QX_BUILD_ASSETS_DIR}/resources/fonts/visitor1.ttf CACHE INTERNAL "The UI font the build copies")
