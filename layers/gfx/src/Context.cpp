@@ -1519,6 +1519,7 @@ void getUniformInfo(UniformHandle handle, UniformInfo& info)
     info.name[len] = 0;
     info.type = rec.type;
     info.num = rec.num;
+    info.freq = rec.freq;
 }
 
 // Calls naming a view past the last one are dropped; the first of a frame says so, the rest
