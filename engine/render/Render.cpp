@@ -314,8 +314,9 @@ qx::Vector2Int Render::ComputeRenderSize(const RenderSettings& settings, qx::Vec
     if (settings.fixGameResolution)
         return settings.fixedGameResolution;
     const float scale = settings.preset ? settings.preset->resolutionScale : settings.resolutionScale;
+    // A target needs one texel: a scale that rounds a side to nothing keeps one.
     if (scale > 0.0f)
-        return qx::Vector2Int(int(scale * float(pixels.x)), int(scale * float(pixels.y)));
+        return qx::Vector2Int(std::max(1, int(scale * float(pixels.x))), std::max(1, int(scale * float(pixels.y))));
     return pixels;
 }
 

@@ -20,6 +20,7 @@
 #include <gfx/gfx.h>
 
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <memory>
 #include <set>
@@ -180,7 +181,8 @@ void main() { o_color = texture(s_texColor, v_texcoord0) * u_tint; }
 class RenderRun
 {
 public:
-    explicit RenderRun(std::string_view name, gfx::RendererType::Enum type = gfx::RendererType::Noop, bool recording = true)
+    explicit RenderRun(std::string_view name, gfx::RendererType::Enum type = gfx::RendererType::Noop, bool recording = true,
+                       const std::function<void(gfx::Init&)>& adjust = {})
         : types()
         , workspace(std::string("render-system-") + std::string(name), "mountAssets: [game]\nmountLibraries: [library]\n")
     {
@@ -190,6 +192,8 @@ public:
         init.recording = recording && type == gfx::RendererType::Noop;
         init.resolution.width = 64;
         init.resolution.height = 64;
+        if (adjust)
+            adjust(init);
         deviceOk = gfx::init(init);
     }
     ~RenderRun()
