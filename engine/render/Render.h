@@ -8,6 +8,7 @@
 
 #include "core/System.h"
 #include "math/Vector2Int.h"
+#include "render/Shader.h"
 
 class Render : public System<Render>
 {
@@ -32,6 +33,8 @@ public:
 
     /// The window's size in pixels.
     qx::Vector2Int windowSizeInPixels = kDefaultWindowSizeInPixels;
+    /// The shader quality of the scene being drawn; shaders pick their compiled variant by it.
+    ShaderQuality currentShaderQuality = ShaderQuality::Highest;
 
 private:
     /// The full-screen state remembered when there is no window.
