@@ -310,6 +310,13 @@ bool BasicShaderAssetImporter::LoadShader(std::string_view shaderSystemPath, gfx
     databaseHandle.EnsureForderForLibraryFileExists(stageId);
     const std::string varyingDef = database->AssetFilePathToSystemPath("engine/shaders/varying.def.sc");
     const std::string outputPath = databaseHandle.GetLibrarySystemPathFromId(stageId);
+    // The outputs of an earlier build go first, so that nothing stale is read back as the new one.
+    std::error_code removeError;
+    if (!outputPath.empty())
+    {
+        std::filesystem::remove(outputPath, removeError);
+        std::filesystem::remove(outputPath + ".d", removeError);
+    }
     if (outputPath.empty() ||
         !CallShaderc(shaderSystemPath, outputPath, renderType, isVertex, isDebug, allDefines, varyingDef, false))
     {
