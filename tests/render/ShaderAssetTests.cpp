@@ -758,3 +758,38 @@ TEST_CASE("A shader's text form: the keys in order and nothing of the compiled s
     REQUIRE(back.variants.size() == 1);
     CHECK(back.variants[0].condition == ShaderVariant::Condition::Default);
 }
+
+TEST_CASE("Editing an include reloads the shaders that use it in place and only those", "[render]")
+{
+    Device device;
+    REQUIRE(device.ok);
+    WorkspaceOptions options;
+    options.scratchEngineRoot = true;
+    ShaderWorkspace w("hot-reload", options);
+    WriteTwoShaders(w);
+    const std::shared_ptr<Shader> a = w.Load("a.asset");
+    const std::shared_ptr<Shader> b = w.Load("b.asset");
+    REQUIRE(HasProgram(a));
+    REQUIRE(HasProgram(b));
+    REQUIRE(LivePrograms() == 2);
+    const uint16_t bProgram = b->GetProgram(0).idx;
+
+    WriteText(kIncludePath, "float TestScale() { return 2.0; }\n");
+    w.SetTime(kIncludePath, 1700000700);
+    w.database->ReDeserialize(std::string_view("engine/shaders/include/testA.sh"));
+    CHECK(CallsFor(w, "a") == 4);
+    CHECK(CallsFor(w, "b") == 2);
+    CHECK(HasProgram(a));
+    CHECK(b->GetProgram(0).idx == bProgram);
+    // The old programs of A went with the reload.
+    CHECK(LivePrograms() == 2);
+    CHECK(LiveShaders() == 4);
+    CHECK(w.log.Count(LogLevel::Error) == 0);
+
+    // Editing a stage source reloads its shader too.
+    w.WriteGame("b.fs", "#include \"common.sh\"\nvoid main() { o_color = vec4(0.5); }\n", 1700000800);
+    w.database->ReDeserialize(std::string_view("b.fs"));
+    CHECK(CallsFor(w, "b") == 3);
+    CHECK(HasProgram(b));
+    CHECK(LivePrograms() == 2);
+}
