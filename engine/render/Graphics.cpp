@@ -41,6 +41,14 @@ void Graphics::InitLayout()
         .end();
 }
 
+void Graphics::GetBlitProjection(float* outProjection)
+{
+    // The quad spans -0.5 to 0.5 on both axes (SetScreenSpaceQuadBuffer), so the projection maps
+    // that square onto the whole target. The unit square (0 to 1, y down) would put the quad's
+    // centre in a corner and draw a quarter of the target.
+    gfx::mtxOrtho(outProjection, -0.5f, 0.5f, -0.5f, 0.5f, 0.0f, 100.0f, 0.0f, gfx::getCaps()->homogeneousDepth, gfx::Handedness::Left);
+}
+
 void Graphics::SetRenderPtr(Render* render)
 {
     s_render = render;
@@ -126,7 +134,7 @@ bool Graphics::Blit(std::shared_ptr<Material> material, const gfx::TextureHandle
     }
 
     float proj[16];
-    gfx::mtxOrtho(proj, 0.0f, 1.0f, 1.0f, 0.0f, 0.0f, 100.0f, 0.0f, gfx::getCaps()->homogeneousDepth, gfx::Handedness::Left);
+    GetBlitProjection(proj);
     gfx::setViewTransform(view, nullptr, proj);
     gfx::setViewFrameBuffer(view, targetBuffer);
     gfx::setViewRect(view, 0, 0, uint16_t(std::max(targetBufferSize.x, 0)), uint16_t(std::max(targetBufferSize.y, 0)));

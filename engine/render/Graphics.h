@@ -68,6 +68,10 @@ public:
     /// origin device); false, with nothing set, when the frame's transient memory is used up.
     static bool SetScreenSpaceQuadBuffer(qx::Vector2 pos, qx::Vector2 size);
 
+    /// The projection of blit views (16 floats): the quad's square, -0.5 to 0.5, onto the whole
+    /// target; full-screen passes that draw the quad use it too.
+    static void GetBlitProjection(float* outProjection);
+
     /// The main render data's G-buffer size.
     static int GetScreenWidth();
     static int GetScreenHeight();

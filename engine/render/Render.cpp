@@ -434,7 +434,10 @@ void Render::DrawMain()
         scene = std::make_shared<Scene>();
     }
     std::shared_ptr<Camera> mainCamera = Camera::GetMain(scene);
+    // The stand-in camera looks through identity matrices (its zero defaults cannot be inverted).
     ManualCamera fallbackCamera;
+    fallbackCamera.viewMatrix = qx::Matrix4::Identity();
+    fallbackCamera.projectionMatrix = qx::Matrix4::Identity();
     ICamera* camera = mainCamera.get();
     if (!camera)
     {

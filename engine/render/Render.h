@@ -354,6 +354,7 @@ public:
     qx::Vector2Int gameViewMin = {0, 0};
     qx::Vector2Int gameViewMax = {100, 100};
     RenderData* m_currentlyRenderingRenderData = nullptr;
+    /// The shader quality of the scene being drawn; shaders pick their compiled variant by it.
     ShaderQuality currentShaderQuality = ShaderQuality::Highest;
     std::shared_ptr<DefaultRenderAssets> defaultAssets;
     std::unordered_map<AssetDatabase*, std::shared_ptr<DefaultRenderAssets>> defaultAssetsPerDatabase;

@@ -191,7 +191,10 @@ void Render::DrawSceneToTexture(RenderData& renderData, const DrawSceneParams& p
         mainCamera = Camera::GetMain(scene);
         camera = mainCamera.get();
     }
+    // The stand-in camera looks through identity matrices (its zero defaults cannot be inverted).
     ManualCamera fallbackCamera;
+    fallbackCamera.viewMatrix = qx::Matrix4::Identity();
+    fallbackCamera.projectionMatrix = qx::Matrix4::Identity();
     if (!camera)
         camera = &fallbackCamera;
 

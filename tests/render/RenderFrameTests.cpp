@@ -434,10 +434,17 @@ TEST_CASE("Graphics: a blit with a null material draws with the default blit mat
     CHECK(draw.textures[1].sampler == render.s_texSceneDepth);
     CHECK(draw.textures[1].texture == depth);
     CHECK(UniformValue(draw, "u_tint") == std::vector<float>{0.5f, 0.25f, 1.0f, 0.75f});
-    // The view's projection maps the unit square: x from 0 to 1, y from 1 (bottom) to 0 (top).
+    // The view's projection maps the quad's corners onto the corners of clip space.
     float expected[16];
-    gfx::mtxOrtho(expected, 0.0f, 1.0f, 1.0f, 0.0f, 0.0f, 100.0f, 0.0f, gfx::getCaps()->homogeneousDepth);
+    Graphics::GetBlitProjection(expected);
     CHECK(std::memcmp(recorded.proj, expected, sizeof(expected)) == 0);
+    const qx::Matrix4 proj(recorded.proj);
+    const qx::Vector4 corner = proj * qx::Vector4(-0.5f, 0.5f, 0.0f, 1.0f);
+    CHECK(corner.x == Approx(-1.0f));
+    CHECK(corner.y == Approx(1.0f));
+    const qx::Vector4 opposite = proj * qx::Vector4(0.5f, -0.5f, 0.0f, 1.0f);
+    CHECK(opposite.x == Approx(1.0f));
+    CHECK(opposite.y == Approx(-1.0f));
 
     gfx::destroy(target);
     gfx::destroy(depth);
@@ -690,7 +697,7 @@ TEST_CASE("Graphics: 100 blits in a frame against the same device calls in a pla
             gfx::setIndexBuffer(&ib);
             const gfx::ViewId view = gfx::ViewId(16 + i);
             gfx::setViewName(view, "Blit");
-            gfx::mtxOrtho(proj, 0.0f, 1.0f, 1.0f, 0.0f, 0.0f, 100.0f, 0.0f, true);
+            Graphics::GetBlitProjection(proj);
             gfx::setViewTransform(view, nullptr, proj);
             gfx::setViewFrameBuffer(view, target);
             gfx::setViewRect(view, 0, 0, 8, 8);

@@ -94,7 +94,7 @@ TEST_CASE("Graphics: a 2x2 four-colour texture blitted into 64x64 reads back the
         {
             INFO("pixel " << x << ", " << y);
             const uint32_t got = PixelAt(pixels, 64, x, y);
-            INFO("got " << std::hex << got);
+            INFO("read 0x" << std::hex << got);
             // The tint's 0.5 may round either way.
             const int red = int(got >> 24), expectedRed = int(expected >> 24);
             CHECK(std::abs(red - expectedRed) <= 1);
@@ -158,8 +158,6 @@ TEST_CASE("Render: frames run in a window under X11", "[render][gl]")
     REQUIRE(backend.Start());
     REQUIRE(backend.backend->window);
     REQUIRE(gfx::getRendererType() == gfx::RendererType::OpenGL);
-    render_tests::BackendRun* keep = &backend;
-    (void)keep;
     {
         qxtest::LogCapture log;
         Render render;
@@ -185,8 +183,6 @@ TEST_CASE("Render: frames run in a window under X11", "[render][gl]")
         const gfx::Stats* stats = gfx::getStats();
         CHECK(stats->width == width);
         CHECK(stats->height == height);
-        for (const std::string& line : log.Texts(LogLevel::Error))
-            WARN(line);
         CHECK(log.CountAtLeast(LogLevel::Error) == 0);
         render.Term();
     }

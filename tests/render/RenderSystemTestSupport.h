@@ -93,7 +93,9 @@ public:
     std::shared_ptr<Material> Make(gfx::ProgramHandle program)
     {
         auto material = std::make_shared<Material>();
-        entries[material.get()] = Entry{std::make_shared<Shader>(), program};
+        auto shader = std::make_shared<Shader>();
+        shader->debugName = "test shader " + std::to_string(entries.size() + 1);
+        entries[material.get()] = Entry{shader, program};
         return material;
     }
 
