@@ -214,6 +214,7 @@ void Render::Term()
         TermRenderData(m_renderData);
 
     // Nothing of this run may reach the next one.
+    Shader::RemoveGlobalDefine("SSAO_DOWNSAMPLE");
     s_isFullscreen = false;
     s_renderSettings.reset();
     gameViewDockId = 0;

@@ -112,6 +112,8 @@ TEST_CASE("Render: Init and Term twice in one process: the uniforms in order, an
         run.render->GetOrCreateMatrix4Uniform("u_extraMatrix");
         run.StopRender();
         CHECK(Render::GetRenderSettings() == nullptr);
+        CHECK(std::none_of(g_globalShaderDefines.begin(), g_globalShaderDefines.end(),
+                           [](const ShaderDefine& define) { return define.name == "SSAO_DOWNSAMPLE"; }));
         CHECK(Graphics::GetScreenSize() == qx::Vector2Int(0, 0));
         CHECK(LiveUniforms() == before);
     }
