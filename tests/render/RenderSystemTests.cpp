@@ -576,3 +576,28 @@ TEST_CASE("Render: Alt+Enter toggles full screen and back", "[render]")
 }
 
 } // namespace render_system_tests
+
+namespace render_system_tests
+{
+TEST_CASE("Render: the shipped default render assets load with their shaders", "[render]")
+{
+    RenderRun run("shipped-assets");
+    REQUIRE(run.deviceOk);
+    run.workspace.SetConfig(std::string("mountAssets: [\"") + QX_TEST_ENGINE_ROOT + "/assets\"]\nmountLibraries: [library]\n" +
+                            "engineRootFolder: \"" + QX_TEST_ENGINE_ROOT + "\"\ntoolsDir: \"" + QX_TEST_TOOLS_DIR +
+                            "\"\nassetConvertionEnabled: true\n");
+    qxtest::LogCapture log;
+    run.Start();
+    CHECK(log.Count(LogLevel::Warning, "Failed to find default assets") == 0);
+    const std::shared_ptr<DefaultRenderAssets> assets = run.render->GetDefaultAssets();
+    REQUIRE(assets);
+    CHECK(assets->defaultImguiShader);
+    CHECK(assets->depthOnlyShaderDefault);
+    CHECK(assets->skyboxShader);
+    CHECK(Render::GetDepthOnlyShader(assets->skyboxShader.get()) == assets->depthOnlyShaderDefault.get());
+    // The engine's render settings are shipped too.
+    REQUIRE(run.render->renderSettings);
+    CHECK(run.database->GetAssetFilePath(run.render->renderSettings) == "resources/settings/RenderSettings.asset");
+    CHECK(log.CountAtLeast(LogLevel::Error) == 0);
+}
+} // namespace render_system_tests
