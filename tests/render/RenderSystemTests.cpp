@@ -601,3 +601,63 @@ TEST_CASE("Render: the shipped default render assets load with their shaders", "
     CHECK(log.CountAtLeast(LogLevel::Error) == 0);
 }
 } // namespace render_system_tests
+
+namespace render_system_tests
+{
+TEST_CASE("Render and Graphics: their reflected types and systems", "[render]")
+{
+    render_tests::TypeRegistryScope registry;
+    CHECK(std::string(Render::TypeOf()->GetName()) == "Render");
+    CHECK(std::string(Graphics::TypeOf()->GetName()) == "Graphics");
+    const Render render;
+    CHECK(render_tests::TopLevelKeys(render_tests::WriteYaml(Render::TypeOf(), &render)) ==
+          std::vector<std::string>{"windowSizeInPixels", "windowSize"});
+    const auto names = [](const ReflectedTypeBase* type) {
+        std::vector<std::string> out;
+        for (const ReflectedMethod& method : type->GetMethods())
+            out.emplace_back(method.name);
+        return out;
+    };
+    CHECK(names(Render::TypeOf()) == std::vector<std::string>{"SetFullScreen", "IsFullScreen"});
+    CHECK(names(Graphics::TypeOf()) ==
+          std::vector<std::string>{"GetScreenWidth", "GetScreenHeight", "GetScreenSize", "GetGameViewSize", "GetGameViewPos"});
+    CHECK(Render::updateOrder == -500);
+    CHECK(Graphics::updateOrder == 0);
+    // The initial values of a new renderer.
+    CHECK(render.windowSize == qx::Vector2Int(1, 1));
+    CHECK(render.windowSizeInPixels == qx::Vector2Int(1, 1));
+    CHECK(render.gameViewMin == qx::Vector2Int(0, 0));
+    CHECK(render.gameViewMax == qx::Vector2Int(100, 100));
+    CHECK(render.IsGameViewHovered());
+    CHECK(render.GetLastRenderedFrameNum() == 0xFFFFFFFF);
+    CHECK(render.currentFreeViewId == 0);
+    CHECK_FALSE(render.m_renderData.IsValid());
+    CHECK_FALSE(gfx::isValid(render.m_renderData.gBuffer.buffer));
+    CHECK(Render::gameViewDockId == 0);
+}
+
+TEST_CASE("Render: without the editor and input systems their questions get the plain answers", "[render]")
+{
+    REQUIRE(RenderInterfaces::GetEditor() == nullptr);
+    REQUIRE(RenderInterfaces::GetInput() == nullptr);
+    CHECK_FALSE(RenderInterfaces::HasUnsavedFiles());
+    CHECK_FALSE(RenderInterfaces::IsGameViewInWindow());
+    CHECK_FALSE(RenderInterfaces::IsInEditMode());
+    CHECK_FALSE(RenderInterfaces::GetKeyDown(SDL_SCANCODE_RETURN));
+    CHECK_FALSE(RenderInterfaces::GetKey(SDL_SCANCODE_LALT));
+    CHECK_FALSE(RenderInterfaces::IsTouchModeActive());
+    RenderInterfaces::DrawGameViewOverlay(qx::Vector2Int(0, 0), qx::Vector2Int(1, 1), nullptr);
+
+    // Edit mode then follows the current scene.
+    SceneManager sceneManager;
+    SceneManager::LoadSceneParams params;
+    params.scene = std::make_shared<Scene>();
+    params.isForEditing = true;
+    render_tests::TypeRegistryScope registry;
+    sceneManager.LoadScene(params);
+    sceneManager.Update();
+    REQUIRE(sceneManager.GetCurrentScene());
+    CHECK(RenderInterfaces::IsInEditMode());
+    sceneManager.PreTerm();
+}
+} // namespace render_system_tests
