@@ -118,7 +118,8 @@ void SceneManager::PerformLoad(const LoadSceneParams& params)
             }
             currentScene->Init(params.isForEditing);
             OnSceneInit(currentScene);
-            if (dbg_readInputsFromFile && !params.isForEditing)
+            // A load can ask for the replay itself; "Inputs/read from file" asks it of every load.
+            if ((dbg_readInputsFromFile || params.readInputsFromFile) && !params.isForEditing)
             {
                 if (GlobalInputsState* inputs = currentScene->GetSystem<GlobalInputsState>())
                     inputs->SetAsReading();

@@ -444,15 +444,45 @@ struct ReadInputsFromFile
 };
 } // namespace
 
+TEST_CASE("A load that asks for the replay switches its scene's recorder without the debug variable", "[scene]")
+{
+    ManagerFixture f("read-inputs-param");
+    REQUIRE_FALSE(dbg_readInputsFromFile);
+    for (const bool asks : {false, true, false})
+    {
+        INFO("asks " << asks);
+        SceneManager::LoadSceneParams params = ManagerFixture::Params("levels/a.asset", false);
+        params.readInputsFromFile = asks;
+        f.LoadNow(params);
+        const std::shared_ptr<Scene> scene = f.manager.GetCurrentScene();
+        REQUIRE(scene);
+        const auto* inputs = scene->GetSystem<GlobalInputsState>();
+        REQUIRE(inputs);
+        CHECK(inputs->IsReading() == asks);
+    }
+    SECTION("never for editing")
+    {
+        SceneManager::LoadSceneParams params = ManagerFixture::Params("levels/a.asset", true);
+        params.readInputsFromFile = true;
+        f.LoadNow(params);
+        REQUIRE(f.manager.GetCurrentScene());
+        CHECK_FALSE(f.manager.GetCurrentScene()->GetSystem<GlobalInputsState>()->IsReading());
+    }
+}
+
 TEST_CASE("Inputs/read from file switches a played scene's input recorder to replaying", "[scene]")
 {
     ManagerFixture f("read-inputs");
     ReadInputsFromFile readInputs;
-    SECTION("without a recorder the scene runs on live input, with a warning")
+    SECTION("the engine's recorder of a played scene is switched to replaying, without a warning")
     {
         f.LoadNow(ManagerFixture::Params("levels/a.asset", false));
-        REQUIRE(f.manager.GetCurrentScene());
-        CHECK(f.log.Count(LogLevel::Warning, "the scene has no input recorder: 'levels/a.asset' runs on live input") == 1);
+        const std::shared_ptr<Scene> scene = f.manager.GetCurrentScene();
+        REQUIRE(scene);
+        const auto* inputs = scene->GetSystem<GlobalInputsState>();
+        REQUIRE(inputs);
+        CHECK(inputs->IsReading());
+        CHECK(f.log.Count(LogLevel::Warning, "no input recorder") == 0);
     }
     SECTION("a recorder is switched on play loads only")
     {
