@@ -80,12 +80,12 @@ void GlobalInputsRecorder::CloseFile()
 
 bool GlobalInputsRecorder::OpenFile()
 {
-    if (g_fileOwner && g_fileOwner != this)
+    if (GlobalInputsRecorder* holder = g_fileOwner; holder && holder != this)
     {
         LOG_WARNING("'%s' is taken over by another scene: the scene that held it stops %s", kFilePath,
-                    g_fileOwner->IsReading() ? "replaying" : "recording");
-        g_fileOwner->CloseFile();
-        g_fileOwner->isEnabled = false;
+                    holder->IsReading() ? "replaying" : "recording");
+        holder->CloseFile();
+        holder->isEnabled = false;
     }
 
     const bool reading = IsReading();

@@ -7,6 +7,8 @@
 #include "reflection/ReflectedTypeBase.h"
 #include "serialization/TextSerializer.h"
 
+#include <qx/yaml/Yaml.h>
+
 #include <string>
 #include <vector>
 
@@ -52,6 +54,7 @@ public:
         {
             TextSerializer entry = serializer.AppendChild(name);
             entry.SetType(TextSerializerType::Sequence);
+            entry.GetYamlNode().SetFlow(true);
             entry.AppendArrayChild() << state.isPressed;
             entry.AppendArrayChild() << state.justPressed;
             entry.AppendArrayChild() << state.justReleased;
