@@ -45,6 +45,7 @@ bool GlobalInputsRecorder::Init()
     bool enabled = false;
     isEnabled = CfgTryGet("enableInputsRecording", &enabled, GetReflectedType<bool>()) && enabled;
     currentFrame = 0;
+    m_updates = 0;
     return true;
 }
 
@@ -52,12 +53,16 @@ void GlobalInputsRecorder::Update()
 {
     if (!IsEnabled())
         return;
+    ++m_updates;
     EndFrame();
     BeginFrame();
 }
 
 void GlobalInputsRecorder::Term()
 {
+    if (file && !IsReading())
+        LOG("Recorded %llu frames of %llu fixed updates into '%s'", static_cast<unsigned long long>(currentFrame),
+            static_cast<unsigned long long>(m_updates), kFilePath);
     CloseFile();
 }
 
@@ -146,6 +151,7 @@ bool GlobalInputsRecorder::ParseRecording()
         return false;
     }
     wholeSerializer = wholeContext.GetRoot();
+    LOG("Replaying %zu frames of '%s'", tree.Root().NumChildren(), kFilePath);
     return true;
 }
 

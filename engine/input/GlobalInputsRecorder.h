@@ -60,5 +60,6 @@ private:
     bool ParseRecording();
 
     bool m_openFailureLogged = false;
+    uint64_t m_updates = 0;
     std::string m_frameText;
 };
