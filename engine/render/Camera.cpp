@@ -5,7 +5,6 @@
 #include "render/Camera.h"
 
 #include "core/TinyProfiler.h"
-#include "math/Mathf.h"
 #include "render/EditorCameraType.h"
 #include "render/GameplayRenderData.h"
 #include "render/RenderEvents.h"

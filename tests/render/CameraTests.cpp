@@ -587,3 +587,21 @@ TEST_CASE("WorldPointToScreen and ScreenPointToRay agree on the game view", "[re
     }
     scene->Term();
 }
+
+TEST_CASE("A camera's copy keeps its fields, the layer mask of its second base included", "[render]")
+{
+    TypeRegistryScope registry;
+    auto camera = std::make_shared<Camera>();
+    camera->fov = 35.0f;
+    camera->fovType = CameraFovType::Horizontal;
+    camera->layerMask = static_cast<GameObject::LayerMask::Enum>(0x8000000000000005ull);
+    camera->clearColor = Color(0.25f, 0.5f, 0.75f, 1.0f);
+    const std::shared_ptr<Camera> copy = Object::Instantiate(camera);
+    REQUIRE(copy);
+    REQUIRE(copy != camera);
+    CHECK(copy->layerMask == camera->layerMask);
+    CHECK(copy->fov == 35.0f);
+    CHECK(copy->fovType == CameraFovType::Horizontal);
+    CHECK(copy->clearColor.b == 0.75f);
+    CHECK(copy->farPlane == 100.0f);
+}
