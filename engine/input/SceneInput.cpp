@@ -62,7 +62,9 @@ void SceneInput::Update()
     InputsState& state = *inputsState;
     const std::shared_ptr<Scene> owner = GetScene();
     GlobalInputsState* recorder = owner ? owner->GetSystem<GlobalInputsState>() : nullptr;
-    if (!recorder || !recorder->IsEnabled())
+    // A replaying scene never reads live input, also when recording is switched off (then it
+    // has nothing to replay and sees no input at all).
+    if (!recorder || (!recorder->IsEnabled() && !recorder->IsReading()))
     {
         state = Input::FixedState();
         return;

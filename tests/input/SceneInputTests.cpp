@@ -108,3 +108,19 @@ TEST_CASE("Injected named values last for the update; unknown names warn and cha
         CHECK(f.input->GetAxis("MoveZ") == 0.0f);
     }
 }
+
+TEST_CASE("A replaying scene without \"enableInputsRecording\" reads nothing and sees no input", "[input]")
+{
+    SceneInputFixture f;
+    GlobalInputsState* recorder = f.scene->GetSystem<GlobalInputsState>();
+    recorder->SetAsReading();
+    Input::FixedState().pressed[SDL_SCANCODE_E] = true;
+    Input::FixedState().mouseState = input_slots::kMouseLeftBit;
+    for (int update = 0; update < 3; ++update)
+    {
+        f.input->Update();
+        CHECK_FALSE(f.input->GetKey(SDL_SCANCODE_E));
+        CHECK_FALSE(f.input->GetMouseButton(0));
+        CHECK_FALSE(recorder->IsOpen());
+    }
+}
