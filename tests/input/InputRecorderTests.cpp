@@ -8,6 +8,7 @@
 #include "input/GlobalInputsRecorder.h"
 #include "input/InputTablesTypes.h"
 #include "input/InputsState.h"
+#include "scene/Scene.h"
 
 #include <qx/yaml/Yaml.h>
 
@@ -164,11 +165,44 @@ TEST_CASE("A scene that opens the recording takes it from the scene that held it
         second.Update(other);
         CHECK(folder.ReadFile("temp/inputs.yaml") == "- value: 2\n- value: 2\n");
     }
-    // The holder is gone: a later recorder opens the file without a take-over.
+    // The holder is gone: a later recorder opens the file without a take-over, and the file
+    // then holds only its frames, from frame 0.
     Recorder third;
-    third.Update(value);
+    int thirds = 3;
+    third.Update(thirds);
     CHECK(third.recorder.IsOpen());
+    third.Update(thirds);
     CHECK(log.Count(LogLevel::Warning, "taken over by another scene") == 1);
+    CHECK(folder.ReadFile("temp/inputs.yaml") == "- value: 3\n");
+}
+
+TEST_CASE("A scene opened for editing never records nor replays", "[input]")
+{
+    ScratchWorkingFolder folder("input", std::filesystem::path(QX_TEST_DATA_DIR) / "engine", "recorder-edit");
+    for (const bool reading : {false, true})
+    {
+        INFO("reading " << reading);
+        if (reading)
+            folder.WriteFile("temp/inputs.yaml", "- value: 5\n");
+        auto scene = std::make_shared<Scene>();
+        scene->Init(true);
+        auto* recorder = dynamic_cast<GlobalInputsRecorder*>(scene->GetSystem<GlobalInputsState>());
+        REQUIRE(recorder);
+        recorder->isEnabled = true;
+        if (reading)
+            recorder->SetAsReading();
+        CHECK_FALSE(recorder->IsEnabled());
+        for (int update = 0; update < 3; ++update)
+        {
+            int value = 1;
+            recorder->ReadOrWrite("value", &value, GetReflectedType<int32_t>());
+            recorder->Update();
+            CHECK(value == 1);
+        }
+        CHECK_FALSE(recorder->IsOpen());
+        scene->Term();
+        CHECK(std::filesystem::exists("temp/inputs.yaml") == reading);
+    }
 }
 
 TEST_CASE("The named tables' text forms replace recorded names and add missing ones", "[input]")
