@@ -450,6 +450,12 @@ public:
     void ReDeserializeInternal(std::string_view filePath, const std::optional<std::unordered_set<AssetPathDescriptor>>& allowedDescriptors);
     /// Called after the engine wrote an asset file: its times are read afresh and its library folder is dropped.
     void OnFileSaved(std::string_view assetFileName);
+    /// Sets the references requested from firstRequest on at once, for a reader whose target
+    /// object does not outlive the call (settings read into a local object): outside a pass a
+    /// pass runs now; inside one they take what is loaded, or stay empty.
+    void FlushPointerRequestsNow(size_t firstRequest);
+    /// Whether the mounted file of the asset exists and can be opened for reading.
+    bool CanReadAssetFile(std::string_view assetFilePath) const;
     /// Called when an asset's tree was edited in memory: its modification time becomes now.
     void OnFileEditedInMemory(std::string_view assetFileName);
     /// Calls func with the asset file path after each handled change of that file on disk.

@@ -273,6 +273,13 @@ void AssetDatabase::PreloadAsset(Asset* asset)
         PHYSFS_File* file = PHYSFS_isInit() ? PHYSFS_openRead(mountedPath.c_str()) : nullptr;
         if (!file)
         {
+            // A reload of a YAML file that went missing keeps what was loaded before.
+            if (!binary && asset->originalTree)
+            {
+                LOG_WARNING("Asset file not found '%s': keeping the version loaded before", mountedPath.c_str());
+                asset->preloaded = true;
+                return;
+            }
             LOG_ERROR("Asset file not found '%s'", mountedPath.c_str());
             return;
         }

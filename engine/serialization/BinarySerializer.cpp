@@ -321,6 +321,24 @@ void BinarySerializer::IgnoreRequestedPointers(void* from, size_t size) const
     }
 }
 
+void BinarySerializer::MoveRequestedPointers(void* from, size_t size, void* to) const
+{
+    if (!context || !from || !to)
+        return;
+    if (context->databaseHandle)
+    {
+        context->databaseHandle->MoveRequestedPointers(from, size, to);
+        return;
+    }
+    const auto begin = reinterpret_cast<uintptr_t>(from);
+    for (BinarySerializerContext::PendingPointer& request : context->pendingPointers)
+    {
+        const auto target = reinterpret_cast<uintptr_t>(request.target);
+        if (request.target && target >= begin && target - begin < size)
+            request.target = reinterpret_cast<std::shared_ptr<Object>*>(reinterpret_cast<uintptr_t>(to) + (target - begin));
+    }
+}
+
 void SerializePointer(BinarySerializer& serializer, const std::shared_ptr<Object>& pointer)
 {
     serializer.SerializePointer(pointer);
