@@ -469,6 +469,20 @@ void GameObject::OnAfterDeserializeCallback()
             LOG_WARNING("nullptr child in '%s'", NameForLog(this));
             continue;
         }
+        // A child that is this object or one of its ancestors would loop the hierarchy and
+        // keep itself alive through its own list.
+        bool loops = child.get() == this;
+        for (std::shared_ptr<GameObject> up = parent.lock(); up && !loops; up = up->parent.lock())
+            loops = up == child;
+        if (loops)
+        {
+            children.erase(children.begin() + static_cast<std::ptrdiff_t>(i));
+            if (i < inheritedChildrenCount)
+                --inheritedChildrenCount;
+            LOG_ERROR("'%s' lists '%s', itself or one of its ancestors, as a child: refused", NameForLog(this),
+                      NameForLog(child.get()));
+            continue;
+        }
         child->parent = self;
         if (scene && !child->GetScene())
             scene->AddGameObject(child);
