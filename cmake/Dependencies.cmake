@@ -5,6 +5,8 @@ find_package(Threads REQUIRED)
 find_package(SDL2 REQUIRED)
 find_package(Catch2 REQUIRED)
 find_package(tsl-robin-map REQUIRED)
+find_package(astcenc REQUIRED)
+find_library(QX_SQUISH_LIBRARY squish REQUIRED)
 
 pkg_check_modules(QX_LZ4 REQUIRED IMPORTED_TARGET liblz4)
 pkg_check_modules(QX_XXHASH REQUIRED IMPORTED_TARGET libxxhash)
@@ -16,6 +18,10 @@ pkg_check_modules(QX_IMGUI REQUIRED IMPORTED_TARGET imgui)
 pkg_check_modules(QX_STB REQUIRED IMPORTED_TARGET stb)
 pkg_check_modules(QX_PHYSFS REQUIRED IMPORTED_TARGET physfs)
 pkg_check_modules(QX_LIBZIP REQUIRED IMPORTED_TARGET libzip)
+pkg_check_modules(QX_OPENEXR REQUIRED IMPORTED_TARGET OpenEXR)
+# Bullet through pkg-config: its CMake config names a wrong include folder.
+pkg_check_modules(QX_BULLET REQUIRED IMPORTED_TARGET bullet)
+pkg_check_modules(QX_OPENAL REQUIRED IMPORTED_TARGET openal)
 
 # SDL2's CMake config names its target differently across versions.
 if(TARGET SDL2::SDL2)

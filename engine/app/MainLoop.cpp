@@ -9,10 +9,12 @@
 #include "input/Input.h"
 #include "render/ImGuiGlue.h"
 #include "render/Render.h"
+#include "render/RenderBackend.h"
 #include "scene/Scene.h"
 #include "scene/SceneManager.h"
 #include "scene/Time.h"
 
+#include <SDL_video.h>
 #include <algorithm>
 #include <imgui.h>
 
@@ -48,7 +50,10 @@ void EngineImpl::MainLoopTick(bool forceFixedTick)
                 io.ConfigFlags |= ImGuiConfigFlags_IsTouchScreen;
             io.ConfigWindowsMoveFromTitleBarOnly = true;
             const Render* render = Render::Get();
-            const qx::Vector2Int size = render ? render->windowSizeInPixels : Render::kDefaultWindowSizeInPixels;
+            qx::Vector2Int size = render ? render->windowSizeInPixels : Render::kDefaultWindowSizeInPixels;
+            // Until the renderer runs, the window itself tells the size.
+            if (SDL_Window* window = render ? nullptr : RenderBackend::GetWindow())
+                SDL_GetWindowSizeInPixels(window, &size.x, &size.y);
             ImGuiGlue::BeginFrame(size.x, size.y, frameSeconds);
         }
     }

@@ -303,6 +303,16 @@ public:
 
     // The loading pass ---------------------------------------------------------------------
 
+    /// Appends a pending reference to setPointerRequests and indexes it by its target.
+    void AddPointerRequest(SetPointerRequest request);
+    /// Retargets every pending request whose target lies in [from, from + size) to the same
+    /// offset from to. Costs what the range holds, not what the pass has queued.
+    void MovePointerRequests(const void* from, size_t size, void* to);
+    /// Makes every pending request whose target lies in [from, from + size) set nothing.
+    void DropPointerRequests(const void* from, size_t size);
+    /// Forgets every pending request (releasing the requesters).
+    void ClearPointerRequests();
+
     /// Runs one loading pass: loads every queued file (the latest request first), then sets
     /// every requested pointer in request order and runs the after-deserialize callbacks,
     /// scenes last. A call made while a pass runs returns at once; its requests wait.
@@ -546,8 +556,22 @@ public:
     tsl::robin_map<std::string_view, FileStamp, qx::TextKeyHash> loadedFileStamps;
     /// Full address of every registered object.
     tsl::robin_map<std::shared_ptr<Object>, std::string_view, qx::ObjectAddressHash, qx::ObjectAddressEqual> objectPaths;
-    /// Pending references, resolved by the loading pass in order.
+    /// Pending references, resolved by the loading pass in order. Requests join through
+    /// AddPointerRequest, which keeps them indexed by the field they set.
     std::vector<SetPointerRequest> setPointerRequests;
+    /// What moving and dropping pending references has cost so far: readers report every
+    /// storage move of a list they fill, and tests check that the work stays proportional
+    /// to the objects read.
+    struct PointerRequestWork
+    {
+        /// Storage moves and drops reported by readers.
+        uint64_t moves = 0;
+        /// Pending requests looked at to handle them.
+        uint64_t requestsVisited = 0;
+        /// Field addresses looked up in the index of pending requests.
+        uint64_t addressesProbed = 0;
+    };
+    PointerRequestWork pointerRequestWork;
     /// Asset files waiting to be loaded.
     std::vector<LoadingRequest> loadingQueue;
     /// Private copies of owned objects still to be created.
@@ -580,6 +604,31 @@ private:
     bool m_passReferencesSet = false;
     /// What one finished object depends on (reused between objects).
     std::vector<std::shared_ptr<Object>> m_dependencyScratch;
+
+    /// The pending requests by the field they set: for each target address the latest
+    /// request of setPointerRequests that sets it, and for each request the one before it
+    /// with the same target (kNoPointerRequest ends the chain), so that a list whose storage
+    /// moves finds its own requests without walking the others. The index covers the first
+    /// m_previousRequestAtTarget.size() requests; requests that changed behind its back are
+    /// recognised by their target and skipped, and a vector changed in length behind its
+    /// back is indexed again in full.
+    static constexpr uint32_t kNoPointerRequest = UINT32_MAX;
+    tsl::robin_map<uintptr_t, uint32_t> m_pointerRequestsByTarget;
+    std::vector<uint32_t> m_previousRequestAtTarget;
+    /// False once a request sets a field not aligned as a shared pointer is: the index finds
+    /// targets by probing aligned addresses, so moves walk every request until the next clear.
+    bool m_pointerRequestIndexUsable = true;
+    /// The chains taken out of the index by one move (target address, latest request).
+    std::vector<std::pair<uintptr_t, uint32_t>> m_takenRequestChains;
+    /// The requests of one chain that still set its address, latest first.
+    std::vector<uint32_t> m_chainScratch;
+
+    /// Indexes request index of setPointerRequests (the next one the index does not cover).
+    void IndexPointerRequest(size_t index);
+    /// Indexes every pending request again.
+    void RebuildPointerRequestIndex();
+    /// Takes out of the index the chains of every target address in [begin, end).
+    void TakePointerRequestChains(uintptr_t begin, uintptr_t end);
 
     /// Runs an object's after-deserialize callback and records what it depends on.
     void FinishLoadedObject(const std::shared_ptr<Object>& object);

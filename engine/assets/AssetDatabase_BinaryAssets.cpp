@@ -46,28 +46,15 @@ bool ReadBinaryTables(AssetDatabase::Asset* asset, BinarySerializerContext& cont
         reader.Fail("tables offset outside the data");
         return false;
     }
+    std::vector<BinaryLocalId> ids;
+    if (!BinarySerializer::ReadLocalIdTable(reader, outTablesOffset, ids))
+        return false;
+    asset->orderedRefs.reserve(ids.size());
+    for (const BinaryLocalId& entry : ids)
     {
-        QX_PROFILE_SCOPE("read local ids");
-        uint32_t count = 0;
-        if (!reader.Seek(outTablesOffset) || !reader.Read(count) || !reader.CheckCount(count, 2 * sizeof(uint32_t)))
-            return false;
-        asset->orderedRefs.reserve(count);
-        for (uint32_t i = 0; i < count; ++i)
-        {
-            uint32_t offset = 0;
-            std::string_view id;
-            if (!reader.Read(offset) || !reader.ReadStringView(id))
-                return false;
-            if (offset < sizeof(uint32_t) || offset >= outTablesOffset)
-            {
-                reader.Fail("record offset outside the records");
-                return false;
-            }
-            const std::string_view interned = StringsStorage::GetView(id);
-            const AssetDatabase::Asset::AssetRef ref(offset, interned, asset);
-            asset->orderedRefs.push_back({interned, ref});
-            asset->cachedNodes[interned] = ref;
-        }
+        const AssetDatabase::Asset::AssetRef ref(entry.offset, entry.id, asset);
+        asset->orderedRefs.push_back({entry.id, ref});
+        asset->cachedNodes[entry.id] = ref;
     }
     {
         QX_PROFILE_SCOPE("read refTable");
@@ -416,6 +403,7 @@ void AssetDatabase::FinishTemporaryCopyInsidePass(std::string_view path, size_t 
     setPointerRequests.resize(firstRequest);
     for (SetPointerRequest& request : waiting)
         setPointerRequests.push_back(std::move(request));
+    RebuildPointerRequestIndex();
     // Files the pass has taken already need no second request.
     loadingQueue.erase(std::remove_if(loadingQueue.begin() + static_cast<std::ptrdiff_t>(std::min(firstQueued, loadingQueue.size())),
                                       loadingQueue.end(),

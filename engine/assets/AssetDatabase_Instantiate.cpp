@@ -136,7 +136,7 @@ std::shared_ptr<Object> InstantiateFromYamlRoot(const std::shared_ptr<qx::yaml::
             found.reset();
         *request.target = std::move(found);
     }
-    requests.setPointerRequests.clear();
+    requests.ClearPointerRequests();
     requests.loadingQueue.clear();
 
     for (const TextEntry& entry : entries)

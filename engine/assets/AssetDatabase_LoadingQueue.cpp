@@ -211,7 +211,7 @@ void AssetDatabase::ProcessLoadingQueue()
         }
     }
     objectPointerRedirections.clear();
-    setPointerRequests.clear();
+    ClearPointerRequests();
     objectOwners.clear();
     ownedCopySources.clear();
 

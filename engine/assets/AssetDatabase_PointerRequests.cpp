@@ -48,7 +48,7 @@ void AssetDatabase_BinaryImporterHandle::RequestObjectPtr(std::shared_ptr<Object
         LOG_WARNING("Reference '$' names no object: read as null");
     if (uid.empty() || uid == "$")
     {
-        database->setPointerRequests.push_back(std::move(request));
+        database->AddPointerRequest(std::move(request));
         return;
     }
     // "$" + id with no other "$" names an object of the file being read.
@@ -57,7 +57,7 @@ void AssetDatabase_BinaryImporterHandle::RequestObjectPtr(std::shared_ptr<Object
     else
         request.descriptor = AssetPathDescriptor(uid);
     const std::string_view fileToLoad = request.descriptor.GetAssetPath();
-    database->setPointerRequests.push_back(std::move(request));
+    database->AddPointerRequest(std::move(request));
     database->loadingQueue.push_back({fileToLoad});
 }
 
@@ -94,26 +94,206 @@ void AssetDatabase_BinaryImporterHandle::MoveRequestedPointers(void* from, size_
 {
     if (!database || !from || !to)
         return;
-    const auto begin = reinterpret_cast<uintptr_t>(from);
-    const auto end = begin + size;
-    for (AssetDatabase::SetPointerRequest& request : database->setPointerRequests)
-    {
-        const auto target = reinterpret_cast<uintptr_t>(request.target);
-        if (request.target && target >= begin && target < end)
-            request.target = reinterpret_cast<std::shared_ptr<Object>*>(reinterpret_cast<uintptr_t>(to) + (target - begin));
-    }
+    database->MovePointerRequests(from, size, to);
 }
 
 void AssetDatabase_BinaryImporterHandle::IgnoreRequestedPointers(void* from, size_t size)
 {
     if (!database || !from)
         return;
-    const auto begin = reinterpret_cast<uintptr_t>(from);
-    const auto end = begin + size;
-    for (AssetDatabase::SetPointerRequest& request : database->setPointerRequests)
+    database->DropPointerRequests(from, size);
+}
+
+// --- The index of pending requests by target ----------------------------------------------
+
+namespace
+{
+/// Targets are shared-pointer fields: the index probes the range of a move at this step.
+constexpr uintptr_t kTargetAlignment = alignof(std::shared_ptr<Object>);
+
+uintptr_t AddressOf(const void* pointer)
+{
+    return reinterpret_cast<uintptr_t>(pointer);
+}
+} // namespace
+
+void AssetDatabase::AddPointerRequest(SetPointerRequest request)
+{
+    // A queue emptied behind the index's back starts a fresh index.
+    if (setPointerRequests.empty())
     {
-        const auto target = reinterpret_cast<uintptr_t>(request.target);
-        if (request.target && target >= begin && target < end)
-            request.target = nullptr;
+        m_pointerRequestsByTarget.clear();
+        m_previousRequestAtTarget.clear();
+        m_pointerRequestIndexUsable = true;
+    }
+    const bool indexed = m_previousRequestAtTarget.size() == setPointerRequests.size();
+    setPointerRequests.push_back(std::move(request));
+    if (indexed)
+        IndexPointerRequest(setPointerRequests.size() - 1);
+}
+
+void AssetDatabase::ClearPointerRequests()
+{
+    setPointerRequests.clear();
+    m_pointerRequestsByTarget.clear();
+    m_previousRequestAtTarget.clear();
+    m_pointerRequestIndexUsable = true;
+}
+
+void AssetDatabase::IndexPointerRequest(size_t index)
+{
+    const uintptr_t target = AddressOf(setPointerRequests[index].target);
+    uint32_t previous = kNoPointerRequest;
+    if (index >= kNoPointerRequest)
+        m_pointerRequestIndexUsable = false;
+    else if (target != 0 && target % kTargetAlignment != 0)
+        m_pointerRequestIndexUsable = false;
+    else if (target != 0)
+    {
+        const auto [it, inserted] = m_pointerRequestsByTarget.try_emplace(target, static_cast<uint32_t>(index));
+        if (!inserted)
+        {
+            previous = it->second;
+            it.value() = static_cast<uint32_t>(index);
+        }
+    }
+    m_previousRequestAtTarget.push_back(previous);
+}
+
+void AssetDatabase::RebuildPointerRequestIndex()
+{
+    m_pointerRequestsByTarget.clear();
+    m_previousRequestAtTarget.clear();
+    m_pointerRequestIndexUsable = true;
+    m_previousRequestAtTarget.reserve(setPointerRequests.size());
+    pointerRequestWork.requestsVisited += setPointerRequests.size();
+    for (size_t i = 0; i < setPointerRequests.size(); ++i)
+        IndexPointerRequest(i);
+}
+
+void AssetDatabase::TakePointerRequestChains(uintptr_t begin, uintptr_t end)
+{
+    m_takenRequestChains.clear();
+    for (uintptr_t address = (begin + kTargetAlignment - 1) / kTargetAlignment * kTargetAlignment; address < end;
+         address += kTargetAlignment)
+    {
+        ++pointerRequestWork.addressesProbed;
+        const auto it = m_pointerRequestsByTarget.find(address);
+        if (it == m_pointerRequestsByTarget.end())
+            continue;
+        m_takenRequestChains.emplace_back(address, it->second);
+        m_pointerRequestsByTarget.erase(it);
+    }
+}
+
+void AssetDatabase::MovePointerRequests(const void* from, size_t size, void* to)
+{
+    ++pointerRequestWork.moves;
+    if (!from || !to || size == 0)
+        return;
+    const uintptr_t begin = AddressOf(from);
+    const uintptr_t end = begin + size;
+    const uintptr_t destination = AddressOf(to);
+    const auto moved = [&](uintptr_t target) {
+        return reinterpret_cast<std::shared_ptr<Object>*>(destination + (target - begin));
+    };
+    if (m_previousRequestAtTarget.size() != setPointerRequests.size())
+        RebuildPointerRequestIndex();
+
+    // A range wider than the queue is long (or an index that cannot probe): every request is
+    // looked at, as many as probing would cost at most, and the index is built again.
+    if (!m_pointerRequestIndexUsable || size / kTargetAlignment > setPointerRequests.size())
+    {
+        pointerRequestWork.requestsVisited += setPointerRequests.size();
+        for (SetPointerRequest& request : setPointerRequests)
+        {
+            const uintptr_t target = AddressOf(request.target);
+            if (request.target && target >= begin && target < end)
+                request.target = moved(target);
+        }
+        RebuildPointerRequestIndex();
+        return;
+    }
+
+    // Every chain of the range is taken out before any is put back, so a destination that
+    // overlaps the range never sees a request twice.
+    TakePointerRequestChains(begin, end);
+    for (const auto& [address, latest] : m_takenRequestChains)
+    {
+        // The requests that still set this address, latest first; others changed elsewhere.
+        m_chainScratch.clear();
+        for (uint32_t i = latest; i != kNoPointerRequest; i = m_previousRequestAtTarget[i])
+        {
+            ++pointerRequestWork.requestsVisited;
+            if (AddressOf(setPointerRequests[i].target) == address)
+                m_chainScratch.push_back(i);
+        }
+        if (m_chainScratch.empty())
+            continue;
+        const uintptr_t newAddress = AddressOf(moved(address));
+        for (const uint32_t i : m_chainScratch)
+            setPointerRequests[i].target = moved(address);
+        if (newAddress % kTargetAlignment != 0)
+        {
+            // Moved off the alignment the index probes at: it cannot find them any more.
+            m_pointerRequestIndexUsable = false;
+            continue;
+        }
+        // Joins the chain already at the new address, both kept latest first.
+        const auto [it, inserted] = m_pointerRequestsByTarget.try_emplace(newAddress, m_chainScratch.front());
+        uint32_t other = inserted ? kNoPointerRequest : it->second;
+        uint32_t* link = nullptr;
+        size_t next = 0;
+        while (next < m_chainScratch.size() || other != kNoPointerRequest)
+        {
+            uint32_t taken;
+            if (other == kNoPointerRequest || (next < m_chainScratch.size() && m_chainScratch[next] > other))
+                taken = m_chainScratch[next++];
+            else
+            {
+                taken = other;
+                other = m_previousRequestAtTarget[other];
+                ++pointerRequestWork.requestsVisited;
+            }
+            if (link)
+                *link = taken;
+            else
+                it.value() = taken;
+            link = &m_previousRequestAtTarget[taken];
+        }
+        *link = kNoPointerRequest;
+    }
+}
+
+void AssetDatabase::DropPointerRequests(const void* from, size_t size)
+{
+    ++pointerRequestWork.moves;
+    if (!from || size == 0)
+        return;
+    const uintptr_t begin = AddressOf(from);
+    const uintptr_t end = begin + size;
+    if (m_previousRequestAtTarget.size() != setPointerRequests.size())
+        RebuildPointerRequestIndex();
+    if (!m_pointerRequestIndexUsable || size / kTargetAlignment > setPointerRequests.size())
+    {
+        pointerRequestWork.requestsVisited += setPointerRequests.size();
+        for (SetPointerRequest& request : setPointerRequests)
+        {
+            const uintptr_t target = AddressOf(request.target);
+            if (request.target && target >= begin && target < end)
+                request.target = nullptr;
+        }
+        RebuildPointerRequestIndex();
+        return;
+    }
+    TakePointerRequestChains(begin, end);
+    for (const auto& [address, latest] : m_takenRequestChains)
+    {
+        for (uint32_t i = latest; i != kNoPointerRequest; i = m_previousRequestAtTarget[i])
+        {
+            ++pointerRequestWork.requestsVisited;
+            if (AddressOf(setPointerRequests[i].target) == address)
+                setPointerRequests[i].target = nullptr;
+        }
     }
 }

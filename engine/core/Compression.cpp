@@ -1,5 +1,6 @@
 #include "core/Compression.h"
 
+#include "core/FileUtils.h"
 #include "core/Logging.h"
 
 #include <lz4.h>
@@ -9,7 +10,6 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstdio>
 #include <memory>
 #include <new>
 
@@ -58,34 +58,6 @@ bool ReadWholeFile(int fd, std::vector<uint8_t>& outBytes)
     }
     outBytes.resize(used);
     return true;
-}
-
-bool WriteAll(int fd, const uint8_t* data, size_t size)
-{
-    while (size > 0)
-    {
-        const ssize_t written = write(fd, data, size);
-        if (written < 0 && errno == EINTR)
-            continue;
-        if (written <= 0)
-            return false;
-        data += written;
-        size -= static_cast<size_t>(written);
-    }
-    return true;
-}
-
-// Creates a new file beside path that no one else has open; returns its descriptor or -1.
-int CreateTemporaryBeside(const std::string& path, std::string& outTemporaryPath)
-{
-    for (int attempt = 0; attempt < 100; ++attempt)
-    {
-        outTemporaryPath = path + ".tmp" + std::to_string(getpid()) + "-" + std::to_string(attempt);
-        const int fd = open(outTemporaryPath.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-        if (fd >= 0 || errno != EEXIST)
-            return fd;
-    }
-    return -1;
 }
 
 int PathLength(const std::string& path)
@@ -193,23 +165,6 @@ bool CompressFile(const std::string& inPath, const std::string& outPath, bool de
         return false;
     }
 
-    std::string temporaryPath;
-    const int outFd = CreateTemporaryBeside(outPath, temporaryPath);
-    if (outFd < 0)
-    {
-        close(inFd);
-        LOG_ERROR("'%.*s' command failed to open output file '%.*s'", nameLength, name, PathLength(outPath),
-                  outPath.c_str());
-        return false;
-    }
-
-    // Until the rename at the end, the existing output is never touched.
-    auto abandonOutput = [&]() {
-        close(outFd);
-        unlink(temporaryPath.c_str());
-        return false;
-    };
-
     BinaryBuffer input;
     const bool readOk = ReadWholeFile(inFd, input.buffer);
     close(inFd);
@@ -217,21 +172,27 @@ bool CompressFile(const std::string& inPath, const std::string& outPath, bool de
     {
         LOG_ERROR("'%.*s' command error while reading input file '%.*s'", nameLength, name, PathLength(inPath),
                   inPath.c_str());
-        return abandonOutput();
+        return false;
     }
 
     BinaryBuffer output;
     if (!(decompress ? Decompress(input, output) : Compress(input, output)))
     {
         LOG_ERROR("'%.*s' command failed to %.*s buffer", nameLength, name, nameLength, name);
-        return abandonOutput();
+        return false;
     }
 
-    const bool written = WriteAll(outFd, output.buffer.data(), output.buffer.size());
-    const bool closed = close(outFd) == 0;
-    if (!written || !closed || rename(temporaryPath.c_str(), outPath.c_str()) != 0)
+    // Until the rename at its end, the existing output is never touched.
+    const qx::file_utils::FileWriteResult written =
+        qx::file_utils::WriteFileReplacing(outPath, output.buffer, qx::file_utils::TemporaryFileName::Unique);
+    if (written.failedAt == qx::file_utils::FileWriteStep::Open)
     {
-        unlink(temporaryPath.c_str());
+        LOG_ERROR("'%.*s' command failed to open output file '%.*s'", nameLength, name, PathLength(outPath),
+                  outPath.c_str());
+        return false;
+    }
+    if (!written)
+    {
         LOG_ERROR("'%.*s' command error while writing output file '%.*s'", nameLength, name, PathLength(outPath),
                   outPath.c_str());
         return false;

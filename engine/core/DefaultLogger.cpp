@@ -36,7 +36,10 @@ void DefaultLogger::Log(LogLevel level, const char* text)
     FILE* out = m_outputFile ? m_outputFile : stdout;
     if (!isatty(fileno(out)))
     {
+        // A redirected log is read while the run goes on (and after a crash): no line waits
+        // in the stream's buffer.
         fputs(text, out);
+        fflush(out);
         return;
     }
 

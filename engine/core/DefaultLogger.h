@@ -1,7 +1,8 @@
 #pragma once
 // DefaultLogger: the console sink the engine registers for the length of one run. It writes
 // every line to standard output, coloured by level when the output is a terminal and bare
-// when it is redirected, and can be told to show only what the Lua console prints.
+// (and flushed line by line) when it is redirected, and can be told to show only what the
+// Lua console prints.
 
 #include "core/Logging.h"
 

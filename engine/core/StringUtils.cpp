@@ -5,6 +5,7 @@
 #include "core/Logging.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cstdio>
 #include <cstring>
 
@@ -51,6 +52,20 @@ int CompareBytes(std::string_view a, std::string_view b)
 std::string_view ZeroTerminatedView(const char* text)
 {
     return text == nullptr ? std::string_view() : std::string_view(text, std::strlen(text));
+}
+
+// The whole of text as digits of base (no sign) that fit 64 bits.
+bool ParseDigits(std::string_view text, int base, uint64_t& outValue)
+{
+    if (text.empty() || text.front() == '+' || text.front() == '-')
+        return false;
+    uint64_t value = 0;
+    const char* end = text.data() + text.size();
+    const auto [ptr, error] = std::from_chars(text.data(), end, value, base);
+    if (error != std::errc() || ptr != end)
+        return false;
+    outValue = value;
+    return true;
 }
 } // namespace
 
@@ -183,6 +198,27 @@ std::vector<std::string_view> Split(std::string_view text, char delimiter)
     }
     pieces.push_back(text.substr(pieceStart));
     return pieces;
+}
+
+bool ParseUnsigned(std::string_view text, uint64_t& outValue)
+{
+    if (text.size() > 2 && text[0] == '0')
+    {
+        const char prefix = text[1];
+        int base = 10;
+        if (prefix == 'x' || prefix == 'X')
+            base = 16;
+        else if (prefix == 'o' || prefix == 'O')
+            base = 8;
+        else if (prefix == 'b' || prefix == 'B')
+            base = 2;
+        if (base != 10)
+        {
+            text.remove_prefix(2);
+            return ParseDigits(text, base, outValue);
+        }
+    }
+    return ParseDigits(text, 10, outValue);
 }
 
 } // namespace qx::string_utils

@@ -1,12 +1,15 @@
 #pragma once
 // Small text helpers used all over the engine: printf-style formatting into a new string,
-// and the qx::string_utils functions for comparing, case conversion, repetition and
-// splitting. Comparisons work on bytes (signed characters, ASCII case folding), never on
-// the current locale.
+// and the qx::string_utils functions for comparing, case conversion, repetition, splitting
+// and reading unsigned numbers. Comparisons work on bytes (signed characters, ASCII case
+// folding), never on the current locale.
 
 #include <cstdarg>
+#include <cstdint>
+#include <limits>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <vector>
 
 /// printf-style formatting into a new string; empty when the format cannot be applied.
@@ -54,5 +57,20 @@ void ToUpperInplace(std::string& s);
 /// The pieces of text between delimiters, empty ones included, as views into text: always
 /// one more piece than there are delimiters.
 std::vector<std::string_view> Split(std::string_view text, char delimiter);
+
+/// Reads an unsigned number: decimal, or after a 0x, 0o or 0b prefix (either case) in that
+/// base. False unless the whole text is digits of that base, without sign, fitting 64 bits.
+bool ParseUnsigned(std::string_view text, uint64_t& outValue);
+/// As above, and false too when the number does not fit T.
+template <class T>
+    requires std::is_unsigned_v<T>
+bool ParseUnsigned(std::string_view text, T& outValue)
+{
+    uint64_t value = 0;
+    if (!ParseUnsigned(text, value) || value > static_cast<uint64_t>(std::numeric_limits<T>::max()))
+        return false;
+    outValue = static_cast<T>(value);
+    return true;
+}
 
 } // namespace qx::string_utils

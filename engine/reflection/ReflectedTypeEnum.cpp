@@ -4,10 +4,10 @@
 #include "reflection/ReflectedTypeEnum.h"
 
 #include "core/Logging.h"
+#include "core/StringUtils.h"
 
 #include <algorithm>
 #include <bit>
-#include <charconv>
 #include <cstring>
 
 namespace
@@ -15,34 +15,6 @@ namespace
 bool IsSubsetOf(uint64_t bits, uint64_t of)
 {
     return (bits & ~of) == 0;
-}
-
-/// Parses an unsigned 64-bit number: decimal, or with a 0x, 0b or 0o prefix; the whole text
-/// must be digits of that base, without sign, and must fit.
-bool ParseUnsigned(std::string_view text, uint64_t& outValue)
-{
-    if (text.empty() || text.front() == '-')
-        return false;
-    int base = 10;
-    if (text.size() > 2 && text[0] == '0')
-    {
-        const char prefix = text[1];
-        if (prefix == 'x' || prefix == 'X')
-            base = 16;
-        else if (prefix == 'b' || prefix == 'B')
-            base = 2;
-        else if (prefix == 'o' || prefix == 'O')
-            base = 8;
-        if (base != 10)
-            text.remove_prefix(2);
-    }
-    uint64_t value = 0;
-    const char* end = text.data() + text.size();
-    const auto [ptr, error] = std::from_chars(text.data(), end, value, base);
-    if (error != std::errc() || ptr != end)
-        return false;
-    outValue = value;
-    return true;
 }
 } // namespace
 
@@ -108,7 +80,7 @@ bool ReflectedTypeEnumBase::ValueToText(uint64_t value, std::string& outText) co
 bool ReflectedTypeEnumBase::ValueFromText(std::string_view text, uint64_t& outValue) const
 {
     uint64_t number = 0;
-    if (ParseUnsigned(text, number))
+    if (qx::string_utils::ParseUnsigned(text, number))
     {
         outValue = number;
         return true;

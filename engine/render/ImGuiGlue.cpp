@@ -1,16 +1,59 @@
-// The headless Dear ImGui context and frame.
+// The Dear ImGui context and frame, and the device side that draws the frame on view 255.
 
 #include "render/ImGuiGlue.h"
 
+#include "core/Logging.h"
+
 #include <SDL_scancode.h>
 #include <algorithm>
+#include <cstring>
+#include <backends/imgui_impl_sdl.h>
+#include <cstdio>
 #include <imgui.h>
+#include <string>
 #include <utility>
 
 namespace
 {
 ImGuiContext* g_context = nullptr;
 bool g_inFrame = false;
+
+// The folder of the fonts-dejavu-core package.
+constexpr const char* kDejaVuFolder = "/usr/share/fonts/truetype/dejavu/";
+
+// The device side, alive between imguiCreate and imguiDestroy.
+struct DeviceSide
+{
+    bool created = false;
+    gfx::VertexLayout layout;
+    gfx::TextureHandle fontTexture;
+    gfx::UniformHandle sampler;
+    gfx::UniformHandle imageLod;
+    gfx::ProgramHandle program;
+};
+DeviceSide g_device;
+
+bool FileExists(const std::string& path)
+{
+    if (FILE* file = std::fopen(path.c_str(), "rb"))
+    {
+        std::fclose(file);
+        return true;
+    }
+    return false;
+}
+
+// Adds a TrueType font of the folder, or ImGui's own font with a warning when the file is missing.
+void AddFont(ImFontAtlas& atlas, const std::string& folder, const char* fileName, float fontSize)
+{
+    const std::string path = folder + fileName;
+    if (FileExists(path) && atlas.AddFontFromFileTTF(path.c_str(), fontSize))
+        return;
+    LOG_WARNING("ImGui font '%s' not found, using ImGui's own font instead", path.c_str());
+    ImFontConfig config;
+    config.SizePixels = fontSize;
+    atlas.AddFontDefault(&config);
+}
 } // namespace
 
 namespace ImGuiGlue
@@ -56,6 +99,7 @@ void Destroy()
 {
     if (!g_context)
         return;
+    imguiDestroy();
     if (g_inFrame)
         ImGui::EndFrame();
     ImGui::DestroyContext(g_context);
@@ -73,10 +117,18 @@ void BeginFrame(int width, int height, float deltaTime)
     if (!g_context || g_inFrame)
         return;
     ImGuiIO& io = ImGui::GetIO();
-    io.DisplaySize = ImVec2(static_cast<float>(std::max(width, 0)), static_cast<float>(std::max(height, 0)));
+    if (io.BackendPlatformUserData)
+    {
+        // The SDL binding sets the display size in points, the frame buffer scale, the mouse.
+        ImGui_ImplSDL2_NewFrame();
+    }
+    else
+    {
+        io.DisplaySize = ImVec2(static_cast<float>(std::max(width, 0)), static_cast<float>(std::max(height, 0)));
+        io.MousePos = ImVec2(0.0f, 0.0f);
+    }
     // ImGui rejects a frame that took no time.
     io.DeltaTime = std::max(deltaTime, 1.0e-6f);
-    io.MousePos = ImVec2(0.0f, 0.0f);
     ImGui::NewFrame();
     g_inFrame = true;
 }
@@ -87,5 +139,172 @@ void EndFrame()
         return;
     ImGui::Render();
     g_inFrame = false;
+    if (g_device.created && gfx::isValid(g_device.program))
+        RenderDrawData(ImGui::GetDrawData());
+}
+
+bool imguiCreate(float fontSize, gfx::ProgramHandle program, const char* fontFolder)
+{
+    if (!gfx::isInitialized())
+    {
+        LOG_ERROR("imguiCreate: no render device runs");
+        return false;
+    }
+    if (!Create())
+        return false;
+    if (g_device.created)
+        imguiDestroy();
+    ImGuiIO& io = ImGui::GetIO();
+    io.BackendRendererName = "qx_gfx";
+    ImFontAtlas& atlas = *io.Fonts;
+    atlas.Clear();
+    ImFontConfig config;
+    config.SizePixels = fontSize;
+    atlas.AddFontDefault(&config);
+    const std::string folder = fontFolder ? fontFolder : kDejaVuFolder;
+    AddFont(atlas, folder, "DejaVuSansMono.ttf", fontSize);
+    AddFont(atlas, folder, "DejaVuSans.ttf", fontSize);
+    unsigned char* pixels = nullptr;
+    int width = 0;
+    int height = 0;
+    atlas.GetTexDataAsRGBA32(&pixels, &width, &height);
+    io.FontDefault = atlas.Fonts.Size > 2 ? atlas.Fonts[2] : nullptr;
+    // A null texture id stands for the atlas.
+    atlas.SetTexID(nullptr);
+
+    g_device.layout.begin()
+        .add(gfx::Attrib::Position, 2, gfx::AttribType::Float)
+        .add(gfx::Attrib::TexCoord0, 2, gfx::AttribType::Float)
+        .add(gfx::Attrib::Color0, 4, gfx::AttribType::Uint8, true)
+        .end();
+    g_device.fontTexture = gfx::createTexture2D(uint16_t(width), uint16_t(height), false, 1, gfx::TextureFormat::RGBA8, 0,
+                                                gfx::copy(pixels, uint32_t(width) * uint32_t(height) * 4));
+    gfx::setName(g_device.fontTexture, "ImGui font atlas");
+    g_device.sampler = gfx::createUniform("s_tex", gfx::UniformType::Sampler);
+    g_device.imageLod = gfx::createUniform("u_imageLodEnabled", gfx::UniformType::Vec4);
+    g_device.program = program;
+    g_device.created = true;
+    return true;
+}
+
+void imguiSetProgram(gfx::ProgramHandle program)
+{
+    g_device.program = program;
+}
+
+void imguiDestroy()
+{
+    if (!g_device.created)
+        return;
+    // After the device stopped its objects are gone with it.
+    if (gfx::isInitialized())
+    {
+        gfx::destroy(g_device.fontTexture);
+        gfx::destroy(g_device.sampler);
+        gfx::destroy(g_device.imageLod);
+    }
+    g_device = DeviceSide{};
+    if (g_context)
+    {
+        ImGuiIO& io = ImGui::GetIO();
+        io.BackendRendererName = nullptr;
+    }
+}
+
+bool HasDeviceSide()
+{
+    return g_device.created;
+}
+
+gfx::TextureHandle GetFontTexture()
+{
+    return g_device.fontTexture;
+}
+
+void RenderDrawData(const ImDrawData* drawData)
+{
+    if (!g_device.created || !gfx::isValid(g_device.program) || !drawData || !drawData->Valid)
+        return;
+    const float scaleX = drawData->FramebufferScale.x > 0.0f ? drawData->FramebufferScale.x : 1.0f;
+    const float scaleY = drawData->FramebufferScale.y > 0.0f ? drawData->FramebufferScale.y : 1.0f;
+    const int fbWidth = int(drawData->DisplaySize.x * scaleX);
+    const int fbHeight = int(drawData->DisplaySize.y * scaleY);
+    if (fbWidth <= 0 || fbHeight <= 0)
+        return;
+
+    const gfx::ViewId view = kViewId;
+    gfx::setViewName(view, "ImGui");
+    gfx::setViewMode(view, gfx::ViewMode::Sequential);
+    float ortho[16];
+    const float x = drawData->DisplayPos.x;
+    const float y = drawData->DisplayPos.y;
+    gfx::mtxOrtho(ortho, x, x + drawData->DisplaySize.x, y + drawData->DisplaySize.y, y, 0.0f, 1000.0f, 0.0f,
+                  gfx::getCaps()->homogeneousDepth);
+    gfx::setViewTransform(view, nullptr, ortho);
+    gfx::setViewRect(view, 0, 0, uint16_t(std::min(fbWidth, 65535)), uint16_t(std::min(fbHeight, 65535)));
+
+    const ImVec2 clipPos = drawData->DisplayPos;
+    for (int n = 0; n < drawData->CmdListsCount; ++n)
+    {
+        const ImDrawList* list = drawData->CmdLists[n];
+        const uint32_t numVertices = uint32_t(list->VtxBuffer.size());
+        const uint32_t numIndices = uint32_t(list->IdxBuffer.size());
+        if (numVertices == 0 || numIndices == 0)
+            continue;
+        gfx::TransientVertexBuffer tvb;
+        gfx::TransientIndexBuffer tib;
+        // The device logs once when the frame's transient memory runs out.
+        if (!gfx::allocTransientBuffers(&tvb, g_device.layout, numVertices, &tib, numIndices, sizeof(ImDrawIdx) == 4))
+            break;
+        std::memcpy(tvb.data, list->VtxBuffer.Data, size_t(numVertices) * sizeof(ImDrawVert));
+        std::memcpy(tib.data, list->IdxBuffer.Data, size_t(numIndices) * sizeof(ImDrawIdx));
+
+        for (const ImDrawCmd* cmd = list->CmdBuffer.begin(); cmd != list->CmdBuffer.end(); ++cmd)
+        {
+            if (cmd->UserCallback)
+            {
+                if (cmd->UserCallback != ImDrawCallback_ResetRenderState)
+                    cmd->UserCallback(list, cmd);
+                continue;
+            }
+            if (cmd->ElemCount == 0)
+                continue;
+            uint64_t state = gfx::GFX_STATE_WRITE_RGB | gfx::GFX_STATE_WRITE_A | gfx::GFX_STATE_MSAA;
+            gfx::TextureHandle texture = g_device.fontTexture;
+            uint8_t mip = 0;
+            if (cmd->TextureId)
+            {
+                const uintptr_t id = reinterpret_cast<uintptr_t>(cmd->TextureId);
+                texture.idx = uint16_t(id & 0xffffu);
+                if (id & kTextureIdAlphaBlend)
+                    state |= gfx::GFX_STATE_BLEND_ALPHA;
+                mip = uint8_t((id >> 24) & 0xffu);
+            }
+            else
+            {
+                state |= gfx::GFX_STATE_BLEND_ALPHA;
+            }
+            const float clipX0 = (cmd->ClipRect.x - clipPos.x) * scaleX;
+            const float clipY0 = (cmd->ClipRect.y - clipPos.y) * scaleY;
+            const float clipX1 = (cmd->ClipRect.z - clipPos.x) * scaleX;
+            const float clipY1 = (cmd->ClipRect.w - clipPos.y) * scaleY;
+            if (clipX0 >= float(fbWidth) || clipY0 >= float(fbHeight) || clipX1 < 0.0f || clipY1 < 0.0f)
+                continue;
+            const float left = std::max(clipX0, 0.0f);
+            const float top = std::max(clipY0, 0.0f);
+            const float right = std::min(clipX1, float(fbWidth));
+            const float bottom = std::min(clipY1, float(fbHeight));
+            if (right <= left || bottom <= top)
+                continue;
+            gfx::setScissor(uint16_t(left), uint16_t(top), uint16_t(right - left), uint16_t(bottom - top));
+            gfx::setState(state);
+            gfx::setTexture(0, g_device.sampler, texture);
+            const float lod[4] = {float(mip), mip != 0 ? 1.0f : 0.0f, 0.0f, 0.0f};
+            gfx::setUniform(g_device.imageLod, lod);
+            gfx::setVertexBuffer(0, &tvb, 0, numVertices);
+            gfx::setIndexBuffer(&tib, cmd->IdxOffset, cmd->ElemCount);
+            gfx::submit(view, g_device.program);
+        }
+    }
 }
 } // namespace ImGuiGlue

@@ -1,19 +1,64 @@
 #pragma once
 // ImGuiGlue: the Dear ImGui context of one engine run and its frame. Every main-loop
 // iteration begins an ImGui frame and ends it, so editor and debug windows can be built in
-// any update. Without a renderer the context is headless: a display size, a built font atlas
-// and no platform or render backend; the frame's draw data is produced and not drawn.
+// any update. Without a render device the context is headless: a display size, a built font
+// atlas and no platform or render backend; the frame's draw data is produced and not drawn.
+// Once the device runs, imguiCreate gives the glue its device side (the three fonts, the atlas
+// as a texture, the sampler and LOD uniforms) and the end of every frame draws the draw data
+// on view 255 with the program given by imguiCreate or imguiSetProgram; without a program
+// nothing is drawn.
+//
+// Texture ids of ImGui::Image and of the draw commands pack a device texture: the handle's
+// index in bits 0-15, the alpha-blend flag in bit 16 and the mip level to show in bits 24-31
+// (MakeTextureId). A null id stands for the font atlas, drawn with alpha blending.
+
+#include <gfx/gfx.h>
+
+#include <cstdint>
+
+struct ImDrawData;
 
 namespace ImGuiGlue
 {
+/// The view the ImGui overlay draws on.
+constexpr gfx::ViewId kViewId = 255;
+/// Bit of a texture id that turns alpha blending on.
+constexpr uint32_t kTextureIdAlphaBlend = 0x1u << 16;
+
 /// Creates the context (display size 1 x 1, font atlas built, no ini file); true.
 bool Create();
-/// Destroys the context; nothing when there is none.
+/// Destroys the context (and the device side, when it exists); nothing when there is none.
 void Destroy();
 /// True while a context exists.
 bool IsCreated();
-/// Begins a frame of the given size in pixels, deltaTime seconds after the previous one.
+/// Begins a frame of the given size in pixels, deltaTime seconds after the previous one. With
+/// the SDL platform binding running, SDL's mouse and window state come first.
 void BeginFrame(int width, int height, float deltaTime);
-/// Ends the frame and produces its draw data.
+/// Ends the frame, produces its draw data and, with a device side and a program, draws it on
+/// view 255.
 void EndFrame();
+
+/// The device side on the running device: the fonts (ImGui's own, DejaVu Sans Mono and
+/// DejaVu Sans at fontSize; a missing file falls back to ImGui's own with a warning, and the
+/// third becomes the default font), the atlas texture, the uniforms "s_tex" and
+/// "u_imageLodEnabled", and program (may be invalid). Creates the context when there is none.
+/// False when no device runs. fontFolder (ending in '/') replaces the package's font folder.
+bool imguiCreate(float fontSize, gfx::ProgramHandle program, const char* fontFolder = nullptr);
+/// The program the overlay is drawn with; invalid draws nothing. The caller keeps ownership.
+void imguiSetProgram(gfx::ProgramHandle program);
+/// Releases the device side; the context stays.
+void imguiDestroy();
+/// True while the device side exists.
+bool HasDeviceSide();
+/// The font atlas texture; invalid without a device side.
+gfx::TextureHandle GetFontTexture();
+
+/// Submits draw data on view 255 (what EndFrame does with the frame's data).
+void RenderDrawData(const ImDrawData* drawData);
+
+/// The packed texture id of a device texture (see above).
+constexpr uint32_t MakeTextureId(gfx::TextureHandle texture, bool alphaBlend, uint8_t mip)
+{
+    return uint32_t(texture.idx) | (alphaBlend ? kTextureIdAlphaBlend : 0u) | (uint32_t(mip) << 24);
+}
 } // namespace ImGuiGlue

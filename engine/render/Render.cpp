@@ -3,6 +3,9 @@
 
 #include "render/Render.h"
 
+#include "core/Logging.h"
+#include "render/RenderBackend.h"
+
 void Render::BeginFrame()
 {
 }
@@ -13,4 +16,18 @@ void Render::DrawMain()
 
 void Render::SubmitFrame()
 {
+}
+
+void Render::SetFullScreen(bool isFullscreen)
+{
+    LOG("SetFullScreen %d", isFullscreen ? 1 : 0);
+    m_isFullscreen = isFullscreen;
+    if (SDL_Window* window = RenderBackend::GetWindow())
+        RenderBackend::SetWindowFullScreen(window, isFullscreen);
+}
+
+bool Render::IsFullScreen() const
+{
+    SDL_Window* window = RenderBackend::GetWindow();
+    return window ? RenderBackend::IsWindowFullScreen(window) : m_isFullscreen;
 }

@@ -3,7 +3,8 @@
 // The main loop begins every render tick with BeginFrame, draws the main view with DrawMain
 // after the render updates, and hands the frame over with SubmitFrame once per iteration.
 // The render pipeline is not part of this build yet: no Render system is registered, so
-// Render::Get() is null, nothing is drawn, and the ImGui frame gets the default window size.
+// Render::Get() is null, nothing is drawn, and the ImGui frame gets the window's size (or the
+// default). The full-screen switch already works on an instance made by hand.
 
 #include "core/System.h"
 #include "math/Vector2Int.h"
@@ -23,6 +24,16 @@ public:
     /// Submits the frame to the render device.
     void SubmitFrame();
 
+    /// Logs "SetFullScreen %d", remembers the state and, with a window, switches the window
+    /// between desktop full screen and windowed.
+    void SetFullScreen(bool isFullscreen);
+    /// With a window, whether it is full screen; without one, the state last set.
+    bool IsFullScreen() const;
+
     /// The window's size in pixels.
     qx::Vector2Int windowSizeInPixels = kDefaultWindowSizeInPixels;
+
+private:
+    /// The full-screen state remembered when there is no window.
+    bool m_isFullscreen = false;
 };

@@ -17,6 +17,19 @@ void Component::SetEnabled(bool enabled)
     scene->SetComponentEnabledInternal(this, enabled);
 }
 
+std::shared_ptr<Component> Component::ToSharedBase(const Component* component)
+{
+    if (!component)
+        return nullptr;
+    const std::shared_ptr<GameObject> owner = component->m_gameObject.lock();
+    if (!owner)
+        return nullptr;
+    for (const std::shared_ptr<Component>& listed : owner->GetComponents())
+        if (listed.get() == component)
+            return listed;
+    return nullptr;
+}
+
 REFLECT_BEGIN(ComponentAttribute)
 REFLECT_END()
 

@@ -107,6 +107,17 @@ public:
     /// Asks the owner's scene to enable or disable the component; nothing outside a scene.
     void SetEnabled(bool enabled);
 
+    /// The shared pointer to component held by its game object's component list; empty when
+    /// the object is gone or does not list it.
+    static std::shared_ptr<Component> ToSharedBase(const Component* component);
+    /// ToSharedBase cast to the component's class.
+    template <class T>
+    static std::shared_ptr<T> ToShared(T* component)
+    {
+        static_assert(std::is_base_of_v<Component, T>, "ToShared takes a component");
+        return std::static_pointer_cast<T>(ToSharedBase(component));
+    }
+
     /// True when the given flag bit is set.
     bool HasFlag(Flags::Enum flag) const { return (flags & flag) != 0; }
     /// Sets or clears one flag bit (the scene owns IsEnabled; change the ignore flags only

@@ -361,31 +361,11 @@ bool DeserializePointer(const BinarySerializer& serializer, std::shared_ptr<Obje
 
 namespace
 {
-bool ReadTables(BinarySerializerContext& context, uint32_t tablesOffset, std::vector<std::string_view>& outIds)
+bool ReadTables(BinarySerializerContext& context, uint32_t tablesOffset, std::vector<BinaryLocalId>& outIds)
 {
     qx::BinaryReader& reader = context.buffer.reader;
-    {
-        QX_PROFILE_SCOPE("read local ids");
-        if (!reader.Seek(tablesOffset))
-            return false;
-        uint32_t count = 0;
-        if (!reader.Read(count) || !reader.CheckCount(count, 2 * sizeof(uint32_t)))
-            return false;
-        outIds.reserve(count);
-        for (uint32_t i = 0; i < count; ++i)
-        {
-            uint32_t offset = 0;
-            std::string_view id;
-            if (!reader.Read(offset) || !reader.ReadStringView(id))
-                return false;
-            if (offset < sizeof(uint32_t) || offset >= tablesOffset)
-            {
-                reader.Fail("record offset outside the records");
-                return false;
-            }
-            outIds.push_back(StringsStorage::GetView(id));
-        }
-    }
+    if (!BinarySerializer::ReadLocalIdTable(reader, tablesOffset, outIds))
+        return false;
     {
         QX_PROFILE_SCOPE("read refTable");
         uint32_t count = 0;
@@ -446,6 +426,32 @@ void ResolvePendingPointers(BinarySerializerContext& context, const std::vector<
 }
 } // namespace
 
+bool BinarySerializer::ReadLocalIdTable(qx::BinaryReader& reader, uint32_t tablesOffset, std::vector<BinaryLocalId>& outIds)
+{
+    QX_PROFILE_SCOPE("read local ids");
+    if (!reader.Seek(tablesOffset))
+        return false;
+    uint32_t count = 0;
+    if (!reader.Read(count) || !reader.CheckCount(count, 2 * sizeof(uint32_t)))
+        return false;
+    outIds.clear();
+    outIds.reserve(count);
+    for (uint32_t i = 0; i < count; ++i)
+    {
+        uint32_t offset = 0;
+        std::string_view id;
+        if (!reader.Read(offset) || !reader.ReadStringView(id))
+            return false;
+        if (offset < sizeof(uint32_t) || offset >= tablesOffset)
+        {
+            reader.Fail("record offset outside the records");
+            return false;
+        }
+        outIds.push_back({offset, StringsStorage::GetView(id)});
+    }
+    return true;
+}
+
 bool BinarySerializer::ReadDocument(BinarySerializerContext& context, std::vector<BinaryDocumentObject>& outObjects)
 {
     QX_PROFILE_FUNCTION();
@@ -457,7 +463,7 @@ bool BinarySerializer::ReadDocument(BinarySerializerContext& context, std::vecto
     reader.Seek(0);
 
     uint32_t tablesOffset = 0;
-    std::vector<std::string_view> ids;
+    std::vector<BinaryLocalId> ids;
     {
         QX_PROFILE_SCOPE("load refTable");
         if (!reader.Read(tablesOffset))
@@ -508,7 +514,7 @@ bool BinarySerializer::ReadDocument(BinarySerializerContext& context, std::vecto
             {
                 database->currentlyDeserializedObject = object;
                 database->currentlyDeserializedObjectUID =
-                    AssetPathDescriptor(context.GetDocumentPath(), ids[outObjects.size()]);
+                    AssetPathDescriptor(context.GetDocumentPath(), ids[outObjects.size()].id);
             }
             {
                 QX_PROFILE_SCOPE("type->Deserialize");
@@ -520,7 +526,7 @@ bool BinarySerializer::ReadDocument(BinarySerializerContext& context, std::vecto
                 database->currentlyDeserializedObject.reset();
             if (reader.Failed())
                 break;
-            outObjects.push_back({ids[outObjects.size()], std::move(object)});
+            outObjects.push_back({ids[outObjects.size()].id, std::move(object)});
         }
     }
     reader.Rebind(buffer.begin, buffer.TotalSize());

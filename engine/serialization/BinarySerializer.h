@@ -42,6 +42,13 @@ struct BinaryDocumentObject
     std::shared_ptr<Object> object;
 };
 
+/// One entry of a document's id table: where the object's record starts, and its id (interned).
+struct BinaryLocalId
+{
+    uint32_t offset = 0;
+    std::string_view id;
+};
+
 /// A cursor on a binary context. Copied freely; owns nothing.
 class BinarySerializer
 {
@@ -99,6 +106,10 @@ public:
     /// data is short or damaged (no objects then); an unknown type name stops the read and
     /// keeps the objects before it.
     static bool ReadDocument(BinarySerializerContext& context, std::vector<BinaryDocumentObject>& outObjects);
+    /// Replaces outIds by the id table that starts at tablesOffset, in document order. False,
+    /// with the reader's one failure line, when the table reaches past the data or a record
+    /// offset lies outside the records (before tablesOffset, after the leading u32).
+    static bool ReadLocalIdTable(qx::BinaryReader& reader, uint32_t tablesOffset, std::vector<BinaryLocalId>& outIds);
     /// ReadDocument and the first object read (the copy of the root), or null.
     static std::shared_ptr<Object> ReadMainObject(BinarySerializerContext& context);
 

@@ -4,6 +4,7 @@
 #include "reflection/Reflection.h"
 #include "serialization/DbgVars.h"
 
+#include "core/FileUtils.h"
 #include "core/Logging.h"
 #include "core/StringUtils.h"
 #include "reflection/ReflectedTypeBase.h"
@@ -53,8 +54,6 @@ DBG_VAR(int, dbg_skippedTextureMips, "Texture/Skipped mips on loading", 0, 0, 16
 
 namespace
 {
-// Where Save writes before it replaces the file, so a failed write never truncates it.
-constexpr const char* kTemporaryFileName = "dbgvars.yaml.tmp";
 // Where Load moves a file it cannot read, so the next save does not destroy it.
 constexpr const char* kUnreadableFileName = "dbgvars.yaml.bad";
 
@@ -72,16 +71,6 @@ bool ReadWholeFile(const char* fileName, std::string& outText)
     const bool failed = std::ferror(file) != 0;
     std::fclose(file);
     return !failed;
-}
-
-bool WriteWholeFile(const char* fileName, const std::string& text)
-{
-    FILE* file = std::fopen(fileName, "wb");
-    if (!file)
-        return false;
-    const bool written = std::fwrite(text.data(), 1, text.size(), file) == text.size();
-    const bool closed = std::fclose(file) == 0;
-    return written && closed;
 }
 } // namespace
 
@@ -215,18 +204,11 @@ bool DbgVarsSystem::Save()
     }
     const std::string text = qx::yaml::EmitToString(root);
 
-    if (!WriteWholeFile(kTemporaryFileName, text))
+    // The text replaces the file only once it is written whole, so a failed write keeps the old one.
+    const qx::file_utils::FileWriteResult written = qx::file_utils::WriteFileReplacing(kFileName, text);
+    if (!written)
     {
-        const int error = errno;
-        std::remove(kTemporaryFileName);
-        LOG_WARNING("Failed to write '%s': %s", kFileName, std::strerror(error));
-        return false;
-    }
-    if (std::rename(kTemporaryFileName, kFileName) != 0)
-    {
-        const int error = errno;
-        std::remove(kTemporaryFileName);
-        LOG_WARNING("Failed to write '%s': %s", kFileName, std::strerror(error));
+        LOG_WARNING("Failed to write '%s': %s", kFileName, std::strerror(written.error));
         return false;
     }
     return true;

@@ -3,6 +3,7 @@
 #include "serialization/TextSerializer.h"
 
 #include "core/Logging.h"
+#include "core/StringUtils.h"
 #include "core/TinyProfiler.h"
 #include "reflection/ReflectedTypeBase.h"
 #include "reflection/ReflectedTypeSharedPtr.h"
@@ -99,20 +100,6 @@ bool ParseSigned(std::string_view text, T& outValue)
         return true;
     }
     if (magnitude > maxPositive)
-        return false;
-    outValue = static_cast<T>(magnitude);
-    return true;
-}
-
-template <class T>
-bool ParseUnsigned(std::string_view text, T& outValue)
-{
-    bool negative = false;
-    const int base = SplitIntegerPrefix(text, negative);
-    uint64_t magnitude = 0;
-    if (negative || !ParseMagnitude(text, base, magnitude))
-        return false;
-    if (magnitude > static_cast<uint64_t>(std::numeric_limits<T>::max()))
         return false;
     outValue = static_cast<T>(magnitude);
     return true;
@@ -571,19 +558,19 @@ bool TextSerializer::operator>>(int64_t& value) const
 }
 bool TextSerializer::operator>>(uint8_t& value) const
 {
-    return ReadScalar(*this, value, ParseUnsigned<uint8_t>);
+    return ReadScalar(*this, value, qx::string_utils::ParseUnsigned<uint8_t>);
 }
 bool TextSerializer::operator>>(uint16_t& value) const
 {
-    return ReadScalar(*this, value, ParseUnsigned<uint16_t>);
+    return ReadScalar(*this, value, qx::string_utils::ParseUnsigned<uint16_t>);
 }
 bool TextSerializer::operator>>(uint32_t& value) const
 {
-    return ReadScalar(*this, value, ParseUnsigned<uint32_t>);
+    return ReadScalar(*this, value, qx::string_utils::ParseUnsigned<uint32_t>);
 }
 bool TextSerializer::operator>>(uint64_t& value) const
 {
-    return ReadScalar(*this, value, ParseUnsigned<uint64_t>);
+    return ReadScalar(*this, value, qx::string_utils::ParseUnsigned<uint64_t>);
 }
 bool TextSerializer::operator>>(float& value) const
 {

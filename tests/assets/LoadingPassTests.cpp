@@ -11,6 +11,10 @@
 
 #include <qx/yaml/Yaml.h>
 
+#include <cstdint>
+#include <random>
+#include <vector>
+
 using namespace loading_test;
 
 namespace
@@ -514,5 +518,88 @@ TEST_CASE("Pending pointer requests move and drop by the target's address range"
     CHECK(fields[0] == nullptr);
     CHECK(log.Count(LogLevel::Error, "Requested object not found: 'a.asset$1'") == 3);
     CHECK(database.setPointerRequests.empty());
+    database.Term();
+}
+
+TEST_CASE("Pending pointer requests move and drop as a walk over every request would move and drop them", "[assets]")
+{
+    // Requests into one buffer of fields, moved and dropped over random ranges (overlapping
+    // destinations, shared targets, ranges wider than the queue), with the queue also changed
+    // behind the index's back; after each step every target must be what a plain walk over
+    // every request gives.
+    const bool misaligned = GENERATE(false, true);
+    AssetDatabase database{AssetDatabaseConfig()};
+    AssetDatabase_BinaryImporterHandle handle(&database, "a.asset");
+    alignas(16) static char buffer[2048];
+    const uintptr_t base = reinterpret_cast<uintptr_t>(buffer);
+    std::vector<uintptr_t> expected;
+    std::mt19937 random(misaligned ? 7u : 3u);
+    const auto pick = [&](uint32_t count) { return static_cast<uintptr_t>(random() % count); };
+    const auto at = [&](uintptr_t address) { return reinterpret_cast<std::shared_ptr<Object>*>(address); };
+    for (int step = 0; step < 4000; ++step)
+    {
+        const uint32_t kind = random() % 100;
+        if (kind < 45)
+        {
+            // Now and then a field off the shared-pointer alignment (a packed record).
+            const uintptr_t target = base + 8 * pick(128) + (misaligned && pick(20) == 0 ? 4 : 0);
+            handle.RequestObjectPtr(at(target), Object::TypeOf(), "");
+            expected.push_back(target);
+        }
+        else if (kind < 90)
+        {
+            const uintptr_t from = base + 8 * pick(128) + pick(2) * 4;
+            const size_t size = 8 * pick(64) + pick(2) * 4;
+            if (kind < 75)
+            {
+                const uintptr_t to = base + 8 * pick(128);
+                handle.MoveRequestedPointers(reinterpret_cast<void*>(from), size, reinterpret_cast<void*>(to));
+                for (uintptr_t& target : expected)
+                    if (target && target >= from && target < from + size)
+                        target = to + (target - from);
+            }
+            else
+            {
+                handle.IgnoreRequestedPointers(reinterpret_cast<void*>(from), size);
+                for (uintptr_t& target : expected)
+                    if (target && target >= from && target < from + size)
+                        target = 0;
+            }
+        }
+        else if (kind < 93 && !expected.empty())
+        {
+            // Set elsewhere: the request sets nothing any more.
+            const size_t i = pick(static_cast<uint32_t>(expected.size()));
+            database.setPointerRequests[i].target = nullptr;
+            expected[i] = 0;
+        }
+        else if (kind < 96)
+        {
+            // Added without the database.
+            AssetDatabase::SetPointerRequest request;
+            request.target = at(base + 8 * pick(128));
+            database.setPointerRequests.push_back(request);
+            expected.push_back(reinterpret_cast<uintptr_t>(request.target));
+        }
+        else if (kind < 98)
+        {
+            database.setPointerRequests.clear();
+            expected.clear();
+        }
+        else
+        {
+            // Resolved from elsewhere, as the in-memory readers and the tests' own loops do.
+            const size_t keep = expected.empty() ? 0 : pick(static_cast<uint32_t>(expected.size()));
+            database.setPointerRequests.resize(keep);
+            expected.resize(keep);
+        }
+        REQUIRE(database.setPointerRequests.size() == expected.size());
+        for (size_t i = 0; i < expected.size(); ++i)
+        {
+            INFO("step " << step << ", request " << i);
+            REQUIRE(reinterpret_cast<uintptr_t>(database.setPointerRequests[i].target) == expected[i]);
+        }
+    }
+    database.ClearPointerRequests();
     database.Term();
 }

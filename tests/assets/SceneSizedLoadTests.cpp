@@ -1,12 +1,10 @@
 // A scene-sized asset: a generated file of 10,000 game objects with their components and
-// references loads whole through Load; the benchmark gives its load time beside the time
-// the YAML parsing alone takes.
+// references loads whole through Load. (The loading benchmarks, on the engine's own scene
+// types, are in tests/scene/SceneLoadBenchmarks.cpp.)
 
 #include "LoadingTestSupport.h"
 
 #include <catch2/catch.hpp>
-
-#include <qx/yaml/Yaml.h>
 
 using namespace loading_test;
 
@@ -69,37 +67,4 @@ TEST_CASE("A scene of 10,000 game objects with components and references loads w
     CHECK(Events().back() == "big sees 0 of 0");
     const auto lookAtTarget = w.database.Load<LqTransform>("levels/big.asset$t2")->lookAt;
     CHECK(lookAtTarget == w.database.Load<LqGameObject>("levels/big.asset$3"));
-}
-
-TEST_CASE("Loading a scene of 10,000 game objects", "[assets][!benchmark]")
-{
-    LoadingWorkspace w("scene_sized_benchmark");
-    const std::string text = WriteBigScene();
-    REQUIRE(w.database.Load<LqMaterial>("materials/b2.asset$1") != nullptr);
-
-    // One load takes long enough for one run per sample: the unloading stays outside the measurement.
-    BENCHMARK_ADVANCED("Load of the whole scene file")(Catch::Benchmark::Chronometer meter)
-    {
-        w.database.Unload("levels/big.asset");
-        meter.measure([&](int run) {
-            if (run > 0)
-                w.database.Unload("levels/big.asset");
-            return w.database.Load<loading_test::Scene>("levels/big.asset");
-        });
-    };
-    BENCHMARK_ADVANCED("Unload of the whole scene file")(Catch::Benchmark::Chronometer meter)
-    {
-        REQUIRE(w.database.Load<loading_test::Scene>("levels/big.asset") != nullptr);
-        meter.measure([&](int run) {
-            if (run > 0)
-                w.database.Load<loading_test::Scene>("levels/big.asset");
-            w.database.Unload("levels/big.asset");
-        });
-    };
-    BENCHMARK("YAML parsing of the same file alone")
-    {
-        qx::yaml::Tree tree;
-        qx::yaml::Parse(tree, text, "levels/big.asset");
-        return tree.NodeCount();
-    };
 }

@@ -16,6 +16,7 @@ namespace
 {
 LogHandlerFn s_logHandler = nullptr;
 void* s_logUser = nullptr;
+AssertHandlerFn s_assertHandler = nullptr;
 std::unique_ptr<detail::Context> s_ctx;
 
 int64_t NowNs()
@@ -85,6 +86,11 @@ void CallbackI::captureBegin(uint32_t, uint32_t, uint32_t, TextureFormat::Enum, 
 void CallbackI::captureEnd() {}
 void CallbackI::captureFrame(const void*, uint32_t) {}
 
+void setAssertHandler(AssertHandlerFn handler)
+{
+    s_assertHandler = handler;
+}
+
 void setLogHandler(LogHandlerFn handler, void* userData)
 {
     s_logHandler = handler;
@@ -121,6 +127,24 @@ void Log(LogLevel level, const char* format, ...)
     if (level == LogLevel::Verbose)
         return;
     std::fprintf(stderr, "[gfx %s] %s\n", kLevels[int(level)], text);
+}
+
+void ReportMisuse(const char* file, uint32_t line, const char* format, ...)
+{
+    va_list args;
+    va_start(args, format);
+    if (s_assertHandler)
+    {
+        // The layer's own frames: this function and the public call that found the fault.
+        s_assertHandler(Location{file, line}, 2, format, args);
+    }
+    else
+    {
+        char buffer[1024];
+        vsnprintf(buffer, sizeof(buffer), format, args);
+        Log(LogLevel::Error, "%s", buffer);
+    }
+    va_end(args);
 }
 
 Context* Ctx() { return s_ctx.get(); }
@@ -423,6 +447,98 @@ void Context::ResizeDebugText()
     debugText.anyText = false;
 }
 
+namespace
+{
+// Writes one line into a row of the grid, cut at its width; white on dark blue.
+void PutLine(DebugTextGrid& grid, uint16_t row, const char* text)
+{
+    if (row >= grid.rows)
+        return;
+    const size_t begin = size_t(row) * grid.cols;
+    for (uint16_t col = 0; col < grid.cols; ++col)
+    {
+        const char c = *text ? *text++ : ' ';
+        grid.chars[begin + col] = uint8_t(c);
+        grid.attrs[begin + col] = 0x1f;
+    }
+    grid.anyText = true;
+}
+} // namespace
+
+void Context::PrepareDebugText()
+{
+    const bool text = (debugFlags & GFX_DEBUG_TEXT) && debugText.anyText;
+    const bool showStats = (debugFlags & GFX_DEBUG_STATS) != 0;
+    const bool profiler = (debugFlags & GFX_DEBUG_PROFILER) != 0;
+    textShown = text || showStats || profiler;
+    if (!textShown)
+        return;
+    // Same-sized vectors: the copy reuses the storage of the previous frame.
+    shownText.cols = debugText.cols;
+    shownText.rows = debugText.rows;
+    shownText.chars = debugText.chars;
+    shownText.attrs = debugText.attrs;
+    shownText.anyText = text;
+    if (!text)
+    {
+        std::fill(shownText.chars.begin(), shownText.chars.end(), 0);
+        std::fill(shownText.attrs.begin(), shownText.attrs.end(), 0);
+    }
+    char line[256];
+    uint16_t row = 0;
+    if (showStats)
+    {
+        const double cpuMs = double(stats.cpuTimeEnd - stats.cpuTimeBegin) / 1.0e6;
+        const double frameMs = double(stats.cpuTimeFrame) / 1.0e6;
+        snprintf(line, sizeof(line), "gfx %s | frame %u | %ux%u | frame %.2f ms | submit %.2f ms",
+                 kRendererNames[caps.rendererType < RendererType::Count ? caps.rendererType : RendererType::Count], frameNumber + 1,
+                 width, height, frameMs, cpuMs);
+        PutLine(shownText, row++, line);
+        snprintf(line, sizeof(line), "draws %u | blits %u | transient vb %u ib %u bytes", stats.numDraw, stats.numBlit,
+                 frame.transientVbUsed, frame.transientIbUsed);
+        PutLine(shownText, row++, line);
+        snprintf(line, sizeof(line), "textures %u | frame buffers %u | programs %u | uniforms %u | buffers %u", textureHandles.Count(),
+                 frameBufferHandles.Count(), programHandles.Count(), uniformHandles.Count(),
+                 vertexBufferHandles.Count() + indexBufferHandles.Count() + dynamicVertexBufferHandles.Count() +
+                     dynamicIndexBufferHandles.Count());
+        PutLine(shownText, row++, line);
+    }
+    if (profiler)
+    {
+        for (uint32_t v = 0; v < kMaxViews; ++v)
+        {
+            const uint32_t draws = frame.viewEnd[v] - frame.viewBegin[v];
+            if (draws == 0 && !frame.touched[v])
+                continue;
+            snprintf(line, sizeof(line), "view %3u %-32s draws %u", v, views[v].name.c_str(), draws);
+            PutLine(shownText, row++, line);
+        }
+    }
+}
+
+void Context::OpenViewScope(uint16_t view)
+{
+    if (!init.profile || !callback)
+        return;
+    const std::string& name = views[view].name;
+    if (name.empty())
+    {
+        char fallback[16];
+        snprintf(fallback, sizeof(fallback), "view %u", view);
+        callback->profilerBegin(fallback, 0xff00ff00, __FILE__, uint16_t(__LINE__));
+    }
+    else
+    {
+        callback->profilerBegin(name.c_str(), 0xff00ff00, __FILE__, uint16_t(__LINE__));
+    }
+}
+
+void Context::CloseViewScope()
+{
+    if (init.profile && callback)
+        callback->profilerEnd();
+}
+
 void Context::Discard(uint8_t flags)
 {
     Draw& d = encoder.draw;
@@ -539,6 +655,7 @@ uint32_t Context::FrameEnd(bool capture)
     const int64_t begin = NowNs();
     frame.capture = capture;
     SortFrame();
+    PrepareDebugText();
     stats.numDraw = 0;
     stats.numBlit = 0;
     for (uint32_t& prims : stats.numPrims)
@@ -1124,7 +1241,7 @@ void DestroyHandle(DestroyCmd::Kind kind, uint16_t idx, const char* what)
         const uint32_t refs = kind == DestroyCmd::Uniform ? ctx->uniforms[idx].refCount : ctx->layouts[idx].refCount;
         if (pending >= refs)
         {
-            Log(LogLevel::Error, "destroy(%s): handle %u destroyed more often than created", what, idx);
+            ReportMisuse(__FILE__, __LINE__, "destroy(%s): handle %u destroyed more often than created", what, idx);
             return;
         }
         ++pending;
@@ -1133,7 +1250,7 @@ void DestroyHandle(DestroyCmd::Kind kind, uint16_t idx, const char* what)
     }
     if (ctx->destroyPending[kind][idx])
     {
-        Log(LogLevel::Error, "destroy(%s): handle %u destroyed twice", what, idx);
+        ReportMisuse(__FILE__, __LINE__, "destroy(%s): handle %u destroyed twice", what, idx);
         return;
     }
     ctx->QueueDestroy(kind, idx);

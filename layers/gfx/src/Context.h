@@ -33,6 +33,8 @@ constexpr uint32_t kMaxMatrices = 1u << 20;
 constexpr uint16_t kTransientHandle = 0;
 
 void Log(LogLevel level, const char* format, ...) __attribute__((format(printf, 2, 3)));
+/// Reports a broken contract of the caller through the assertion handler (else an Error line).
+void ReportMisuse(const char* file, uint32_t line, const char* format, ...) __attribute__((format(printf, 3, 4)));
 
 /// A pool of 16-bit handles. Freed handles return to the pool only when the frame that
 /// destroyed them has run, so a handle is never reused while a draw still names it.
@@ -451,6 +453,10 @@ public:
     Frame frame;
     Encoder encoder;
     DebugTextGrid debugText;
+    /// What the devices show over the back buffer this frame: the grid, with the statistics
+    /// and profiler lines written over its top rows when asked for. Valid while textShown.
+    DebugTextGrid shownText;
+    bool textShown = false;
 
     std::vector<uint8_t> transientVb;
     std::vector<uint8_t> transientIb;
@@ -464,6 +470,10 @@ public:
     // Recording device output.
     RecordedFrame recorded;
     std::vector<RecordedTexture> recordedTextures;
+
+    /// Opens (and CloseViewScope closes) the profiler scope of a replayed view when profiling.
+    void OpenViewScope(uint16_t view);
+    void CloseViewScope();
 
     bool Init(const gfx::Init& inInit);
     void Shutdown();
@@ -486,6 +496,7 @@ public:
 
 private:
     void SortFrame();
+    void PrepareDebugText();
     void RunDestroys();
     void DestroyNow(DestroyCmd::Kind kind, uint16_t idx);
     void ResetFrame();

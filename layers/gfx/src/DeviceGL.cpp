@@ -1720,6 +1720,7 @@ void GlDevice::Submit(Context& ctx, Frame& frame)
         ctx.resolver.BeginView(ctx, frame, uint16_t(v));
         if (!hasDraws && !frame.touched[v])
             continue;
+        ctx.OpenViewScope(uint16_t(v));
 
         uint16_t targetWidth, targetHeight;
         ctx.TargetSize(view.frameBuffer, targetWidth, targetHeight);
@@ -1756,6 +1757,7 @@ void GlDevice::Submit(Context& ctx, Frame& frame)
         }
         if (visible)
             ResolveFrameBuffer(ctx, view.frameBuffer);
+        ctx.CloseViewScope();
     }
 
     // Back buffer: resolve, debug text, then read-backs and screenshots, then present.
@@ -1767,7 +1769,7 @@ void GlDevice::Submit(Context& ctx, Frame& frame)
     if (m_backMsaaFbo)
         glBlitNamedFramebuffer(m_backMsaaFbo, m_backFbo, 0, 0, m_backWidth, m_backHeight, 0, 0, m_backWidth, m_backHeight,
                                GL_COLOR_BUFFER_BIT, GL_NEAREST);
-    if ((ctx.debugFlags & GFX_DEBUG_TEXT) && ctx.debugText.anyText)
+    if (ctx.textShown)
         DrawDebugText(ctx);
     ReadBacks(ctx, frame);
     ScreenShots(ctx, frame);
@@ -1866,7 +1868,7 @@ void GlDevice::DrawDebugText(Context& ctx)
         m_easyFontScratch.resize(16 * 1024);
     }
 
-    const DebugTextGrid& grid = ctx.debugText;
+    const DebugTextGrid& grid = ctx.shownText;
     const float scale = float(ctx.debugTextScale);
     const float cellW = 8.0f * scale, cellH = 16.0f * scale;
     m_textVertices.clear();

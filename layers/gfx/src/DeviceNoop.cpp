@@ -115,8 +115,10 @@ private:
             if (!hasDraws && !frame.touched[v] && !hasBlits)
                 continue;
             const ViewState& view = ctx.views[v];
+            ctx.OpenViewScope(uint16_t(v));
             ctx.resolver.BeginView(ctx, frame, uint16_t(v));
             RecordedView& out = rec.views.emplace_back();
+            out.mode = view.mode;
             out.id = ViewId(v);
             out.name = view.name;
             out.rect[0] = view.rect.x;
@@ -164,6 +166,14 @@ private:
                     const TextureBinding& b = frame.bindings[draw.bindingBegin + t];
                     d.textures.push_back(RecordedTextureBinding{b.stage, UniformHandle{b.sampler}, TextureHandle{b.texture}, b.flags});
                 }
+                if (draw.scissor != UINT16_MAX && draw.scissor < frame.scissors.size())
+                {
+                    const Rect& r = frame.scissors[draw.scissor];
+                    d.scissor[0] = r.x;
+                    d.scissor[1] = r.y;
+                    d.scissor[2] = r.width;
+                    d.scissor[3] = r.height;
+                }
                 d.drawn = ctx.programHandles.IsAlive(draw.program);
                 if (d.drawn)
                 {
@@ -171,11 +181,12 @@ private:
                     ++ctx.stats.numDraw;
                 }
             }
+            ctx.CloseViewScope();
         }
 
-        if (ctx.debugFlags & GFX_DEBUG_TEXT)
+        if (ctx.textShown)
         {
-            const DebugTextGrid& grid = ctx.debugText;
+            const DebugTextGrid& grid = ctx.shownText;
             for (uint16_t row = 0; row < grid.rows && grid.anyText; ++row)
             {
                 std::string line;

@@ -105,6 +105,7 @@ TEST_CASE("Draws within a view follow the view mode", "[gfx]")
         for (const gfx::RecordedDraw& d : view->draws)
             got.push_back(d.depth);
         INFO("mode " << int(c.mode));
+        CHECK(view->mode == c.mode);
         CHECK(got == c.expectedDepths);
         // Equal depths keep submission order.
         if (c.mode != gfx::ViewMode::Sequential)
@@ -797,4 +798,128 @@ TEST_CASE("The debug-draw encoder batches its shapes per state into the view", "
         CHECK(view->draws[i].program == view->draws[0].program);
     }
     gfx::ddShutdown();
+}
+
+TEST_CASE("Statistics and profiler lines go over the top rows of the debug text", "[gfx]")
+{
+    gfx::Init init = RecordingInit();
+    init.resolution.width = 640; // 80 columns
+    init.resolution.height = 160;
+    ScopedDevice device(init);
+    REQUIRE(device.ok);
+    const gfx::ProgramHandle program = ColorProgram();
+    gfx::setViewName(4, "shadows");
+    gfx::dbgTextPrintf(0, 0, 0x0f, "user row 0");
+    gfx::dbgTextPrintf(0, 9, 0x0f, "user row 9");
+
+    struct Case
+    {
+        const char* what;
+        uint32_t flags;
+        std::vector<std::string> prefixes; // of the recorded lines, in order
+    };
+    const Case cases[] = {
+        {"text only", gfx::GFX_DEBUG_TEXT, {"user row 0", "user row 9"}},
+        {"statistics without text", gfx::GFX_DEBUG_STATS, {"gfx Noop | frame ", "draws ", "textures "}},
+        {"statistics over the text", gfx::GFX_DEBUG_STATS | gfx::GFX_DEBUG_TEXT,
+         {"gfx Noop | frame ", "draws ", "textures ", "user row 9"}},
+        {"profiler lines per view", gfx::GFX_DEBUG_PROFILER, {"view   4 shadows", "view   7 "}},
+        {"nothing", gfx::GFX_DEBUG_NONE, {}},
+    };
+    for (const Case& c : cases)
+    {
+        INFO(c.what);
+        gfx::setDebug(c.flags);
+        gfx::submit(4, program);
+        gfx::submit(4, program);
+        gfx::touch(7);
+        gfx::frame();
+        const std::vector<std::string>& lines = gfx::getRecordedFrame()->debugText;
+        REQUIRE(lines.size() == c.prefixes.size());
+        for (size_t i = 0; i < lines.size(); ++i)
+            CHECK(lines[i].rfind(c.prefixes[i], 0) == 0);
+        if (c.flags == gfx::GFX_DEBUG_PROFILER)
+        {
+            CHECK(lines[0].find("draws 2") != std::string::npos);
+            CHECK(lines[1].find("draws 0") != std::string::npos);
+        }
+        if (c.flags & gfx::GFX_DEBUG_STATS)
+        {
+            // The figures of the frame before, which drew two.
+            CHECK(lines[1].rfind("draws 2 |", 0) == 0);
+        }
+    }
+    // The user's text itself is untouched by the overlay.
+    gfx::setDebug(gfx::GFX_DEBUG_TEXT);
+    gfx::frame();
+    CHECK(gfx::getRecordedFrame()->debugText == std::vector<std::string>{"user row 0", "user row 9"});
+}
+
+TEST_CASE("A draw's scissor is in the record", "[gfx]")
+{
+    ScopedDevice device(RecordingInit());
+    REQUIRE(device.ok);
+    const gfx::ProgramHandle program = ColorProgram();
+    gfx::setScissor(3, 4, 20, 10);
+    gfx::submit(2, program);
+    gfx::submit(2, program);
+    gfx::frame();
+    const gfx::RecordedView* view = FindView(*gfx::getRecordedFrame(), 2);
+    REQUIRE(view);
+    REQUIRE(view->draws.size() == 2);
+    CHECK(std::vector<uint16_t>(view->draws[0].scissor, view->draws[0].scissor + 4) == std::vector<uint16_t>{3, 4, 20, 10});
+    // The scissor belongs to one submit.
+    CHECK(std::vector<uint16_t>(view->draws[1].scissor, view->draws[1].scissor + 4) == std::vector<uint16_t>{0, 0, 0, 0});
+}
+
+namespace
+{
+struct AssertRecord
+{
+    int calls = 0;
+    std::string file;
+    uint32_t line = 0;
+    std::string message;
+};
+AssertRecord g_asserts;
+
+bool RecordAssert(const gfx::Location& location, uint32_t, const char* format, va_list args)
+{
+    ++g_asserts.calls;
+    g_asserts.file = location.filePath;
+    g_asserts.line = location.line;
+    char buffer[256];
+    vsnprintf(buffer, sizeof(buffer), format, args);
+    g_asserts.message = buffer;
+    return false;
+}
+} // namespace
+
+TEST_CASE("A broken contract goes to the assertion handler, else to the log", "[gfx]")
+{
+    ScopedDevice device(RecordingInit());
+    REQUIRE(device.ok);
+    SECTION("no handler: one error line")
+    {
+        LogCapture log;
+        const gfx::TextureHandle texture = gfx::createTexture2D(2, 2, false, 1, gfx::TextureFormat::RGBA8);
+        gfx::destroy(texture);
+        gfx::destroy(texture);
+        CHECK(log.Count(gfx::LogLevel::Error, "destroyed twice") == 1);
+    }
+    SECTION("a handler gets place and message instead")
+    {
+        g_asserts = AssertRecord{};
+        gfx::setAssertHandler(&RecordAssert);
+        LogCapture log;
+        const gfx::UniformHandle uniform = gfx::createUniform("u_once", gfx::UniformType::Vec4);
+        gfx::destroy(uniform);
+        gfx::destroy(uniform);
+        gfx::setAssertHandler(nullptr);
+        CHECK(log.Empty());
+        CHECK(g_asserts.calls == 1);
+        CHECK(g_asserts.file.find("Context.cpp") != std::string::npos);
+        CHECK(g_asserts.line > 0);
+        CHECK(g_asserts.message == "destroy(uniform): handle " + std::to_string(uniform.idx) + " destroyed more often than created");
+    }
 }

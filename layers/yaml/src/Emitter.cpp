@@ -503,7 +503,6 @@ std::string EmitToString(ConstNodeRef node, EmitFormat format)
 
 bool EmitToFile(ConstNodeRef node, std::string_view path, EmitFormat format)
 {
-    const std::string fileName(path);
     ParseError error;
     error.file = path;
     if (!node.IsValid())
@@ -514,30 +513,12 @@ bool EmitToFile(ConstNodeRef node, std::string_view path, EmitFormat format)
     }
     std::string text;
     Emit(node, text, format);
-    // The text goes to a file beside the target first and replaces it only once it is
-    // complete, so a failed write (a full disk) leaves the previous file as it was.
-    const std::string temporary = fileName + ".tmp";
-    FILE* file = std::fopen(temporary.c_str(), "wb");
-    if (!file)
+    const FileWriteResult written = WriteFileReplacing(path, text);
+    if (!written)
     {
-        error.message = "could not open the file for writing";
-        ReportError(error);
-        return false;
-    }
-    const bool written = std::fwrite(text.data(), 1, text.size(), file) == text.size();
-    const bool flushed = std::fflush(file) == 0;
-    const bool closed = std::fclose(file) == 0;
-    if (!written || !flushed || !closed)
-    {
-        std::remove(temporary.c_str());
-        error.message = "could not write the file";
-        ReportError(error);
-        return false;
-    }
-    if (std::rename(temporary.c_str(), fileName.c_str()) != 0)
-    {
-        std::remove(temporary.c_str());
-        error.message = "could not replace the file";
+        error.message = written.failedAt == FileWriteStep::Open    ? "could not open the file for writing"
+                        : written.failedAt == FileWriteStep::Write ? "could not write the file"
+                                                                   : "could not replace the file";
         ReportError(error);
         return false;
     }

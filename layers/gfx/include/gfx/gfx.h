@@ -17,6 +17,8 @@
 #include <string_view>
 #include <vector>
 
+#include "gfx/ShaderBinary.h"
+
 namespace gfx
 {
 constexpr uint16_t kInvalidHandle = 0xFFFF;
@@ -90,19 +92,6 @@ struct TextureFormat
         B5G6R5, R5G6B5, BGRA4, RGBA4, BGR5A1, RGB5A1, RGB10A2, RG11B10F,
         UnknownDepth,
         D16, D24, D24S8, D32, D16F, D24F, D32F, D0S8,
-        Count
-    };
-};
-
-struct UniformType
-{
-    enum Enum
-    {
-        Sampler,
-        End,
-        Vec4,
-        Mat3,
-        Mat4,
         Count
     };
 };
@@ -818,6 +807,19 @@ using LogHandlerFn = void (*)(LogLevel level, const char* text, void* userData);
 /// Routes the layer's own log lines; null restores the default (standard error).
 void setLogHandler(LogHandlerFn handler, void* userData = nullptr);
 
+/// Where a failed check of the layer sits.
+struct Location
+{
+    const char* filePath = "";
+    uint32_t line = 0;
+};
+/// Receives a failed check of the caller's contract (a handle destroyed twice, ...): the place,
+/// how many frames of the call stack belong to the layer, and the printf-style message. The
+/// answer asks to stop; the layer itself always carries on.
+using AssertHandlerFn = bool (*)(const Location& location, uint32_t skip, const char* format, va_list args);
+/// Installs the handler of failed checks; null restores the default (an Error log line).
+void setAssertHandler(AssertHandlerFn handler);
+
 // ---------------------------------------------------------------------------------------------
 // Device lifetime and frame
 
@@ -832,7 +834,10 @@ void reset(uint32_t width, uint32_t height, uint32_t flags = GFX_RESET_NONE, Tex
 /// Replays the frame's views in id order, runs read-backs, screenshots and destructions, and
 /// returns the number of the frame just finished (1 for the first).
 uint32_t frame(bool capture = false);
-/// Turns debug features on (GFX_DEBUG_*).
+/// Turns debug features on (GFX_DEBUG_*): TEXT shows the debug text grid; STATS puts lines of
+/// frame figures (renderer, size, CPU time, draws, resources) over its top rows; PROFILER adds
+/// one line per view that ran (id, name, draws). With Init::profile each replayed view is also
+/// a profiler scope of the callback, named after the view.
 void setDebug(uint32_t debugFlags);
 
 struct RenderFrame
@@ -871,32 +876,6 @@ const Memory* makeRef(const void* data, uint32_t size, ReleaseFn releaseFn = nul
 
 // ---------------------------------------------------------------------------------------------
 // Shaders and programs
-
-enum class ShaderStage : uint8_t
-{
-    Vertex = 0,
-    Fragment = 1,
-    Compute = 2,
-};
-
-/// One uniform of a shader binary's table.
-struct ShaderUniformDesc
-{
-    std::string name;
-    UniformType::Enum type = UniformType::Vec4;
-    uint16_t num = 1;
-};
-
-/// A shader binary: "QXSH" magic, format version, stage, the uniform table in declaration
-/// order, then the GLSL text. Little-endian, every block carries its length.
-constexpr uint32_t kShaderBinaryMagic = 0x48535851; // 'Q' 'X' 'S' 'H'
-constexpr uint16_t kShaderBinaryVersion = 1;
-
-/// Writes a shader binary.
-std::vector<uint8_t> writeShaderBinary(ShaderStage stage, const std::vector<ShaderUniformDesc>& uniforms, std::string_view glsl);
-/// Reads a shader binary; false on short, damaged or unknown input.
-bool readShaderBinary(const void* data, uint32_t size, ShaderStage& outStage, std::vector<ShaderUniformDesc>& outUniforms,
-                      std::string& outGlsl);
 
 /// Creates a shader from a binary; its uniforms are created (or shared by name) with it.
 ShaderHandle createShader(const Memory* mem);
@@ -1349,6 +1328,7 @@ struct RecordedDraw
     uint16_t indexBuffer = kInvalidHandle;
     std::vector<RecordedTextureBinding> textures;
     std::vector<RecordedUniform> uniforms; ///< values the program's uniforms see in this draw
+    uint16_t scissor[4] = {};              ///< x, y, width, height of the draw's scissor; all zero = none
     bool drawn = false;                    ///< false when the program or a buffer was missing
 };
 
@@ -1364,6 +1344,7 @@ struct RecordedView
     ViewId id = 0;
     std::string name;
     uint16_t rect[4] = {};
+    ViewMode::Enum mode = ViewMode::Default;
     uint16_t clearFlags = 0;
     uint32_t clearRgba = 0;
     float clearDepth = 1.0f;
@@ -1380,7 +1361,7 @@ struct RecordedFrame
 {
     uint32_t frameNumber = 0;
     std::vector<RecordedView> views; ///< in replay order
-    std::vector<std::string> debugText;
+    std::vector<std::string> debugText; ///< shown text rows (statistics first when asked for), trailing blanks cut
     uint32_t numReadBacks = 0;
     uint32_t numScreenShots = 0;
 };

@@ -12,6 +12,8 @@
 // Scalars keep their text exactly as read and remember whether they were quoted, so "~",
 // "null", an empty plain scalar and a quoted '' stay distinguishable. Errors go to one
 // process-wide callback (ReportError), which prints to standard error unless replaced.
+// WriteFileReplacing, the way EmitToFile replaces a file, serves the engine's other whole-file
+// writes too.
 
 #include <cstddef>
 #include <cstdint>
@@ -332,4 +334,36 @@ std::string EmitToString(ConstNodeRef node, EmitFormat format = EmitFormat::Yaml
 /// first and is renamed over the file once complete, so a failed write leaves the previous
 /// file as it was. False (reported) when the file cannot be written or node is invalid.
 bool EmitToFile(ConstNodeRef node, std::string_view path, EmitFormat format = EmitFormat::Yaml);
+
+/// The step at which WriteFileReplacing stopped.
+enum class FileWriteStep : uint8_t
+{
+    Done,    ///< nothing failed: the file holds the new bytes
+    Open,    ///< the temporary file could not be created
+    Write,   ///< writing or closing the temporary file failed
+    Replace, ///< the temporary file could not be renamed over the target
+};
+
+/// How WriteFileReplacing names the temporary file beside the target.
+enum class TemporaryFileName : uint8_t
+{
+    Fixed,  ///< path + ".tmp", created or truncated
+    Unique, ///< path + ".tmp" + process id + "-" + attempt, always a new file, never shared by two writers
+};
+
+/// What WriteFileReplacing did: the step that failed (Done when none) and its errno.
+struct FileWriteResult
+{
+    FileWriteStep failedAt = FileWriteStep::Done;
+    int error = 0;
+
+    /// True when the file was replaced.
+    explicit operator bool() const { return failedAt == FileWriteStep::Done; }
+};
+
+/// Writes bytes to a temporary file beside path and renames it over path once complete, so a
+/// failure leaves the previous file as it was; a temporary file it created is removed on
+/// failure. Reports nothing: callers word the failure themselves.
+FileWriteResult WriteFileReplacing(std::string_view path, std::string_view bytes,
+                                   TemporaryFileName naming = TemporaryFileName::Fixed);
 } // namespace qx::yaml

@@ -2,7 +2,7 @@
 // Layout (little-endian): u32 magic, u16 version, u8 stage, u8 reserved, u16 uniform count,
 // per uniform {u16 name length, name bytes, u8 type, u16 array size}, u32 text length, text.
 
-#include "Context.h"
+#include "gfx/ShaderBinary.h"
 
 #include <cstring>
 

@@ -1,0 +1,33 @@
+#pragma once
+// EditorDebugDraw: how components and windows below the editor ask whether the editor shows
+// a kind of debug drawing (gizmos of rigid bodies, lights, ...) for a scene. The editor, a
+// later subsystem, installs its answer with SetEditorDebugDraw when it starts and removes it
+// when it stops; without one every query answers false, so game runs draw no editor gizmos.
+
+#include <memory>
+
+class Scene;
+
+/// The kinds of editor debug drawing a component can ask for.
+enum class DebugDrawOptions : int
+{
+    None = 0,
+    Gizmos = 1,
+    RigidBodies = 2,
+};
+
+/// What the editor answers about its debug drawing.
+class IEditorDebugDraw
+{
+public:
+    virtual ~IEditorDebugDraw() = default;
+    /// True when the editor draws option for scene.
+    virtual bool IsDebugDrawEnabled(const std::shared_ptr<Scene>& scene, DebugDrawOptions option) const = 0;
+};
+
+/// Installs (or with null removes) the editor's answer.
+void SetEditorDebugDraw(IEditorDebugDraw* editor);
+/// The installed answer, or null.
+IEditorDebugDraw* GetEditorDebugDraw();
+/// The installed answer for scene and option; false without an editor.
+bool IsEditorDebugDrawEnabled(const std::shared_ptr<Scene>& scene, DebugDrawOptions option);

@@ -1,0 +1,361 @@
+// Image readers: PNG, TGA, JPG and HDR through stb_image (16-bit and float data kept), our own
+// DDS reader (legacy and DX10 headers, cube maps, arrays, volumes, mips) and EXR through
+// OpenEXR from memory. Every size is checked against the bytes given before anything is read.
+
+#include "DdsFormats.h"
+#include "ImageInternal.h"
+
+#include <stb/stb_image.h>
+
+#include <ImfChannelList.h>
+#include <ImfFrameBuffer.h>
+#include <ImfHeader.h>
+#include <ImfIO.h>
+#include <ImfInputFile.h>
+
+#include <algorithm>
+#include <climits>
+#include <vector>
+
+namespace image
+{
+namespace
+{
+uint32_t ReadU32(const uint8_t* p) { return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24; }
+
+constexpr uint32_t FourCC(char a, char b, char c, char d)
+{
+    return uint32_t(uint8_t(a)) | uint32_t(uint8_t(b)) << 8 | uint32_t(uint8_t(c)) << 16 | uint32_t(uint8_t(d)) << 24;
+}
+
+constexpr uint32_t kDdpfAlphaPixels = 0x1;
+constexpr uint32_t kDdpfAlpha = 0x2;
+constexpr uint32_t kDdpfFourCC = 0x4;
+constexpr uint32_t kDdpfRgb = 0x40;
+constexpr uint32_t kDdpfLuminance = 0x20000;
+constexpr uint32_t kDdsdMipMapCount = 0x20000;
+constexpr uint32_t kDdsCaps2Cubemap = 0x200;
+constexpr uint32_t kDdsCaps2AllFaces = 0xFC00;
+constexpr uint32_t kDdsCaps2Volume = 0x200000;
+constexpr uint32_t kDx10MiscTextureCube = 0x4;
+
+TextureFormat::Enum LegacyFourCCFormat(uint32_t fourCC)
+{
+    switch (fourCC)
+    {
+    case FourCC('D', 'X', 'T', '1'): return TextureFormat::BC1;
+    case FourCC('D', 'X', 'T', '2'):
+    case FourCC('D', 'X', 'T', '3'): return TextureFormat::BC2;
+    case FourCC('D', 'X', 'T', '4'):
+    case FourCC('D', 'X', 'T', '5'): return TextureFormat::BC3;
+    case FourCC('A', 'T', 'I', '1'):
+    case FourCC('B', 'C', '4', 'U'): return TextureFormat::BC4;
+    case FourCC('A', 'T', 'I', '2'):
+    case FourCC('B', 'C', '5', 'U'): return TextureFormat::BC5;
+    case 36: return TextureFormat::RGBA16;
+    case 111: return TextureFormat::R16F;
+    case 112: return TextureFormat::RG16F;
+    case 113: return TextureFormat::RGBA16F;
+    case 114: return TextureFormat::R32F;
+    case 115: return TextureFormat::RG32F;
+    case 116: return TextureFormat::RGBA32F;
+    default: return TextureFormat::Unknown;
+    }
+}
+
+TextureFormat::Enum LegacyMaskFormat(uint32_t flags, uint32_t bits, uint32_t r, uint32_t g, uint32_t b, uint32_t a)
+{
+    if ((flags & kDdpfRgb) && bits == 32)
+    {
+        if (r == 0xFF && g == 0xFF00 && b == 0xFF0000)
+            return TextureFormat::RGBA8;
+        if (r == 0xFF0000 && g == 0xFF00 && b == 0xFF)
+            return TextureFormat::BGRA8;
+        if (r == 0x3FF && g == 0xFFC00 && b == 0x3FF00000)
+            return TextureFormat::RGB10A2;
+        if (r == 0xFFFF && g == 0xFFFF0000)
+            return TextureFormat::RG16;
+    }
+    if ((flags & kDdpfRgb) && bits == 16 && r == 0xF800 && g == 0x7E0 && b == 0x1F)
+        return TextureFormat::R5G6B5;
+    if ((flags & (kDdpfLuminance | kDdpfRgb)) && bits == 8 && r == 0xFF)
+        return TextureFormat::R8;
+    if ((flags & kDdpfLuminance) && bits == 16 && r == 0xFFFF)
+        return TextureFormat::R16;
+    if ((flags & kDdpfAlpha) && bits == 8 && a == 0xFF)
+        return TextureFormat::A8;
+    return TextureFormat::Unknown;
+}
+
+ImageContainer* Fail(Error* err, const char* message)
+{
+    QX_IMAGE_ERROR(err, "%s", message);
+    return nullptr;
+}
+
+/// An OpenEXR input stream over bytes in memory. Reads past the end give zeros and mark the
+/// stream as overrun (the caller then rejects the image).
+class MemoryStream final : public Imf::IStream
+{
+public:
+    MemoryStream(const uint8_t* data, uint64_t size) : Imf::IStream("memory"), m_data(data), m_size(size) {}
+
+    bool read(char c[], int n) override
+    {
+        const uint64_t count = n > 0 ? uint64_t(n) : 0;
+        const uint64_t available = m_position < m_size ? m_size - m_position : 0;
+        const uint64_t copied = std::min(count, available);
+        std::memcpy(c, m_data + m_position, copied);
+        if (copied < count)
+        {
+            std::memset(c + copied, 0, count - copied);
+            overrun = true;
+        }
+        m_position += count;
+        return m_position < m_size;
+    }
+    uint64_t tellg() override { return m_position; }
+    void seekg(uint64_t position) override { m_position = position; }
+
+    bool overrun = false;
+
+private:
+    const uint8_t* m_data;
+    uint64_t m_size;
+    uint64_t m_position = 0;
+};
+} // namespace
+
+ImageContainer* parseDds(Allocator* allocator, const uint8_t* data, uint32_t size, Error* err)
+{
+    if (size < 128 || ReadU32(data + 4) != 124)
+        return Fail(err, "dds: truncated or damaged header");
+    const uint32_t flags = ReadU32(data + 8);
+    const uint32_t height = ReadU32(data + 12);
+    const uint32_t width = ReadU32(data + 16);
+    const uint32_t depthField = ReadU32(data + 24);
+    const uint32_t mipField = ReadU32(data + 28);
+    const uint32_t pfFlags = ReadU32(data + 80);
+    const uint32_t fourCC = ReadU32(data + 84);
+    const uint32_t caps2 = ReadU32(data + 112);
+
+    uint32_t offset = 128;
+    TextureFormat::Enum format = TextureFormat::Unknown;
+    bool srgb = false;
+    bool cubeMap = (caps2 & kDdsCaps2Cubemap) != 0;
+    bool volume = (caps2 & kDdsCaps2Volume) != 0;
+    uint32_t layers = 1;
+    if ((pfFlags & kDdpfFourCC) && fourCC == FourCC('D', 'X', '1', '0'))
+    {
+        if (size < 148)
+            return Fail(err, "dds: truncated DX10 header");
+        const DxgiFormat* dxgi = FindDxgiByCode(ReadU32(data + 128));
+        if (!dxgi)
+            return Fail(err, "dds: unsupported DXGI format");
+        format = dxgi->format;
+        srgb = dxgi->srgb;
+        const uint32_t dimension = ReadU32(data + 132);
+        cubeMap = (ReadU32(data + 136) & kDx10MiscTextureCube) != 0;
+        volume = dimension == 4;
+        layers = std::max<uint32_t>(1, ReadU32(data + 140));
+        offset = 148;
+    }
+    else if (pfFlags & kDdpfFourCC)
+        format = LegacyFourCCFormat(fourCC);
+    else
+        format = LegacyMaskFormat(pfFlags, ReadU32(data + 88), ReadU32(data + 92), ReadU32(data + 96), ReadU32(data + 100),
+                                  ReadU32(data + 104));
+    if (format == TextureFormat::Unknown)
+        return Fail(err, "dds: unsupported pixel format");
+    if (cubeMap && (caps2 & kDdsCaps2AllFaces) != kDdsCaps2AllFaces && offset == 128)
+        return Fail(err, "dds: cube maps without all six faces are not supported");
+
+    const uint32_t depth = volume ? std::max<uint32_t>(1, depthField) : 1;
+    if (width == 0 || height == 0 || width > 65535 || height > 65535 || depth > 65535 || layers > 2048 || (cubeMap && volume))
+        return Fail(err, "dds: bad image size");
+    const uint8_t fullChain = imageGetNumMips(format, uint16_t(width), uint16_t(height), uint16_t(depth));
+    const uint32_t mips = (flags & kDdsdMipMapCount) && mipField > 0 ? mipField : 1;
+    if (mips > fullChain)
+        return Fail(err, "dds: more mips than the size allows");
+
+    ImageContainer* image = imageAlloc(allocator, format, uint16_t(width), uint16_t(height), uint16_t(depth), uint16_t(layers), cubeMap,
+                                       mips > 1);
+    if (!image)
+        return Fail(err, "dds: out of memory");
+    // A partial chain: keep the stored mips only.
+    image->numMips = uint8_t(mips);
+    image->size = 0;
+    {
+        ImageContainer probe = *image;
+        probe.size = UINT32_MAX;
+        const uint32_t sides = layers * (cubeMap ? 6u : 1u);
+        ImageMip last;
+        if (!imageGetRawData(probe, uint16_t(sides - 1), uint8_t(mips - 1), image->data, UINT32_MAX, last))
+        {
+            imageFree(image);
+            return Fail(err, "dds: bad layout");
+        }
+        image->size = uint32_t(last.data + last.size - static_cast<const uint8_t*>(image->data));
+    }
+    if (uint64_t(offset) + image->size > size)
+    {
+        imageFree(image);
+        return Fail(err, "dds: truncated image data");
+    }
+    std::memcpy(image->data, data + offset, image->size);
+    image->srgb = srgb;
+    image->hasAlpha = supportsAlpha(format) && (offset != 128 || (pfFlags & (kDdpfAlphaPixels | kDdpfAlpha | kDdpfFourCC)));
+    return image;
+}
+
+ImageContainer* parseExr(Allocator* allocator, const uint8_t* data, uint32_t size, Error* err)
+{
+    MemoryStream stream(data, size);
+    ImageContainer* image = nullptr;
+    try
+    {
+        Imf::InputFile file(stream);
+        const Imath::Box2i window = file.header().dataWindow();
+        const int64_t width = int64_t(window.max.x) - window.min.x + 1;
+        const int64_t height = int64_t(window.max.y) - window.min.y + 1;
+        if (stream.overrun || width <= 0 || height <= 0 || width > 65535 || height > 65535 || width * height > (int64_t(1) << 26))
+            return Fail(err, "exr: bad image size");
+        const Imf::ChannelList& channels = file.header().channels();
+        const bool hasAlpha = channels.findChannel("A") != nullptr;
+        image = imageAlloc(allocator, TextureFormat::RGBA32F, uint16_t(width), uint16_t(height), 1, 1, false, false);
+        if (!image)
+            return Fail(err, "exr: out of memory");
+        Imf::FrameBuffer frameBuffer;
+        char* base = static_cast<char*>(image->data);
+        const size_t xStride = 16;
+        const size_t yStride = size_t(width) * 16;
+        const char* names[4] = {"R", "G", "B", "A"};
+        for (int c = 0; c < 4; ++c)
+            frameBuffer.insert(names[c], Imf::Slice::Make(Imf::FLOAT, base + c * 4, window, xStride, yStride, 1, 1, c == 3 ? 1.0 : 0.0));
+        file.setFrameBuffer(frameBuffer);
+        file.readPixels(window.min.y, window.max.y);
+        if (stream.overrun)
+        {
+            imageFree(image);
+            return Fail(err, "exr: truncated image data");
+        }
+        image->hasAlpha = hasAlpha;
+        return image;
+    }
+    catch (const std::exception& e)
+    {
+        imageFree(image);
+        QX_IMAGE_ERROR(err, "exr: %s", e.what());
+        return nullptr;
+    }
+}
+
+namespace
+{
+uint32_t ReadBE32(const uint8_t* p) { return uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | p[3]; }
+
+/// stb_image decodes some truncated files without complaint: check that the container is
+/// complete first (PNG chunks up to IEND, the JPEG end marker, the pixels of an uncompressed TGA).
+bool IsComplete(const uint8_t* data, uint32_t size, Error* err)
+{
+    static const uint8_t kPng[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+    if (size >= 8 && std::memcmp(data, kPng, 8) == 0)
+    {
+        uint64_t at = 8;
+        while (at + 12 <= size)
+        {
+            const uint64_t length = ReadBE32(data + at);
+            if (at + 12 + length > size)
+                break;
+            if (std::memcmp(data + at + 4, "IEND", 4) == 0)
+                return true;
+            at += 12 + length;
+        }
+        QX_IMAGE_ERROR(err, "png: truncated file");
+        return false;
+    }
+    if (size >= 2 && data[0] == 0xFF && data[1] == 0xD8)
+    {
+        for (uint32_t i = size - 1; i >= 3; --i)
+            if (data[i - 1] == 0xFF && data[i] == 0xD9)
+                return true;
+        QX_IMAGE_ERROR(err, "jpg: truncated file");
+        return false;
+    }
+    // Uncompressed true-colour or grey TGA: header, id, colour map and every pixel present.
+    if (size >= 18 && data[1] == 0 && (data[2] == 2 || data[2] == 3))
+    {
+        const uint64_t width = uint64_t(data[12]) | uint64_t(data[13]) << 8;
+        const uint64_t height = uint64_t(data[14]) | uint64_t(data[15]) << 8;
+        const uint64_t needed = 18 + data[0] + width * height * ((data[16] + 7) / 8);
+        if (needed > size)
+        {
+            QX_IMAGE_ERROR(err, "tga: truncated file");
+            return false;
+        }
+    }
+    return true;
+}
+} // namespace
+
+ImageContainer* parseStb(Allocator* allocator, const uint8_t* data, uint32_t size, Error* err)
+{
+    if (size > uint32_t(INT_MAX))
+        return Fail(err, "image: too large");
+    if (!IsComplete(data, size, err))
+        return nullptr;
+    int width = 0;
+    int height = 0;
+    int components = 0;
+    if (!stbi_info_from_memory(data, int(size), &width, &height, &components))
+        return Fail(err, "image: unrecognised or damaged image data");
+    if (width <= 0 || height <= 0 || width > 65535 || height > 65535 || int64_t(width) * height > (int64_t(1) << 26))
+        return Fail(err, "image: bad image size");
+
+    const bool hdr = stbi_is_hdr_from_memory(data, int(size)) != 0;
+    const bool wide = !hdr && stbi_is_16_bit_from_memory(data, int(size)) != 0;
+    const int wanted = components == 3 ? 4 : components;
+    static constexpr TextureFormat::Enum k8[5] = {TextureFormat::Unknown, TextureFormat::R8, TextureFormat::RG8, TextureFormat::RGBA8,
+                                                  TextureFormat::RGBA8};
+    static constexpr TextureFormat::Enum k16[5] = {TextureFormat::Unknown, TextureFormat::R16, TextureFormat::RG16, TextureFormat::RGBA16,
+                                                   TextureFormat::RGBA16};
+    static constexpr TextureFormat::Enum k32[5] = {TextureFormat::Unknown, TextureFormat::R32F, TextureFormat::RG32F,
+                                                   TextureFormat::RGBA32F, TextureFormat::RGBA32F};
+    if (components < 1 || components > 4)
+        return Fail(err, "image: unsupported channel count");
+    void* pixels = nullptr;
+    int w = 0;
+    int h = 0;
+    int c = 0;
+    TextureFormat::Enum format;
+    if (hdr)
+    {
+        pixels = stbi_loadf_from_memory(data, int(size), &w, &h, &c, wanted);
+        format = k32[components];
+    }
+    else if (wide)
+    {
+        pixels = stbi_load_16_from_memory(data, int(size), &w, &h, &c, wanted);
+        format = k16[components];
+    }
+    else
+    {
+        pixels = stbi_load_from_memory(data, int(size), &w, &h, &c, wanted);
+        format = k8[components];
+    }
+    if (!pixels || w != width || h != height)
+    {
+        stbi_image_free(pixels);
+        const char* reason = stbi_failure_reason();
+        QX_IMAGE_ERROR(err, "image: %s", reason ? reason : "damaged image data");
+        return nullptr;
+    }
+    ImageContainer* image = imageAlloc(allocator, format, uint16_t(w), uint16_t(h), 1, 1, false, false, pixels);
+    stbi_image_free(pixels);
+    if (!image)
+        return Fail(err, "image: out of memory");
+    image->hasAlpha = components == 2 || components == 4;
+    return image;
+}
+
+} // namespace image
