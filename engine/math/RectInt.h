@@ -2,10 +2,13 @@
 // RectInt: an integer rectangle with both corners inclusive, for texture atlases, UI
 // layout and screen regions. The default rectangle is (-1, -1) to (1, 1).
 
+#include "core/ReflectionMacros.h"
 #include "math/Vector2Int.h"
 
 struct RectInt
 {
+    REFLECTED_STRUCT(RectInt)
+
     qx::Vector2Int min = {-1, -1};
     qx::Vector2Int max = {1, 1};
 
