@@ -115,8 +115,8 @@ void SceneManager::PerformLoad(const LoadSceneParams& params)
                 QX_PROFILE_SCOPE("onBeforeSceneEnabled");
                 onBeforeSceneEnabled.Invoke();
             }
+            // Init lists the scene with this manager itself.
             currentScene->Init(params.isForEditing);
-            OnSceneInit(currentScene);
             if (dbg_readInputsFromFile && !params.isForEditing)
             {
                 // Replay needs the scene's recorded-inputs system, which this build lacks.
@@ -218,8 +218,8 @@ void SceneManager::TermScene(const std::shared_ptr<Scene>& scene)
 {
     if (!scene)
         return;
+    // Term takes the scene off the inited list itself.
     scene->Term();
-    OnSceneTerm(scene);
 }
 
 void SceneManager::PreTerm()
