@@ -417,6 +417,30 @@ TEST_CASE("GameObject read listing itself or an ancestor as a child refuses that
         CHECK(grandchild->GetDirectChildren().empty());
         CHECK(log.Count(LogLevel::Error, "itself or one of its ancestors") == 3);
     }
+    SECTION("text: a child two objects list belongs to the first, so no loop passes through it")
+    {
+        // second would take shared from first, and shared's list would then close a loop
+        // with first that the parent links do not show.
+        const std::string text = "GameObject$0:\n"
+                                 "  children: [$1]\n"
+                                 "  tag: first\n"
+                                 "GameObject$3:\n"
+                                 "  children: [$1]\n"
+                                 "  tag: second\n"
+                                 "GameObject$1:\n"
+                                 "  children: [$0]\n"
+                                 "  tag: shared\n";
+        const auto root = std::dynamic_pointer_cast<GameObject>(Object::Instantiate(std::string_view(text)));
+        REQUIRE(root);
+        watched = root;
+        REQUIRE(root->GetDirectChildren().size() == 1);
+        const auto shared = root->GetDirectChildren()[0];
+        CHECK(shared->tag == "shared");
+        CHECK(shared->GetParent() == root);
+        CHECK(shared->GetDirectChildren().empty());
+        CHECK(log.Count(LogLevel::Error, "as a child: refused") - log.Count(LogLevel::Error, "itself or one of its ancestors") == 1);
+        CHECK(log.Count(LogLevel::Error, "itself or one of its ancestors") == 1);
+    }
     SECTION("binary (the deep copy)")
     {
         auto root = MakeObject("root");
