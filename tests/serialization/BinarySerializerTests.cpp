@@ -466,3 +466,35 @@ TEST_CASE("Binary form: element counts are checked against what the elements can
         CHECK(log.Count(LogLevel::Error, "element count larger than the data left") == 1);
     }
 }
+
+TEST_CASE("A bare '$' reference reads as null with a warning in the text and binary forms", "[serialization]")
+{
+    RegisterFixtureTypesGlobally();
+    qxtest::LogCapture log;
+    SECTION("text, through Object::Instantiate")
+    {
+        const auto item = std::dynamic_pointer_cast<BnItem>(
+            Object::Instantiate(std::string_view("BnItem$1:\n  value: 3\n  link: $\n  owned: [$]\nBnItem$2:\n  value: 4\n")));
+        REQUIRE(item);
+        CHECK(item->value == 3);
+        CHECK(item->link == nullptr);
+        REQUIRE(item->owned.size() == 1);
+        CHECK(item->owned[0] == nullptr);
+        CHECK(log.Count(LogLevel::Warning, "Reference '$' names no object") == 2);
+    }
+    SECTION("binary: a reference-table entry without an id is not the document's first object")
+    {
+        Bytes bytes;
+        bytes.U32(39);
+        bytes.Str("BnItem").I32(7).Str("r").U64(1).U64(0);
+        REQUIRE(bytes.Size() == 39);
+        bytes.U32(1).U32(4).Str("0");
+        bytes.U32(1).Str("$");
+        ReadingContext reading(bytes.data);
+        const auto item = std::dynamic_pointer_cast<BnItem>(BinarySerializer::ReadMainObject(reading.context));
+        REQUIRE(item);
+        CHECK(item->value == 7);
+        CHECK(item->link == nullptr);
+        CHECK(log.Count(LogLevel::Warning, "Reference '$' names no object") == 1);
+    }
+}
