@@ -350,10 +350,10 @@ TEST_CASE("Errors of any caller reach the installed callback", "[yaml]")
 
 TEST_CASE("The alias budget follows the size of the document", "[yaml]")
 {
-    // Each level holds four of the one before: under 300 bytes that would expand to 4^9
-    // (262144) leaves.
+    // Each level holds four of the one before: under 300 bytes that would expand to 4^8
+    // (65536) leaves, some 470,000 nodes in all: a small file must not cost that much.
     std::string document = "l0: &l0 [x, x, x, x]\n";
-    for (int i = 1; i <= 9; ++i)
+    for (int i = 1; i <= 8; ++i)
     {
         const std::string previous = "*l" + std::to_string(i - 1);
         document += "l" + std::to_string(i) + ": &l" + std::to_string(i) + " [" + previous + ", " + previous + ", " +
