@@ -1,6 +1,7 @@
 #pragma once
 // RectInt: an integer rectangle with both corners inclusive, for texture atlases, UI
-// layout and screen regions. The default rectangle is (-1, -1) to (1, 1).
+// layout and screen regions. The default rectangle is (-1, -1) to (1, 1). Reflected as
+// "RectInt" with the fields min and max, written field by field.
 
 #include "core/ReflectionMacros.h"
 #include "math/Vector2Int.h"

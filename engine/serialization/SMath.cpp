@@ -6,7 +6,6 @@
 #include "math/Mathf.h"
 #include "math/Random.h"
 #include "math/RectInt.h"
-
 #include "reflection/Reflection.h"
 #include "serialization/TextSerializer.h"
 
