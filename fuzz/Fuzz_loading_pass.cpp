@@ -11,6 +11,7 @@
 
 #include <unistd.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -20,6 +21,15 @@ namespace
 {
 Config* g_config = nullptr;
 AssetDatabase* g_database = nullptr;
+std::filesystem::path g_folder;
+
+/// The working folder of the process goes with it.
+void RemoveFolder()
+{
+    std::error_code error;
+    std::filesystem::current_path(std::filesystem::temp_directory_path(), error);
+    std::filesystem::remove_all(g_folder, error);
+}
 
 void WriteFile(const std::filesystem::path& path, std::string_view text)
 {
@@ -31,11 +41,11 @@ void WriteFile(const std::filesystem::path& path, std::string_view text)
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
     qx_fuzz::InitTypes();
-    const std::filesystem::path folder =
-        std::filesystem::temp_directory_path() / ("qx_fuzz_loading_" + std::to_string(getpid()));
-    std::filesystem::remove_all(folder);
-    std::filesystem::create_directories(folder / "game");
-    std::filesystem::current_path(folder);
+    g_folder = std::filesystem::temp_directory_path() / ("qx_fuzz_loading_" + std::to_string(getpid()));
+    std::filesystem::remove_all(g_folder);
+    std::filesystem::create_directories(g_folder / "game");
+    std::filesystem::current_path(g_folder);
+    std::atexit(&RemoveFolder);
     WriteFile("config.yaml", "mountAssets: [game]\n");
     WriteFile("settings.yaml", "{}");
     const char* argv[] = {"qx_fuzz_loading_pass", "--config_path", "config.yaml", "--settings_path", "settings.yaml"};
