@@ -92,9 +92,11 @@ std::shared_ptr<Scene> Scene::SharedSelf()
 void Scene::Term()
 {
     QX_PROFILE_FUNCTION();
-    // The manager lets go of it first; the caller's reference keeps it alive through Term.
+    // The manager lets go of it first; this reference keeps it alive through the rest of Term
+    // even when the manager's list held the last other one.
+    const std::shared_ptr<Scene> self = SharedSelf();
     if (SceneManager* manager = SceneManager::Get())
-        manager->OnSceneTerm(SharedSelf());
+        manager->OnSceneTerm(self);
     while (!gameObjectsSet.dense.empty())
     {
         std::shared_ptr<GameObject> root;

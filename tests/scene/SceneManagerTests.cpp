@@ -444,6 +444,18 @@ TEST_CASE("A scene started and stopped outside the manager is listed while it ru
         CHECK(listed(first) == 0);
         CHECK(listed(f.manager.GetCurrentScene()) == 1);
     }
+    SECTION("a scene only the manager's list holds ends its Term whole and is released after")
+    {
+        auto listedOnly = std::make_shared<Scene>();
+        const std::weak_ptr<Scene> listedWatch = listedOnly;
+        listedOnly->Init(false);
+        Scene* raw = listedOnly.get();
+        listedOnly.reset();
+        REQUIRE_FALSE(listedWatch.expired());
+        raw->Term();
+        CHECK(listedWatch.expired());
+        CHECK(std::count(f.manager.GetAllInitedScenes().begin(), f.manager.GetAllInitedScenes().end(), nullptr) == 0);
+    }
     SECTION("a scene no shared pointer holds runs without being listed")
     {
         const size_t before = f.manager.GetAllInitedScenes().size();
