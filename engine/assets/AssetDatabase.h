@@ -646,7 +646,7 @@ private:
     std::vector<std::string_view> m_missingFileRecords;
     /// Files asked for by loads since the running pass began.
     std::vector<std::string_view> m_directRequests;
-        /// Whether this database holds the process-wide file system.
+    /// Whether this database holds the process-wide file system.
     bool m_holdsFileSystem = false;
     /// The search-path entries this database uses, in mounting order.
     std::vector<std::string> m_ownMounts;

@@ -6,8 +6,8 @@
 
 #include <yaml.h>
 
-#include <cstring>
 #include <algorithm>
+#include <cstring>
 #include <string>
 #include <unordered_map>
 
