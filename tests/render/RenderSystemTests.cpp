@@ -80,6 +80,8 @@ TEST_CASE("Render: Init and Term twice in one process: the uniforms in order, an
     REQUIRE(run.deviceOk);
     run.StartDatabase();
     const uint16_t before = LiveUniforms();
+    const uint16_t texturesBefore = gfx::getStats()->numTextures;
+    const uint16_t buffersBefore = gfx::getStats()->numFrameBuffers;
     for (int lifetime = 0; lifetime < 2; ++lifetime)
     {
         INFO("lifetime " << lifetime);
@@ -116,6 +118,10 @@ TEST_CASE("Render: Init and Term twice in one process: the uniforms in order, an
                            [](const ShaderDefine& define) { return define.name == "SSAO_DOWNSAMPLE"; }));
         CHECK(Graphics::GetScreenSize() == qx::Vector2Int(0, 0));
         CHECK(LiveUniforms() == before);
+        // The solid textures, the main render data and ImGui's atlas are gone with the run.
+        CHECK(gfx::getStats()->numTextures == texturesBefore);
+        CHECK(gfx::getStats()->numFrameBuffers == buffersBefore);
+        CHECK(run.database->Load<Texture>("runtime/textures/white") == nullptr);
     }
     CHECK(before == 0);
 }
