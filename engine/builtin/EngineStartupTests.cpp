@@ -5,6 +5,7 @@
 // scene of a running engine.
 
 #include "app/Engine.h"
+#include "assets/AssetDatabase.h"
 #include "builtin/BuiltInTests.h"
 #include "builtin/TestInEngine.h"
 #include "builtin/TestInspectorComponent.h"
@@ -20,6 +21,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace
 {
@@ -28,6 +30,33 @@ void StartEngineOnce(int engineTestArgs)
 {
     TestInEngine(engineTestArgs);
 }
+
+/// Drops, when "test/Scene loading" ends (also through a failed requirement), the references
+/// by which the scene's TestInspectorComponents name their own game objects, in the running
+/// copy of the scene and in the loaded asset. Such a reference and the game object's list of
+/// components are a cycle of shared pointers that would outlive the scene and the asset.
+class OwnObjectReferenceBreaker
+{
+public:
+    OwnObjectReferenceBreaker() = default;
+    OwnObjectReferenceBreaker(const OwnObjectReferenceBreaker&) = delete;
+    OwnObjectReferenceBreaker& operator=(const OwnObjectReferenceBreaker&) = delete;
+    ~OwnObjectReferenceBreaker()
+    {
+        std::vector<std::shared_ptr<Object>> objects;
+        if (SceneManager* sceneManager = SceneManager::Get())
+            if (const std::shared_ptr<Scene> scene = sceneManager->GetCurrentScene())
+                for (const std::shared_ptr<GameObject>& go : scene->GetAllGameObjects())
+                    for (const std::shared_ptr<Component>& component : go->GetComponents())
+                        objects.push_back(component);
+        if (AssetDatabase* database = System<AssetDatabase>::GetInternal())
+            for (const std::shared_ptr<Object>& object : database->LoadAll("autoTestScene.asset"))
+                objects.push_back(object);
+        for (const std::shared_ptr<Object>& object : objects)
+            if (const auto component = std::dynamic_pointer_cast<TestInspectorComponent>(object))
+                component->sameGameObjectPointerField.reset();
+    }
+};
 
 /// The configuration value name as T; 0 or false when the key is not defined.
 template <class T>
@@ -144,6 +173,7 @@ QX_BUILTIN_TEST(220, "test/Scene loading", "[headless]")
     TestInEngine(
         EngineTestArgs::WithAssets, [] {}, [] { SceneManager::Get()->LoadScene("autoTestScene.asset"); },
         [] {
+            const OwnObjectReferenceBreaker breakCyclesAtEnd;
             const std::shared_ptr<Scene> scene = SceneManager::Get()->GetCurrentScene();
             REQUIRE(scene);
             LOG("Scene name is '%s'", SceneManager::Get()->GetCurrentScenePath().c_str());
