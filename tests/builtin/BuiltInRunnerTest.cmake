@@ -15,6 +15,9 @@
 #   skip-octree       "benchmark/octree" with --skip-benchmarks checks its octree and times nothing
 #   unknown-option    an option Catch2 does not know exits non-zero and runs nothing
 #   not-first         --run-all-tests anywhere but first starts the engine instead
+#   windowless        every test case that opens no window, without a display (under the
+#                     sanitizer build, with leak checks, which the GL driver rules out under
+#                     xvfb-run)
 #   gui               --run-all-tests "test/*" under xvfb-run (-DXVFB_RUN=<xvfb-run>): every
 #                     test case, those that open a window included, passes
 
@@ -225,6 +228,12 @@ elseif(CASE STREQUAL "not-first")
   expect_result(run 0)
   expect_contains(run "Engine Inited")
   expect_missing(run "function invoke test")
+elseif(CASE STREQUAL "windowless")
+  run_exe(run --run-all-tests "test/*" "~test/Engine Startup with engine and test assets"
+          "~test/Engine Startup with no assets" "~test/Open engine without config")
+  expect_result(run 0)
+  expect_contains(run "All tests passed")
+  expect_contains(run "in 13 test cases")
 elseif(CASE STREQUAL "gui")
   qx_require_defined(XVFB_RUN)
   execute_process(
