@@ -247,7 +247,7 @@ elseif(CASE STREQUAL "gui")
   set(run_output "${gui_output}")
   expect_result(run 0)
   expect_contains(run "All tests passed")
-  # 16 cases: rows 1-7, 10-12 and 19-24 of the list, the window cases included.
+  # Every test case of the list, those that open a window included (16).
   expect_contains(run "in 16 test cases")
   expect_contains(run "${invoke_end}")
 else()
