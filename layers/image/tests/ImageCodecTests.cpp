@@ -200,6 +200,34 @@ TEST_CASE("Each encoder's output decodes back to the source within the format's 
         }
     }
 
+    // Odd sizes fill their edge blocks; BC1 keeps punch-through texels (alpha below 128) at
+    // every quality, also where the fastest quality takes stb_dxt for the other blocks.
+    {
+        const uint32_t ow = 61, oh = 29;
+        const size_t hole = (size_t(13) * ow + 30) * 4;
+        std::vector<uint8_t> odd = MakePicture(ow, oh);
+        odd[hole + 3] = 20;
+        for (const TextureFormat::Enum format : {TextureFormat::BC1, TextureFormat::BC3, TextureFormat::BC4, TextureFormat::BC5})
+            for (const image::Quality::Enum quality : {image::Quality::Fastest, image::Quality::Default, image::Quality::Highest})
+            {
+                INFO(image::getName(format) << " " << ow << "x" << oh << " quality " << int(quality));
+                std::vector<uint8_t> encoded(image::imageGetSize(nullptr, ow, oh, 1, false, false, 1, format), 0xCD);
+                REQUIRE(image::imageEncodeFromRgba8(nullptr, encoded.data(), odd.data(), ow, oh, 1, format, quality, nullptr));
+                std::vector<uint8_t> decoded(size_t(ow) * oh * 4);
+                REQUIRE(image::imageDecodeToRgba8(nullptr, decoded.data(), encoded.data(), ow, oh, ow * 4, format));
+                std::vector<uint8_t> expected = odd;
+                if (format == TextureFormat::BC1)
+                {
+                    // A punch-through texel reads as transparent black.
+                    CHECK(int(decoded[hole + 3]) == 0);
+                    expected[hole] = expected[hole + 1] = expected[hole + 2] = 0;
+                }
+                const unsigned channels = format == TextureFormat::BC4 ? 0x1 : format == TextureFormat::BC5 ? 0x3 : 0x7;
+                // A denser picture than above (steeper gradients per block): a looser bound.
+                CHECK(MaxDifference(expected, decoded, channels) <= 32);
+            }
+    }
+
     // The float path reaches the same encoders.
     std::vector<float> floats(source.size());
     for (size_t i = 0; i < source.size(); ++i)
