@@ -1,6 +1,6 @@
-// Image readers: PNG, TGA, JPG and HDR through stb_image (16-bit and float data kept), our own
-// DDS reader (legacy and DX10 headers, cube maps, arrays, volumes, mips) and EXR through
-// OpenEXR from memory. Every size is checked against the bytes given before anything is read.
+// Image readers: PNG, TGA, JPG and HDR through stb_image (as RGBA8, or RGBA16 and RGBA32F for
+// 16-bit and float data), our own DDS reader (legacy and DX10 headers, cube maps, arrays,
+// volumes, mips) and EXR through OpenEXR from memory. Every size is checked against the bytes given before anything is read.
 
 #include "DdsFormats.h"
 #include "ImageInternal.h"
@@ -314,15 +314,12 @@ ImageContainer* parseStb(Allocator* allocator, const uint8_t* data, uint32_t siz
 
     const bool hdr = stbi_is_hdr_from_memory(data, int(size)) != 0;
     const bool wide = !hdr && stbi_is_16_bit_from_memory(data, int(size)) != 0;
-    const int wanted = components == 3 ? 4 : components;
-    static constexpr TextureFormat::Enum k8[5] = {TextureFormat::Unknown, TextureFormat::R8, TextureFormat::RG8, TextureFormat::RGBA8,
-                                                  TextureFormat::RGBA8};
-    static constexpr TextureFormat::Enum k16[5] = {TextureFormat::Unknown, TextureFormat::R16, TextureFormat::RG16, TextureFormat::RGBA16,
-                                                   TextureFormat::RGBA16};
-    static constexpr TextureFormat::Enum k32[5] = {TextureFormat::Unknown, TextureFormat::R32F, TextureFormat::RG32F,
-                                                   TextureFormat::RGBA32F, TextureFormat::RGBA32F};
     if (components < 1 || components > 4)
         return Fail(err, "image: unsupported channel count");
+    // Every picture is read as four channels: grey (with or without alpha) becomes grey in red,
+    // green and blue. Kept as one or two channels it would decode as red, or as red and green
+    // with the alpha in green, the way the GPU reads R and RG formats.
+    const int wanted = 4;
     void* pixels = nullptr;
     int w = 0;
     int h = 0;
@@ -331,17 +328,17 @@ ImageContainer* parseStb(Allocator* allocator, const uint8_t* data, uint32_t siz
     if (hdr)
     {
         pixels = stbi_loadf_from_memory(data, int(size), &w, &h, &c, wanted);
-        format = k32[components];
+        format = TextureFormat::RGBA32F;
     }
     else if (wide)
     {
         pixels = stbi_load_16_from_memory(data, int(size), &w, &h, &c, wanted);
-        format = k16[components];
+        format = TextureFormat::RGBA16;
     }
     else
     {
         pixels = stbi_load_from_memory(data, int(size), &w, &h, &c, wanted);
-        format = k8[components];
+        format = TextureFormat::RGBA8;
     }
     if (!pixels || w != width || h != height)
     {

@@ -356,17 +356,38 @@ TEST_CASE("Readers keep 8-bit, 16-bit and float data and convert on request", "[
     CHECK(floats->format == TextureFormat::RGBA32F);
     CHECK(static_cast<const float*>(floats->data)[4 * 3 + 0] == Approx(picture[12] / 255.0f));
 
-    // A grey PNG stays one channel.
+    // Grey PNGs are grey in red, green and blue, with their alpha when they have one (as one
+    // or two channels they would decode as red, or red and green).
     std::vector<uint8_t> grey(6 * 2);
     for (size_t i = 0; i < grey.size(); ++i)
         grey[i] = uint8_t(i * 20);
     std::vector<uint8_t> greyPng;
     REQUIRE(image::imageWritePng(greyPng, 6, 2, 6, grey.data(), TextureFormat::R8, false, nullptr));
-    ImagePtr r8(image::imageParse(nullptr, greyPng.data(), uint32_t(greyPng.size())));
-    REQUIRE(r8);
-    CHECK(r8->format == TextureFormat::R8);
-    CHECK_FALSE(r8->hasAlpha);
-    CHECK(std::memcmp(r8->data, grey.data(), grey.size()) == 0);
+    ImagePtr fromGrey(image::imageParse(nullptr, greyPng.data(), uint32_t(greyPng.size())));
+    REQUIRE(fromGrey);
+    CHECK(fromGrey->format == TextureFormat::RGBA8);
+    CHECK_FALSE(fromGrey->hasAlpha);
+    const uint8_t* texels = static_cast<const uint8_t*>(fromGrey->data);
+    for (size_t i = 0; i < grey.size(); ++i)
+    {
+        INFO("texel " << i);
+        CHECK((texels[i * 4] == grey[i] && texels[i * 4 + 1] == grey[i] && texels[i * 4 + 2] == grey[i] && texels[i * 4 + 3] == 255));
+    }
+
+    // Grey with alpha, as a TGA (image type 3, 16 bits a pixel: grey then alpha).
+    std::vector<uint8_t> tga(18, 0);
+    tga[2] = 3;
+    tga[12] = 2;
+    tga[14] = 1;
+    tga[16] = 16;
+    tga[17] = 0x20; // top-left origin, eight alpha bits
+    tga.insert(tga.end(), {100, 30, 200, 255});
+    ImagePtr greyAlpha(image::imageParse(nullptr, tga.data(), uint32_t(tga.size())));
+    REQUIRE(greyAlpha);
+    CHECK(greyAlpha->format == TextureFormat::RGBA8);
+    CHECK(greyAlpha->hasAlpha);
+    const uint8_t* ga = static_cast<const uint8_t*>(greyAlpha->data);
+    CHECK(std::vector<uint8_t>(ga, ga + 8) == std::vector<uint8_t>{100, 100, 100, 30, 200, 200, 200, 255});
 }
 
 TEST_CASE("An EXR written through OpenEXR reads back as RGBA32F", "[image]")
