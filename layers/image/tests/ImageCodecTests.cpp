@@ -9,6 +9,8 @@
 
 #include <gfx/gfx.h>
 
+#include <type_traits>
+
 #include <ImfRgbaFile.h>
 
 #include <filesystem>
@@ -38,8 +40,9 @@ std::vector<uint8_t> DdsOf(const image::ImageContainer& img)
 
 TEST_CASE("Formats carry the render device's numbers, names and storage layout", "[image]")
 {
-    STATIC_REQUIRE(uint32_t(TextureFormat::RGBA8) == uint32_t(gfx::TextureFormat::RGBA8));
-    STATIC_REQUIRE(uint32_t(TextureFormat::Count) == uint32_t(gfx::TextureFormat::Count));
+    // One list serves both layers: a format passes between them without conversion.
+    STATIC_REQUIRE(std::is_same_v<image::TextureFormat::Enum, gfx::TextureFormat::Enum>);
+    STATIC_REQUIRE(sizeof(TextureFormat::Enum) == 4);
     for (uint32_t i = 0; i < TextureFormat::Count; ++i)
     {
         const auto format = TextureFormat::Enum(i);
@@ -65,7 +68,7 @@ TEST_CASE("Formats carry the render device's numbers, names and storage layout",
     {
         INFO(image::getName(c.format) << " " << c.width << "x" << c.height << "x" << c.depth);
         gfx::TextureInfo info;
-        gfx::calcTextureSize(info, c.width, c.height, c.depth, c.cube, c.mips, c.layers, gfx::TextureFormat::Enum(c.format));
+        gfx::calcTextureSize(info, c.width, c.height, c.depth, c.cube, c.mips, c.layers, c.format);
         image::ImageContainer desc;
         CHECK(image::imageGetSize(&desc, c.width, c.height, c.depth, c.cube, c.mips, c.layers, c.format) == info.storageSize);
         CHECK(desc.numMips == info.numMips);
