@@ -153,6 +153,17 @@ TEST_CASE("Panoramas and strips are checked for their shape before they become c
     REQUIRE(fromStrip);
     CHECK(fromStrip->cubeMap);
     CHECK(fromStrip->width == 100);
+    // A limit below the face size shrinks the faces; one whose six-fold wraps 32 bits (6 x
+    // 715827883 is 2 past 2^32) is no limit at all.
+    for (const uint32_t limit : {50u, 715827883u})
+    {
+        INFO("maxSize " << limit);
+        texturec::Options limited = strip;
+        limited.maxSize = limit;
+        ImagePtr faces = Convert(GradientDds(600, 100), limited);
+        REQUIRE(faces);
+        CHECK(faces->width == std::min(limit, 100u));
+    }
     image::Error stripError;
     CHECK_FALSE(Convert(GradientDds(600, 200), strip, &stripError));
     CHECK(stripError.getMessage() == "Input image format is not horizontal or vertical strip.");
