@@ -8,11 +8,13 @@
 #include "ImageTestUtils.h"
 
 #include <gfx/gfx.h>
+#include <stb/stb_image_write.h>
 
 #include <type_traits>
 
 #include <ImfRgbaFile.h>
 
+#include <algorithm>
 #include <filesystem>
 
 using namespace imagetest;
@@ -487,6 +489,64 @@ TEST_CASE("Every prefix of a PNG and a DDS, and damaged headers, give an error a
         CHECK_FALSE(img);
         CHECK_FALSE(err.isOk());
     }
+}
+
+TEST_CASE("Every prefix of a TGA, a JPG and an HDR file gives an error and no image", "[image]")
+{
+    const uint32_t w = 16, h = 8;
+    const std::vector<uint8_t> picture = MakePicture(w, h);
+    std::vector<float> floats(picture.size());
+    for (size_t i = 0; i < picture.size(); ++i)
+        floats[i] = float(picture[i]) / 64.0f;
+    auto append = [](void* context, void* data, int size) {
+        auto* out = static_cast<std::vector<uint8_t>*>(context);
+        out->insert(out->end(), static_cast<uint8_t*>(data), static_cast<uint8_t*>(data) + size);
+    };
+    struct File
+    {
+        const char* what;
+        std::vector<uint8_t> bytes;
+        TextureFormat::Enum format;
+    };
+    File files[4] = {{"tga", {}, TextureFormat::RGBA8},
+                     {"run-length tga", {}, TextureFormat::RGBA8},
+                     {"jpg", {}, TextureFormat::RGBA8},
+                     {"hdr", {}, TextureFormat::RGBA32F}};
+    stbi_write_tga_with_rle = 0;
+    REQUIRE(stbi_write_tga_to_func(append, &files[0].bytes, int(w), int(h), 4, picture.data()));
+    stbi_write_tga_with_rle = 1;
+    REQUIRE(stbi_write_tga_to_func(append, &files[1].bytes, int(w), int(h), 4, picture.data()));
+    REQUIRE(stbi_write_jpg_to_func(append, &files[2].bytes, int(w), int(h), 4, picture.data(), 90));
+    // Run-length coded scanlines (16 texels wide): stb_image spins on a cut one, or on a run of
+    // length 0, unless the reader walks the scanlines first.
+    REQUIRE(stbi_write_hdr_to_func(append, &files[3].bytes, int(w), int(h), 4, floats.data()));
+    for (const File& file : files)
+    {
+        INFO(file.what);
+        ImagePtr whole(image::imageParse(nullptr, file.bytes.data(), uint32_t(file.bytes.size())));
+        REQUIRE(whole);
+        CHECK(whole->format == file.format);
+        CHECK(whole->width == w);
+        CHECK(whole->height == h);
+        for (size_t length = 0; length < file.bytes.size(); ++length)
+        {
+            INFO("prefix " << length << " of " << file.bytes.size());
+            image::Error err;
+            ImagePtr cut(image::imageParse(nullptr, file.bytes.data(), uint32_t(length), TextureFormat::Count, &err));
+            CHECK_FALSE(cut);
+            CHECK_FALSE(err.isOk());
+        }
+    }
+
+    // A run of length 0 in a complete HDR file.
+    std::vector<uint8_t> zeroRun = files[3].bytes;
+    const uint8_t scanline[4] = {2, 2, 0, uint8_t(w)};
+    const auto found = std::search(zeroRun.begin(), zeroRun.end(), scanline, scanline + 4);
+    REQUIRE(found != zeroRun.end());
+    found[4] = 0;
+    image::Error err;
+    CHECK_FALSE(ImagePtr(image::imageParse(nullptr, zeroRun.data(), uint32_t(zeroRun.size()), TextureFormat::Count, &err)));
+    CHECK(err.getMessage() == "hdr: bad run-length data");
 }
 
 TEST_CASE("PNG files are written whole or not at all, with one warning naming the path", "[image]")
