@@ -72,6 +72,15 @@ namespace
 {
 bool IsFastest(Quality::Enum quality) { return quality == Quality::Fastest || quality == Quality::NormalMapFastest; }
 
+/// True when a texel of the 4x4 RGBA8 block has alpha below 128.
+bool HasPunchThrough(const uint8_t* block)
+{
+    uint8_t lowest = 255;
+    for (uint32_t i = 0; i < 16; ++i)
+        lowest = std::min(lowest, block[i * 4 + 3]);
+    return lowest < 128;
+}
+
 /// BC1, BC3, BC4 and BC5 through stb_dxt, block by block (edge blocks repeat the last row and
 /// column). A BC1 block with alpha below 128 goes to libsquish, which keeps its punch-through
 /// texels as the other qualities do (stb_dxt ignores alpha in BC1).
@@ -83,18 +92,20 @@ void EncodeBcStb(const uint8_t* rgba8, uint32_t width, uint32_t height, uint8_t*
         for (uint32_t bx = 0; bx < blocksX; ++bx)
         {
             uint8_t block[64];
-            bool punchThrough = false;
-            for (uint32_t i = 0; i < 16; ++i)
-            {
-                const uint32_t x = std::min(bx * 4 + i % 4, width - 1);
-                const uint32_t y = std::min(by * 4 + i / 4, height - 1);
-                std::memcpy(block + i * 4, rgba8 + (size_t(y) * width + x) * 4, 4);
-                punchThrough |= block[i * 4 + 3] < 128;
-            }
+            if (bx * 4 + 4 <= width && by * 4 + 4 <= height)
+                for (uint32_t row = 0; row < 4; ++row)
+                    std::memcpy(block + row * 16, rgba8 + ((size_t(by) * 4 + row) * width + bx * 4) * 4, 16);
+            else
+                for (uint32_t i = 0; i < 16; ++i)
+                {
+                    const uint32_t x = std::min(bx * 4 + i % 4, width - 1);
+                    const uint32_t y = std::min(by * 4 + i / 4, height - 1);
+                    std::memcpy(block + i * 4, rgba8 + (size_t(y) * width + x) * 4, 4);
+                }
             switch (format)
             {
             case TextureFormat::BC1:
-                if (punchThrough)
+                if (HasPunchThrough(block))
                     squish::Compress(block, dst, squish::kDxt1 | squish::kColourRangeFit);
                 else
                     stb_compress_dxt_block(dst, block, 0, STB_DXT_NORMAL);
