@@ -696,7 +696,8 @@ public:
     /// Registers object under (the handle's file, id).
     void AddAssetToLoaded(std::string_view id, const std::shared_ptr<Object>& object);
     /// The object loaded at (the handle's file, id) when it is a T, reset in place to a default
-    /// T (pointers to it stay valid across re-imports); else a new default T registered there.
+    /// T by assignment (copy or move; pointers to it stay valid across re-imports); else a new
+    /// default T registered there.
     template <class T>
     std::shared_ptr<T> AddAssetNewToLoaded(std::string_view id);
     /// Removes object from its asset; true when it was registered.
@@ -732,7 +733,9 @@ std::shared_ptr<T> AssetDatabase_BinaryImporterHandle::AddAssetNewToLoaded(std::
         {
             // Reset in place: whoever holds the object keeps holding the re-imported one.
             T& target = static_cast<T&>(*existing);
-            if constexpr (std::is_copy_assignable_v<T>)
+            // A move-only type (one that owns a GPU or device resource) releases what it held
+            // in its move assignment.
+            if constexpr (std::is_copy_assignable_v<T> || std::is_move_assignable_v<T>)
             {
                 target = T();
             }

@@ -98,38 +98,54 @@ bool Compress(const BinaryBuffer& in, BinaryBuffer& out)
     return true;
 }
 
-bool Decompress(const BinaryBuffer& in, BinaryBuffer& out)
+bool GetDecompressedSize(const BinaryBuffer& in, size_t& outSize)
 {
     const size_t total = in.buffer.size();
     if (total < kSizeTrailerBytes)
-    {
-        LOG_ERROR("Failed to decompress data");
         return false;
-    }
     const uint64_t size = ReadSizeTrailer(in.buffer.data() + total - kSizeTrailerBytes);
     const size_t blockBytes = total - kSizeTrailerBytes;
     // A damaged trailer must not make us allocate more than any block of this length could hold.
     if (size > static_cast<uint64_t>(LZ4_MAX_INPUT_SIZE) ||
         blockBytes > static_cast<size_t>(LZ4_compressBound(LZ4_MAX_INPUT_SIZE)) ||
         size > blockBytes * kMaxExpansion + 16)
+        return false;
+    outSize = static_cast<size_t>(size);
+    return true;
+}
+
+bool DecompressInto(const BinaryBuffer& in, void* out, size_t size)
+{
+    size_t expected = 0;
+    if (!GetDecompressedSize(in, expected) || expected != size)
     {
         LOG_ERROR("Failed to decompress data");
         return false;
     }
-
-    std::vector<uint8_t> result(static_cast<size_t>(size));
     uint8_t unusedByte = 0;
-    uint8_t* destination = size ? result.data() : &unusedByte;
-    const int decoded = LZ4_decompress_safe(reinterpret_cast<const char*>(in.buffer.data()),
-                                            reinterpret_cast<char*>(destination), static_cast<int>(blockBytes),
-                                            static_cast<int>(size));
+    char* destination = size ? static_cast<char*>(out) : reinterpret_cast<char*>(&unusedByte);
+    const int decoded = LZ4_decompress_safe(reinterpret_cast<const char*>(in.buffer.data()), destination,
+                                            static_cast<int>(in.buffer.size() - kSizeTrailerBytes), static_cast<int>(size));
     // A block that ends early would leave the rest of the buffer undefined: that is damage too.
-    if (decoded < 0 || static_cast<uint64_t>(decoded) != size)
+    if (decoded < 0 || static_cast<size_t>(decoded) != size)
     {
         LOG_ERROR("Failed to decompress data");
         return false;
     }
+    return true;
+}
 
+bool Decompress(const BinaryBuffer& in, BinaryBuffer& out)
+{
+    size_t size = 0;
+    if (!GetDecompressedSize(in, size))
+    {
+        LOG_ERROR("Failed to decompress data");
+        return false;
+    }
+    std::vector<uint8_t> result(size);
+    if (!DecompressInto(in, result.data(), size))
+        return false;
     out.buffer = std::move(result);
     out.currentReadOffset = 0;
     return true;

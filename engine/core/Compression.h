@@ -16,6 +16,12 @@ namespace Compression
 bool Compress(const BinaryBuffer& in, BinaryBuffer& out);
 /// Restores a buffer written by Compress into out (read position 0); out is untouched on failure.
 bool Decompress(const BinaryBuffer& in, BinaryBuffer& out);
+/// The size a buffer written by Compress restores to; false, outSize untouched, when in
+/// cannot be such a buffer (too short, or a size no block of its length could hold).
+bool GetDecompressedSize(const BinaryBuffer& in, size_t& outSize);
+/// Restores a buffer written by Compress into the size bytes at out, size being what
+/// GetDecompressedSize gives; false on damaged input (out may then be partly written).
+bool DecompressInto(const BinaryBuffer& in, void* out, size_t size);
 /// Compresses in place; the buffer is left as it was on failure.
 bool Compress(BinaryBuffer& ioBuffer);
 /// Decompresses in place; the buffer is left as it was on failure.

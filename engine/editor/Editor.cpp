@@ -6,6 +6,17 @@
 #include "scene/SceneManager.h"
 #include "serialization/Config.h"
 
+Editor::Editor()
+{
+    if (Get() == this)
+        InGameCameraChoice::Attach(&inGameCameraType);
+}
+
+Editor::~Editor()
+{
+    InGameCameraChoice::Detach(&inGameCameraType);
+}
+
 std::string Editor::GetFirstSceneName()
 {
     return CfgGet("scene", "");

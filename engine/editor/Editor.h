@@ -7,6 +7,7 @@
 
 #include "core/ExternalProgram.h"
 #include "core/System.h"
+#include "render/EditorCameraType.h"
 
 #include <string>
 #include <string_view>
@@ -15,6 +16,12 @@
 class Editor : public System<Editor>
 {
 public:
+    /// The running editor makes its camera choice the one cameras read.
+    Editor();
+    ~Editor() override;
+    Editor(const Editor&) = delete;
+    Editor& operator=(const Editor&) = delete;
+
     /// The scene start-up requests: the configuration value "scene"; empty when it is absent
     /// (there are no editor settings to name a default scene yet).
     static std::string GetFirstSceneName();
@@ -38,4 +45,6 @@ public:
     bool m_isPaused = false;
     /// Single steps requested while paused; the main loop subtracts the ticks it ran.
     int m_requestedPausedTicks = 0;
+    /// The camera the game view renders with (Camera::GetMain honours it).
+    EditorCameraType inGameCameraType = EditorCameraType::GameCamera;
 };

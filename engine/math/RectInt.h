@@ -1,11 +1,15 @@
 #pragma once
 // RectInt: an integer rectangle with both corners inclusive, for texture atlases, UI
-// layout and screen regions. The default rectangle is (-1, -1) to (1, 1).
+// layout and screen regions. The default rectangle is (-1, -1) to (1, 1). Reflected as
+// "RectInt" with the fields min and max, written field by field.
 
+#include "core/ReflectionMacros.h"
 #include "math/Vector2Int.h"
 
 struct RectInt
 {
+    REFLECTED_STRUCT(RectInt)
+
     qx::Vector2Int min = {-1, -1};
     qx::Vector2Int max = {1, 1};
 

@@ -10,6 +10,7 @@
 
 #include <btBulletDynamicsCommon.h>
 #include <tsl/robin_map.h>
+#include <tsl/robin_set.h>
 
 #include <memory>
 #include <vector>
@@ -49,6 +50,27 @@ struct LayerPairFilter final : public btOverlapFilterCallback
 {
     bool needBroadphaseCollision(btBroadphaseProxy* proxy0, btBroadphaseProxy* proxy1) const override;
     const PhysicsSettings* settings = nullptr;
+};
+
+/// The dynamics world of a scene. The library clamps the motion of fast continuous bodies
+/// only when their shape is convex; this world gives bodies made of several parts the same
+/// clamping, by the same swept sphere about their centre of mass.
+class DynamicsWorld final : public btDiscreteDynamicsWorld
+{
+public:
+    using btDiscreteDynamicsWorld::btDiscreteDynamicsWorld;
+
+protected:
+    void integrateTransforms(btScalar timeStep) override;
+
+private:
+    struct Clamp
+    {
+        btRigidBody* body;
+        btTransform start;
+        btScalar fraction;
+    };
+    std::vector<Clamp> m_clamps; ///< Scratch of integrateTransforms, kept between steps.
 };
 
 /// A broadphase candidate of a ray: its box's entry distance along the ray.
@@ -118,6 +140,10 @@ struct PhysicsWorld::Impl
     uint32_t nextBodyId = 1;
     tsl::robin_map<uint32_t, btRigidBody*> bodies;
 
+    /// Manifolds that began with a contact and have not ended. The solver's predictive
+    /// contacts of fast (continuous) bodies live in manifolds of their own that never start
+    /// but do end when they are released at the next step: those ends are not contacts ending.
+    tsl::robin_set<const btPersistentManifold*> startedManifolds;
     std::vector<QueuedContact> queued;
     tsl::robin_map<const btPersistentManifold*, size_t> queuedByManifold;
     std::vector<QueuedContact> delivering;

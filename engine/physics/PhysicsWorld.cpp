@@ -116,6 +116,91 @@ bool LayerPairFilter::needBroadphaseCollision(btBroadphaseProxy* proxy0, btBroad
     return ((static_cast<uint32_t>(layerA.mask) >> (lb % 32)) & 1u) != 0;
 }
 
+namespace
+{
+/// The first body a continuous body's swept sphere meets: never itself, only bodies the
+/// layer table pairs it with that respond to contacts, and not those it moves away from.
+struct ContinuousSweepCallback final : public btCollisionWorld::ClosestConvexResultCallback
+{
+    ContinuousSweepCallback(btRigidBody* inMe, const btVector3& from, const btVector3& to, btOverlappingPairCache* inPairs,
+                            btDispatcher* inDispatcher, btScalar inAllowedPenetration)
+        : ClosestConvexResultCallback(from, to)
+        , me(inMe)
+        , pairs(inPairs)
+        , dispatcher(inDispatcher)
+        , allowedPenetration(inAllowedPenetration)
+    {
+        m_collisionFilterGroup = me->getBroadphaseHandle()->m_collisionFilterGroup;
+        m_collisionFilterMask = me->getBroadphaseHandle()->m_collisionFilterMask;
+    }
+
+    bool needsCollision(btBroadphaseProxy* proxy) const override
+    {
+        auto* other = static_cast<btCollisionObject*>(proxy->m_clientObject);
+        if (other == me || !ClosestConvexResultCallback::needsCollision(proxy))
+            return false;
+        if (pairs->getOverlapFilterCallback() && !pairs->needsBroadphaseCollision(proxy, me->getBroadphaseHandle()))
+            return false;
+        return dispatcher->needsCollision(me, other) && dispatcher->needsResponse(me, other);
+    }
+
+    btScalar addSingleResult(btCollisionWorld::LocalConvexResult& result, bool normalInWorldSpace) override
+    {
+        if (result.m_hitCollisionObject == me || !result.m_hitCollisionObject->hasContactResponse())
+            return 1;
+        const btVector3 normal = normalInWorldSpace
+                                     ? result.m_hitNormalLocal
+                                     : result.m_hitCollisionObject->getWorldTransform().getBasis() * result.m_hitNormalLocal;
+        if (normal.dot(m_convexToWorld - m_convexFromWorld) >= -allowedPenetration)
+            return 1;
+        return ClosestConvexResultCallback::addSingleResult(result, normalInWorldSpace);
+    }
+
+    btRigidBody* me;
+    btOverlappingPairCache* pairs;
+    btDispatcher* dispatcher;
+    btScalar allowedPenetration;
+};
+} // namespace
+
+void DynamicsWorld::integrateTransforms(btScalar timeStep)
+{
+    m_clamps.clear();
+    if (getDispatchInfo().m_useContinuous)
+    {
+        for (int i = 0; i < m_nonStaticRigidBodies.size(); ++i)
+        {
+            btRigidBody* body = m_nonStaticRigidBodies[i];
+            if (body->getCcdSquareMotionThreshold() <= 0 || !body->isActive() || body->isStaticOrKinematicObject() ||
+                body->getCollisionShape()->isConvex())
+                continue;
+            btTransform predicted;
+            body->predictIntegratedTransform(timeStep, predicted);
+            const btVector3 from = body->getWorldTransform().getOrigin();
+            if ((predicted.getOrigin() - from).length2() <= body->getCcdSquareMotionThreshold())
+                continue;
+            btSphereShape sphere(body->getCcdSweptSphereRadius());
+            btTransform to = predicted;
+            to.setBasis(body->getWorldTransform().getBasis());
+            ContinuousSweepCallback sweep(body, from, predicted.getOrigin(), getBroadphase()->getOverlappingPairCache(),
+                                          getDispatcher(), getDispatchInfo().m_allowedCcdPenetration);
+            convexSweepTest(&sphere, body->getWorldTransform(), to, sweep);
+            if (sweep.hasHit() && sweep.m_closestHitFraction < 1)
+                m_clamps.push_back({body, body->getWorldTransform(), sweep.m_closestHitFraction});
+        }
+    }
+    btDiscreteDynamicsWorld::integrateTransforms(timeStep);
+    // The clamped bodies move only as far as their first touch.
+    for (const Clamp& clamp : m_clamps)
+    {
+        btRigidBody* body = clamp.body;
+        body->setWorldTransform(clamp.start);
+        btTransform moved;
+        body->predictIntegratedTransform(timeStep * clamp.fraction, moved);
+        body->proceedToTransform(moved);
+    }
+}
+
 btScalar ShapeVolume(const btCollisionShape* shape)
 {
     constexpr btScalar pi = SIMD_PI;
@@ -153,8 +238,8 @@ PhysicsWorld::Impl::Impl()
     dispatcher = std::make_unique<btCollisionDispatcher>(configuration.get());
     broadphase = std::make_unique<btDbvtBroadphase>();
     solver = std::make_unique<btSequentialImpulseConstraintSolver>();
-    world = std::make_unique<btDiscreteDynamicsWorld>(dispatcher.get(), broadphase.get(), solver.get(),
-                                                      configuration.get());
+    world = std::make_unique<qx::physics::DynamicsWorld>(dispatcher.get(), broadphase.get(), solver.get(),
+                                                         configuration.get());
     world->getPairCache()->setOverlapFilterCallback(&pairFilter);
     // No bounce from slow contacts: a resting body must not hop.
     world->getSolverInfo().m_restitutionVelocityThreshold = 1.0f;
@@ -203,6 +288,7 @@ btRigidBody* PhysicsWorld::Impl::FindBody(uint32_t id) const
 
 void PhysicsWorld::Impl::Started(btPersistentManifold* manifold, RigidBody* rb0, RigidBody* rb1)
 {
+    startedManifolds.insert(manifold);
     const bool isNew = ChangeContact(rb0, rb1->GetBodyHandle(), true);
     ChangeContact(rb1, rb0->GetBodyHandle(), true);
 
@@ -218,6 +304,9 @@ void PhysicsWorld::Impl::Started(btPersistentManifold* manifold, RigidBody* rb0,
 
 void PhysicsWorld::Impl::Ended(btPersistentManifold* manifold, RigidBody* rb0, RigidBody* rb1)
 {
+    // Only manifolds that began count: a released predictive manifold ends without starting.
+    if (startedManifolds.erase(manifold) == 0)
+        return;
     ChangeContact(rb0, rb1->GetBodyHandle(), false);
     ChangeContact(rb1, rb0->GetBodyHandle(), false);
     const auto it = queuedByManifold.find(manifold);

@@ -176,10 +176,13 @@ void RigidBody::OnEnable()
     const btVector3 comOffset = ToBt(centerOfMass * s);
     const btScalar bodyMass = isStatic ? btScalar(0) : btScalar(mass);
     btVector3 inertia(0, 0, 0);
-    const bool bare = state->childShapes.size() == 1 && state->childPoses[0].getOrigin().fuzzyZero() &&
-                      comOffset.fuzzyZero();
+    // One collider and no offset of the centre of mass: the primitive's own frame is already
+    // its centre of mass on principal axes, so the shape goes in bare with the body frame at
+    // its centre (the library's continuous collision only works on such convex bodies).
+    const bool bare = state->childShapes.size() == 1 && comOffset.fuzzyZero();
     if (bare)
     {
+        state->principal = state->childPoses[0];
         if (bodyMass > 0)
             state->childShapes[0]->calculateLocalInertia(bodyMass, inertia);
     }

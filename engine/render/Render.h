@@ -32,6 +32,10 @@ public:
 
     /// The window's size in pixels.
     qx::Vector2Int windowSizeInPixels = kDefaultWindowSizeInPixels;
+    /// The game view's corners in window pixels (set when the main view is laid out; zero
+    /// until then). Scenes read them through GameplayRenderData.
+    qx::Vector2Int gameViewMin = {0, 0};
+    qx::Vector2Int gameViewMax = {0, 0};
 
 private:
     /// The full-screen state remembered when there is no window.

@@ -1,17 +1,29 @@
 #pragma once
-// Texture settings: the texel formats (numbered as the render device's), the sampler wrap and
-// filter modes, and TextureMeta, the import settings of one image kept in its ".meta" file.
-// TextureConvertOptions turns a TextureMeta into the converter's options (TextureCConvert.h);
-// the texture importer and the "convert_texture" command both go through it.
+// Textures: Texture, the object every image asset becomes (it owns one GPU texture and,
+// on request, an RGBA32F copy of its first mip for the CPU), and Sprite, a rectangle of a
+// texture in UV space. Beside them the texture settings: the texel formats (numbered as the
+// render device's), the sampler wrap and filter modes, TextureMeta (the import settings of
+// one image, kept in its ".meta" file) and TextureLibraryMeta (the freshness record written
+// beside each converted texture). TextureConvertOptions turns a TextureMeta into the
+// converter's options (TextureCConvert.h); the texture importer (TextureImporter.h) and the
+// "convert_texture" command both go through it.
 
 #include "core/Platform.h"
+#include "math/Color.h"
+#include "math/Vector2.h"
+#include "math/Vector2Int.h"
 #include "reflection/Reflection.h"
 #include "render/TextureCConvert.h"
 #include "serialization/Object.h"
 
 #include <gfx/gfx.h>
 
+#include <cstddef>
 #include <cstdint>
+#include <memory>
+#include <string_view>
+
+class AssetDatabase_BinaryImporterHandle;
 
 /// Texel formats, with the render device's names and numbers (a value converts to
 /// gfx::TextureFormat and image::TextureFormat by number).
@@ -102,3 +114,102 @@ struct TextureOptionsConfig
 
 /// The converter's options for meta under config (a pure function).
 texturec::Options TextureConvertOptions(const TextureMeta& meta, const TextureOptionsConfig& config);
+
+/// The freshness record of one converted texture: the importer version that wrote the blob
+/// and the modification times of the source and of its ".meta" file at that moment.
+class TextureLibraryMeta : public Object
+{
+    REFLECTED_CLASS(TextureLibraryMeta, Object)
+
+public:
+    int32_t importerVersion = 0;
+    uint64_t changeDate = 0;
+    uint64_t metaChangeDate = 0;
+};
+
+/// One imported image on the GPU. A texture owns its GPU texture and its CPU copy, so it is
+/// never copied; moving hands both over, and a texture moved onto releases its own first
+/// (that is how a re-import refills the loaded object). The importer fills the fields.
+class Texture : public Object
+{
+    REFLECTED_CLASS(Texture, Object)
+
+public:
+    Texture() = default;
+    Texture(const Texture&) = delete;
+    Texture& operator=(const Texture&) = delete;
+    /// Takes other's GPU texture and CPU copy; other is left empty.
+    Texture(Texture&& other) noexcept;
+    /// Releases this texture's own GPU texture and CPU copy, then takes other's.
+    Texture& operator=(Texture&& other) noexcept;
+    /// Releases the GPU texture (only while the renderer exists) and the CPU copy.
+    ~Texture() override;
+
+    qx::Vector2Int GetSize() const { return size; }
+    int GetWidth() const { return size.x; }
+    int GetHeight() const { return size.y; }
+    int GetMipCount() const { return mipCount; }
+    bool IsCubemap() const { return isCubemap; }
+
+    /// Reads texel uv (clamped to the texture) of the CPU copy into outColor; false, the
+    /// colour untouched, without a CPU copy.
+    bool Sample(qx::Vector2Int uv, Color& outColor) const;
+
+    /// Imports an image held in memory (or, with a null buffer and size 0, the handle's own
+    /// file) as a further texture of the asset being imported; virtualLocation keeps its
+    /// object id and library files apart from the asset's others. Null on failure.
+    static std::shared_ptr<Texture> ImportTextureFromRawContainer(const char* buffer, size_t bufferSize, std::string_view virtualLocation,
+                                                                  AssetDatabase_BinaryImporterHandle& databaseHandle,
+                                                                  const TextureMeta& meta);
+
+    /// Gives up the GPU texture (removed from the renderer's debug registry, then destroyed,
+    /// while the renderer exists) and frees the CPU copy; the texture is empty afterwards.
+    void Release();
+
+    /// The GPU texture this object owns.
+    gfx::TextureHandle handle;
+    /// Texels of the largest mip as imported (skipping mips at creation leaves it alone).
+    qx::Vector2Int size;
+    /// Mip levels of the imported image.
+    int mipCount = 0;
+    bool isCubemap = false;
+    /// The texels are not sRGB-encoded.
+    bool isLinear = false;
+    /// The image has meaningful alpha (the converter's alpha scan).
+    bool hasAlpha = false;
+    /// Optional CPU copy of mip 0 in RGBA32F, owned.
+    image::ImageContainer* rawRGBA32F = nullptr;
+    TextureFormat format = TextureFormat::RGBA8;
+};
+
+/// A rectangle of a texture in UV space, as the UI draws it. Copies share the texture.
+struct Sprite
+{
+    REFLECTED_STRUCT(Sprite)
+
+    const std::shared_ptr<Texture>& GetTexture() const { return texture; }
+    qx::Vector2 GetUVMin() const { return uvMin; }
+    qx::Vector2 GetUVMax() const { return uvMax; }
+    /// A texture is set and its handle is valid.
+    bool IsValid() const { return texture && gfx::isValid(texture->handle); }
+    /// (uvMax - uvMin) times the texture's size in texels; (0, 0) without a texture.
+    qx::Vector2 GetSize() const;
+    float GetWidth() const { return GetSize().x; }
+    float GetHeight() const { return GetSize().y; }
+    /// The ImGui texture id: handle index | alpha blending (bit 16) | mip 0 << 24; 0x1FFFF
+    /// without a texture.
+    int ToImguiId() const;
+
+    std::shared_ptr<Texture> texture;
+    qx::Vector2 uvMin{0.0f, 0.0f};
+    qx::Vector2 uvMax{1.0f, 1.0f};
+};
+
+namespace texture_detail
+{
+/// Hands a live GPU texture to the renderer's debug texture registry under name, and takes it
+/// back before it is destroyed. The registry belongs to the Render system; while none runs
+/// (headless tools, tests without a renderer) both do nothing.
+void DbgRegisterTexture(gfx::TextureHandle handle, std::string_view name);
+void DbgUnregisterTexture(gfx::TextureHandle handle);
+} // namespace texture_detail

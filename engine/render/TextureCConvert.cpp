@@ -6,6 +6,7 @@
 #include "core/TinyProfiler.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -15,6 +16,12 @@
 using image::ImageContainer;
 using image::ImageMip;
 using image::TextureFormat;
+
+namespace
+{
+/// Conversions started in this process (a counter, not state: it only grows).
+std::atomic<uint64_t> g_conversionCount{0};
+} // namespace
 
 namespace texturec
 {
@@ -55,6 +62,10 @@ void imageRgba32fNormalize(void* dst, uint32_t width, uint32_t height, uint32_t 
             out[3] = v[3];
         }
     }
+}
+uint64_t GetConversionCount()
+{
+    return g_conversionCount.load(std::memory_order_relaxed);
 }
 } // namespace texturec
 
@@ -155,6 +166,7 @@ ImageContainer* textureCConvert(image::Allocator* allocator, const void* inputDa
                                 image::Error* err)
 {
     QX_PROFILE_FUNCTION();
+    g_conversionCount.fetch_add(1, std::memory_order_relaxed);
     image::Error localError;
     err = err ? err : &localError;
     allocator = allocator ? allocator : image::getDefaultAllocator();

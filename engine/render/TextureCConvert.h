@@ -54,6 +54,9 @@ void imagePremultiplyAlpha(void* data, uint32_t width, uint32_t height, uint32_t
 /// Normalises (red, green, blue) of each RGBA32F texel (srcPitch bytes a source row) into dense
 /// rows of dst; vectors too short to normalise become zero, the fourth value is kept.
 void imageRgba32fNormalize(void* dst, uint32_t width, uint32_t height, uint32_t srcPitch, const void* src);
+/// How many conversions textureCConvert has started in this process (only ever grows; the
+/// importer's tests compare it before and after a load).
+uint64_t GetConversionCount();
 } // namespace texturec
 
 /// Converts inputSize bytes of an image file; the result belongs to the caller (image::imageFree).

@@ -9,6 +9,7 @@
 #include "core/StringUtils.h"
 #include "core/TinyProfiler.h"
 #include "core/TinyProfilerSnapshots.h"
+#include "scene/GlobalInputsState.h"
 #include "scene/Scene.h"
 #include "scene/Time.h"
 #include "serialization/DbgVars.h"
@@ -119,9 +120,11 @@ void SceneManager::PerformLoad(const LoadSceneParams& params)
             OnSceneInit(currentScene);
             if (dbg_readInputsFromFile && !params.isForEditing)
             {
-                // Replay needs the scene's recorded-inputs system, which this build lacks.
-                LOG_WARNING("Inputs/read from file is on, but scenes have no input recording: '%s' runs on live input",
-                            currentScenePath.c_str());
+                if (GlobalInputsState* inputs = currentScene->GetSystem<GlobalInputsState>())
+                    inputs->SetAsReading();
+                else
+                    LOG_WARNING("Inputs/read from file is on, but the scene has no input recorder: '%s' runs on live input",
+                                currentScenePath.c_str());
             }
             {
                 QX_PROFILE_SCOPE("onSceneLoaded");

@@ -2,6 +2,7 @@
 
 #include "serialization/SMath.h"
 
+#include "math/RectInt.h"
 #include "reflection/Reflection.h"
 #include "serialization/TextSerializer.h"
 
@@ -264,3 +265,9 @@ REFLECT_CUSTOM_BEGIN(Matrix4, SerializeText, DeserializeText, nullptr, nullptr)
 REFLECT_METHOD(Identity);
 REFLECT_END()
 } // namespace qx
+
+// Field by field: a map "min", "max" of two-element sequences.
+REFLECT_BEGIN(RectInt)
+REFLECT_FIELD(min);
+REFLECT_FIELD(max);
+REFLECT_END()

@@ -43,52 +43,15 @@ void ReportUnparsedScalar()
     qx::yaml::ReportError(error);
 }
 
-/// Splits an optional "-" and a 0x / 0o / 0b prefix off text; gives the base.
-int SplitIntegerPrefix(std::string_view& text, bool& outNegative)
-{
-    outNegative = false;
-    if (!text.empty() && text.front() == '-')
-    {
-        outNegative = true;
-        text.remove_prefix(1);
-    }
-    if (text.size() > 2 && text[0] == '0')
-    {
-        const char prefix = text[1];
-        int base = 10;
-        if (prefix == 'x' || prefix == 'X')
-            base = 16;
-        else if (prefix == 'o' || prefix == 'O')
-            base = 8;
-        else if (prefix == 'b' || prefix == 'B')
-            base = 2;
-        if (base != 10)
-        {
-            text.remove_prefix(2);
-            return base;
-        }
-    }
-    return 10;
-}
-
-/// Reads the magnitude digits of text in base into outMagnitude; false unless the whole
-/// text is digits of that base and fits 64 bits.
-bool ParseMagnitude(std::string_view text, int base, uint64_t& outMagnitude)
-{
-    if (text.empty() || text.front() == '+' || text.front() == '-')
-        return false;
-    const char* end = text.data() + text.size();
-    const auto [ptr, error] = std::from_chars(text.data(), end, outMagnitude, base);
-    return error == std::errc() && ptr == end;
-}
-
 template <class T>
 bool ParseSigned(std::string_view text, T& outValue)
 {
-    bool negative = false;
-    const int base = SplitIntegerPrefix(text, negative);
+    // An optional "-", then the same digits (and 0x / 0o / 0b prefixes) as unsigned fields.
+    const bool negative = !text.empty() && text.front() == '-';
+    if (negative)
+        text.remove_prefix(1);
     uint64_t magnitude = 0;
-    if (!ParseMagnitude(text, base, magnitude))
+    if (!qx::string_utils::ParseUnsigned(text, magnitude))
         return false;
     const uint64_t maxPositive = static_cast<uint64_t>(std::numeric_limits<T>::max());
     if (negative)

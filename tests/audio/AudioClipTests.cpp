@@ -231,3 +231,21 @@ TEST_CASE("Without audio a clip loads with no buffer and one-shots list nothing"
     CHECK(source.extraSources.empty());
     CHECK(w.log.CountAtLeast(LogLevel::Warning) == 0);
 }
+
+TEST_CASE("A component stored with a clip's address gets the loaded clip, and is written back by it", "[audio]")
+{
+    AudioDevice audio;
+    ClipWorkspace w("clip_reference");
+    const auto clip = w.WriteAndLoad("sounds/shot.wav", MonoWav16(8000, 100));
+    REQUIRE(clip != nullptr);
+    w.Write("holder.asset", "AudioSourceComponent$1:\n  clip: sounds/shot.wav$clip\n  gain: 0.5\n  looping: true\n");
+    const auto holder = w.database.Load<AudioSourceComponent>("holder.asset$1");
+    REQUIRE(holder != nullptr);
+    CHECK(holder->clip == clip);
+    CHECK(holder->gain == 0.5f);
+    CHECK(holder->looping);
+    CHECK(w.log.CountAtLeast(LogLevel::Warning) == 0);
+
+    const std::string text = Object::SerializeToString(holder);
+    CHECK(text.find("clip: sounds/shot.wav$clip") != std::string::npos);
+}

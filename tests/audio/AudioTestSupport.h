@@ -7,6 +7,7 @@
 #include "assets/AssetDatabase.h"
 #include "assets/AssetTestSupport.h"
 #include "audio/AudioClip.h"
+#include "audio/AudioSourceComponent.h"
 #include "audio/AudioSystem.h"
 #include "serialization/SerializationInfoStorage.h"
 
@@ -141,12 +142,16 @@ inline ALint BufferInt(ALuint buffer, ALenum property)
     return value;
 }
 
-/// The registry of the clip workspaces: the clip type with its importer.
+/// The registry of the clip workspaces: the clip type with its importer, and the source
+/// component for assets that refer to clips.
 inline SerializationInfoStorage& ClipTypes()
 {
     static SerializationInfoStorage types;
     if (types.GetAllTypes().empty())
+    {
         types.Register(AudioClip::TypeOf(), std::make_shared<AudioClipImporter>());
+        types.Register(AudioSourceComponent::TypeOf());
+    }
     return types;
 }
 

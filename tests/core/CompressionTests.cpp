@@ -173,6 +173,37 @@ TEST_CASE("Damaged compressed buffers are rejected and leave the output as it wa
     }
 }
 
+TEST_CASE("DecompressInto restores into the caller's memory of exactly the stored size", "[core]")
+{
+    const std::vector<uint8_t> original = CompressibleBytes(5000, 11);
+    BinaryBuffer good;
+    REQUIRE(Compression::Compress(MakeBuffer(original), good));
+    size_t size = 0;
+    REQUIRE(Compression::GetDecompressedSize(good, size));
+    CHECK(size == original.size());
+    std::vector<uint8_t> out(size, 0xAB);
+    CHECK(Compression::DecompressInto(good, out.data(), out.size()));
+    CHECK(out == original);
+
+    qxtest::LogCapture capture;
+    // Another size than the stored one, and a block cut short: refused with one line each.
+    CHECK_FALSE(Compression::DecompressInto(good, out.data(), out.size() - 1));
+    std::vector<uint8_t> cut = good.buffer;
+    cut.erase(cut.begin() + 10, cut.begin() + 40);
+    CHECK(Compression::GetDecompressedSize(MakeBuffer(cut), size)); // the trailer alone looks sound
+    CHECK_FALSE(Compression::DecompressInto(MakeBuffer(cut), out.data(), original.size()));
+    CHECK(capture.Count(LogLevel::Error, "Failed to decompress data") == 2);
+
+    // The size query itself refuses what no block could be, and logs nothing.
+    size = 7;
+    CHECK_FALSE(Compression::GetDecompressedSize(MakeBuffer({1, 2, 3}), size));
+    std::vector<uint8_t> huge = good.buffer;
+    SetTrailer(huge, 2000000000);
+    CHECK_FALSE(Compression::GetDecompressedSize(MakeBuffer(huge), size));
+    CHECK(size == 7);
+    CHECK(capture.Size() == 2);
+}
+
 TEST_CASE("The in-place forms replace the buffer with the result", "[core]")
 {
     const std::vector<uint8_t> original = CompressibleBytes(50000, 9);

@@ -52,6 +52,12 @@ Run Simulate()
             run.events.push_back(std::to_string(tick) + ":" + e.bodyA->gameObject()->tag + ">" + e.bodyB->gameObject()->tag);
             run.impulses.insert(run.impulses.end(), {e.impulseA.x, e.impulseA.y, e.impulseA.z});
         });
+    for (const auto& rb : boxes)
+        rb->onCollision.Subscribe([&run, &tick](const OnCollisionEvent& e) {
+            run.events.push_back(std::to_string(tick) + " collision:" + e.bodyA->gameObject()->tag + ">" +
+                                 e.bodyB->gameObject()->tag);
+            run.impulses.insert(run.impulses.end(), {e.impulseA.x, e.impulseA.y, e.impulseA.z});
+        });
     qx::Vector3 beforePush;
     for (tick = 0; tick < 300; ++tick)
     {

@@ -7,12 +7,15 @@
 
 #include "assets/AssetTestSupport.h"
 #include "engine/EngineProbes.h"
+#include "InputsRecorderStandIn.h"
 #include "SceneTestSupport.h"
 #include "TestLogCapture.h"
 
 #include "assets/AssetDatabase.h"
 #include "editor/TinyProfilerUI.h"
 #include "scene/SceneManager.h"
+#include "serialization/DbgVars.h"
+#include "serialization/GameLibraryStaticStorage.h"
 
 #include <algorithm>
 #include <memory>
@@ -418,4 +421,53 @@ TEST_CASE("A scene outside the mounted folders loads from the archive named afte
     CHECK(TagOf(f.manager.GetCurrentScene()) == "lost");
     CHECK(f.manager.GetCurrentScenePath() == "levels/lost.asset");
     CHECK(f.log.Count(LogLevel::Error, "Failed to load scene") == 0);
+}
+
+namespace
+{
+/// Registers the recorder stand-in as a scene system while it lives.
+struct RecorderRegistration
+{
+    ~RecorderRegistration()
+    {
+        auto& list = GameLibraryStaticStorage::Get().sceneSystemRegistrators;
+        list.erase(std::remove(list.begin(), list.end(), &registrator), list.end());
+    }
+    SceneSystemRegistrator<InputsRecorderStandIn> registrator{"InputsRecorderStandIn"};
+};
+
+/// Turns "Inputs/read from file" on while it lives.
+struct ReadInputsFromFile
+{
+    ReadInputsFromFile() { dbg_readInputsFromFile = true; }
+    ~ReadInputsFromFile() { dbg_readInputsFromFile = false; }
+};
+} // namespace
+
+TEST_CASE("Inputs/read from file switches a played scene's input recorder to replaying", "[scene]")
+{
+    ManagerFixture f("read-inputs");
+    ReadInputsFromFile readInputs;
+    SECTION("without a recorder the scene runs on live input, with a warning")
+    {
+        f.LoadNow(ManagerFixture::Params("levels/a.asset", false));
+        REQUIRE(f.manager.GetCurrentScene());
+        CHECK(f.log.Count(LogLevel::Warning, "the scene has no input recorder: 'levels/a.asset' runs on live input") == 1);
+    }
+    SECTION("a recorder is switched on play loads only")
+    {
+        RecorderRegistration recorder;
+        for (const bool editing : {false, true, false})
+        {
+            INFO("editing " << editing);
+            f.LoadNow(ManagerFixture::Params("levels/a.asset", editing));
+            const std::shared_ptr<Scene> scene = f.manager.GetCurrentScene();
+            REQUIRE(scene);
+            const auto* inputs = scene->GetSystem<GlobalInputsState>();
+            REQUIRE(inputs);
+            CHECK(inputs->IsReading() == !editing);
+        }
+        CHECK(f.log.Count(LogLevel::Warning, "no input recorder") == 0);
+    }
+    CHECK(f.log.Count(LogLevel::Error) == 0);
 }

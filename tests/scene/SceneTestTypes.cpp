@@ -115,3 +115,11 @@ REFLECT_BEGIN_UNREGISTERED(TestDerivedSystem)
 REFLECT_END()
 static SceneSystemRegistrator<TestDerivedSystem> derivedSystemRegistrator("TestDerivedSystem");
 } // namespace scene_tests
+
+#include "InputsRecorderStandIn.h"
+
+namespace scene_tests
+{
+REFLECT_BEGIN_UNREGISTERED(InputsRecorderStandIn)
+REFLECT_END()
+} // namespace scene_tests

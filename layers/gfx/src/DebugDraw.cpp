@@ -4,6 +4,7 @@
 
 #include "Context.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -161,11 +162,11 @@ void DebugDrawEncoder::drawLineList(uint32_t numVertices, const DdVertex* vertic
         }
         return;
     }
-    for (uint32_t i = 0; i + 1 < numVertices; i += 2)
-    {
+    const size_t count = numVertices & ~1u; // whole segments only
+    if (m_lines.capacity() - m_lines.size() < count)
+        m_lines.reserve(std::max(m_lines.size() + count, m_lines.capacity() * 2));
+    for (size_t i = 0; i < count; ++i)
         m_lines.push_back(Vertex{vertices[i].x, vertices[i].y, vertices[i].z, m_abgr});
-        m_lines.push_back(Vertex{vertices[i + 1].x, vertices[i + 1].y, vertices[i + 1].z, m_abgr});
-    }
 }
 
 uint32_t DebugDrawEncoder::segments() const { return 48u >> m_lod; }
@@ -250,16 +251,27 @@ void DebugDrawEncoder::flush()
     {
         std::vector<Vertex>* vertices;
         uint64_t state;
-    } batches[] = {{&m_triangles, m_state | cull}, {&m_lines, m_state | GFX_STATE_PT_LINES}};
+        uint32_t primitiveSize;
+    } batches[] = {{&m_triangles, m_state | cull, 3}, {&m_lines, m_state | GFX_STATE_PT_LINES, 2}};
     for (const auto& batch : batches)
     {
         std::vector<Vertex>& vertices = *batch.vertices;
         if (vertices.empty())
             continue;
-        TransientVertexBuffer tvb;
-        if (allocTransientVertexBuffer(&tvb, uint32_t(vertices.size()), layout))
+        // What does not fit in the frame's transient memory is dropped, whole primitives only;
+        // the rest is still drawn.
+        const uint32_t wanted = uint32_t(vertices.size());
+        uint32_t num = getAvailTransientVertexBuffer(wanted, layout);
+        num -= num % batch.primitiveSize;
+        if (num < wanted && !ctx->transientWarned)
         {
-            std::memcpy(tvb.data, vertices.data(), vertices.size() * sizeof(Vertex));
+            ctx->transientWarned = true;
+            detail::Log(LogLevel::Warning, "DebugDrawEncoder: %u vertices asked, only %u fit in this frame's budget", wanted, num);
+        }
+        TransientVertexBuffer tvb;
+        if (num > 0 && allocTransientVertexBuffer(&tvb, num, layout))
+        {
+            std::memcpy(tvb.data, vertices.data(), size_t(num) * sizeof(Vertex));
             gfx::setVertexBuffer(0, &tvb);
             gfx::setState(batch.state);
             gfx::submit(m_view, ProgramHandle{ctx->ddProgram});

@@ -98,6 +98,21 @@ private:
         }
     }
 
+    /// Stride of the stream's layout and, for transient memory, a copy of the bytes drawn.
+    static void RecordVertices(const Context& ctx, const StreamBinding& stream, RecordedDraw& out)
+    {
+        if (stream.layout >= ctx.layouts.size() || !ctx.layoutHandles.IsAlive(stream.layout))
+            return;
+        out.vertexStride = ctx.layouts[stream.layout].layout.getStride();
+        if (stream.kind != BufferKind::Transient)
+            return;
+        const size_t begin = stream.byteOffset;
+        const size_t bytes = size_t(stream.numVertices) * out.vertexStride;
+        if (begin > ctx.transientVb.size() || bytes > ctx.transientVb.size() - begin)
+            return;
+        out.transientVertexBytes.assign(ctx.transientVb.begin() + ptrdiff_t(begin), ctx.transientVb.begin() + ptrdiff_t(begin + bytes));
+    }
+
     void Record(Context& ctx, Frame& frame)
     {
         RecordedFrame& rec = ctx.recorded;
@@ -158,6 +173,8 @@ private:
                 d.transforms.assign(m, m + size_t(draw.numMatrices) * 16);
                 d.numVertices = (draw.streamMask & 1) ? draw.streams[0].numVertices : 0;
                 d.vertexBuffer = (draw.streamMask & 1) ? draw.streams[0].handle : kInvalidHandle;
+                if (draw.streamMask & 1)
+                    RecordVertices(ctx, draw.streams[0], d);
                 d.indexBuffer = draw.index.handle;
                 d.numIndices = draw.index.kind != BufferKind::None ? draw.index.numIndices : 0;
                 d.numInstances = draw.instance.kind != BufferKind::None ? draw.instance.num : 1;

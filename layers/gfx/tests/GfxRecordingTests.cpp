@@ -800,6 +800,94 @@ TEST_CASE("The debug-draw encoder batches its shapes per state into the view", "
     gfx::ddShutdown();
 }
 
+TEST_CASE("The debug-draw encoder draws what fits in the frame's transient memory", "[gfx]")
+{
+    gfx::Init init = RecordingInit();
+    init.limits.transientVbSize = 16 * 11; // eleven vertices of position and colour
+    ScopedDevice device(init);
+    REQUIRE(device.ok);
+    gfx::ddInit();
+    LogCapture log;
+    gfx::DebugDrawEncoder dd;
+    dd.begin(4);
+    for (int i = 0; i < 8; ++i)
+    {
+        dd.moveTo(float(i), 0, 0);
+        dd.lineTo(float(i), 1, 0);
+    }
+    dd.end();
+    gfx::frame();
+    const gfx::RecordedView* view = FindView(*gfx::getRecordedFrame(), 4);
+    REQUIRE(view != nullptr);
+    REQUIRE(view->draws.size() == 1);
+    CHECK(view->draws[0].numVertices == 10); // five whole segments
+    CHECK(log.Count(gfx::LogLevel::Warning) == 1);
+    gfx::ddShutdown();
+}
+
+TEST_CASE("The Recording device keeps the bytes of each transient draw's vertices", "[gfx]")
+{
+    ScopedDevice device(RecordingInit());
+    REQUIRE(device.ok);
+    LogCapture log;
+    const gfx::ProgramHandle program = ColorProgram();
+    const gfx::VertexLayout layout = PosColorLayout();
+    const PosColorVertex statics[3] = {{9, 9, 9, 0x11111111}, {9, 9, 9, 0x22222222}, {9, 9, 9, 0x33333333}};
+    const gfx::VertexBufferHandle vb = gfx::createVertexBuffer(gfx::copy(statics, sizeof(statics)), layout);
+
+    // Two allocations in one frame: the second starts past the first in transient memory,
+    // and the second draw takes only a range of its buffer.
+    PosColorVertex first[2] = {{1, 2, 3, 0xff0000ffu}, {4, 5, 6, 0xff00ff00u}};
+    PosColorVertex second[4] = {{7, 8, 9, 0x01020304u}, {10, 11, 12, 0x05060708u}, {13, 14, 15, 0x090a0b0cu}, {16, 17, 18, 0x0d0e0f10u}};
+    gfx::TransientVertexBuffer tvbA, tvbB;
+    REQUIRE(gfx::allocTransientVertexBuffer(&tvbA, 2, layout));
+    std::memcpy(tvbA.data, first, sizeof(first));
+    REQUIRE(gfx::allocTransientVertexBuffer(&tvbB, 4, layout));
+    std::memcpy(tvbB.data, second, sizeof(second));
+    gfx::setVertexBuffer(0, &tvbA);
+    gfx::submit(3, program);
+    gfx::setVertexBuffer(0, &tvbB, 1, 2);
+    gfx::submit(3, program);
+    gfx::setVertexBuffer(0, vb);
+    gfx::submit(3, program);
+    // Overwriting transient memory after the submit is what the frame draws, as on a GPU.
+    first[1].abgr = 0xffffffffu;
+    std::memcpy(tvbA.data, first, sizeof(first));
+    gfx::frame();
+
+    const gfx::RecordedView* view = FindView(*gfx::getRecordedFrame(), 3);
+    REQUIRE(view != nullptr);
+    REQUIRE(view->draws.size() == 3);
+    const auto decode = [](const gfx::RecordedDraw& draw) {
+        std::vector<PosColorVertex> out(draw.transientVertexBytes.size() / sizeof(PosColorVertex));
+        std::memcpy(out.data(), draw.transientVertexBytes.data(), out.size() * sizeof(PosColorVertex));
+        return out;
+    };
+    const std::vector<PosColorVertex> a = decode(view->draws[0]);
+    REQUIRE(a.size() == 2);
+    CHECK(view->draws[0].vertexStride == sizeof(PosColorVertex));
+    CHECK((a[0].x == 1 && a[0].y == 2 && a[0].z == 3 && a[0].abgr == 0xff0000ffu));
+    CHECK((a[1].x == 4 && a[1].abgr == 0xffffffffu));
+    const std::vector<PosColorVertex> b = decode(view->draws[1]);
+    REQUIRE(b.size() == 2);
+    CHECK((b[0].x == 10 && b[0].abgr == 0x05060708u));
+    CHECK((b[1].x == 13 && b[1].z == 15 && b[1].abgr == 0x090a0b0cu));
+    // A static buffer's vertices live with the buffer: only the stride is kept.
+    CHECK(view->draws[2].transientVertexBytes.empty());
+    CHECK(view->draws[2].vertexStride == sizeof(PosColorVertex));
+    CHECK(view->draws[2].numVertices == 3);
+    CHECK(log.Empty());
+
+    // The next frame keeps nothing of the last one's memory.
+    gfx::touch(3);
+    gfx::frame();
+    view = FindView(*gfx::getRecordedFrame(), 3);
+    REQUIRE(view != nullptr);
+    CHECK(view->draws.empty());
+    gfx::destroy(vb);
+    gfx::destroy(program);
+}
+
 TEST_CASE("Statistics and profiler lines go over the top rows of the debug text", "[gfx]")
 {
     gfx::Init init = RecordingInit();

@@ -1304,6 +1304,10 @@ struct RecordedDraw
     uint32_t numIndices = 0;
     uint32_t numInstances = 0;
     uint16_t vertexBuffer = kInvalidHandle; ///< handle index of stream 0 (static, dynamic or transient)
+    /// A copy of the vertices stream 0 drew when it came from transient memory (numVertices
+    /// times vertexStride bytes); empty for other buffers.
+    std::vector<uint8_t> transientVertexBytes;
+    uint16_t vertexStride = 0; ///< bytes per vertex of stream 0's layout
     uint16_t indexBuffer = kInvalidHandle;
     std::vector<RecordedTextureBinding> textures;
     std::vector<RecordedUniform> uniforms; ///< values the program's uniforms see in this draw

@@ -1,0 +1,6 @@
+// The mesh asset's reflected type.
+
+#include "mesh/Mesh.h"
+
+REFLECT_BEGIN(Mesh)
+REFLECT_END()

@@ -1,0 +1,6 @@
+// The input recorder interface's reflected type (the recorder registers the scene system).
+
+#include "scene/GlobalInputsState.h"
+
+REFLECT_BEGIN(GlobalInputsState)
+REFLECT_END()
