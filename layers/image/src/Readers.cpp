@@ -14,6 +14,7 @@
 #include <ImfInputFile.h>
 
 #include <algorithm>
+#include <cctype>
 #include <climits>
 #include <cstdio>
 #include <string>
@@ -288,7 +289,8 @@ bool IsCompleteHdr(const uint8_t* data, uint32_t size, Error* err)
     unsigned height = 0;
     unsigned width = 0;
     char tail = 0;
-    if (std::sscanf(line.c_str(), "-Y %u +X %u%c", &height, &width, &tail) != 2 || width == 0 || height == 0 || width > 65535 ||
+    const int fields = std::sscanf(line.c_str(), "-Y %u +X %u%c", &height, &width, &tail);
+    if ((fields != 2 && !(fields == 3 && std::isspace(static_cast<unsigned char>(tail)))) || width == 0 || height == 0 || width > 65535 ||
         height > 65535)
         return fail("unsupported size line");
 
