@@ -8,6 +8,7 @@
 
 #include "core/System.h"
 #include "math/Vector2Int.h"
+#include "render/Shader.h"
 
 class Render : public System<Render>
 {
@@ -32,6 +33,8 @@ public:
 
     /// The window's size in pixels.
     qx::Vector2Int windowSizeInPixels = kDefaultWindowSizeInPixels;
+    /// The shader quality of the scene being drawn; shaders pick their compiled variant by it.
+    ShaderQuality currentShaderQuality = ShaderQuality::Highest;
     /// The game view's corners in window pixels (set when the main view is laid out; zero
     /// until then). Scenes read them through GameplayRenderData.
     qx::Vector2Int gameViewMin = {0, 0};

@@ -1,0 +1,40 @@
+// The fragment stage of the default PBR shader: albedo texture times tint, an optional
+// normal map, the view's directional light with GGX specular, ambient light and emission.
+// The HasAlpha variant (ALPHA_BLEND) keeps the albedo's alpha for blending; the Default one
+// writes opaque pixels.
+#include "common.sh"
+#include "material.sh"
+#include "lighting.sh"
+
+uniform sampler2D sparam_normalTexture;
+uniform vec4 u_ambientColor;
+uniform vec4 u_color;
+
+void main()
+{
+    vec4 albedo = MaterialAlbedo(v_texcoord0);
+#if ALPHA_BLEND
+    if (albedo.a <= 0.0)
+        discard;
+#endif
+    vec3 normal = normalize(v_normal);
+    vec3 mapped = texture(sparam_normalTexture, v_texcoord0).xyz * 2.0 - 1.0;
+    if (uparam_metallicRoughnessMult.w > 0.5)
+        mapped.z = sqrt(max(1.0 - dot(mapped.xy, mapped.xy), 0.0));
+    if (dot(mapped, mapped) > 1e-4)
+    {
+        mat3 tbn = mat3(normalize(v_tangent), normalize(v_bitangent), normal);
+        normal = normalize(tbn * mapped);
+    }
+    vec3 cameraPos = u_invView[3].xyz;
+    vec3 viewDir = normalize(cameraPos - v_worldPos);
+    float metallic = clamp(uparam_metallicRoughnessMult.x, 0.0, 1.0);
+    float roughness = clamp(uparam_metallicRoughnessMult.y, 0.04, 1.0);
+    vec3 color = DirectLight(albedo.rgb, metallic, roughness, normal, viewDir);
+    color += albedo.rgb * u_ambientColor.rgb + uparam_emissiveColor.rgb;
+#if ALPHA_BLEND
+    o_color = vec4(color, albedo.a);
+#else
+    o_color = vec4(color, 1.0);
+#endif
+}

@@ -1,0 +1,19 @@
+// The mesh vertex stage of the default PBR shader and of its depth-only companion: world
+// position, normal frame and UV of a mesh vertex drawn with the model matrix.
+#include "common.sh"
+
+void main()
+{
+    mat4 model = u_model[0];
+    vec4 worldPos = model * vec4(a_position, 1.0);
+    gl_Position = u_viewProj * worldPos;
+    v_worldPos = worldPos.xyz;
+    v_texcoord0 = a_texcoord0;
+#ifndef DEPTH_ONLY
+    mat3 normalMatrix = mat3(model);
+    v_normal = normalize(normalMatrix * a_normal);
+    v_tangent = normalize(normalMatrix * a_tangent.xyz);
+    v_bitangent = cross(v_normal, v_tangent) * (a_tangent.w < 0.0 ? -1.0 : 1.0);
+    v_color0 = a_color0;
+#endif
+}
