@@ -1,8 +1,8 @@
 #pragma once
 // Texel formats of the render device, shared with the image layer (image::TextureFormat is this
-// type): one list of names and numbers for the GPU, the CPU codecs and every stored file (the
-// converted-texture blob and DDS headers carry these numbers). Header only, without the device:
-// the image layer includes it through the target qx_gfx_textureformat.
+// type): one list of names, numbers and storage facts for the GPU, the CPU codecs and every
+// stored file (the converted-texture blob and DDS headers carry these numbers). Without the
+// device: the image layer links only the target qx_gfx_textureformat.
 
 #include <cstdint>
 
@@ -36,4 +36,27 @@ struct TextureFormat
 static_assert(TextureFormat::BC1 == 0 && TextureFormat::ASTC12x12 == 37 && TextureFormat::Unknown == 38);
 static_assert(TextureFormat::RGBA8 == 71 && TextureFormat::RGBA32F == 82 && TextureFormat::UnknownDepth == 91);
 static_assert(TextureFormat::D0S8 == 99 && TextureFormat::Count == 100);
+
+/// Storage facts of one format. Compressed formats count bits per pixel averaged over a block;
+/// uncompressed ones have 1x1 blocks of blockSize bytes.
+struct TextureFormatInfo
+{
+    const char* name;
+    uint8_t bitsPerPixel;
+    uint8_t blockWidth;
+    uint8_t blockHeight;
+    uint8_t blockSize; ///< bytes per block
+    uint8_t minBlockX;
+    uint8_t minBlockY;
+    uint8_t depthBits;
+    uint8_t stencilBits;
+    uint8_t rBits;
+    uint8_t gBits;
+    uint8_t bBits;
+    uint8_t aBits;
+    bool compressed;
+};
+
+/// The facts of format; for a value out of range, the entry named "Count" (no storage).
+const TextureFormatInfo& getTextureFormatInfo(TextureFormat::Enum format);
 } // namespace gfx

@@ -117,22 +117,9 @@ void setLogHandler(LogHandlerFn handler, void* userData = nullptr);
 // ---------------------------------------------------------------------------------------------
 // Formats
 
-/// Storage facts of one format.
-struct ImageBlockInfo
-{
-    uint8_t bitsPerPixel;
-    uint8_t blockWidth;
-    uint8_t blockHeight;
-    uint8_t blockSize;
-    uint8_t minBlockX;
-    uint8_t minBlockY;
-    uint8_t depthBits;
-    uint8_t stencilBits;
-    uint8_t rBits;
-    uint8_t gBits;
-    uint8_t bBits;
-    uint8_t aBits;
-};
+/// Storage facts of one format (name, block and channel bits): the shared table of
+/// gfx/TextureFormat.h.
+using ImageBlockInfo = gfx::TextureFormatInfo;
 
 /// The block information of format (that of Unknown for values out of range).
 const ImageBlockInfo& getBlockInfo(TextureFormat::Enum format);
