@@ -228,14 +228,19 @@ void Render::BeginFrame()
     QX_PROFILE_FUNCTION();
     SDL_Window* window = GetSDLWindow();
     {
-        std::string title = "Varnholt";
+        // Built in a kept buffer: the title is compared every frame and rarely changes.
+        std::string& title = m_titleScratch;
+        title.assign("Varnholt");
         title += RenderInterfaces::IsInEditMode() ? " Editor" : " Engine";
-        const SceneManager* sceneManager = SceneManager::Get();
-        std::string path = sceneManager ? sceneManager->GetCurrentScenePath() : std::string();
-        if (path.empty() && sceneManager && sceneManager->GetCurrentScene())
-            path = sceneManager->GetCurrentScene()->GetDbgName();
         title += " - ";
-        title += path;
+        if (const SceneManager* sceneManager = SceneManager::Get())
+        {
+            const std::string path = sceneManager->GetCurrentScenePath();
+            if (!path.empty())
+                title += path;
+            else if (const std::shared_ptr<Scene>& scene = sceneManager->GetCurrentScene())
+                title += scene->GetDbgName();
+        }
         if (RenderInterfaces::HasUnsavedFiles())
             title += " [NOT SAVED]";
         if (title != prevWindowTitle)

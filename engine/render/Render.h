@@ -402,6 +402,8 @@ public:
 private:
     gfx::UniformHandle GetOrCreateUniform(std::unordered_map<std::string, gfx::UniformHandle>& cache, std::string_view name,
                                           gfx::UniformType::Enum type, int count, gfx::UniformFreq::Enum freq);
+    /// The window title being built (kept so its memory is reused every frame).
+    std::string m_titleScratch;
     /// The view counter ran past 254 this frame and said so (one line per frame).
     bool m_viewRangeLogged = false;
     // The frame-rate overlay, measured once per second of real time.
