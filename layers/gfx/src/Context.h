@@ -471,6 +471,8 @@ public:
 
     // Recording device output.
     RecordedFrame recorded;
+    /// Texture updates of the frame being built; they move into recorded at replay.
+    std::vector<RecordedTextureUpdate> pendingTextureUpdates;
     std::vector<RecordedTexture> recordedTextures;
 
     /// Opens (and CloseViewScope closes) the profiler scope of a replayed view when profiling.

@@ -69,6 +69,25 @@ public:
 
     void Shutdown(Context&) override {}
 
+    void UpdateTexture(Context& ctx, uint16_t handle, uint16_t layer, uint8_t side, uint8_t mip, uint16_t x, uint16_t y, uint16_t z,
+                       uint16_t width, uint16_t height, uint16_t depth, const Memory* mem, uint32_t) override
+    {
+        if (!m_recording || !mem)
+            return;
+        RecordedTextureUpdate& u = ctx.pendingTextureUpdates.emplace_back();
+        u.texture = TextureHandle{handle};
+        u.layer = layer;
+        u.side = side;
+        u.mip = mip;
+        u.x = x;
+        u.y = y;
+        u.z = z;
+        u.width = width;
+        u.height = height;
+        u.depth = depth;
+        u.bytes.assign(mem->data, mem->data + mem->size);
+    }
+
     void Submit(Context& ctx, Frame& frame) override
     {
         if (!m_recording)
@@ -124,6 +143,8 @@ private:
         rec.resetFlags = ctx.resetFlags;
         rec.width = ctx.width;
         rec.height = ctx.height;
+        rec.textureUpdates.swap(ctx.pendingTextureUpdates);
+        ctx.pendingTextureUpdates.clear();
         ctx.resolver.BeginFrame(ctx, frame);
 
         for (uint32_t v = 0; v < kMaxViews; ++v)

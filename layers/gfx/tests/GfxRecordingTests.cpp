@@ -1059,3 +1059,30 @@ TEST_CASE("gfx Recording: calls naming views past 255 are dropped with one log l
     gfx::destroy(b);
     gfx::destroy(program);
 }
+
+TEST_CASE("Texture updates of a frame are kept with their region and bytes", "[gfx]")
+{
+    ScopedDevice device(RecordingInit());
+    REQUIRE(device.ok);
+    const gfx::TextureHandle texture = gfx::createTexture2D(8, 4, false, 2, gfx::TextureFormat::RGBA8, 0);
+    REQUIRE(gfx::isValid(texture));
+    const uint8_t bytes[16] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16};
+    gfx::updateTexture2D(texture, 1, 0, 2, 1, 2, 2, gfx::copy(bytes, sizeof(bytes)));
+    // A region outside the texture is refused and not kept.
+    gfx::updateTexture2D(texture, 0, 0, 7, 0, 2, 1, gfx::copy(bytes, 8));
+    gfx::frame();
+    const gfx::RecordedFrame* frame = gfx::getRecordedFrame();
+    REQUIRE(frame != nullptr);
+    REQUIRE(frame->textureUpdates.size() == 1);
+    const gfx::RecordedTextureUpdate& u = frame->textureUpdates[0];
+    CHECK(u.texture.idx == texture.idx);
+    CHECK(int(u.layer) == 1);
+    CHECK(int(u.mip) == 0);
+    CHECK((int(u.x) == 2 && int(u.y) == 1 && int(u.width) == 2 && int(u.height) == 2));
+    CHECK(u.bytes == std::vector<uint8_t>(bytes, bytes + 16));
+
+    // The next frame starts with no updates.
+    gfx::frame();
+    CHECK(gfx::getRecordedFrame()->textureUpdates.empty());
+    gfx::destroy(texture);
+}

@@ -1342,6 +1342,17 @@ struct RecordedView
     std::vector<RecordedDraw> draws;
 };
 
+/// One texture update made during a frame (updateTexture2D/3D/Cube), with a copy of its bytes.
+struct RecordedTextureUpdate
+{
+    TextureHandle texture;
+    uint16_t layer = 0;
+    uint8_t side = 0;
+    uint8_t mip = 0;
+    uint16_t x = 0, y = 0, z = 0, width = 0, height = 0, depth = 0;
+    std::vector<uint8_t> bytes;
+};
+
 struct RecordedFrame
 {
     uint32_t frameNumber = 0;
@@ -1351,6 +1362,8 @@ struct RecordedFrame
     uint32_t numScreenShots = 0;
     uint32_t resetFlags = 0;            ///< the reset flags (GFX_RESET_*) the frame ran with
     uint16_t width = 0, height = 0;     ///< the back buffer size the frame ran with
+    /// The texture updates accepted since the previous frame, in call order.
+    std::vector<RecordedTextureUpdate> textureUpdates;
 };
 
 struct RecordedTexture

@@ -1,0 +1,233 @@
+#include "render/TexturePacker.h"
+
+#include "core/Logging.h"
+#include "render/Graphics.h"
+#include "render/Render.h"
+
+namespace
+{
+int RoundUpToPowerOfTwo(int v)
+{
+    int p = 1;
+    while (p < v && p < (1 << 30))
+        p <<= 1;
+    return p;
+}
+
+int LargestPowerOfTwoNotAbove(uint32_t v)
+{
+    int p = 1;
+    while (uint64_t(p) * 2 <= v && p < (1 << 30))
+        p <<= 1;
+    return p;
+}
+} // namespace
+
+// ---------------------------------------------------------------------------------------------
+// TextureRectPacker
+
+int TextureRectPacker::AddRect(qx::Vector2Int size)
+{
+    const int w2 = RoundUpToPowerOfTwo(size.x);
+    const int h2 = RoundUpToPowerOfTwo(size.y);
+    const int usableW = fullRectSize.x - (fullRectSize.x % w2);
+    const int usableH = fullRectSize.y - (fullRectSize.y % h2);
+    if (usableW <= 0 || usableH <= 0)
+        return -1;
+
+    for (int x = 0; x < usableW; x += w2)
+    {
+        for (int y = 0; y < usableH; y += h2)
+        {
+            const RectInt cell({x, y}, {x + w2 - 1, y + h2 - 1});
+            bool free = true;
+            for (const TextureRect& r : usedRects)
+            {
+                if (r.occupiedSizeOffset.IsOverlapping(cell))
+                {
+                    free = false;
+                    break;
+                }
+            }
+            if (!free)
+                continue;
+
+            int id = 0;
+            for (bool taken = true; taken; ++id)
+            {
+                taken = false;
+                for (const TextureRect& r : usedRects)
+                {
+                    if (r.index == id)
+                    {
+                        taken = true;
+                        break;
+                    }
+                }
+                if (!taken)
+                    break;
+            }
+            usedRects.push_back(TextureRect{RectInt({x, y}, {x + size.x, y + size.y}), cell, id});
+            return id;
+        }
+    }
+    return -1;
+}
+
+void TextureRectPacker::RemoveRect(int rectIndex)
+{
+    for (size_t i = 0; i < usedRects.size(); ++i)
+    {
+        if (usedRects[i].index == rectIndex)
+        {
+            usedRects[i] = usedRects.back();
+            usedRects.pop_back();
+            return;
+        }
+    }
+}
+
+const TextureRectPacker::TextureRect* TextureRectPacker::Find(int rectIndex) const
+{
+    for (const TextureRect& r : usedRects)
+    {
+        if (r.index == rectIndex)
+            return &r;
+    }
+    return nullptr;
+}
+
+qx::Vector4Int TextureRectPacker::GetRectOffsetSize(int rectIndex) const
+{
+    const TextureRect* r = Find(rectIndex);
+    if (!r)
+        return {};
+    const RectInt& s = r->sizeOffset;
+    return {s.min.x, s.min.y, s.max.x - s.min.x, s.max.y - s.min.y};
+}
+
+qx::Vector4 TextureRectPacker::GetRectUVOffsetSize(int rectIndex) const
+{
+    const qx::Vector4Int r = GetRectOffsetSize(rectIndex);
+    const float w = float(fullRectSize.x);
+    const float h = float(fullRectSize.y);
+    return {(float(r.x) + 0.5f) / w, (float(r.y) + 0.5f) / h, float(r.z) / w, float(r.w) / h};
+}
+
+// ---------------------------------------------------------------------------------------------
+// TexturePacker
+
+TexturePacker::TexturePacker(int size, TextureFormat format, bool srgb) : rectPacker(size), textureFormat(format), isSrgb(srgb) {}
+
+TexturePacker::TexturePacker(const TexturePacker& other)
+    : rectPacker(other.rectPacker), texture(other.texture), textureFormat(other.textureFormat), isSrgb(other.isSrgb)
+{
+}
+
+TexturePacker& TexturePacker::operator=(const TexturePacker& other)
+{
+    if (this == &other)
+        return *this;
+    DestroyFrameBuffer();
+    rectPacker = other.rectPacker;
+    texture = other.texture;
+    textureFormat = other.textureFormat;
+    isSrgb = other.isSrgb;
+    return *this;
+}
+
+TexturePacker::~TexturePacker()
+{
+    DestroyFrameBuffer();
+    texture.reset();
+}
+
+void TexturePacker::DestroyFrameBuffer()
+{
+    if (gfx::isValid(frameBuffer))
+        gfx::destroy(frameBuffer);
+    frameBuffer = gfx::FrameBufferHandle{};
+}
+
+std::shared_ptr<Texture> TexturePacker::GetTexture()
+{
+    EnsureInited();
+    return texture;
+}
+
+void TexturePacker::EnsureInited()
+{
+    if (gfx::isValid(frameBuffer))
+        return;
+
+    // A copy shares the atlas of the packer it came from and only needs its own frame buffer.
+    if (!texture || !gfx::isValid(texture->handle))
+    {
+        if (rectPacker.fullRectSize == qx::Vector2Int(0, 0))
+        {
+            const gfx::Caps* caps = gfx::getCaps();
+            const uint32_t maxSize = caps ? caps->limits.maxTextureSize : 0;
+            if (maxSize == 0)
+            {
+                LOG_ERROR("Texture packer: no render device to size the atlas");
+                return;
+            }
+            rectPacker = TextureRectPacker(LargestPowerOfTwoNotAbove(maxSize));
+        }
+        const int w = rectPacker.fullRectSize.x;
+        const int h = rectPacker.fullRectSize.y;
+        uint64_t flags = gfx::GFX_TEXTURE_RT | gfx::GFX_SAMPLER_U_CLAMP | gfx::GFX_SAMPLER_V_CLAMP | gfx::GFX_SAMPLER_MIP_POINT;
+        if (isSrgb)
+            flags |= gfx::GFX_TEXTURE_SRGB;
+        const gfx::TextureHandle handle =
+            gfx::createTexture2D(uint16_t(w), uint16_t(h), false, 1, gfx::TextureFormat::Enum(uint32_t(textureFormat)), flags);
+        if (!gfx::isValid(handle))
+        {
+            LOG_ERROR("Texture packer: could not create a %d x %d atlas", w, h);
+            texture.reset();
+            return;
+        }
+        texture = std::make_shared<Texture>();
+        texture->handle = handle;
+        texture->size = {w, h};
+        if (Render* render = Render::Get())
+            render->DbgRegisterTexture(handle, "Texture packer");
+        gfx::setName(handle, "texture packer");
+    }
+
+    frameBuffer = gfx::createFrameBuffer(1, &texture->handle, false);
+    if (!gfx::isValid(frameBuffer))
+    {
+        LOG_ERROR("Texture packer: could not create the atlas frame buffer");
+        return;
+    }
+    gfx::setName(frameBuffer, "texture packer");
+
+    // The atlas starts transparent black: one cleared view over its frame buffer.
+    if (Render* render = Render::Get())
+    {
+        const gfx::ViewId view = render->GetNextFreeViewId("Texture packer clear");
+        gfx::setViewFrameBuffer(view, frameBuffer);
+        gfx::setViewRect(view, 0, 0, uint16_t(rectPacker.fullRectSize.x), uint16_t(rectPacker.fullRectSize.y));
+        gfx::setViewClear(view, gfx::GFX_CLEAR_COLOR, 0x00000000);
+        gfx::touch(view);
+    }
+}
+
+int TexturePacker::AddTexture(std::shared_ptr<Texture> source, Color tint, qx::Vector2Int finalSize)
+{
+    if (!source)
+        return -1;
+    EnsureInited();
+    if (!gfx::isValid(frameBuffer))
+        return -1;
+    if (finalSize.x == 0 || finalSize.y == 0)
+        finalSize = source->size;
+    const int id = rectPacker.AddRect(finalSize);
+    if (id == -1)
+        return -1;
+    const qx::Vector4 uv = rectPacker.GetRectUVOffsetSize(id);
+    Graphics::Blit(nullptr, source->handle, frameBuffer, rectPacker.fullRectSize, {0.0f, 0.0f}, {1.0f, 1.0f}, {uv.x, uv.y}, {uv.z, uv.w},
+                   tint, nullptr, -1, true, nullptr);
+    return id;
+}
