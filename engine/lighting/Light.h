@@ -2,14 +2,33 @@
 // Lights: the components that light a scene. While enabled, each light keeps itself in its
 // scene's list of its kind (dirLights, pointLights, spotLights), which the renderer reads to
 // build its light clusters and shadow maps. The lighting renderer is not part of this build:
-// the lists are kept, and nothing draws from them yet.
+// the lists are kept, and nothing draws from them yet. The fields below are what the light
+// preparation reads; they are not part of the saved form yet.
 
+#include "math/Color.h"
 #include "scene/Component.h"
+
+#include <cstdint>
+
+/// How a light's shadows are drawn.
+enum class ShadowDrawingMode : uint32_t
+{
+    None = 0,
+    StaticOnly = 1,
+    DynamicAndStaticCombined = 2,
+    DynamicAndStaticSplit = 3,
+    Count = 4
+};
 
 /// The base of every light component.
 class Light : public Component
 {
     REFLECTED_CLASS(Light, Component)
+
+public:
+    Color color = Color(1.0f, 1.0f, 1.0f, 1.0f);
+    float intensity = 1.0f;
+    ShadowDrawingMode shadowDrawingMode = ShadowDrawingMode::DynamicAndStaticSplit;
 };
 
 /// A light from one direction (the sun).
@@ -34,6 +53,9 @@ public:
     void OnEnable() override;
     /// Leaves the scene's point lights.
     void OnDisable() override;
+
+    float radius = 5.0f;
+    float innerRadius = 0.0f;
 };
 
 /// A light shining from a point in a cone.
@@ -46,4 +68,10 @@ public:
     void OnEnable() override;
     /// Leaves the scene's spot lights.
     void OnDisable() override;
+
+    float radius = 5.0f;
+    float innerRadius = 0.0f;
+    /// Cone angles in degrees.
+    float innerAngle = 15.0f;
+    float outerAngle = 30.0f;
 };

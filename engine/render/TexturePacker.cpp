@@ -4,6 +4,8 @@
 #include "render/Graphics.h"
 #include "render/Render.h"
 
+#include <algorithm>
+
 namespace
 {
 int RoundUpToPowerOfTwo(int v)
@@ -37,20 +39,26 @@ int TextureRectPacker::AddRect(qx::Vector2Int size)
 
     for (int x = 0; x < usableW; x += w2)
     {
-        for (int y = 0; y < usableH; y += h2)
+        for (int y = 0; y < usableH;)
         {
             const RectInt cell({x, y}, {x + w2 - 1, y + h2 - 1});
-            bool free = true;
+            const TextureRect* blocker = nullptr;
             for (const TextureRect& r : usedRects)
             {
                 if (r.occupiedSizeOffset.IsOverlapping(cell))
                 {
-                    free = false;
+                    blocker = &r;
                     break;
                 }
             }
-            if (!free)
+            if (blocker)
+            {
+                // Every candidate of this column up to the blocker's last row overlaps it too:
+                // go on with the first one below it.
+                const int below = blocker->occupiedSizeOffset.max.y + 1;
+                y = std::max(y + h2, (below + h2 - 1) / h2 * h2);
                 continue;
+            }
 
             int id = 0;
             for (bool taken = true; taken; ++id)

@@ -55,6 +55,20 @@ TEST_CASE("TextureRectPacker: cells stack down a column, then the next column op
     }
 }
 
+TEST_CASE("TextureRectPacker: each request scans its own grid, below what blocks it", "[render][packer]")
+{
+    TextureRectPacker packer(256);
+    REQUIRE(packer.AddRect({100, 60}) == 0); // 128 x 64 at (0, 0)
+    REQUIRE(packer.AddRect({16, 16}) == 1);  // first free 16-cell of column 0
+    CHECK(Origin(packer, 1) == qx::Vector2Int(0, 64));
+    REQUIRE(packer.AddRect({100, 60}) == 2); // (0, 64) is blocked by the small cell
+    CHECK(Origin(packer, 2) == qx::Vector2Int(0, 128));
+    REQUIRE(packer.AddRect({3, 200}) == 3); // 4 x 256: column 0 is taken, the next 4-wide one is free
+    CHECK(Origin(packer, 3) == qx::Vector2Int(128, 0));
+    REQUIRE(packer.AddRect({16, 16}) == 4);
+    CHECK(Origin(packer, 4) == qx::Vector2Int(0, 80));
+}
+
 TEST_CASE("TextureRectPacker: requests that do not fit give -1", "[render][packer]")
 {
     struct Case
