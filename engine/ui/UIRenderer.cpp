@@ -5,6 +5,9 @@
 #include "assets/Resources.h"
 #include "core/Logging.h"
 #include "core/TinyProfiler.h"
+#include "render/DefaultRenderAssets.h"
+#include "render/Render.h"
+#include "render/Shader.h"
 #include "ui/RawByteBuffer.h"
 #include "ui/font/FontManager.h"
 #include "ui/font/TextBufferManager.h"
@@ -54,9 +57,21 @@ void UIRenderer::CreateDeviceObjects()
         QX_PROFILE_SCOPE("create buffers");
         indexBuffer = gfx::createDynamicIndexBuffer(0u, gfx::GFX_BUFFER_ALLOW_RESIZE | gfx::GFX_BUFFER_INDEX32);
         vertexBuffer = gfx::createDynamicVertexBuffer(0u, layout, gfx::GFX_BUFFER_ALLOW_RESIZE);
-        m_samplerUniform = gfx::createUniform("s_tex", gfx::UniformFreq::Draw, gfx::UniformType::Sampler);
-        m_lodUniform = gfx::createUniform("u_imageLodEnabled", gfx::UniformFreq::Draw, gfx::UniformType::Vec4);
-        m_tintUniform = gfx::createUniform("u_imageTint", gfx::UniformFreq::Draw, gfx::UniformType::Vec4);
+        // The render system's uniform caches when it runs; uniforms of our own otherwise.
+        if (Render* render = Render::Get())
+        {
+            m_samplerUniform = render->GetOrCreateTextureUniform("s_tex", 1, gfx::UniformFreq::Draw);
+            m_lodUniform = render->GetOrCreateVectorUniform("u_imageLodEnabled", 1, gfx::UniformFreq::Draw);
+            m_tintUniform = render->GetOrCreateVectorUniform("u_imageTint", 1, gfx::UniformFreq::Draw);
+            m_ownsUniforms = false;
+        }
+        else
+        {
+            m_samplerUniform = gfx::createUniform("s_tex", gfx::UniformFreq::Draw, gfx::UniformType::Sampler);
+            m_lodUniform = gfx::createUniform("u_imageLodEnabled", gfx::UniformFreq::Draw, gfx::UniformType::Vec4);
+            m_tintUniform = gfx::createUniform("u_imageTint", gfx::UniformFreq::Draw, gfx::UniformType::Vec4);
+            m_ownsUniforms = true;
+        }
     }
     {
         QX_PROFILE_SCOPE("font manager");
@@ -97,12 +112,10 @@ UIRenderer::~UIRenderer()
             gfx::destroy(indexBuffer);
         if (gfx::isValid(vertexBuffer))
             gfx::destroy(vertexBuffer);
-        if (gfx::isValid(m_samplerUniform))
-            gfx::destroy(m_samplerUniform);
-        if (gfx::isValid(m_lodUniform))
-            gfx::destroy(m_lodUniform);
-        if (gfx::isValid(m_tintUniform))
-            gfx::destroy(m_tintUniform);
+        if (m_ownsUniforms)
+            for (gfx::UniformHandle uniform : {m_samplerUniform, m_lodUniform, m_tintUniform})
+                if (gfx::isValid(uniform))
+                    gfx::destroy(uniform);
     }
 }
 
@@ -129,6 +142,24 @@ bool UIRenderer::LoadFontFromMemory(const uint8_t* bytes, uint32_t size)
     return HasFont();
 }
 
+const Texture* UIRenderer::WhiteTexture() const
+{
+    if (m_whiteTexture)
+        return m_whiteTexture.get();
+    const Render* render = Render::Get();
+    const DefaultRenderAssets* assets = render ? render->GetDefaultAssets().get() : nullptr;
+    return assets ? assets->whiteTexture.get() : nullptr;
+}
+
+gfx::ProgramHandle UIRenderer::QuadProgram() const
+{
+    if (gfx::isValid(m_program))
+        return m_program;
+    const Render* render = Render::Get();
+    const DefaultRenderAssets* assets = render ? render->GetDefaultAssets().get() : nullptr;
+    return assets && assets->defaultImguiShader ? assets->defaultImguiShader->GetProgram(0) : gfx::ProgramHandle{};
+}
+
 bool UIRenderer::HasFont() const { return m_textBufferManager && isValid(m_fontSdf); }
 
 void UIRenderer::BeginFrame()
@@ -141,7 +172,7 @@ void UIRenderer::BeginFrame()
 void UIRenderer::DrawRect(const Rect& rect, const Sprite& sprite, const Color& color)
 {
     const std::shared_ptr<Texture>& spriteTexture = sprite.GetTexture();
-    const Texture* texture = spriteTexture ? spriteTexture.get() : m_whiteTexture.get();
+    const Texture* texture = spriteTexture ? spriteTexture.get() : WhiteTexture();
     const gfx::TextureHandle handle = texture ? texture->handle : gfx::TextureHandle{};
     // A sprite without texture draws white, which reads the same in either colour space.
     const bool isLinear = spriteTexture ? spriteTexture->isLinear : true;
@@ -234,7 +265,8 @@ void UIRenderer::Flush(gfx::ViewId viewId, const qx::Matrix4& model, const qx::M
             m_textBufferManager->destroyTextBuffer(command.textBufferHandle);
             continue;
         }
-        if (!gfx::isValid(m_program))
+        const gfx::ProgramHandle program = QuadProgram();
+        if (!gfx::isValid(program))
             continue;
         gfx::setTransform(&model);
         if (gfx::isValid(command.texture))
@@ -245,7 +277,7 @@ void UIRenderer::Flush(gfx::ViewId viewId, const qx::Matrix4& model, const qx::M
         gfx::setUniform(m_tintUniform, tint);
         gfx::setVertexBuffer(0, vertexBuffer);
         gfx::setIndexBuffer(indexBuffer, command.firstIndex, command.indicesCount);
-        gfx::submit(viewId, m_program, 0, gfx::GFX_DISCARD_ALL);
+        gfx::submit(viewId, program, 0, gfx::GFX_DISCARD_ALL);
     }
     commands.clear();
 }

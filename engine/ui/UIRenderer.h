@@ -5,9 +5,9 @@
 // text laid out by the font library into a transient text buffer. A flush uploads the lists
 // whole and submits the commands in order into one view.
 //
-// The render system supplies the white texture (for sprites without one) and the program of
-// the engine's ImGui shader through SetWhiteTexture / SetProgram; without a program quads are
-// recorded but not submitted.
+// Sprites without a texture draw with the render assets' white texture and quads with variant 0
+// of their ImGui shader; SetWhiteTexture / SetProgram replace them (hosts without the render
+// system, tests). Without a program quads are recorded but not submitted.
 
 #include "math/Color.h"
 #include "math/Matrix4.h"
@@ -98,6 +98,8 @@ public:
 
 private:
     void CreateDeviceObjects();
+    const Texture* WhiteTexture() const;
+    gfx::ProgramHandle QuadProgram() const;
     void ReleaseFont();
 
     std::shared_ptr<Texture> m_whiteTexture;
@@ -107,4 +109,5 @@ private:
     gfx::UniformHandle m_tintUniform;
     bool m_warnedTextBuffers = false;
     bool m_created = false;
+    bool m_ownsUniforms = false;
 };

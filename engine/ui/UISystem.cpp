@@ -7,6 +7,8 @@
 #include "input/Input.h"
 #include "math/Quaternion.h"
 #include "render/GameplayRenderData.h"
+#include "render/Graphics.h"
+#include "render/Render.h"
 #include "render/ICamera.h"
 #include "scene/GameObject.h"
 #include "scene/Scene.h"
@@ -69,6 +71,11 @@ qx::Vector2 UISystemImpl::GetGameViewSize() const
 {
     if (m_hasGameViewOverride)
         return m_gameViewSize;
+    if (Render::Get())
+    {
+        const qx::Vector2Int size = Graphics::GetGameViewSize();
+        return {static_cast<float>(size.x), static_cast<float>(size.y)};
+    }
     const GameplayRenderData* data = SceneSystem<GameplayRenderData>::Get(GetScene());
     if (!data)
         return {0.0f, 0.0f};

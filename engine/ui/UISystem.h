@@ -51,7 +51,8 @@ public:
     /// The debug text overlay.
     void drawDebugWindow(gfx::ViewId viewId);
 
-    /// The game-view size in pixels; the scene's GameplayRenderData window rect when not set.
+    /// The game-view size in pixels (the renderer's game view; the scene's GameplayRenderData
+    /// rectangle without a renderer), unless SetGameView replaced it.
     qx::Vector2 GetGameViewSize() const;
     /// Replaces the game-view size and offset (hosts without a render system, tests).
     void SetGameView(qx::Vector2 offset, qx::Vector2 size);
