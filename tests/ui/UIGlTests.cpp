@@ -8,6 +8,8 @@
 #include "FontTestSupport.h"
 
 #include "render/Camera.h"
+#include "render/Dbg.h"
+#include "ui/UIDebugTextSystem.h"
 #include "ui/UIComponents.h"
 #include "ui/UISystem.h"
 
@@ -186,14 +188,14 @@ TEST_CASE("UI on OpenGL: a tinted panel, a text and a hovered button read back",
         ManualCamera camera;
         camera.viewMatrix = qx::Matrix4::Identity();
         camera.projectionMatrix = qx::Matrix4::Identity();
-        const auto render = [&]() {
+        const auto render = [&](bool drawDebug = false) {
             gfx::setViewFrameBuffer(kView, fb);
             gfx::setViewRect(kView, 0, 0, kWidth, kHeight);
             gfx::setViewClear(kView, gfx::GFX_CLEAR_COLOR, 0x202020ff);
             gfx::touch(kView);
             input_tests::ScopedRenderQuery::renderTick = true;
             input.input.RenderUpdate();
-            ui->DrawTo(kView, kView + 1, false, camera);
+            ui->DrawTo(kView, kView + 1, drawDebug, camera);
             input_tests::ScopedRenderQuery::renderTick = false;
             return ReadTarget(fb);
         };
@@ -250,6 +252,23 @@ TEST_CASE("UI on OpenGL: a tinted panel, a text and a hovered button read back",
         pixels = render();
         WritePng("ui_left.png", pixels);
         CHECK(At(pixels, 50, 96) == 0x0000ffff);
+
+        // A debug line: white glyphs over a box that darkens the top-left corner by 20 %.
+        UIDebugTextSystemImpl texts;
+        REQUIRE(texts.Init());
+        Dbg::Text("Dbg");
+        pixels = render(false);
+        CHECK(At(pixels, 5, 5) == 0x202020ff); // only the game view's render draws it
+        pixels = render(true);
+        WritePng("ui_debug_text.png", pixels);
+        const uint32_t dark = At(pixels, 5, 5);
+        CHECK(dark == 0x1a1a1aff);
+        int whiteGlyphPixels = 0;
+        for (int y = 8; y < 40; ++y)
+            for (int x = 8; x < 80; ++x)
+                whiteGlyphPixels += At(pixels, x, y) == 0xffffffff ? 1 : 0;
+        CHECK(whiteGlyphPixels > 10);
+        texts.Term();
         scene->Term();
     }
     gfx::destroy(program);
