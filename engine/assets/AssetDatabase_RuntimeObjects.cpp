@@ -52,6 +52,18 @@ bool ReadLeadingInt32(std::string_view id, int64_t& outValue)
 
 void AssetDatabase::Asset::Add(const ObjectMetaData& metadata, std::shared_ptr<Object> obj)
 {
+    const std::string_view internedId = StringsStorage::GetView(metadata.localId);
+    if (internedId.size() == metadata.localId.size())
+    {
+        // The common case: one probe finds the record or makes the slot for it.
+        const auto [it, inserted] = objects.try_emplace(internedId);
+        it.value().obj = std::move(obj);
+        it.value().metadata = metadata;
+        it.value().metadata.localId = it->first;
+        if (inserted)
+            objectIdsList.push_back(internedId);
+        return;
+    }
     const auto it = objects.find(metadata.localId);
     if (it != objects.end())
     {
@@ -60,7 +72,6 @@ void AssetDatabase::Asset::Add(const ObjectMetaData& metadata, std::shared_ptr<O
         it.value().metadata.localId = it->first;
         return;
     }
-    const std::string_view internedId = StringsStorage::GetView(metadata.localId);
     ObjectMetaData stored = metadata;
     stored.localId = internedId;
     objects.insert({internedId, SingleObject{std::move(obj), stored}});
