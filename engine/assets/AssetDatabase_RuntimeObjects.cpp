@@ -56,12 +56,9 @@ void AssetDatabase::Asset::Add(const ObjectMetaData& metadata, std::shared_ptr<O
     if (internedId.size() == metadata.localId.size())
     {
         // The common case: one probe finds the record or makes the slot for it.
-        const auto [it, inserted] = objects.try_emplace(internedId);
-        it.value().obj = std::move(obj);
-        it.value().metadata = metadata;
-        it.value().metadata.localId = it->first;
-        if (inserted)
-            objectIdsList.push_back(internedId);
+        ObjectMetaData stored = metadata;
+        stored.localId = internedId;
+        AddWithLastingId(stored, std::move(obj));
         return;
     }
     const auto it = objects.find(metadata.localId);
@@ -76,6 +73,16 @@ void AssetDatabase::Asset::Add(const ObjectMetaData& metadata, std::shared_ptr<O
     stored.localId = internedId;
     objects.insert({internedId, SingleObject{std::move(obj), stored}});
     objectIdsList.push_back(internedId);
+}
+
+void AssetDatabase::Asset::AddWithLastingId(const ObjectMetaData& metadata, std::shared_ptr<Object> obj)
+{
+    const auto [it, inserted] = objects.try_emplace(metadata.localId);
+    it.value().obj = std::move(obj);
+    it.value().metadata = metadata;
+    it.value().metadata.localId = it->first;
+    if (inserted)
+        objectIdsList.push_back(it->first);
 }
 
 void AssetDatabase::Asset::Remove(const std::shared_ptr<Object>& obj)
@@ -112,7 +119,8 @@ void AssetDatabase::AddObjectToAsset(Asset* asset, const AssetPathDescriptor& pa
 {
     if (!asset)
         return;
-    asset->Add(ObjectMetaData(path.GetAssetId(), false, true), object);
+    // The id is the tail of the address's interned text.
+    asset->AddWithLastingId(ObjectMetaData(path.GetAssetId(), false, true), object);
     if (object)
         objectPaths[object] = path.GetFullPath();
     cachedAllAssetsInfoDirty = true;
