@@ -363,3 +363,75 @@ TEST_CASE("Particle emitter root resets the first emitter of each object below i
     f.scene->RemoveGameObject(f.go);
     CHECK(f.System().emitters.empty());
 }
+
+#include "serialization/TextSerializer.h"
+#include "serialization/TextSerializerContext.h"
+
+#include <qx/yaml/Yaml.h>
+
+TEST_CASE("Particle emitter and decal parameters keep their YAML keys through a round trip", "[effects]")
+{
+    RegistryScope registry;
+    ParticleEmitter emitter;
+    emitter.velocityYOverLifeTime = FloatCurve(0.5f, 2.0f);
+    emitter.sourceType = ParticleEmitterSourceType::Rectangle;
+    emitter.initialVelocity.type = RandomDistributionType::FixedValue;
+    ColorCurveKeyValue key;
+    key.key = 0.5f;
+    key.value = Color(1.0f, 0.0f, 0.0f, 1.0f);
+    emitter.tintOverLifetime.keyValues = {key};
+
+    TextSerializerContext context;
+    context.yamlTree = std::make_shared<qx::yaml::Tree>();
+    TextSerializer root = context.GetRoot();
+    ParticleEmitter::TypeOf()->Serialize(root, &emitter);
+    const std::string text = root.ToYamlString();
+    CHECK(text.find("velocityYOverLifeTime") != std::string::npos);
+    CHECK(text.find("keyValues") != std::string::npos);
+    CHECK(text.find("Rectangle") != std::string::npos);
+    CHECK(text.find("FixedValue") != std::string::npos);
+
+    TextSerializerContext readContext;
+    readContext.yamlTree = std::make_shared<qx::yaml::Tree>();
+    REQUIRE(qx::yaml::Parse(*readContext.yamlTree, text));
+    ParticleEmitter read;
+    ParticleEmitter::TypeOf()->Deserialize(readContext.GetRoot(), &read);
+    CHECK(read.sourceType == ParticleEmitterSourceType::Rectangle);
+    CHECK(read.initialVelocity.type == RandomDistributionType::FixedValue);
+    REQUIRE(read.velocityYOverLifeTime.keyValues.size() == 2);
+    CHECK(read.velocityYOverLifeTime.Evaluate(1.0f) == 2.0f);
+    REQUIRE(read.tintOverLifetime.keyValues.size() == 1);
+    CHECK(read.tintOverLifetime.keyValues[0].value == Color(1.0f, 0.0f, 0.0f, 1.0f));
+}
+
+TEST_CASE("Particle emitter tick of 10,000 live particles", "[!benchmark][effects]")
+{
+    EmitterFixture f;
+    f.emitter->emissionPerSecond = 0.0f;
+    f.emitter->lifetime = 1e9f;
+    f.emitter->rotationSpeedOverLifetimeMax = FloatCurve(3.0f, 3.0f);
+    for (int i = 0; i < 10000; ++i)
+        f.emitter->SpawnParticle();
+    BENCHMARK("emitter fixed tick, 10,000 particles")
+    {
+        f.Tick();
+        return f.emitter->particles.size();
+    };
+
+    // The same per-particle arithmetic on a flat array, without curves or hashing.
+    std::vector<ParticleEmitter::Particle> flat = f.emitter->particles;
+    BENCHMARK("plain loop, 10,000 particles")
+    {
+        const float dt = 0.01f;
+        for (ParticleEmitter::Particle& p : flat)
+        {
+            p.lifetime += dt;
+            const float t = p.lifetime / 1e9f;
+            p.position = p.position + p.velocity * dt + qx::Vector3{0.0f, 0.0f * dt, 0.0f};
+            p.size = 1.0f * (1.0f + 0.0f * t);
+            p.color.a = 1.0f;
+            p.rotation += dt * 3.0f * t;
+        }
+        return flat.size();
+    };
+}
