@@ -326,3 +326,27 @@ TEST_CASE("Decal limiter: updates only while fading, zero duration, nothing in e
         scene->Term();
     }
 }
+
+#include "scene/SceneManager.h"
+
+TEST_CASE("Re-read decal parameters are queued again in every running scene that uses them", "[effects]")
+{
+    RegistryScope registry;
+    SceneManager manager;
+    REQUIRE(SceneManager::Get() == &manager);
+    auto using_ = MakeScene();
+    auto other = MakeScene();
+    REQUIRE(manager.GetAllInitedScenes().size() == 2);
+    auto look = std::make_shared<DecalParameters>();
+    AddDecal(using_, look);
+    DecalSystemImpl& a = DecalsOf(using_);
+    DecalSystemImpl& b = DecalsOf(other);
+    a.issuedNewDecals.clear(); // as after a packing
+
+    look->OnAfterDeserializeCallback();
+    CHECK(a.IsPending(look.get()));
+    CHECK_FALSE(b.IsPending(look.get())); // unknown there: nothing
+    CHECK(UseCount(b, look) == -1);
+    using_->Term();
+    other->Term();
+}
