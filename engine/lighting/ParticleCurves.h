@@ -5,6 +5,7 @@
 // They are plain reflected value types living as fields inside the particle emitter.
 
 #include "reflection/Reflection.h"
+#include "serialization/FieldAttributes.h"
 #include "math/Color.h"
 #include "math/Vector3.h"
 

@@ -19,6 +19,12 @@
 
 namespace
 {
+/// Keys within [0, 1] on a slider, values free.
+FloatCurveRangeAttribute CurveRange()
+{
+    return FloatCurveRangeAttribute(RangeAttribute(0.0f, 1.0f, 0, 1, true), RangeAttribute::Unclamped());
+}
+
 constexpr float kTwoPi = 6.2831855f;
 
 /// One xorshift step on 32 bits.
@@ -318,12 +324,12 @@ REFLECT_FIELD(initialColor);
 REFLECT_FIELD(initialBurst);
 REFLECT_FIELD(emissionPerSecond);
 REFLECT_FIELD(initialSize);
-REFLECT_FIELD(sizeMultiplierOverLifetime);
-REFLECT_FIELD(speedMultiplierOverLifetime);
-REFLECT_FIELD(rotationSpeedOverLifetimeMin);
-REFLECT_FIELD(rotationSpeedOverLifetimeMax);
-REFLECT_FIELD(alphaMultiplierOverLifetime);
-REFLECT_FIELD(velocityYOverLifeTime);
+REFLECT_FIELD(sizeMultiplierOverLifetime, CurveRange());
+REFLECT_FIELD(speedMultiplierOverLifetime, CurveRange());
+REFLECT_FIELD(rotationSpeedOverLifetimeMin, CurveRange());
+REFLECT_FIELD(rotationSpeedOverLifetimeMax, CurveRange());
+REFLECT_FIELD(alphaMultiplierOverLifetime, CurveRange());
+REFLECT_FIELD(velocityYOverLifeTime, CurveRange());
 REFLECT_FIELD(randomizeRotationSpeedDir);
 REFLECT_FIELD(tintOverLifetime);
 REFLECT_FIELD(inheritEmitterVelocity);

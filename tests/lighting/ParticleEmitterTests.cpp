@@ -435,3 +435,36 @@ TEST_CASE("Particle emitter tick of 10,000 live particles", "[!benchmark][effect
         return flat.size();
     };
 }
+
+#include "render/RenderTypesTestSupport.h"
+
+using render_tests::FieldAttributeOf;
+using render_tests::FindField;
+
+TEST_CASE("Particle emitter fields: YAML order and the curve ranges", "[effects]")
+{
+    RegistryScope registry;
+    const std::vector<std::string> expected = {
+        "preWarmUp", "sourceType", "sourceSizeA", "sourceSizeB", "lifetime", "initialVelocity", "initialColor",
+        "initialBurst", "emissionPerSecond", "initialSize", "sizeMultiplierOverLifetime", "speedMultiplierOverLifetime",
+        "rotationSpeedOverLifetimeMin", "rotationSpeedOverLifetimeMax", "alphaMultiplierOverLifetime",
+        "velocityYOverLifeTime", "randomizeRotationSpeedDir", "tintOverLifetime", "inheritEmitterVelocity",
+        "subdivideParticleQuad"};
+    std::vector<std::string> own;
+    for (const ReflectedField& field : ParticleEmitter::TypeOf()->fields)
+        if (std::find(expected.begin(), expected.end(), field.name) != expected.end())
+            own.push_back(std::string(field.name));
+    CHECK(own == expected);
+
+    for (const char* name : {"sizeMultiplierOverLifetime", "velocityYOverLifeTime", "rotationSpeedOverLifetimeMax"})
+    {
+        INFO(name);
+        const auto* range = FieldAttributeOf<FloatCurveRangeAttribute>(FindField(ParticleEmitter::TypeOf(), name));
+        REQUIRE(range);
+        CHECK(range->keyRange.min == 0.0f);
+        CHECK(range->keyRange.max == 1.0f);
+        CHECK(range->keyRange.useSlider);
+        CHECK(std::isinf(range->valueRange.max));
+    }
+    CHECK(FieldAttributeOf<FloatCurveRangeAttribute>(FindField(ParticleEmitter::TypeOf(), "tintOverLifetime")) == nullptr);
+}
