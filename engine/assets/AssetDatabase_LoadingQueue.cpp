@@ -506,6 +506,9 @@ void AssetDatabase::LoadSingle(Asset* asset, const AssetPathDescriptor& fullPath
             LOG_VERBOSE("'%.*s' is marked as unloaded (probably waiting for binary parent)", QX_VIEW_ARG(address));
             return;
         }
+        // Inside the instance a reference to the object it is built on (a prefab component
+        // naming its own game object, at any level of the chain) names the instance itself.
+        objectPointerRedirections[loadTo->obj.get()].emplace(parent.GetFullPath(), fullPathOriginal.GetFullPath());
     }
 
     const std::shared_ptr<Object> object = loadTo->obj;
