@@ -7,6 +7,7 @@
 
 #include "core/System.h"
 #include "math/Vector4.h"
+#include "render/RenderDebugging.h"
 
 #include <memory>
 
@@ -16,7 +17,7 @@
 class DecalParameters;
 class Texture;
 
-class DecalSystem : public SceneSystem<DecalSystem>
+class DecalSystem : public SceneSystem<DecalSystem>, public IDecalAtlasDebugSource
 {
     REFLECTED_CLASS(DecalSystem, SystemBase)
 
@@ -29,8 +30,9 @@ public:
     virtual void OnBeforeRender() = 0;
     /// UV offset and size of the parameters' rectangle, (0.5/1024, 0.5/1024, 0, 0) when none.
     virtual qx::Vector4 GetOffsetAndSize(const std::shared_ptr<DecalParameters>& parameters) = 0;
-    virtual std::shared_ptr<Texture> GetDecalsTextureAlbedo() = 0;
-    virtual std::shared_ptr<Texture> GetDecalsTexturePbr() = 0;
+    /// The atlas textures (null until the atlases exist).
+    std::shared_ptr<Texture> GetDecalsTextureAlbedo() const override = 0;
+    std::shared_ptr<Texture> GetDecalsTexturePbr() const override = 0;
     /// The parameters were re-read: pack them again before the next draw (unknown: nothing).
     virtual void OnChanged(const DecalParameters* parameters) = 0;
 };
@@ -55,8 +57,8 @@ public:
     void RemoveUsed(const std::shared_ptr<DecalParameters>& parameters) override;
     void OnBeforeRender() override;
     qx::Vector4 GetOffsetAndSize(const std::shared_ptr<DecalParameters>& parameters) override;
-    std::shared_ptr<Texture> GetDecalsTextureAlbedo() override;
-    std::shared_ptr<Texture> GetDecalsTexturePbr() override;
+    std::shared_ptr<Texture> GetDecalsTextureAlbedo() const override;
+    std::shared_ptr<Texture> GetDecalsTexturePbr() const override;
     void OnChanged(const DecalParameters* parameters) override;
 
     /// The entry of parameters, or null.

@@ -324,6 +324,7 @@ REFLECT_FIELD(initialColor);
 REFLECT_FIELD(initialBurst);
 REFLECT_FIELD(emissionPerSecond);
 REFLECT_FIELD(initialSize);
+REFLECT_FIELD(material);
 REFLECT_FIELD(sizeMultiplierOverLifetime, CurveRange());
 REFLECT_FIELD(speedMultiplierOverLifetime, CurveRange());
 REFLECT_FIELD(rotationSpeedOverLifetimeMin, CurveRange());

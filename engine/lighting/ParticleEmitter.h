@@ -6,14 +6,14 @@
 // its scene's ParticleSystem, which draws it.
 //
 // The emitter reads its clock through ParticleEmitterClock: the global Time by default, any
-// other clock when one is set (tests, tools). The material the particles draw with belongs
-// to the drawing side and is not part of this component yet.
+// other clock when one is set (tests, tools).
 
 #include "lighting/ParticleCurves.h"
 #include "math/AABB.h"
 #include "math/Color.h"
 #include "math/Matrix4.h"
 #include "math/Vector3.h"
+#include "mesh/Material.h"
 #include "scene/Component.h"
 
 #include <cstdint>
@@ -81,6 +81,7 @@ public:
     double Step() const;
 
     std::vector<Particle> particles;
+    std::shared_ptr<Material> material;
     bool preWarmUp = false;
     ParticleEmitterSourceType sourceType = ParticleEmitterSourceType::Point;
     float sourceSizeA = 0.0f;

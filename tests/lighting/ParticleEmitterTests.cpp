@@ -446,7 +446,7 @@ TEST_CASE("Particle emitter fields: YAML order and the curve ranges", "[effects]
     RegistryScope registry;
     const std::vector<std::string> expected = {
         "preWarmUp", "sourceType", "sourceSizeA", "sourceSizeB", "lifetime", "initialVelocity", "initialColor",
-        "initialBurst", "emissionPerSecond", "initialSize", "sizeMultiplierOverLifetime", "speedMultiplierOverLifetime",
+        "initialBurst", "emissionPerSecond", "initialSize", "material", "sizeMultiplierOverLifetime", "speedMultiplierOverLifetime",
         "rotationSpeedOverLifetimeMin", "rotationSpeedOverLifetimeMax", "alphaMultiplierOverLifetime",
         "velocityYOverLifeTime", "randomizeRotationSpeedDir", "tintOverLifetime", "inheritEmitterVelocity",
         "subdivideParticleQuad"};
