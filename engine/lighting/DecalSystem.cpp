@@ -69,12 +69,12 @@ qx::Vector4 DecalSystemImpl::GetOffsetAndSize(const std::shared_ptr<DecalParamet
     return {half, half, 0.0f, 0.0f};
 }
 
-std::shared_ptr<Texture> DecalSystemImpl::GetDecalsTextureAlbedo() const
+std::shared_ptr<Texture> DecalSystemImpl::GetDecalsTextureAlbedo()
 {
     return nullptr;
 }
 
-std::shared_ptr<Texture> DecalSystemImpl::GetDecalsTexturePbr() const
+std::shared_ptr<Texture> DecalSystemImpl::GetDecalsTexturePbr()
 {
     return nullptr;
 }

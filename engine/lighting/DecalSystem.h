@@ -7,7 +7,6 @@
 
 #include "core/System.h"
 #include "math/Vector4.h"
-#include "render/RenderDebugging.h"
 
 #include <memory>
 
@@ -17,7 +16,7 @@
 class DecalParameters;
 class Texture;
 
-class DecalSystem : public SceneSystem<DecalSystem>, public IDecalAtlasDebugSource
+class DecalSystem : public SceneSystem<DecalSystem>
 {
     REFLECTED_CLASS(DecalSystem, SystemBase)
 
@@ -30,9 +29,8 @@ public:
     virtual void OnBeforeRender() = 0;
     /// UV offset and size of the parameters' rectangle, (0.5/1024, 0.5/1024, 0, 0) when none.
     virtual qx::Vector4 GetOffsetAndSize(const std::shared_ptr<DecalParameters>& parameters) = 0;
-    /// The atlas textures (null until the atlases exist).
-    std::shared_ptr<Texture> GetDecalsTextureAlbedo() const override = 0;
-    std::shared_ptr<Texture> GetDecalsTexturePbr() const override = 0;
+    virtual std::shared_ptr<Texture> GetDecalsTextureAlbedo() = 0;
+    virtual std::shared_ptr<Texture> GetDecalsTexturePbr() = 0;
     /// The parameters were re-read: pack them again before the next draw (unknown: nothing).
     virtual void OnChanged(const DecalParameters* parameters) = 0;
 };
@@ -57,8 +55,8 @@ public:
     void RemoveUsed(const std::shared_ptr<DecalParameters>& parameters) override;
     void OnBeforeRender() override;
     qx::Vector4 GetOffsetAndSize(const std::shared_ptr<DecalParameters>& parameters) override;
-    std::shared_ptr<Texture> GetDecalsTextureAlbedo() const override;
-    std::shared_ptr<Texture> GetDecalsTexturePbr() const override;
+    std::shared_ptr<Texture> GetDecalsTextureAlbedo() override;
+    std::shared_ptr<Texture> GetDecalsTexturePbr() override;
     void OnChanged(const DecalParameters* parameters) override;
 
     /// The entry of parameters, or null.

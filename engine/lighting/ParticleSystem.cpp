@@ -80,11 +80,6 @@ void ParticleSystem::Add(ParticleEmitter* emitter)
         emitters.push_back(emitter);
 }
 
-void ParticleSystem::AppendCombinedMaterials(std::vector<std::shared_ptr<Material>>& outMaterials) const
-{
-    (void)outMaterials;
-}
-
 void ParticleSystem::Remove(ParticleEmitter* emitter)
 {
     const auto it = std::find(emitters.begin(), emitters.end(), emitter);

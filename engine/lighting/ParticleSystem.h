@@ -13,7 +13,6 @@
 #include "lighting/ParticleEmitter.h"
 #include "math/Matrix4.h"
 #include "math/Vector4.h"
-#include "render/RenderDebugging.h"
 
 #include <gfx/gfx.h>
 
@@ -53,7 +52,7 @@ struct ParticleVertex
 };
 static_assert(sizeof(ParticleVertex) == 52);
 
-class ParticleSystem : public SceneSystem<ParticleSystem>, public IParticleMaterialsDebugSource
+class ParticleSystem : public SceneSystem<ParticleSystem>
 {
     REFLECTED_CLASS(ParticleSystem)
 
@@ -71,8 +70,6 @@ public:
 
     /// Registers emitter; a registered one stays once.
     void Add(ParticleEmitter* emitter);
-    /// The combined materials, in table order (none until combined materials are built).
-    void AppendCombinedMaterials(std::vector<std::shared_ptr<Material>>& outMaterials) const override;
     /// Moves the last entry into emitter's place; unknown emitters change nothing.
     void Remove(ParticleEmitter* emitter);
 
