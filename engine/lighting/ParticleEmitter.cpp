@@ -3,7 +3,9 @@
 #include "lighting/ParticleEmitter.h"
 
 #include "lighting/ParticleSystem.h"
+#include "math/OBB.h"
 #include "math/Random.h"
+#include "render/Dbg.h"
 #include "scene/GameObject.h"
 #include "scene/Scene.h"
 #include "scene/Time.h"
@@ -83,6 +85,12 @@ void ParticleEmitter::OnDisable()
 {
     if (ParticleSystem* system = SystemOf(this))
         system->Remove(this);
+}
+
+void ParticleEmitter::OnDrawGizmos()
+{
+    if (sourceType == ParticleEmitterSourceType::Rectangle)
+        Dbg::Draw(OBB(WorldMatrix(), qx::Vector3{sourceSizeA, 0.0f, sourceSizeB}));
 }
 
 void ParticleEmitter::Reset()

@@ -61,6 +61,8 @@ public:
     void OnEnable() override;
     /// Unregisters; particles and clocks stay.
     void OnDisable() override;
+    /// Queues the source rectangle's box for debug drawing (rectangle sources only).
+    void OnDrawGizmos() override;
 
     /// Restarts the emitter: no particles, clock back to 0; an enabled one re-registers and bursts.
     void Reset();

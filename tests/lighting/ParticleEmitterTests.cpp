@@ -468,3 +468,20 @@ TEST_CASE("Particle emitter fields: YAML order and the curve ranges", "[effects]
     }
     CHECK(FieldAttributeOf<FloatCurveRangeAttribute>(FindField(ParticleEmitter::TypeOf(), "tintOverLifetime")) == nullptr);
 }
+
+#include "render/DbgTestSupport.h"
+
+TEST_CASE("Particle emitter gizmo: the rectangle source's box, nothing for a point", "[effects]")
+{
+    dbg_tests::DbgDevice device;
+    REQUIRE(device.ok);
+    EmitterFixture f;
+    f.emitter->OnDrawGizmos();
+    CHECK(Dbg::currentInstance->rays.Size() == 0);
+    f.emitter->sourceType = ParticleEmitterSourceType::Rectangle;
+    f.emitter->sourceSizeA = 4.0f;
+    f.emitter->sourceSizeB = 2.0f;
+    f.emitter->OnDrawGizmos();
+    CHECK(Dbg::currentInstance->rays.Size() == 24);
+    Dbg::ClearAll();
+}
