@@ -207,14 +207,16 @@ public:
     // The clustered light tables (their use belongs to the light preparation).
     static constexpr int clusterWidth = 16;
     static constexpr int clusterHeight = 8;
-    static constexpr int clusterDepth = 24;
+    // 16 x 8 screen tiles without depth slices; the index texture is itemsDiv entries wide and
+    // holds the tiles then the items (1024 x 33 texels), the light texture 4 texels per record.
+    static constexpr int clusterDepth = 1;
     static constexpr int clustersCount = clusterWidth * clusterHeight * clusterDepth;
-    static constexpr int maxItemsCount = 1024 * 33 - clustersCount;
+    static constexpr int maxItemsCount = 32768;
     static constexpr int maxLightsCount = 1024;
     static constexpr int texelsPerCluster = 1;
     static constexpr int texelsPerItem = 1;
     static constexpr int texelsPerLight = 4;
-    static constexpr int itemsDiv = 1;
+    static constexpr int itemsDiv = 1024;
 
     ~Render() override;
 
@@ -415,6 +417,8 @@ private:
 };
 
 static_assert(sizeof(Render::LightData) == 64);
+static_assert(Render::clustersCount == 128);
+static_assert((Render::clustersCount + Render::maxItemsCount + Render::itemsDiv - 1) / Render::itemsDiv == 33);
 static_assert(sizeof(Render::DecalData) == 64);
 static_assert(sizeof(Render::DecalOrLightData) == 64);
 static_assert(sizeof(Render::LightClusterData) == 4);
