@@ -465,9 +465,9 @@ bool Mesh::ReadRecord(qx::BinaryReader& reader)
         return fail(error);
     if (compressed && indexCount % 3 != 0)
         return fail("compressed index count is not a whole number of triangles");
-    std::vector<uint8_t> indexStream(indexSize);
-    if (indexSize)
-        reader.Read(indexStream.data(), indexSize);
+    // The streams are decoded straight from the buffer once every field is known to be in it.
+    const size_t indexStreamAt = reader.Position();
+    reader.Skip(indexSize);
 
     std::array<uint32_t, NUM_LODS> lodStart{}, lodSize{};
     if (!has(sizeof(lodStart) + sizeof(lodSize)))
@@ -504,9 +504,8 @@ bool Mesh::ReadRecord(qx::BinaryReader& reader)
     const gfx::VertexLayout storedLayout = CreateLayout(false, boneCountPeek > 0);
     if (const char* error = readStream(vertexCount, storedLayout.getStride(), vertexSize))
         return fail(error);
-    std::vector<uint8_t> vertexStream(vertexSize);
-    if (vertexSize)
-        reader.Read(vertexStream.data(), vertexSize);
+    const size_t vertexStreamDataAt = reader.Position();
+    reader.Skip(vertexSize);
 
     int32_t boneCount = 0;
     reader.Read(boneCount);
@@ -563,31 +562,42 @@ bool Mesh::ReadRecord(qx::BinaryReader& reader)
     name = readName;
     layout = storedLayout;
     bytesPerIndex = indexBytes;
+    const uint8_t* indexStream = reader.Data() + indexStreamAt;
+    const uint8_t* vertexStream = reader.Data() + vertexStreamDataAt;
     if (compressed)
     {
-        if (!MeshAssetImporter::DecompressMesh(*this, uint32_t(vertexCount), uint32_t(indexCount), vertexStream.data(), vertexStream.size(),
-                                               indexStream.data(), indexStream.size()))
+        if (!MeshAssetImporter::DecompressMesh(*this, uint32_t(vertexCount), uint32_t(indexCount), vertexStream, vertexSize, indexStream,
+                                               indexSize))
             return fail("stream does not decode");
     }
     else
     {
-        rawVertices = std::move(vertexStream);
-        rawIndices = std::move(indexStream);
+        rawVertices.assign(vertexStream, vertexStream + vertexSize);
+        rawIndices.assign(indexStream, indexStream + indexSize);
     }
-    for (int32_t i = 0; i < indexCount; ++i)
+    uint32_t largestIndex = 0;
+    if (indexBytes == 4)
     {
-        uint32_t index = 0;
-        if (indexBytes == 4)
-            std::memcpy(&index, rawIndices.data() + size_t(i) * 4, 4);
-        else
+        const uint8_t* p = rawIndices.data();
+        for (int32_t i = 0; i < indexCount; ++i, p += 4)
         {
-            uint16_t v;
-            std::memcpy(&v, rawIndices.data() + size_t(i) * 2, 2);
-            index = v;
+            uint32_t index;
+            std::memcpy(&index, p, 4);
+            largestIndex = std::max(largestIndex, index);
         }
-        if (index >= uint32_t(vertexCount))
-            return fail("index past the vertices");
     }
+    else
+    {
+        const uint8_t* p = rawIndices.data();
+        for (int32_t i = 0; i < indexCount; ++i, p += 2)
+        {
+            uint16_t index;
+            std::memcpy(&index, p, 2);
+            largestIndex = std::max<uint32_t>(largestIndex, index);
+        }
+    }
+    if (indexCount > 0 && largestIndex >= uint32_t(vertexCount))
+        return fail("index past the vertices");
     indexBufferLodsStart = lodStart;
     indexBufferLodsSize = lodSize;
     bones = std::move(readBones);
