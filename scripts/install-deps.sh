@@ -12,7 +12,7 @@ PACKAGES=(
   libphysfs-dev liblz4-dev libxxhash-dev libmeshoptimizer-dev libtinygltf-dev nlohmann-json3-dev
   libdraco-dev libstb-dev robin-map-dev libopenal-dev libdw-dev libastcenc-dev libsquish-dev catch2
   libopenexr-dev fonts-dejavu-core
-  xvfb xauth mesa-utils libgl1-mesa-dri libegl-mesa0 libegl1
+  xvfb xauth mesa-utils libgl1-mesa-dri libegl-mesa0 libegl1 xdotool
 )
 
 missing=()

@@ -12,6 +12,7 @@
 #include "core/TinyProfiler.h"
 #include "editor/Editor.h"
 #include "editor/TinyProfilerUI.h"
+#include "input/Input.h"
 #include "render/ImGuiGlue.h"
 #include "scene/Scene.h"
 #include "scene/SceneManager.h"
@@ -30,6 +31,17 @@ REFLECT_BEGIN(Engine)
 REFLECT_END()
 
 static SystemRegistrator<Engine> engineRegistrator("Engine");
+
+namespace
+{
+// The input queries answer from the render copy while the running engine's render tick runs.
+bool RunningEngineIsInRenderUpdate()
+{
+    const Engine* engine = Engine::Get();
+    return engine && engine->IsInRenderUpdate();
+}
+const bool inputRenderUpdateQueryInstalled = (Input::SetRenderUpdateQuery(&RunningEngineIsInRenderUpdate), true);
+} // namespace
 
 DBG_VAR(bool, dbg_forceFixedFps, "FixedFps/enabled", false, false, true);
 DBG_VAR(int, dbg_fixedfps, "FixedFps/fps", 30, 0, 60);

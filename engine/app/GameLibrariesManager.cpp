@@ -11,7 +11,9 @@
 
 #include <SDL_loadso.h>
 #include <algorithm>
+#include <string>
 #include <string_view>
+#include <vector>
 
 namespace
 {
@@ -38,6 +40,34 @@ void RemoveFirst(std::vector<T*>& list, T* value)
     const auto it = std::find(list.begin(), list.end(), value);
     if (it != list.end())
         list.erase(it);
+}
+
+// The names of a "libraries" value given as one text, as the command line gives every value:
+// "Duskwarren", "A,B" or "[A, B]".
+std::vector<std::string> NamesFromText(std::string_view text)
+{
+    std::vector<std::string> names;
+    const auto trim = [](std::string_view part) {
+        while (!part.empty() && (part.front() == ' ' || part.front() == '\t'))
+            part.remove_prefix(1);
+        while (!part.empty() && (part.back() == ' ' || part.back() == '\t'))
+            part.remove_suffix(1);
+        return part;
+    };
+    text = trim(text);
+    if (text.size() >= 2 && text.front() == '[' && text.back() == ']')
+        text = text.substr(1, text.size() - 2);
+    while (!text.empty())
+    {
+        const size_t comma = text.find(',');
+        const std::string_view name = trim(text.substr(0, comma));
+        if (!name.empty())
+            names.emplace_back(name);
+        if (comma == std::string_view::npos)
+            break;
+        text.remove_prefix(comma + 1);
+    }
+    return names;
 }
 
 // The folder of the program path up to and including its last "/"; "./" when it has none, so
@@ -71,7 +101,9 @@ bool GameLibrariesManager::Init()
 
     libraries.push_back(LibraryHandle{"EngineLib", std::make_shared<EngineLib>(), {}, nullptr});
 
-    const std::vector<std::string> names = CfgGet("libraries", std::vector<std::string>());
+    std::vector<std::string> names = CfgGet("libraries", std::vector<std::string>());
+    if (names.empty())
+        names = NamesFromText(CfgGet("libraries", std::string()));
     const std::string root = CfgGet("librariesRoot", std::string()) + "/";
     Engine* engine = Engine::Get();
     const std::string exeFolder = FolderOf(engine ? std::string_view(engine->GetExePath()) : std::string_view());

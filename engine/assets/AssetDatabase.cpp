@@ -106,6 +106,7 @@ void AssetDatabase::LoadAsset(std::string_view path)
     if (it != assets.end() && it->second && it->second->triedToLoad)
         return;
     loadingQueue.push_back({filePath});
+    m_directRequests.push_back(filePath);
     ProcessLoadingQueue();
 }
 

@@ -460,6 +460,15 @@ public:
     void ReDeserializeInternal(std::string_view filePath, const std::optional<std::unordered_set<AssetPathDescriptor>>& allowedDescriptors);
     /// Called after the engine wrote an asset file: its times are read afresh and its library folder is dropped.
     void OnFileSaved(std::string_view assetFileName);
+    /// Sets the references requested from firstRequest on at once, for a reader whose target
+    /// object does not outlive the call (settings read into a local object): outside a pass a
+    /// pass runs now; inside one they take what is loaded, or stay empty.
+    void FlushPointerRequestsNow(size_t firstRequest);
+    /// Whether the object being read, or a copy it lies in, is source or a copy of source:
+    /// owning a copy of source would then nest copies without end.
+    bool OwnsCopyOfItself(std::string_view source) const;
+    /// Whether the mounted file of the asset exists and can be opened for reading.
+    bool CanReadAssetFile(std::string_view assetFilePath) const;
     /// Called when an asset's tree was edited in memory: its modification time becomes now.
     void OnFileEditedInMemory(std::string_view assetFileName);
     /// Calls func with the asset file path after each handled change of that file on disk.
@@ -573,6 +582,8 @@ public:
     tsl::robin_map<const Object*, tsl::robin_map<std::string_view, std::string_view, qx::TextKeyHash>> objectPointerRedirections;
     /// Full address of a private copy -> full address of its owner.
     tsl::robin_map<std::string_view, std::string_view, qx::TextKeyHash> objectOwners;
+    /// Full address of a private copy -> full address of the object it is a copy of.
+    tsl::robin_map<std::string_view, std::string_view, qx::TextKeyHash> ownedCopySources;
     /// Full address -> objects that depend on it.
     tsl::robin_map<std::string_view, std::vector<std::weak_ptr<Object>>, qx::TextKeyHash> dependentObjects;
     const std::string assetsRootFolder = "assets/";
@@ -631,6 +642,10 @@ private:
     /// Counts a mount (new or found in place) as used by this database.
     void RecordOwnMount(std::string_view name);
 
+    /// Records of files found missing in the running pass, dropped when it ends if still empty.
+    std::vector<std::string_view> m_missingFileRecords;
+    /// Files asked for by loads since the running pass began.
+    std::vector<std::string_view> m_directRequests;
     /// Whether this database holds the process-wide file system.
     bool m_holdsFileSystem = false;
     /// The search-path entries this database uses, in mounting order.

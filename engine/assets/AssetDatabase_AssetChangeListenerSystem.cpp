@@ -166,7 +166,17 @@ void AssetDatabase_AssetChangeListenerSystem::RenderUpdate()
         LOG("%s (%s) - %s", realPath.c_str(), assetFileName.c_str(), label);
         const std::string_view interned = StringsStorage::GetView(assetFileName);
         db->loadedFileStamps[interned] = stamp;
-        if (const auto record = db->assets.find(interned); record != db->assets.end() && record->second)
+        const auto record = db->assets.find(interned);
+        const bool loaded = record != db->assets.end() && record->second;
+        if (loaded && !db->CanReadAssetFile(interned))
+        {
+            // A file deleted or not readable right now: a reload would leave its objects, and
+            // all that depend on them, at their defaults. They keep what was loaded instead.
+            LOG_WARNING("'%s' is missing or unreadable: keeping the objects loaded from it", assetFileName.c_str());
+            GetFileEvent(interned).Invoke(std::string(interned));
+            continue;
+        }
+        if (loaded)
         {
             record->second->triedToPreload = false;
             // The change is on disk: a YAML asset is read from the file again, not from the

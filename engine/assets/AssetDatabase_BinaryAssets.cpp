@@ -75,6 +75,25 @@ bool ReadBinaryTables(AssetDatabase::Asset* asset, BinarySerializerContext& cont
     }
     return true;
 }
+
+/// Finds ids that name more than one record (the index then has fewer entries than the
+/// table) and points the index back at the first record of each: a repeated record would
+/// replace an object its file still lists, which no unload would then release.
+std::vector<size_t> RepeatedRecords(AssetDatabase::Asset* asset)
+{
+    std::vector<size_t> repeated;
+    if (asset->cachedNodes.size() == asset->orderedRefs.size())
+        return repeated;
+    asset->cachedNodes.clear();
+    for (size_t k = 0; k < asset->orderedRefs.size(); ++k)
+        if (!asset->cachedNodes.emplace(asset->orderedRefs[k].localId, asset->orderedRefs[k].ref).second)
+        {
+            repeated.push_back(k);
+            LOG_ERROR("Refused record of '%.*s' with repeated id '%.*s'", QX_VIEW_ARG(asset->assetFilePath),
+                      QX_VIEW_ARG(asset->orderedRefs[k].localId));
+        }
+    return repeated;
+}
 } // namespace
 
 bool AssetDatabase::IndexBinaryRecord(Asset* asset)
@@ -89,7 +108,10 @@ bool AssetDatabase::IndexBinaryRecord(Asset* asset)
     asset->idToDescriptor.clear();
     uint32_t tablesOffset = 0;
     if (ReadBinaryTables(asset, context, tablesOffset))
+    {
+        RepeatedRecords(asset);
         return true;
+    }
     LOG_ERROR("Failed to load binary asset '%.*s': damaged tables", QX_VIEW_ARG(asset->assetFilePath));
     asset->orderedRefs.clear();
     asset->cachedNodes.clear();
@@ -183,6 +205,8 @@ void AssetDatabase::LoadTreeBinInternal(Asset* asset)
         currentlyLoadingBinaryAssetPath = {};
         return;
     }
+    const std::vector<size_t> repeated = RepeatedRecords(asset);
+    size_t nextRepeated = 0;
 
     {
         QX_PROFILE_SCOPE("deserializing");
@@ -203,10 +227,14 @@ void AssetDatabase::LoadTreeBinInternal(Asset* asset)
                 break;
             }
             const std::string_view id = asset->orderedRefs[k].localId;
-            if (keepLoadedObjects)
+            // Ascending, as the records are walked.
+            const bool skip = nextRepeated < repeated.size() && repeated[nextRepeated] == k;
+            if (skip)
+                ++nextRepeated;
+            if (keepLoadedObjects || skip)
             {
                 const auto kept = asset->objects.find(id);
-                if (kept != asset->objects.end() && kept->second.obj && !kept->second.metadata.unloaded)
+                if (skip || (kept != asset->objects.end() && kept->second.obj && !kept->second.metadata.unloaded))
                 {
                     // The record ends where the next one starts, or at the tables.
                     const size_t next =

@@ -15,6 +15,7 @@
 #include "serialization/Object.h"
 #include "serialization/TextSerializerContext.h"
 
+#include <physfs.h>
 #include <qx/yaml/Yaml.h>
 
 #include <chrono>
@@ -201,6 +202,18 @@ void AssetDatabase::ReDeserializeInternal(std::string_view filePath,
 
     const auto elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started);
     LOG("Redeserialized '%.*s' in %lums", QX_VIEW_ARG(path), static_cast<unsigned long>(elapsed.count()));
+}
+
+bool AssetDatabase::CanReadAssetFile(std::string_view assetFilePath) const
+{
+    if (!PHYSFS_isInit())
+        return false;
+    const std::string mountedPath = assetsRootFolder + std::string(assetFilePath);
+    PHYSFS_File* file = PHYSFS_openRead(mountedPath.c_str());
+    if (!file)
+        return false;
+    PHYSFS_close(file);
+    return true;
 }
 
 void AssetDatabase::OnFileSaved(std::string_view assetFileName)

@@ -138,10 +138,37 @@ bool AssetDatabase_BinaryImporterHandle::ReadMeta(bool isLibrary, void* outMeta,
         TextSerializerContext context;
         context.database = database;
         context.databaseHandle = &handle;
+        const size_t firstRequest = database->setPointerRequests.size();
         metaType->Deserialize(TextSerializer(&context, entry), outMeta);
+        database->FlushPointerRequestsNow(firstRequest);
         return true;
     }
     return false;
+}
+
+void AssetDatabase::FlushPointerRequestsNow(size_t firstRequest)
+{
+    if (firstRequest >= setPointerRequests.size())
+        return;
+    if (!isInsideLoadingQueue)
+    {
+        ProcessLoadingQueue();
+        return;
+    }
+    // The running pass would set these after the target is gone.
+    for (size_t i = firstRequest; i < setPointerRequests.size(); ++i)
+    {
+        SetPointerRequest& request = setPointerRequests[i];
+        if (!request.target)
+            continue;
+        std::shared_ptr<Object> object =
+            request.descriptor.IsEmpty() ? nullptr : GetLoaded(request.descriptor, request.targetType);
+        if (!object && !request.descriptor.IsEmpty())
+            LOG_WARNING("Reference '%.*s' in import settings is not loaded yet and stays empty",
+                        QX_VIEW_ARG(request.descriptor.GetFullPath()));
+        *request.target = std::move(object);
+    }
+    setPointerRequests.resize(firstRequest);
 }
 
 bool AssetDatabase_BinaryImporterHandle::WriteLibraryMeta(const void* obj, ReflectedTypeBase* type, std::string_view name)

@@ -213,6 +213,7 @@ void AssetDatabase::ProcessLoadingQueue()
     objectPointerRedirections.clear();
     ClearPointerRequests();
     objectOwners.clear();
+    ownedCopySources.clear();
 
     // After-deserialize callbacks, scenes last, when every reference of the pass is set.
     m_passReferencesSet = true;
@@ -231,10 +232,41 @@ void AssetDatabase::ProcessLoadingQueue()
     }
 
     m_passReferencesSet = false;
+    // A missing file that only references or parents named leaves no record behind: a run
+    // that names many would otherwise keep one empty record for each. A file asked for by a
+    // load keeps its record, so that it is not looked for again until it is unloaded.
+    for (const std::string_view missing : m_missingFileRecords)
+    {
+        if (std::find(m_directRequests.begin(), m_directRequests.end(), missing) != m_directRequests.end())
+            continue;
+        const auto record = assets.find(missing);
+        if (record != assets.end() && record->second && record->second->objects.empty() && !record->second->preloaded &&
+            !record->second->originalTree && record->second->originalBuffer.empty())
+            Unload(missing);
+    }
+    m_missingFileRecords.clear();
+    m_directRequests.clear();
     loadingQueueOwned.clear();
     objectsCreatedDuringLoading.clear();
     isInsideLoadingQueue = false;
     currentLoadingQueueInfoHelper = nullptr;
+}
+
+bool AssetDatabase::OwnsCopyOfItself(std::string_view source) const
+{
+    std::string_view owner = currentlyDeserializedObjectUID.GetFullPath();
+    for (size_t steps = 0; !owner.empty() && steps <= objectOwners.size(); ++steps)
+    {
+        if (owner == source)
+            return true;
+        if (const auto copied = ownedCopySources.find(owner); copied != ownedCopySources.end() && copied->second == source)
+            return true;
+        const auto next = objectOwners.find(owner);
+        if (next == objectOwners.end())
+            break;
+        owner = next->second;
+    }
+    return false;
 }
 
 void AssetDatabase::FinishLoadedObject(const std::shared_ptr<Object>& object)
@@ -273,7 +305,15 @@ void AssetDatabase::PreloadAsset(Asset* asset)
         PHYSFS_File* file = PHYSFS_isInit() ? PHYSFS_openRead(mountedPath.c_str()) : nullptr;
         if (!file)
         {
+            // A reload of a YAML file that went missing keeps what was loaded before.
+            if (!binary && asset->originalTree)
+            {
+                LOG_WARNING("Asset file not found '%s': keeping the version loaded before", mountedPath.c_str());
+                asset->preloaded = true;
+                return;
+            }
             LOG_ERROR("Asset file not found '%s'", mountedPath.c_str());
+            m_missingFileRecords.push_back(path);
             return;
         }
         bool read = false;
@@ -466,6 +506,9 @@ void AssetDatabase::LoadSingle(Asset* asset, const AssetPathDescriptor& fullPath
             LOG_VERBOSE("'%.*s' is marked as unloaded (probably waiting for binary parent)", QX_VIEW_ARG(address));
             return;
         }
+        // Inside the instance a reference to the object it is built on (a prefab component
+        // naming its own game object, at any level of the chain) names the instance itself.
+        objectPointerRedirections[loadTo->obj.get()].emplace(parent.GetFullPath(), fullPathOriginal.GetFullPath());
     }
 
     const std::shared_ptr<Object> object = loadTo->obj;

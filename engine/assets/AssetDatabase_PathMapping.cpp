@@ -44,9 +44,14 @@ std::string AssetDatabase::FilePathToSystemPath(std::string_view root, std::stri
             return std::string(realDir) + "/" + std::string(inside);
         }
     }
-    const auto it = nonExistingAssetSystemPath.find(assetFilePath);
-    if (it != nonExistingAssetSystemPath.end())
-        return std::string(it->second);
+    // The real paths recorded for assets made before their file existed name the asset files
+    // themselves: a library or temporary path of the same asset path is never one of them.
+    if (root == assetsRootFolder)
+    {
+        const auto it = nonExistingAssetSystemPath.find(assetFilePath);
+        if (it != nonExistingAssetSystemPath.end())
+            return std::string(it->second);
+    }
     return JoinRoot(fallbackRoot, assetFilePath);
 }
 

@@ -3,6 +3,7 @@
 
 #include "assets/AssetDatabase.h"
 
+#include "core/Logging.h"
 #include "core/StringsStorage.h"
 #include "serialization/Object.h"
 
@@ -43,7 +44,9 @@ void AssetDatabase_BinaryImporterHandle::RequestObjectPtr(std::shared_ptr<Object
     request.target = dest;
     request.targetType = destType;
     request.requester = database->currentlyDeserializedObject;
-    if (uid.empty())
+    if (uid == "$")
+        LOG_WARNING("Reference '$' names no object: read as null");
+    if (uid.empty() || uid == "$")
     {
         database->AddPointerRequest(std::move(request));
         return;
@@ -69,11 +72,22 @@ void AssetDatabase_BinaryImporterHandle::MarkObjectAsOwned(std::string_view uid)
     auto& redirections = database->objectPointerRedirections[database->currentlyDeserializedObject.get()];
     if (redirections.find(descriptor.GetFullPath()) != redirections.end())
         return;
+    if (database->OwnsCopyOfItself(descriptor.GetFullPath()))
+    {
+        // A copy of an object inside itself would hold a copy of that copy, and so on: the
+        // reference stays empty instead.
+        LOG_ERROR("Failed to deserialize '%.*s': its parent chain loops back through the object it owns, '%.*s'",
+                  QX_VIEW_ARG(database->currentlyDeserializedObjectUID.GetFullPath()),
+                  QX_VIEW_ARG(descriptor.GetFullPath()));
+        redirections[descriptor.GetFullPath()] = std::string_view();
+        return;
+    }
     const AssetPathDescriptor copy(emptyPathAssetFilePathReplacement,
                                    std::string(emptyPathLIDPrefix) + std::string(descriptor.GetAssetId()));
     database->loadingQueueOwned.push_back(copy);
     redirections[descriptor.GetFullPath()] = copy.GetFullPath();
     database->objectOwners[copy.GetFullPath()] = database->currentlyDeserializedObjectUID.GetFullPath();
+    database->ownedCopySources[copy.GetFullPath()] = descriptor.GetFullPath();
 }
 
 void AssetDatabase_BinaryImporterHandle::MoveRequestedPointers(void* from, size_t size, void* to)

@@ -169,6 +169,18 @@ void AddObjectToAsset(AssetDatabase* database, std::string_view filePath, std::s
     if (creator && creator->defaultCreator)
         creator->defaultCreator(newObject);
 }
+
+void CopyFileContents(std::string_view assetFilePathFrom, std::string_view assetFilePathTo)
+{
+    // The edit is the editor's inspector edit of the target's whole tree.
+    if (IAssetActionsHost* host = GetAssetActionsHost())
+    {
+        host->CopyFileContents(assetFilePathFrom, assetFilePathTo);
+        return;
+    }
+    LOG_VERBOSE("'%.*s' not copied over '%.*s': no editor runs to make the edit", QX_VIEW_ARG(assetFilePathFrom),
+                QX_VIEW_ARG(assetFilePathTo));
+}
 } // namespace execute
 } // namespace undoable_actions
 } // namespace editor_utils

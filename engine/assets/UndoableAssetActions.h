@@ -61,6 +61,9 @@ public:
     virtual void SetDirty(std::string_view assetFilePath) = 0;
     /// Takes a performed action onto the undo list.
     virtual void AddDoneAction(std::unique_ptr<UndoableAction> action) = 0;
+    /// Replaces the serialized tree of the asset file to by a copy of that of from, as one
+    /// undoable inspector edit (both loaded YAML assets); the target is marked modified.
+    virtual void CopyFileContents(std::string_view from, std::string_view to) = 0;
 };
 
 /// Installs the editor's host (null: none). The editor clears it when it stops.
@@ -117,6 +120,9 @@ void AddObjectToAsset(std::string_view filePath, std::shared_ptr<Object> newObje
 /// The same in the given database.
 void AddObjectToAsset(AssetDatabase* database, std::string_view filePath, std::shared_ptr<Object> newObject,
                       std::shared_ptr<Object> parent, std::string_view systemPathHint);
+/// Replaces the contents of the asset file assetFilePathTo by those of assetFilePathFrom, an
+/// undoable edit the editor makes and records; without an editor nothing is copied.
+void CopyFileContents(std::string_view assetFilePathFrom, std::string_view assetFilePathTo);
 } // namespace execute
 } // namespace undoable_actions
 } // namespace editor_utils

@@ -1,8 +1,8 @@
 // ExternalProgram: starting outside tools with posix_spawnp and an argument vector.
 // The child's standard output comes back through a close-on-exec pipe and is read in large
-// chunks until it ends; the child is then waited for. Background programs are started from a
-// short-lived intermediate process that is reaped at once, so the program itself belongs to
-// init and leaves no zombie in the engine.
+// chunks until it ends; the child is then waited for. Background programs are spawned directly
+// in a session of their own (the engine never forks) and reaped by a waiting thread when they
+// end, so they leave no zombie in the engine.
 
 #include "core/ExternalProgram.h"
 
@@ -16,6 +16,12 @@
 #include <sys/types.h>
 #include <sys/wait.h>
 #include <unistd.h>
+
+#include <thread>
+
+#ifndef POSIX_SPAWN_SETSID
+#error "detached programs need POSIX_SPAWN_SETSID (glibc 2.26 or later)"
+#endif
 
 extern char** environ;
 
@@ -162,10 +168,8 @@ public:
         if (error == 0)
             error = posix_spawnattr_setsigdefault(&m_attributes, &signals);
         short flags = POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF;
-#ifdef POSIX_SPAWN_SETSID
         if (detached)
             flags |= POSIX_SPAWN_SETSID;
-#endif
         if (error == 0)
             error = posix_spawnattr_setflags(&m_attributes, flags);
 
@@ -384,40 +388,24 @@ bool CallBackgroundApp(std::string_view app, const std::vector<std::string>& arg
         return false;
     }
 
-    // Everything the intermediate process needs is prepared above: it only spawns and exits,
-    // reporting the spawn's error number as its exit status.
-    const pid_t intermediate = fork();
-    if (intermediate < 0)
+    // Spawned directly in a session of its own: forking this multi-threaded process to start
+    // it from a copy would run code in a child that holds other threads' locks.
+    pid_t program = -1;
+    const int spawnError = posix_spawnp(&program, arguments.appName.c_str(), setup.Actions(), setup.Attributes(),
+                                        arguments.argv.data(), environment);
+    if (spawnError != 0)
     {
-        LOG_ERROR("Could not start program \"%s\": %s", arguments.appName.c_str(), ErrorText(errno).c_str());
+        LOG_ERROR("Could not start program \"%s\": %s", arguments.appName.c_str(), ErrorText(spawnError).c_str());
         return false;
     }
-    if (intermediate == 0)
-    {
-#ifndef POSIX_SPAWN_SETSID
-        setsid();
-#endif
-        pid_t program = -1;
-        const int spawnError = posix_spawnp(&program, arguments.appName.c_str(), setup.Actions(),
-                                            setup.Attributes(), arguments.argv.data(), environment);
-        _exit(spawnError & 0xff);
-    }
-
-    const RunResult intermediateEnd = WaitForChild(intermediate, arguments.appName);
-    if (intermediateEnd.end == RunResult::End::WaitFailed)
-        return false;
-    if (intermediateEnd.end != RunResult::End::Exited)
-    {
-        LOG_ERROR("Could not start program \"%s\": the starting process was killed by signal %d",
-                  arguments.appName.c_str(), intermediateEnd.code);
-        return false;
-    }
-    if (intermediateEnd.code != 0)
-    {
-        LOG_ERROR("Could not start program \"%s\": %s", arguments.appName.c_str(),
-                  ErrorText(intermediateEnd.code).c_str());
-        return false;
-    }
+    // The program stays this process's child until it ends; a waiting thread of its own reaps
+    // it then, so no zombie stays and the caller never waits.
+    std::thread([program] {
+        int status = 0;
+        while (waitpid(program, &status, 0) < 0 && errno == EINTR)
+        {
+        }
+    }).detach();
     return true;
 }
 } // namespace ExternalProgram

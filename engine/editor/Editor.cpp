@@ -2,19 +2,35 @@
 
 #include "editor/Editor.h"
 
+#include "input/InputDebugServices.h"
 #include "scene/Scene.h"
 #include "scene/SceneManager.h"
 #include "serialization/Config.h"
 
+namespace
+{
+// The input debug tools pause the running editor's simulation (the stop frame of a recording).
+void SetRunningEditorPaused(bool paused)
+{
+    if (Editor* editor = Editor::Get())
+        editor->SetPaused(paused);
+}
+} // namespace
+
 Editor::Editor()
 {
     if (Get() == this)
+    {
         InGameCameraChoice::Attach(&inGameCameraType);
+        InputDebugServices::AttachSetPaused(&SetRunningEditorPaused);
+    }
 }
 
 Editor::~Editor()
 {
     InGameCameraChoice::Detach(&inGameCameraType);
+    if (Get() == this)
+        InputDebugServices::DetachSetPaused(&SetRunningEditorPaused);
 }
 
 std::string Editor::GetFirstSceneName()

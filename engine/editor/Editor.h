@@ -41,6 +41,9 @@ public:
         return ExternalProgram::CallBackgroundApp(app, args);
     }
 
+    /// Pauses or resumes the simulation; while paused the main loop runs only requested steps.
+    void SetPaused(bool paused) { m_isPaused = paused; }
+
     /// The simulation is paused.
     bool m_isPaused = false;
     /// Single steps requested while paused; the main loop subtracts the ticks it ran.

@@ -6,6 +6,7 @@
 //   corner 0 (-,+,+), 1 (-,-,+), 2 (+,-,+), 3 (+,+,+), 4 (+,+,-), 5 (+,-,-), 6 (-,-,-), 7 (-,+,-)
 // where - is the minimum and + the maximum of the axis (x, y, z). Faces wind outwards.
 
+#include "core/ReflectionMacros.h"
 #include "math/Vector3.h"
 
 #include <array>
@@ -15,6 +16,8 @@ struct OBB;
 
 struct AABB
 {
+    REFLECTED_STRUCT(AABB)
+
     qx::Vector3 min = Vector3_max;
     qx::Vector3 max = -Vector3_max;
 

@@ -5,6 +5,7 @@
 // Every Lerp here clamps t to [0, 1]; use LerpUnclamped, Vector3::Lerp or
 // Quaternion::Slerp for extrapolation.
 
+#include "core/ReflectionMacros.h"
 #include "math/Color.h"
 #include "math/Matrix4.h"
 #include "math/Quaternion.h"
@@ -16,6 +17,8 @@
 
 struct Mathf
 {
+    REFLECTED_STRUCT(Mathf)
+
     static constexpr float pi = 3.1415927f;
     static constexpr float pi2 = 6.2831855f; ///< 2π
     static constexpr float epsilon = 1e-05f;

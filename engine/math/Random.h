@@ -4,6 +4,7 @@
 // at 0 and is set back to 0 whenever a scene's input-state system initialises (SetSeed).
 // Main thread only; the state is a plain integer.
 
+#include "core/ReflectionMacros.h"
 #include "math/Vector3.h"
 
 #include <cstdint>
@@ -32,6 +33,8 @@ struct SplitMix64RandGenerator
 
 class Random
 {
+    REFLECTED_STRUCT(Random)
+
 public:
     /// The one generator of the process.
     static SplitMix64RandGenerator generator;

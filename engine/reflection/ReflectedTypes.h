@@ -30,7 +30,7 @@ public:
     void Construct(void* value) const override
     {
         if constexpr (std::is_default_constructible_v<T>)
-            ::new (value) T;
+            ::new (value) T(); // value-initialised: a scalar starts at zero, never at what the storage held
         else
             LOG_ERROR("Type '%s' cannot be default constructed", GetName());
     }

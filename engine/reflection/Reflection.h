@@ -237,5 +237,3 @@ private:
 #define REFLECT_FLAGS_ENUM(EnumType, nameLiteral, ...) REFLECT_ENUM_EX(EnumType, nameLiteral, true, false, __VA_ARGS__)
 
 #include "reflection/ClassAttribute.h"
-#include "reflection/FieldAttributes.h"
-#include "reflection/FunctionAttribute.h"

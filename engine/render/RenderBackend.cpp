@@ -123,7 +123,7 @@ void bgfxCallbacks::screenShot(const char* filePath, uint32_t width, uint32_t he
     const uint64_t rowBytes = uint64_t(width) * (format == gfx::TextureFormat::R8 ? 1u : 4u);
     if (!data || (height > 0 && uint64_t(pitch) * (height - 1) + rowBytes > size))
         error.setError("the pixel data is shorter than %u rows of %u bytes", height, pitch);
-    else if (image::imageWritePng(bytes, width, height, pitch, data, image::TextureFormat::Enum(format), yflip, &error))
+    else if (image::imageWritePng(bytes, width, height, pitch, data, format, yflip, &error))
         image::writeFileAtomically(path, bytes.data(), bytes.size(), &error);
     // The file is only ever written whole: a refused format or a failed write leaves none.
     if (!error.isOk())

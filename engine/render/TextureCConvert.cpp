@@ -227,15 +227,17 @@ ImageContainer* textureCConvert(image::Allocator* allocator, const void* inputDa
             err->setError("Input image format is not horizontal or vertical strip.");
             return nullptr;
         }
+        // Six faces of maxSize, counted in 64 bits: a large limit must not wrap around.
+        const uint64_t sixFaces = uint64_t(maxSize) * 6;
         if (horizontal)
         {
             height = std::min(height, maxSize);
-            width = std::min(width, 6 * maxSize);
+            width = uint32_t(std::min<uint64_t>(width, sixFaces));
         }
         else
         {
             width = std::min(width, maxSize);
-            height = std::min(height, 6 * maxSize);
+            height = uint32_t(std::min<uint64_t>(height, sixFaces));
         }
     }
     else if (width > maxSize || height > maxSize || depth > maxSize)

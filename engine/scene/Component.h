@@ -24,10 +24,12 @@
 class GameObject;
 
 /// The class attribute by which a component class declares its per-tick work and its place
-/// among the scene systems and component types.
-class ComponentAttribute : public ClassAttribute
+/// among the scene systems and component types. Also an Object (its first base, so that the
+/// object and the attribute start at one address), like the field and method attributes: its
+/// type "ComponentAttribute" has the parent "Object".
+class ComponentAttribute : public Object, public ClassAttribute
 {
-    REFLECTED_CLASS(ComponentAttribute)
+    REFLECTED_CLASS(ComponentAttribute, Object)
 
 public:
     ComponentAttribute()

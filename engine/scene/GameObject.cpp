@@ -469,6 +469,29 @@ void GameObject::OnAfterDeserializeCallback()
             LOG_WARNING("nullptr child in '%s'", NameForLog(this));
             continue;
         }
+        // A child that is this object or one of its ancestors would loop the hierarchy and
+        // keep itself alive through its own list. A child another object lists as well would
+        // get two parents, and the parent links that this test follows would no longer tell
+        // every loop: the first list to claim it keeps it.
+        bool loops = child.get() == this;
+        for (std::shared_ptr<GameObject> up = parent.lock(); up && !loops; up = up->parent.lock())
+            loops = up == child;
+        bool claimed = false;
+        if (const std::shared_ptr<GameObject> other = child->parent.lock(); !loops && other && other.get() != this)
+            claimed = std::find(other->children.begin(), other->children.end(), child) != other->children.end();
+        if (loops || claimed)
+        {
+            children.erase(children.begin() + static_cast<std::ptrdiff_t>(i));
+            if (i < inheritedChildrenCount)
+                --inheritedChildrenCount;
+            if (loops)
+                LOG_ERROR("'%s' lists '%s', itself or one of its ancestors, as a child: refused", NameForLog(this),
+                          NameForLog(child.get()));
+            else
+                LOG_ERROR("'%s' lists '%s', a child of '%s', as a child: refused", NameForLog(this),
+                          NameForLog(child.get()), NameForLog(child->parent.lock().get()));
+            continue;
+        }
         child->parent = self;
         if (scene && !child->GetScene())
             scene->AddGameObject(child);

@@ -8,9 +8,9 @@
 //         inputs->ReadOrWrite("windowRect", &rect, GetReflectedType<RectInt>());
 //
 // This is the interface scenes, the scene manager and the renderer's per-scene data use. The
-// recorder itself (its file, its frames, its registration as the scene system
-// "GlobalInputsState") comes with the input system, which fills these operations in; until
-// then no scene has one, and this base never reads nor records anything.
+// recorder itself (its file "temp/inputs.yaml", its frames, its registration as the scene
+// system "GlobalInputsState") comes with the input system, which fills these operations in;
+// this base never reads nor records anything.
 
 #include "core/System.h"
 #include "reflection/Reflection.h"
@@ -27,6 +27,10 @@ public:
 
     /// True while a recording is being replayed.
     virtual bool IsReading() const { return isReading; }
+    /// True when recording or replay is switched on for this scene (this base: never).
+    virtual bool IsEnabled() const { return false; }
+    /// True once the recording file is open, so that ReadOrWrite exchanges values.
+    virtual bool IsOpen() const { return false; }
     /// Switches the scene to replaying (the scene manager, right after a scene's Init).
     virtual void SetAsReading() { isReading = true; }
     /// Exchanges one value of the reflected type with the current frame: written while

@@ -5,11 +5,14 @@
 
 #include "scene/Scene.h"
 
+#include "assets/AssetDatabase.h"
+#include "assets/UndoableAssetActions.h"
 #include "core/Logging.h"
 #include "core/System.h"
 #include "core/TinyProfiler.h"
 #include "scene/GameObject.h"
 #include "scene/SceneEnvironment.h"
+#include "scene/SceneManager.h"
 #include "serialization/BinarySerializer.h"
 #include "serialization/GameLibraryStaticStorage.h"
 #include "serialization/TextSerializer.h"
@@ -74,11 +77,26 @@ void Scene::Init(bool inIsEditMode)
     // The physics world optimises its broad phase once every object is in.
     for (SceneSystemBase* system : sceneSystemsList)
         system->OnAfterSceneLoaded();
+
+    // Listed by the manager however it was started (a preview, a test, the editor), so that
+    // whatever walks the running scenes finds it until its Term.
+    if (SceneManager* manager = SceneManager::Get())
+        manager->OnSceneInit(SharedSelf());
+}
+
+std::shared_ptr<Scene> Scene::SharedSelf()
+{
+    return std::static_pointer_cast<Scene>(weak_from_this().lock());
 }
 
 void Scene::Term()
 {
     QX_PROFILE_FUNCTION();
+    // The manager lets go of it first; this reference keeps it alive through the rest of Term
+    // even when the manager's list held the last other one.
+    const std::shared_ptr<Scene> self = SharedSelf();
+    if (SceneManager* manager = SceneManager::Get())
+        manager->OnSceneTerm(self);
     while (!gameObjectsSet.dense.empty())
     {
         std::shared_ptr<GameObject> root;
@@ -605,10 +623,19 @@ void Scene::OnAfterDeserializeCallback()
     }
 }
 
-void CreateDefaultScene(const std::shared_ptr<Object>& /*object*/)
+void CreateDefaultScene(const std::shared_ptr<Object>& object)
 {
-    // The editor's asset database, which holds the empty-scene template, is not part of
-    // this build: the template cannot be loaded, so the new scene stays as it was created.
+    AssetDatabase* database = AssetDatabase::Get();
+    if (!database || !object)
+        return;
+    // The editor's asset database forwards its loads to this one. A missing template is no
+    // fault of the new scene's: it is not reported.
+    if (!database->CanReadAssetFile(kDefaultSceneTemplatePath) || !database->Load<Scene>(kDefaultSceneTemplatePath))
+        return;
+    const std::string_view target = database->GetAssetFilePath(object);
+    if (target.empty())
+        return;
+    editor_utils::undoable_actions::execute::CopyFileContents(kDefaultSceneTemplatePath, target);
 }
 
 namespace qx::systems_detail
@@ -620,6 +647,7 @@ SceneSystemBase* FindSceneSystem(const Scene* scene, ReflectedTypeBase* type)
 } // namespace qx::systems_detail
 
 REFLECT_BEGIN(Scene)
+REFLECT_CLASS_ATTRIBUTE(DefaultObjectCreatorAttribute(&CreateDefaultScene));
 REFLECT_FIELD(gameObjects, OwnedObjectFieldAttribute());
 REFLECT_FIELD(environment);
 REFLECT_METHOD(FindGameObjectByTag, "");

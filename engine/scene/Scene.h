@@ -164,6 +164,8 @@ private:
     void RebuildOrderedComponentTypes();
     void CreateSystems();
     void DeleteSystems();
+    /// This scene's owning pointer, or null when no shared pointer holds it.
+    std::shared_ptr<Scene> SharedSelf();
     template <bool isRender>
     void RunMerged();
     template <bool isRender>
@@ -173,6 +175,10 @@ private:
     std::vector<const ReflectedTypeBase*> warnedTypesWithoutAttribute;
 };
 
-/// Fills a newly created scene asset from the editor's empty-scene template; nothing when
-/// the template is not available.
+/// The template a new scene asset starts from.
+inline constexpr std::string_view kDefaultSceneTemplatePath = "engine/editor_only/default_empty_scene.asset";
+
+/// Fills a newly created scene asset from the editor's empty-scene template (an undoable
+/// copy of the template's file contents over the new asset's); nothing when the template
+/// cannot be loaded. The class's DefaultObjectCreatorAttribute names it.
 void CreateDefaultScene(const std::shared_ptr<Object>& object);

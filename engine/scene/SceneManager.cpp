@@ -116,9 +116,10 @@ void SceneManager::PerformLoad(const LoadSceneParams& params)
                 QX_PROFILE_SCOPE("onBeforeSceneEnabled");
                 onBeforeSceneEnabled.Invoke();
             }
+            // Init lists the scene with this manager itself.
             currentScene->Init(params.isForEditing);
-            OnSceneInit(currentScene);
-            if (dbg_readInputsFromFile && !params.isForEditing)
+            // A load can ask for the replay itself; "Inputs/read from file" asks it of every load.
+            if ((dbg_readInputsFromFile || params.readInputsFromFile) && !params.isForEditing)
             {
                 if (GlobalInputsState* inputs = currentScene->GetSystem<GlobalInputsState>())
                     inputs->SetAsReading();
@@ -221,8 +222,8 @@ void SceneManager::TermScene(const std::shared_ptr<Scene>& scene)
 {
     if (!scene)
         return;
+    // Term takes the scene off the inited list itself.
     scene->Term();
-    OnSceneTerm(scene);
 }
 
 void SceneManager::PreTerm()

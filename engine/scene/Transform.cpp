@@ -12,12 +12,54 @@
 #include "serialization/SMath.h"
 #include "serialization/TextSerializer.h"
 
+#include <charconv>
 #include <cmath>
+#include <cstdint>
 
 namespace
 {
 constexpr float kRadToDeg = 57.2957764f;
 constexpr float kDegToRad = 0.0174532924f;
+
+/// The angle in degrees that reads back to radians exactly: of the floats next to
+/// radians * kRadToDeg that do, the one with the shortest text, so that an authored "10"
+/// stays "10" through any number of reads and writes (the two constants do not multiply to 1).
+float DegreesOf(float radians)
+{
+    // Adding zero turns -0 into 0.
+    const float estimate = radians * kRadToDeg + 0.0f;
+    float best = estimate;
+    size_t bestLength = SIZE_MAX;
+    const auto consider = [&](float candidate) {
+        candidate += 0.0f;
+        if (candidate * kDegToRad != radians)
+            return;
+        char text[32];
+        const auto written = std::to_chars(text, text + sizeof(text), candidate);
+        const size_t length = static_cast<size_t>(written.ptr - text);
+        if (length < bestLength)
+        {
+            best = candidate;
+            bestLength = length;
+        }
+    };
+    consider(estimate);
+    float below = estimate;
+    float above = estimate;
+    for (int i = 0; i < 4; ++i)
+    {
+        below = std::nextafter(below, -INFINITY);
+        above = std::nextafter(above, INFINITY);
+        consider(below);
+        consider(above);
+    }
+    return best;
+}
+
+qx::Vector3 DegreesOf(const qx::Vector3& radians)
+{
+    return qx::Vector3(DegreesOf(radians.x), DegreesOf(radians.y), DegreesOf(radians.z));
+}
 
 qx::Vector3 Column(const qx::Matrix4& m, int i)
 {
@@ -363,7 +405,7 @@ bool Transform::Serialize(TextSerializer& serializer) const
     if (hasEditorOnlyEuler || all)
     {
         TextSerializer euler = serializer.Child("euler");
-        SerializeText(euler, editorOnlyEuler * kRadToDeg);
+        SerializeText(euler, DegreesOf(editorOnlyEuler));
     }
     if (hasEditorOnlyScale || all)
     {
@@ -379,7 +421,7 @@ bool Transform::Deserialize(const TextSerializer& serializer)
     if (hasEditorOnlyData)
     {
         pos = editorOnlyPosition;
-        eulerDegrees = editorOnlyEuler * kRadToDeg;
+        eulerDegrees = DegreesOf(editorOnlyEuler);
         scale = editorOnlyScale;
     }
     else

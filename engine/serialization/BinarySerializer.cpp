@@ -287,6 +287,13 @@ bool BinarySerializer::DeserializePointer(std::shared_ptr<Object>& pointer, cons
         return true;
     }
 
+    if (reference == "$")
+    {
+        // No id: not the document's first object, nothing.
+        LOG_WARNING("Reference '$' names no object: read as null");
+        handle->RequestObjectPtr(&pointer, const_cast<ReflectedTypeBase*>(elementType), {});
+        return true;
+    }
     AssetPathDescriptor address(reference);
     if (address.GetAssetPath().empty())
         address.SetAssetPath(context->GetDocumentPath());
@@ -318,6 +325,24 @@ void BinarySerializer::IgnoreRequestedPointers(void* from, size_t size) const
         const auto target = reinterpret_cast<uintptr_t>(request.target);
         if (request.target && target >= begin && target - begin < size)
             request.target = nullptr;
+    }
+}
+
+void BinarySerializer::MoveRequestedPointers(void* from, size_t size, void* to) const
+{
+    if (!context || !from || !to)
+        return;
+    if (context->databaseHandle)
+    {
+        context->databaseHandle->MoveRequestedPointers(from, size, to);
+        return;
+    }
+    const auto begin = reinterpret_cast<uintptr_t>(from);
+    for (BinarySerializerContext::PendingPointer& request : context->pendingPointers)
+    {
+        const auto target = reinterpret_cast<uintptr_t>(request.target);
+        if (request.target && target >= begin && target - begin < size)
+            request.target = reinterpret_cast<std::shared_ptr<Object>*>(reinterpret_cast<uintptr_t>(to) + (target - begin));
     }
 }
 
@@ -380,7 +405,9 @@ void ResolvePendingPointers(BinarySerializerContext& context, const std::vector<
         const std::string_view path = reference.substr(0, dollar);
         const std::string_view id = dollar == std::string_view::npos ? std::string_view() : reference.substr(dollar + 1);
         std::shared_ptr<Object> found;
-        if (path.empty() || path == documentPath)
+        if (reference == "$")
+            LOG_WARNING("Reference '$' names no object: read as null");
+        else if (path.empty() || path == documentPath)
         {
             if (const auto it = byId.find(id); it != byId.end())
                 found = *it->second;

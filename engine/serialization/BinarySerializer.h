@@ -124,6 +124,9 @@ public:
     /// Drops the targets of pointers queued by this read that lie in [from, from + size), for
     /// storage that is about to be freed.
     void IgnoreRequestedPointers(void* from, size_t size) const;
+    /// Retargets pointers queued by this read that lie in [from, from + size) to the same
+    /// offset from to, for storage that moved.
+    void MoveRequestedPointers(void* from, size_t size, void* to) const;
 
     BinarySerializerContext* context = nullptr;
     /// The value at hand is an owning reference (set per field by the field walk).

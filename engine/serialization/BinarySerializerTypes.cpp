@@ -24,6 +24,7 @@
 #include "reflection/ReflectedTypeStdVector.h"
 #include "serialization/Object.h"
 
+#include <algorithm>
 #include <array>
 #include <string>
 #include <string_view>
@@ -57,19 +58,32 @@ bool IsRawValue(const ReflectedTypeBase* type)
     return type && (type->IsEnum() || IsRawScalar(type));
 }
 
-/// The fewest bytes one value of type takes in the binary form, for checking counts.
+/// The fewest bytes one value of type takes in the binary form, for checking counts. A
+/// class may write no bytes at all (no fields, or a form of its own), so it counts 0.
 size_t MinBinarySize(const ReflectedTypeBase* type)
 {
     if (!type)
-        return 1;
+        return 0;
     if (IsRawValue(type))
         return type->SizeOf();
     if (type->IsQxVector() || type->IsSharedPtr())
         return sizeof(uint64_t);
     if (type == detail::ScalarType<std::string>() || type == detail::ScalarType<std::string_view>())
         return sizeof(uint32_t);
-    return 1;
+    if (type == detail::ScalarType<bool>())
+        return 1;
+    for (const ReflectedTypeBase* raw : {GetReflectedType<qx::Vector2>(), GetReflectedType<qx::Vector3>(),
+                                         GetReflectedType<qx::Vector4>(), GetReflectedType<qx::Vector2Int>(),
+                                         GetReflectedType<qx::Vector3Int>(), GetReflectedType<qx::Quaternion>(),
+                                         GetReflectedType<qx::Matrix4>(), GetReflectedType<Color>()})
+        if (type == raw)
+            return type->SizeOf();
+    return 0;
 }
+
+/// Elements that take no bytes are never more than this in one array: a count beyond it is
+/// damage, not data.
+constexpr uint64_t kMaxBytelessElements = uint64_t(1) << 20;
 
 bool SerializeVector(BinarySerializer& serializer, const ReflectedTypeStdVectorBase* type, const void* value)
 {
@@ -100,19 +114,49 @@ bool DeserializeVector(const BinarySerializer& serializer, const ReflectedTypeSt
         reader->Fail("negative element count");
         return false;
     }
-    if (!reader->CheckCount(static_cast<uint64_t>(count), MinBinarySize(elementType)))
-        return false;
+    const size_t minSize = MinBinarySize(elementType);
     const auto size = static_cast<size_t>(count);
-    type->Resize(value, size);
+    if (minSize == 0)
+    {
+        if (static_cast<uint64_t>(count) > reader->Left() + kMaxBytelessElements)
+        {
+            reader->Fail("element count larger than the data left");
+            return false;
+        }
+    }
+    else if (!reader->CheckCount(static_cast<uint64_t>(count), minSize))
+        return false;
     if (size == 0)
+    {
+        type->Resize(value, 0);
         return true;
+    }
     if (IsRawValue(elementType))
+    {
+        type->Resize(value, size);
         return serializer.Read(type->GetData(value), size * elementType->SizeOf());
+    }
+    // Elements may be far larger in memory than in the data: the storage grows with what is
+    // read, starting from what the bytes left could hold, so a damaged count costs no more
+    // memory than the data behind it.
     const size_t elementSize = elementType->SizeOf();
-    auto* data = static_cast<char*>(type->GetData(value));
+    size_t allocated = std::min(size, std::max<size_t>(16, reader->Left() / std::max<size_t>(elementSize, 1)));
+    type->Resize(value, allocated);
     for (size_t i = 0; i < size; ++i)
+    {
+        if (i == allocated)
+        {
+            void* oldData = type->GetData(value);
+            allocated = std::min(size, allocated * 2);
+            type->Resize(value, allocated);
+            void* newData = type->GetData(value);
+            if (newData != oldData)
+                serializer.MoveRequestedPointers(oldData, i * elementSize, newData);
+        }
+        auto* data = static_cast<char*>(type->GetData(value));
         if (!elementType->Deserialize(serializer, data + i * elementSize))
             return false;
+    }
     return true;
 }
 

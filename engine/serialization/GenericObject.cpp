@@ -22,7 +22,11 @@ constexpr std::align_val_t kStorageAlignment{16};
 
 void* Allocate(const ReflectedGenericObject& type)
 {
-    return ::operator new(type.SizeOf() > 0 ? type.SizeOf() : 1, kStorageAlignment);
+    // Zeroed: the gaps between fields are written out as they are by raw copies.
+    const size_t size = type.SizeOf() > 0 ? type.SizeOf() : 1;
+    void* storage = ::operator new(size, kStorageAlignment);
+    std::memset(storage, 0, size);
+    return storage;
 }
 
 void Free(void* data)

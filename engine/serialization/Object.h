@@ -103,3 +103,8 @@ struct ObjectAddressEqual
     bool operator()(const std::shared_ptr<Object>& a, const std::shared_ptr<Object>& b) const { return a.get() == b.get(); }
 };
 } // namespace qx
+
+// The field and method attributes are objects too; whatever declares reflected fields with
+// them (REFLECT_FIELD(children, OwnedObjectFieldAttribute())) finds them here.
+#include "serialization/FieldAttributes.h"
+#include "serialization/FunctionAttribute.h"

@@ -2,6 +2,9 @@
 
 #include "serialization/SMath.h"
 
+#include "math/AABB.h"
+#include "math/Mathf.h"
+#include "math/Random.h"
 #include "math/RectInt.h"
 #include "reflection/Reflection.h"
 #include "serialization/TextSerializer.h"
@@ -266,8 +269,31 @@ REFLECT_METHOD(Identity);
 REFLECT_END()
 } // namespace qx
 
-// Field by field: a map "min", "max" of two-element sequences.
+// The bounding box and the integer rectangle are written field by field, as maps "min", "max".
+REFLECT_BEGIN(AABB)
+REFLECT_FIELD(min);
+REFLECT_FIELD(max);
+REFLECT_END()
+
 REFLECT_BEGIN(RectInt)
 REFLECT_FIELD(min);
 REFLECT_FIELD(max);
+REFLECT_END()
+
+// Mathf and Random hold no data: their types publish static functions to Lua.
+REFLECT_BEGIN(Mathf)
+REFLECT_METHOD(SetRot, "m", "q");
+REFLECT_METHOD(GetRot, "m");
+REFLECT_METHOD(SetPos, "m", "p");
+REFLECT_METHOD(GetPos, "m");
+REFLECT_METHOD(SetScale, "m", "s");
+REFLECT_METHOD(GetScale, "m");
+REFLECT_METHOD(InverseLerp, "a", "b", "value");
+REFLECT_FUNCTION("Lerp", static_cast<float (*)(float, float, float)>(&Mathf::Lerp), "a", "b", "t");
+REFLECT_METHOD(Abs, "x");
+REFLECT_END()
+
+REFLECT_BEGIN(Random)
+REFLECT_FUNCTION("Range", static_cast<float (*)(float, float)>(&Random::Range), "minInclusive", "maxExclusive");
+REFLECT_METHOD(InsideUnitSphere);
 REFLECT_END()

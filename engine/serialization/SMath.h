@@ -4,7 +4,8 @@
 // vectors as flow sequences, a quaternion as a map "x", "y", "z", "w", a matrix as a map
 // "pos", "euler" (degrees), "scale" when it is a pure translation-rotation-scale and as its
 // 16 floats (column-major) otherwise. Readers leave a value unchanged when the node does not
-// have the expected shape.
+// have the expected shape. Its .cpp also registers the reflected classes "AABB" and "RectInt"
+// (fields "min", "max") and the static function collections "Mathf" and "Random".
 
 #include "math/Matrix4.h"
 #include "math/Quaternion.h"

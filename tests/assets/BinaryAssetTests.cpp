@@ -189,3 +189,31 @@ TEST_CASE("DeserializeFromBinary reads a binary document as a temporary asset", 
     CHECK(w.database.DeserializeFromBinary<LqTexture>(BinarySerializer(&context)) == nullptr);
     CHECK(w.log.CountAtLeast(LogLevel::Warning) == 0);
 }
+
+TEST_CASE("A repeated record id in a binary file is refused and leaves nothing behind", "[assets]")
+{
+    LoadingWorkspace w("bin_repeated_id");
+    std::vector<uint8_t> patched = assets_test::ReadFileBytes("game/binary/graph.bin");
+    REQUIRE(patched.size() == 252);
+    // The id table starts at 154 with its count; the second entry's id text ("2") follows the
+    // first entry (u32 offset, u32 length 1, "1") and its own offset and length.
+    const size_t secondId = 154 + 4 + 9 + 8;
+    REQUIRE(patched[secondId] == '2');
+    patched[secondId] = '1';
+    WriteBytes("game/binary/repeated.bin", patched);
+
+    std::vector<std::weak_ptr<Object>> watched;
+    {
+        const std::vector<std::shared_ptr<Object>> loaded = w.database.LoadAll("binary/repeated.bin");
+        CHECK(loaded.size() == 3);
+        for (const auto& object : loaded)
+            watched.push_back(object);
+        const auto first = std::dynamic_pointer_cast<LqNode>(w.database.Load<LqNode>("binary/repeated.bin$1"));
+        REQUIRE(first);
+        CHECK(first->name == "Root");
+        CHECK(w.log.Count(LogLevel::Error, "repeated id '1'") == 1);
+    }
+    w.database.Unload("binary/repeated.bin");
+    for (const auto& weak : watched)
+        CHECK(weak.expired());
+}

@@ -12,6 +12,8 @@
 
 #include "AssetTestSupport.h"
 
+#include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -49,6 +51,23 @@ class QxtMeta : public Object
 public:
     int32_t scale = 1;
     std::string label = "plain";
+};
+
+/// Called, when set, by the "qxt" importer when an import starts.
+inline std::function<void(AssetDatabase_BinaryImporterHandle&)>& QxtImportHook()
+{
+    static std::function<void(AssetDatabase_BinaryImporterHandle&)> hook;
+    return hook;
+}
+
+/// Settings that name another object: references in settings point into loaded assets.
+class QxtLinkedMeta : public Object
+{
+    REFLECTED_CLASS(QxtLinkedMeta, Object)
+
+public:
+    int32_t scale = 1;
+    std::shared_ptr<class QxtMesh> source;
 };
 
 /// Another settings type, to sit before QxtMeta in a settings file.

@@ -32,6 +32,11 @@ REFLECT_BEGIN_UNREGISTERED(QxtOtherMeta)
     REFLECT_FIELD(scale);
 REFLECT_END()
 
+REFLECT_BEGIN_UNREGISTERED(QxtLinkedMeta)
+    REFLECT_FIELD(scale);
+    REFLECT_FIELD(source);
+REFLECT_END()
+
 REFLECT_BEGIN_UNREGISTERED(QxtMesh)
     REFLECT_FIELD(payload);
     REFLECT_FIELD(label);
@@ -84,6 +89,8 @@ void QxtImporter::GetListOfObjectInfos(std::vector<ObjectInfo>& outObjectInfos, 
 
 bool QxtImporter::ImportAll(AssetDatabase_BinaryImporterHandle& handle)
 {
+    if (QxtImportHook())
+        QxtImportHook()(handle);
     QxtMeta meta;
     handle.ReadMeta(false, &meta, QxtMeta::TypeOf(), "meta");
 
@@ -123,6 +130,7 @@ SerializationInfoStorage& Types()
         types.Register(CtSound::TypeOf());
         types.Register(QxtMeta::TypeOf());
         types.Register(QxtOtherMeta::TypeOf());
+        types.Register(QxtLinkedMeta::TypeOf());
         types.Register(CtGameSettings::TypeOf());
         types.Register(CtEditorPrefs::TypeOf());
         types.Register(TimeSettings::TypeOf());

@@ -169,6 +169,43 @@ TEST_CASE("Changes are labelled by action; several files of one tick are all han
     CHECK(w.log.Count(LogLevel::Verbose, "game/b.asset (b.asset) - Deleted. Skipping") == 1);
 }
 
+TEST_CASE("An asset deleted on disk keeps its loaded objects and its dependents", "[assets]")
+{
+    ListenerWorkspace w("listen_deleted");
+    WriteFile("game/base.asset", "LqNode$1:\n  name: Base\n  value: 5\n");
+    WriteFile("game/instance.asset", "LqNode$1:\n  __parent: base.asset$1\n  name: Instance\n");
+    const auto base = w.database.Load<LqNode>("base.asset$1");
+    const auto instance = w.database.Load<LqNode>("instance.asset$1");
+    REQUIRE(base);
+    REQUIRE(instance);
+    REQUIRE(instance->value == 5);
+    int calls = 0;
+    w.database.AddFileListener("base.asset", [&calls](const std::string&) { ++calls; });
+
+    std::filesystem::remove("game/base.asset");
+    qx::watcher::FileEvent e;
+    e.action = qx::watcher::Action::Delete;
+    e.directory = "game/";
+    e.fileName = "base.asset";
+    w.listener.HandleFileAction(e);
+    w.listener.RenderUpdate();
+    CHECK(base->name == "Base");
+    CHECK(base->value == 5);
+    CHECK(instance->value == 5);
+    CHECK(instance->name == "Instance");
+    CHECK(w.database.Load<LqNode>("base.asset$1") == base);
+    CHECK(w.log.Count(LogLevel::Warning, "base.asset") == 1);
+    CHECK(w.log.Count(LogLevel::Info, "Redeserialized") == 0);
+    CHECK(calls == 1);
+
+    // Written again, it reloads as usual.
+    WriteFile("game/base.asset", "LqNode$1:\n  name: Back\n  value: 6\n");
+    w.listener.HandleFileAction(e);
+    w.listener.RenderUpdate();
+    CHECK(base->name == "Back");
+    CHECK(instance->value == 6);
+}
+
 TEST_CASE("Two quick writes give one reload", "[assets]")
 {
     ListenerWorkspace w("listen_twice");

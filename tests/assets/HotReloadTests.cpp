@@ -255,3 +255,22 @@ TEST_CASE("In-memory edits set the modification time; a save reads the file's ti
     // The save is remembered as the loaded state of the file.
     CHECK(w.database.loadedFileStamps.at("reload/t.asset") == w.database.ReadFileStamp("reload/t.asset"));
 }
+
+TEST_CASE("Saving an asset made before its file existed removes only its library folder", "[assets]")
+{
+    LoadingWorkspace w("reload_save_new");
+    // The settings manager and the editor's add-object action record where a new asset's file
+    // will be written before it exists.
+    w.database.SetNonExistingAssetSystemPath("reload/new.asset", "game/reload/new.asset");
+    WriteFile("game/reload/new.asset", "LqNode$1:\n  name: New\n");
+    std::filesystem::create_directories("library/reload/new.asset");
+    WriteFile("library/reload/new.asset/1", "converted");
+
+    w.database.OnFileSaved("reload/new.asset");
+    CHECK(std::filesystem::exists("game/reload/new.asset"));
+    CHECK_FALSE(std::filesystem::exists("library/reload/new.asset"));
+    CHECK(w.database.DeleteLibraryFolder("reload/new.asset"));
+    CHECK(std::filesystem::exists("game/reload/new.asset"));
+    // The asset's real path is still the recorded one.
+    CHECK(w.database.AssetFilePathToSystemPath("reload/new.asset").ends_with("game/reload/new.asset"));
+}

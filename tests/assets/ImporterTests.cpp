@@ -302,3 +302,63 @@ TEST_CASE("The handle reads sources as bytes and as streams, and names its file 
     REQUIRE(w.database.dependentObjects.count("models/rock.qxt.meta") == 1);
     CHECK(w.database.dependentObjects.at("models/rock.qxt.meta").front().lock() == mesh);
 }
+
+TEST_CASE("A reference in settings resolves while they are read, or stays empty", "[assets]")
+{
+    ImportWorkspace w("import_meta_reference", true);
+    const auto rock = w.database.Load<QxtMesh>("models/rock.qxt$mesh");
+    REQUIRE(rock != nullptr);
+    AssetDatabase_BinaryImporterHandle handle(&w.database, "models/rock.qxt");
+
+    SECTION("an object of the imported file, named without a file")
+    {
+        WriteFile("game/models/rock.qxt.linked", "QxtLinkedMeta:\n  scale: 2\n  source: $mesh\n");
+        auto meta = std::make_unique<QxtLinkedMeta>();
+        REQUIRE(handle.ReadMeta(false, meta.get(), QxtLinkedMeta::TypeOf(), "linked"));
+        CHECK(meta->scale == 2);
+        CHECK(meta->source == rock);
+    }
+    SECTION("an object of a file not loaded yet")
+    {
+        WriteFile("game/models/rock.qxt.linked", "QxtLinkedMeta:\n  source: models/plain.qxt$mesh\n");
+        auto meta = std::make_unique<QxtLinkedMeta>();
+        REQUIRE(handle.ReadMeta(false, meta.get(), QxtLinkedMeta::TypeOf(), "linked"));
+        CHECK(meta->source == w.database.Load<QxtMesh>("models/plain.qxt$mesh"));
+        CHECK(meta->source != nullptr);
+    }
+    SECTION("an object that does not exist")
+    {
+        WriteFile("game/models/rock.qxt.linked", "QxtLinkedMeta:\n  source: models/rock.qxt$nothing\n");
+        auto meta = std::make_unique<QxtLinkedMeta>();
+        REQUIRE(handle.ReadMeta(false, meta.get(), QxtLinkedMeta::TypeOf(), "linked"));
+        CHECK(meta->source == nullptr);
+    }
+    // Nothing is left behind to write into the settings object once it is gone.
+    CHECK(w.database.setPointerRequests.empty());
+    CHECK(w.database.loadingQueue.empty());
+}
+
+TEST_CASE("Settings read while a loading pass runs resolve from what is loaded", "[assets]")
+{
+    ImportWorkspace w("import_meta_in_pass", true);
+    const auto rock = w.database.Load<QxtMesh>("models/rock.qxt$mesh");
+    REQUIRE(rock != nullptr);
+    WriteFile("game/models/rock.qxt.linked", "QxtLinkedMeta:\n  source: $mesh\n");
+    WriteFile("game/models/fresh.qxt", "new");
+    WriteFile("game/models/fresh.qxt.linked", "QxtLinkedMeta:\n  source: models/rock.qxt$mesh\n");
+
+    // The importer reads its settings inside the pass that loads its file.
+    std::shared_ptr<QxtMesh> seen;
+    bool read = false;
+    QxtImportHook() = [&](AssetDatabase_BinaryImporterHandle& importing) {
+        auto meta = std::make_unique<QxtLinkedMeta>();
+        read = importing.ReadMeta(false, meta.get(), QxtLinkedMeta::TypeOf(), "linked");
+        seen = meta->source;
+    };
+    const auto fresh = w.database.Load<QxtMesh>("models/fresh.qxt$mesh");
+    QxtImportHook() = nullptr;
+    REQUIRE(fresh != nullptr);
+    CHECK(read);
+    CHECK(seen == rock);
+    CHECK(w.database.setPointerRequests.empty());
+}

@@ -110,8 +110,9 @@ TEST_CASE("Prefab instances start as copies of their parents and own private cop
     CHECK(copy->value == 70);
     CHECK(front->owned == std::vector<std::shared_ptr<LqNode>>{copy});
     CHECK(front->peer == copy);
-    // The copy was read from the prefab file, so its own plain reference names the prefab's root.
-    CHECK(copy->peer == door);
+    // The copy's reference to the prefab's root names the instance built on that root, not
+    // the prefab: inside an instance, the object it is built on is the instance itself.
+    CHECK(copy->peer == front);
     CHECK(w.database.GetSerializationParent(copy) == hinge);
     CHECK(w.database.GetSerializationParent(front) == door);
     CHECK_FALSE(w.database.GetOriginalSerializedObjectNode(copy).IsValid());
@@ -135,6 +136,8 @@ TEST_CASE("Prefab instances start as copies of their parents and own private cop
     REQUIRE(secondCopy != nullptr);
     CHECK(second->owned == std::vector<std::shared_ptr<LqNode>>{secondCopy});
     CHECK(secondCopy->name == "hinge");
+    // Two levels down the chain the prefab's root still names the outermost instance.
+    CHECK(secondCopy->peer == second);
 
     // Instances are recorded as dependents of their parents, for reloading.
     const auto& dependents = w.database.dependentObjects["prefabs/door.asset$1"];

@@ -5,7 +5,7 @@
 // loading pass runs the callbacks of objects of that name last.
 
 #include "assets/AssetDatabase.h"
-#include "reflection/FieldAttributes.h"
+#include "serialization/FieldAttributes.h"
 #include "serialization/Object.h"
 #include "serialization/SerializationInfoStorage.h"
 

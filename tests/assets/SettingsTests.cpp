@@ -27,8 +27,13 @@ public:
 
     void SetDirty(std::string_view assetFilePath) override { dirty.emplace_back(assetFilePath); }
     void AddDoneAction(std::unique_ptr<editor_utils::UndoableAction> action) override { done.push_back(std::move(action)); }
+    void CopyFileContents(std::string_view from, std::string_view to) override
+    {
+        copies.emplace_back(std::string(from) + " -> " + std::string(to));
+    }
 
     std::vector<std::string> dirty;
+    std::vector<std::string> copies;
     std::vector<std::unique_ptr<editor_utils::UndoableAction>> done;
 };
 

@@ -6,15 +6,20 @@
 # data has none, and a copy of the engine's assets as "engineAssets" (never the source tree
 # itself: engines may write into the folders they mount).
 # Cases:
-#   list-tests        --list-tests lists the built-in cases and exits 0
+#   list-tests        --list-tests lists every built-in case once, in order, and exits 0
 #   list-reporters    --list-reporters shows the JSON benchmark reporter and exits 0
-#   headless          --run-all-tests "[headless]" runs and passes the headless cases
+#   headless          "[headless]" selects exactly the six headless cases, which run and pass
 #   json-empty        a run of test cases with -r jsonBenchmark -o writes the JSON object {}
 #   skip-benchmarks   --skip-benchmarks is accepted and keeps every case, benchmarks included
 #   json-benchmarks   "benchmark/functions" with -r jsonBenchmark -o writes one meanNs per benchmark
 #   skip-octree       "benchmark/octree" with --skip-benchmarks checks its octree and times nothing
 #   unknown-option    an option Catch2 does not know exits non-zero and runs nothing
 #   not-first         --run-all-tests anywhere but first starts the engine instead
+#   windowless        every test case that opens no window, without a display (under the
+#                     sanitizer build, with leak checks, which the GL driver rules out under
+#                     xvfb-run)
+#   gui               --run-all-tests "test/*" under xvfb-run (-DXVFB_RUN=<xvfb-run>): every
+#                     test case, those that open a window included, passes
 
 include("${CMAKE_CURRENT_LIST_DIR}/../ExeTestSupport.cmake")
 
@@ -69,22 +74,67 @@ endfunction()
 
 set(invoke_end "-----------------function invoke test ended-----------------")
 
+# The registered cases in the order the runner lists and runs them.
+set(all_cases
+  "test/empty"
+  "test/Engine Startup with engine and test assets"
+  "test/Engine Startup headless with engine and test assets"
+  "test/Engine Startup with no assets"
+  "test/Engine Startup headless with no assets"
+  "test/Open empty scene"
+  "test/Deserialization"
+  "test/Open engine without config"
+  "test/Open engine without config headless"
+  "test/Add game object to scene"
+  "benchmark/empty engine"
+  "benchmark/scene operations"
+  "benchmark/startup"
+  "benchmark/serialization"
+  "benchmark/functions"
+  "benchmark/octree"
+  "test/Reload engine"
+  "test/Cfg params"
+  "test/game object inheritance"
+  "test/Scene loading"
+  "test/Instantiate"
+  "test/Invoke")
+
 if(CASE STREQUAL "list-tests")
   run_exe(run --list-tests)
   expect_result(run 0)
-  expect_contains(run "test/Invoke")
   expect_contains(run "[headless]")
   expect_missing(run "${invoke_end}")
+  # Every case, once, in table order.
+  set(previous -1)
+  foreach(name IN LISTS all_cases)
+    string(FIND "${run_output}" "  ${name}\n" position)
+    if(position EQUAL -1 OR NOT position GREATER previous)
+      message(FATAL_ERROR "'${name}' is missing or out of order in:\n${run_output}")
+    endif()
+    set(previous ${position})
+  endforeach()
+  list(LENGTH all_cases case_count)
+  expect_contains(run "${case_count} test cases")
 elseif(CASE STREQUAL "list-reporters")
   run_exe(run --list-reporters)
   expect_result(run 0)
   expect_contains(run "jsonbenchmark")
   expect_contains(run "Json reporter for benchmarking")
 elseif(CASE STREQUAL "headless")
+  run_exe(run --run-all-tests "[headless]" --list-test-names-only)
+  expect_result(run 0)
+  string(STRIP "${run_output}" selected)
+  string(REPLACE "\n" ";" selected "${selected}")
+  set(expected_headless "test/Reload engine" "test/Cfg params" "test/game object inheritance" "test/Scene loading"
+      "test/Instantiate" "test/Invoke")
+  if(NOT selected STREQUAL expected_headless)
+    message(FATAL_ERROR "\"[headless]\" selects '${selected}', expected '${expected_headless}'")
+  endif()
   run_exe(run --run-all-tests "[headless]")
   expect_result(run 0)
   expect_contains(run "${invoke_end}")
   expect_contains(run "All tests passed")
+  expect_contains(run "in 6 test cases")
 elseif(CASE STREQUAL "json-empty")
   run_exe(run --run-all-tests "[headless]" -r jsonBenchmark -o bench.json)
   expect_result(run 0)
@@ -178,6 +228,28 @@ elseif(CASE STREQUAL "not-first")
   expect_result(run 0)
   expect_contains(run "Engine Inited")
   expect_missing(run "function invoke test")
+elseif(CASE STREQUAL "windowless")
+  run_exe(run --run-all-tests "test/*" "~test/Engine Startup with engine and test assets"
+          "~test/Engine Startup with no assets" "~test/Open engine without config")
+  expect_result(run 0)
+  expect_contains(run "All tests passed")
+  expect_contains(run "in 13 test cases")
+elseif(CASE STREQUAL "gui")
+  qx_require_defined(XVFB_RUN)
+  execute_process(
+    COMMAND "${XVFB_RUN}" -a -s "-screen 0 1280x720x24" "${EXE}" --run-all-tests "test/*"
+    WORKING_DIRECTORY "${WORK_DIR}"
+    RESULT_VARIABLE gui_result
+    OUTPUT_VARIABLE gui_output
+    ERROR_VARIABLE gui_output
+    TIMEOUT 600)
+  set(run_result "${gui_result}")
+  set(run_output "${gui_output}")
+  expect_result(run 0)
+  expect_contains(run "All tests passed")
+  # Every test case of the list, those that open a window included (16).
+  expect_contains(run "in 16 test cases")
+  expect_contains(run "${invoke_end}")
 else()
   message(FATAL_ERROR "Unknown case '${CASE}'")
 endif()

@@ -5,6 +5,7 @@
 #include "editor/Editor.h"
 #include "TestLogCapture.h"
 
+#include <atomic>
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
@@ -17,6 +18,7 @@
 #include <utility>
 #include <vector>
 
+#include <pthread.h>
 #include <unistd.h>
 
 namespace
@@ -290,6 +292,33 @@ TEST_CASE("Environment additions and the working folder apply to the child only"
           std::vector<std::string>{homeBefore ? home : "unset"});
 }
 
+namespace
+{
+/// Forks of this process, counted by an atfork handler registered once.
+std::atomic<int>& ForksSeen()
+{
+    static std::atomic<int> forks{0};
+    static const bool registered = [] {
+        return pthread_atfork([] { ForksSeen().fetch_add(1); }, nullptr, nullptr) == 0;
+    }();
+    (void)registered;
+    return forks;
+}
+
+/// Polls until the set of this thread's children is the given one again (bounded).
+bool ChildrenBecome(const std::set<pid_t>& expected)
+{
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (ChildrenOfThisProcess() != expected)
+    {
+        if (std::chrono::steady_clock::now() > deadline)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    return true;
+}
+} // namespace
+
 TEST_CASE("A background program runs detached and leaves no child behind", "[core]")
 {
     // This check relies on the kernel listing children per thread.
@@ -298,26 +327,30 @@ TEST_CASE("A background program runs detached and leaves no child behind", "[cor
     ScratchFolder scratch("background");
     const std::filesystem::path report = scratch.path / "report";
     const std::set<pid_t> childrenBefore = ChildrenOfThisProcess();
+    const int forksBefore = ForksSeen().load();
 
     qxtest::LogCapture capture;
-    // The program reports its pid, where its standard input and output lead, and its session.
+    // The program reports its pid, where its standard input and output lead, its session and
+    // its parent.
     REQUIRE(Editor::CallBackgroundApp(
         "/bin/sh", {"-c",
                     "p=$$; i=$(readlink /proc/$p/fd/0); o=$(readlink /proc/$p/fd/1); "
-                    "s=$(cut -d' ' -f6 /proc/$p/stat); echo 'discarded output'; "
-                    "printf '%s\\n' \"$p\" \"$i\" \"$o\" \"$s\" > \"$1.tmp\" && mv \"$1.tmp\" \"$1\"",
+                    "s=$(cut -d' ' -f6 /proc/$p/stat); q=$(cut -d' ' -f4 /proc/$p/stat); echo 'discarded output'; "
+                    "printf '%s\\n' \"$p\" \"$i\" \"$o\" \"$s\" \"$q\" > \"$1.tmp\" && mv \"$1.tmp\" \"$1\"",
                     "sh", report.string()}));
     CHECK(capture.Empty());
-    CHECK(ChildrenOfThisProcess() == childrenBefore);
+    // Started without forking this multi-threaded process: spawned directly.
+    CHECK(ForksSeen().load() == forksBefore);
 
     std::vector<std::string> lines;
     REQUIRE(ReadWhenPresent(report, lines));
-    REQUIRE(lines.size() == 4);
+    REQUIRE(lines.size() == 5);
     const pid_t program = static_cast<pid_t>(std::stol(lines[0]));
     CHECK(program != getpid());
     CHECK(lines[1] == "/dev/null");
     CHECK(lines[2] == "/dev/null");
     CHECK(std::stol(lines[3]) != static_cast<long>(getsid(0)));
-    CHECK(ChildrenOfThisProcess().count(program) == 0);
-    CHECK(ChildrenOfThisProcess() == childrenBefore);
+    CHECK(std::stol(lines[4]) == static_cast<long>(getpid()));
+    // Reaped once it ended: no zombie stays.
+    CHECK(ChildrenBecome(childrenBefore));
 }

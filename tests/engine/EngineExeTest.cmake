@@ -5,7 +5,8 @@
 # round trip through --compress and --decompress with spaces in the paths, and a missing
 # input that leaves an existing output untouched) and "init-failure" (a game library,
 # TEST_LIBRARY, whose system runs three render frames under "--quit 3", then fails its Init:
-# full termination, exit code -1, no second pass).
+# full termination, exit code -1, no second pass) and "duskwarren" (the game's static library
+# named on the command line and in config.yaml).
 
 include("${CMAKE_CURRENT_LIST_DIR}/../ExeTestSupport.cmake")
 
@@ -66,6 +67,18 @@ elseif(CASE STREQUAL "init-failure")
   expect_absent("${output}" "Engine Inited")
   expect_absent("${output}" "All systems inited")
   expect_count("${output}" "Engine Init started" 1)
+elseif(CASE STREQUAL "duskwarren")
+  # The game's library is part of the executable: named on the command line or in
+  # config.yaml, it loads without a search for "libDuskwarren.so".
+  run_engine(output libraries=Duskwarren --quit 1)
+  expect_in_order("${output}" "Engine Inited" "Engine Terminated")
+  expect_absent("${output}" "Trying to load")
+  expect_absent("${output}" "Failed to load lib")
+  file(APPEND "${WORK_DIR}/config.yaml" "libraries: [Duskwarren]\n")
+  run_engine(output --quit 1)
+  expect_in_order("${output}" "Engine Inited" "Engine Terminated")
+  expect_absent("${output}" "Trying to load")
+  expect_absent("${output}" "Failed to load lib")
 else()
   message(FATAL_ERROR "Unknown case '${CASE}'")
 endif()

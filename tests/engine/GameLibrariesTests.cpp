@@ -9,6 +9,7 @@
 #include "app/GameLibrariesManager.h"
 #include "app/GameLibrary.h"
 #include "app/SystemsManager.h"
+#include "Duskwarren.h"
 
 #include <dlfcn.h>
 #include <xxhash.h>
@@ -245,6 +246,42 @@ TEST_CASE("A statically registered library is created by name without touching t
     CHECK(libraries[1].objectHandle == nullptr);
     CHECK(log.CountStartingWith("Trying to load") == 0);
     run.Terminate();
+}
+
+TEST_CASE("The game's library \"Duskwarren\" is registered statically by the game's sources", "[engine]")
+{
+    // Named in the configuration file or on the command line: no shared object is looked for.
+    struct Case
+    {
+        const char* what;
+        std::string extraConfig;
+        std::vector<std::string> arguments;
+    };
+    const Case cases[] = {
+        {"config.yaml", "libraries: [Duskwarren]\n", {}},
+        {"command line", "", {"libraries=Duskwarren"}},
+        {"command line, as a list", "", {"libraries=[Duskwarren]"}},
+    };
+    for (const Case& c : cases)
+    {
+        INFO(c.what);
+        LibraryFolder folder("libraries-duskwarren", c.extraConfig);
+        qxtest::LogCapture log;
+        EngineRun run(c.arguments);
+        REQUIRE(run.Initialize());
+        const auto& libraries = GameLibrariesManager::Get()->libraries;
+        REQUIRE(libraries.size() == 2);
+        CHECK(libraries[1].name == "Duskwarren");
+        CHECK(dynamic_cast<Duskwarren*>(libraries[1].library.get()) != nullptr);
+        CHECK(libraries[1].library->isStaticLibrary);
+        CHECK(libraries[1].libraryPath.empty());
+        CHECK(libraries[1].objectHandle == nullptr);
+        CHECK(log.CountStartingWith("Trying to load") == 0);
+        CHECK(log.Count(LogLevel::Error, "Failed to load lib") == 0);
+        // Its registrations are the executable's: the engine's types stay registered once.
+        CHECK(FindType("Engine") == Engine::TypeOf());
+        run.Terminate();
+    }
 }
 
 TEST_CASE("A shared object without the entry function is skipped", "[engine]")

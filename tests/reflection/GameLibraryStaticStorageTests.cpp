@@ -2,6 +2,7 @@
 
 #include "core/Systems.h"
 #include "reflection/Reflection.h"
+#include "serialization/FieldAttributes.h"
 #include "serialization/GameLibraryStaticStorage.h"
 
 #include <algorithm>

@@ -1,6 +1,7 @@
 #include <catch2/catch.hpp>
 
 #include "reflection/Reflection.h"
+#include "serialization/FieldAttributes.h"
 #include "TestLogCapture.h"
 
 #include <cstdint>

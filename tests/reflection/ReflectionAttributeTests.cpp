@@ -1,8 +1,9 @@
 #include <catch2/catch.hpp>
 
-#include "reflection/EditorButtonAttribute.h"
+#include "serialization/EditorButtonAttribute.h"
 #include "reflection/Reflection.h"
 #include "serialization/GameLibraryStaticStorage.h"
+#include "serialization/Object.h"
 
 #include <algorithm>
 #include <cmath>
@@ -243,4 +244,63 @@ TEST_CASE("Attribute classes are reflected types registered at start-up", "[refl
     auto made = EditorButtonAttribute::TypeOf()->MakeShared();
     REQUIRE(made);
     CHECK(static_cast<EditorButtonAttribute*>(made.get())->name.empty());
+}
+
+namespace
+{
+class RtButtons
+{
+    REFLECTED_CLASS(RtButtons)
+
+public:
+    virtual ~RtButtons() = default;
+    void Press() {}
+};
+} // namespace
+
+REFLECT_BEGIN_UNREGISTERED(RtButtons)
+REFLECT_METHOD(Press).AddAttribute<EditorButtonAttribute>("Go");
+REFLECT_END()
+
+TEST_CASE("Field and method attributes are objects whose types have the parent Object", "[reflection]")
+{
+    struct Case
+    {
+        ReflectedTypeBase* type;
+        ReflectedTypeBase* parent;
+    };
+    const Case cases[] = {
+        {RangeAttribute::TypeOf(), Object::TypeOf()},
+        {OwnedObjectFieldAttribute::TypeOf(), Object::TypeOf()},
+        {DependOnObjectFieldAttribute::TypeOf(), Object::TypeOf()},
+        {FloatCurveRangeAttribute::TypeOf(), Object::TypeOf()},
+        {DisplayFormatAttribute::TypeOf(), Object::TypeOf()},
+        {FunctionAttribute::TypeOf(), Object::TypeOf()},
+        {EditorButtonAttribute::TypeOf(), FunctionAttribute::TypeOf()},
+    };
+    for (const Case& c : cases)
+    {
+        INFO(c.type->GetName());
+        CHECK(c.type->GetParentType() == c.parent);
+        CHECK(ReflectedTypeBase::IsAssignable(Object::TypeOf(), c.type));
+        // An attribute held as an object writes nothing of its own: no reflected fields.
+        CHECK(c.type->fields.empty());
+    }
+
+    // The attributes a field carries are objects a walk can take as such.
+    const ReflectedField& own = *RtBase::TypeOf()->fields.begin();
+    REQUIRE_FALSE(own.attributes.empty());
+    for (const FieldAttribute* attribute : own.attributes)
+    {
+        const Object* object = attribute;
+        CHECK(object->GetType() == attribute->GetType());
+        CHECK(ReflectedTypeBase::IsAssignable(Object::TypeOf(), object->GetType()));
+    }
+    const ReflectedMethod* pressed = nullptr;
+    for (const ReflectedMethod& method : RtButtons::TypeOf()->GetMethods())
+        if (!method.attributes.empty())
+            pressed = &method;
+    REQUIRE(pressed);
+    const Object* button = pressed->attributes.front();
+    CHECK(button->GetType() == EditorButtonAttribute::TypeOf());
 }

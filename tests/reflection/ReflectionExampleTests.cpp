@@ -1,6 +1,6 @@
 #include <catch2/catch.hpp>
 
-#include "reflection/EditorButtonAttribute.h"
+#include "serialization/EditorButtonAttribute.h"
 #include "reflection/Reflection.h"
 #include "serialization/GameLibraryStaticStorage.h"
 

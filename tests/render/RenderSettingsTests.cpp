@@ -250,8 +250,8 @@ TEST_CASE("The renderer's types and systems are registered by name", "[render]")
     auto& storage = static_cast<GameLibraryStaticStorageImpl&>(GameLibraryStaticStorage::Get());
     CHECK(hasSystem(storage.systemRegistrators, "RenderEvents"));
     CHECK(hasSystem(storage.sceneSystemRegistrators, "GameplayRenderData"));
-    // The recorder comes with the input system: until then no scene has one.
-    CHECK_FALSE(hasSystem(storage.sceneSystemRegistrators, "GlobalInputsState"));
+    // The recorder comes with the input system, so every scene has one.
+    CHECK(hasSystem(storage.sceneSystemRegistrators, "GlobalInputsState"));
 }
 
 TEST_CASE("RenderEvents carries both events to their subscribers", "[render]")

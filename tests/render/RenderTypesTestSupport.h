@@ -3,7 +3,7 @@
 // reflected value, reading a value from YAML, the type registry filled for one test, and
 // scenes with camera objects.
 
-#include "reflection/FieldAttributes.h"
+#include "serialization/FieldAttributes.h"
 #include "reflection/ReflectedTypeBase.h"
 #include "reflection/ReflectedTypeSharedPtr.h"
 #include "render/Camera.h"

@@ -14,6 +14,7 @@
 #include "render/Texture.h"
 #include "serialization/Config.h"
 #include "serialization/SerializationInfoStorage.h"
+#include "TestFiles.h"
 #include "TestLogCapture.h"
 
 #include <catch2/catch.hpp>
@@ -31,20 +32,8 @@ namespace shader_asset_test
 {
 namespace fs = std::filesystem;
 
-inline void WriteText(const fs::path& path, const std::string& text)
-{
-    if (path.has_parent_path())
-        fs::create_directories(path.parent_path());
-    std::ofstream(path, std::ios::binary | std::ios::trunc) << text;
-}
-
-inline std::string ReadText(const fs::path& path)
-{
-    std::ifstream file(path, std::ios::binary);
-    std::ostringstream text;
-    text << file.rdbuf();
-    return text.str();
-}
+using qxtest::ReadText;
+using qxtest::WriteText;
 
 /// The registry of the shader workspaces: the shader types and the source importer.
 inline SerializationInfoStorage& ShaderTypes()

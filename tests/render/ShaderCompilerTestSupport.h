@@ -5,6 +5,7 @@
 
 #include "assets/AssetDatabase.h"
 #include "serialization/Config.h"
+#include "TestFiles.h"
 
 #include <filesystem>
 #include <fstream>
@@ -16,20 +17,8 @@ namespace shader_compiler_test
 {
 namespace fs = std::filesystem;
 
-inline void WriteText(const fs::path& path, const std::string& text)
-{
-    if (path.has_parent_path())
-        fs::create_directories(path.parent_path());
-    std::ofstream(path, std::ios::binary | std::ios::trunc) << text;
-}
-
-inline std::string ReadText(const fs::path& path)
-{
-    std::ifstream file(path, std::ios::binary);
-    std::ostringstream text;
-    text << file.rdbuf();
-    return text.str();
-}
+using qxtest::ReadText;
+using qxtest::WriteText;
 
 inline void MakeExecutable(const fs::path& path, const std::string& script)
 {

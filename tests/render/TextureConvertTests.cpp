@@ -153,6 +153,17 @@ TEST_CASE("Panoramas and strips are checked for their shape before they become c
     REQUIRE(fromStrip);
     CHECK(fromStrip->cubeMap);
     CHECK(fromStrip->width == 100);
+    // A limit below the face size shrinks the faces; one whose six-fold wraps 32 bits (6 x
+    // 715827883 is 2 past 2^32) is no limit at all.
+    for (const uint32_t limit : {50u, 715827883u})
+    {
+        INFO("maxSize " << limit);
+        texturec::Options limited = strip;
+        limited.maxSize = limit;
+        ImagePtr faces = Convert(GradientDds(600, 100), limited);
+        REQUIRE(faces);
+        CHECK(faces->width == std::min(limit, 100u));
+    }
     image::Error stripError;
     CHECK_FALSE(Convert(GradientDds(600, 200), strip, &stripError));
     CHECK(stripError.getMessage() == "Input image format is not horizontal or vertical strip.");
@@ -198,6 +209,40 @@ TEST_CASE("The colour pre-pass runs when the size or the colour space changes, a
     REQUIRE(untouched);
     CHECK_FALSE(untouched->srgb);
     CHECK(std::memcmp(untouched->data, original->data, original->size) == 0);
+}
+
+TEST_CASE("A resize averages sRGB colours in linear light and linear colours as they are", "[render]")
+{
+    // Columns alternate black and white: halved, each texel is the mean of one of each.
+    const std::vector<uint8_t> source = SourceDds(ITF::RGBA8, 16, 16, [](uint16_t x, uint16_t, float* t) {
+        t[0] = t[1] = t[2] = float(x % 2);
+        t[3] = 1.0f;
+    });
+    struct Case
+    {
+        bool linearIn, linearOut;
+        float expected; // red of an inner texel, 0..255
+        bool srgbFlag;
+    };
+    const Case cases[] = {
+        {false, false, image::toGamma(0.5f) * 255.0f, true}, // decoded, averaged, encoded again: 188
+        {true, true, 127.5f, false},                         // averaged as stored
+        {false, true, 127.5f, false},                        // decoded and kept linear
+        {true, false, image::toGamma(0.5f) * 255.0f, true},  // averaged, then encoded
+    };
+    for (const Case& c : cases)
+    {
+        INFO("linearIn " << c.linearIn << " linearOut " << c.linearOut);
+        texturec::Options options = Opts(ITF::RGBA8, 8);
+        options.linearIn = c.linearIn;
+        options.linearOut = c.linearOut;
+        ImagePtr out = Convert(source, options);
+        REQUIRE(out);
+        REQUIRE(out->width == 8);
+        CHECK(out->srgb == c.srgbFlag);
+        for (uint32_t x = 1; x < 7; ++x)
+            CHECK(int(Texel8(*out, 0, x, 3)[0]) == Approx(c.expected).margin(2));
+    }
 }
 
 TEST_CASE("Premultiplied alpha is applied once at every mip level", "[render]")

@@ -318,6 +318,12 @@ TEST_CASE("Dispatch: work declared by the class and the ignore flags decide set 
         CHECK(inherited->hasUpdate); // overridden by its base Probe
         CHECK(inherited->updateOrder == 100);
         CHECK(attributeOf(Component::TypeOf()) == nullptr);
+        // The attribute is an object like the field attributes: its type's parent is Object,
+        // and the attribute and the object are one address.
+        CHECK(ComponentAttribute::TypeOf()->GetParentType() == Object::TypeOf());
+        const Object* asObject = transform;
+        CHECK(static_cast<const void*>(asObject) == static_cast<const void*>(transform));
+        CHECK(asObject->GetType() == ComponentAttribute::TypeOf());
     }
     scene->Term();
 }

@@ -387,3 +387,74 @@ TEST_CASE("GameObject finds a light by its base class, and lights keep their sce
     scene->Term();
     CHECK(scene->dirLights.empty());
 }
+
+TEST_CASE("GameObject read listing itself or an ancestor as a child refuses that child", "[scene]")
+{
+    RegistryScope registry;
+    qxtest::LogCapture log;
+    std::weak_ptr<GameObject> watched;
+    SECTION("text")
+    {
+        const std::string text = "GameObject$0:\n"
+                                 "  children: [$0, $1]\n"
+                                 "  tag: root\n"
+                                 "GameObject$1:\n"
+                                 "  children: [$0, $2]\n"
+                                 "  tag: child\n"
+                                 "GameObject$2:\n"
+                                 "  children: [$1]\n"
+                                 "  tag: grandchild\n";
+        const auto root = std::dynamic_pointer_cast<GameObject>(Object::Instantiate(std::string_view(text)));
+        REQUIRE(root);
+        watched = root;
+        REQUIRE(root->GetDirectChildren().size() == 1);
+        const auto child = root->GetDirectChildren()[0];
+        CHECK(child->tag == "child");
+        CHECK(child->GetParent() == root);
+        REQUIRE(child->GetDirectChildren().size() == 1);
+        const auto grandchild = child->GetDirectChildren()[0];
+        CHECK(grandchild->GetParent() == child);
+        CHECK(grandchild->GetDirectChildren().empty());
+        CHECK(log.Count(LogLevel::Error, "itself or one of its ancestors") == 3);
+    }
+    SECTION("text: a child two objects list belongs to the first, so no loop passes through it")
+    {
+        // second would take shared from first, and shared's list would then close a loop
+        // with first that the parent links do not show.
+        const std::string text = "GameObject$0:\n"
+                                 "  children: [$1]\n"
+                                 "  tag: first\n"
+                                 "GameObject$3:\n"
+                                 "  children: [$1]\n"
+                                 "  tag: second\n"
+                                 "GameObject$1:\n"
+                                 "  children: [$0]\n"
+                                 "  tag: shared\n";
+        const auto root = std::dynamic_pointer_cast<GameObject>(Object::Instantiate(std::string_view(text)));
+        REQUIRE(root);
+        watched = root;
+        REQUIRE(root->GetDirectChildren().size() == 1);
+        const auto shared = root->GetDirectChildren()[0];
+        CHECK(shared->tag == "shared");
+        CHECK(shared->GetParent() == root);
+        CHECK(shared->GetDirectChildren().empty());
+        CHECK(log.Count(LogLevel::Error, "as a child: refused") - log.Count(LogLevel::Error, "itself or one of its ancestors") == 1);
+        CHECK(log.Count(LogLevel::Error, "itself or one of its ancestors") == 1);
+    }
+    SECTION("binary (the deep copy)")
+    {
+        auto root = MakeObject("root");
+        auto child = MakeObject("child", root);
+        // Damaged in memory as a crafted file would be: the child lists the root.
+        child->children.push_back(root);
+        const std::shared_ptr<GameObject> copy = Object::Instantiate(root);
+        child->children.clear();
+        REQUIRE(copy);
+        watched = copy;
+        REQUIRE(copy->GetDirectChildren().size() == 1);
+        CHECK(copy->GetDirectChildren()[0]->GetDirectChildren().empty());
+        CHECK(log.Count(LogLevel::Error, "itself or one of its ancestors") == 1);
+    }
+    // Nothing keeps the refused hierarchy alive.
+    CHECK(watched.expired());
+}

@@ -11,6 +11,7 @@
 
 #include <qx/yaml/Yaml.h>
 
+#include <algorithm>
 #include <map>
 #include <string>
 #include <string_view>
@@ -68,9 +69,18 @@ public:
     size_t frame = 0;
 };
 
-/// Adds a recorder stand-in to a running scene (the scene owns and deletes it).
+/// Adds a recorder stand-in to a running scene in place of the engine's recorder (the scene
+/// owns and deletes it).
 inline InputsRecorderStandIn* AddRecorder(Scene& scene)
 {
+    if (const auto it = scene.sceneSystems.find(GlobalInputsState::TypeOf()); it != scene.sceneSystems.end())
+    {
+        SceneSystemBase* engineRecorder = it->second;
+        scene.sceneSystems.erase(it);
+        std::erase(scene.sceneSystemsList, engineRecorder);
+        engineRecorder->Term();
+        delete engineRecorder;
+    }
     auto* recorder = new InputsRecorderStandIn();
     recorder->scene = std::static_pointer_cast<Scene>(scene.shared_from_this());
     scene.sceneSystems.emplace(recorder->GetType(), recorder);

@@ -12,7 +12,9 @@
 #include "TestLogCapture.h"
 
 #include "assets/AssetDatabase.h"
+#include "assets/UndoableAssetActions.h"
 #include "editor/TinyProfilerUI.h"
+#include "scene/Scene.h"
 #include "scene/SceneManager.h"
 #include "serialization/DbgVars.h"
 #include "serialization/GameLibraryStaticStorage.h"
@@ -413,6 +415,111 @@ TEST_CASE("Scene manager bookkeeping of started scenes and termination", "[scene
     }
 }
 
+TEST_CASE("A scene started and stopped outside the manager is listed while it runs and released after", "[scene]")
+{
+    ManagerFixture f("outside");
+    auto scene = std::make_shared<Scene>();
+    const std::weak_ptr<Scene> watch = scene;
+    const auto listed = [&](const std::shared_ptr<Scene>& which) {
+        const auto& inited = f.manager.GetAllInitedScenes();
+        return std::count(inited.begin(), inited.end(), which);
+    };
+    scene->Init(false);
+    CHECK(listed(scene) == 1);
+    // A second Init of a running scene lists it no second time.
+    scene->Init(false);
+    CHECK(listed(scene) == 1);
+    scene->Term();
+    CHECK(listed(scene) == 0);
+    scene.reset();
+    CHECK(watch.expired());
+
+    SECTION("scenes the manager starts are listed once and leave the list when replaced")
+    {
+        f.LoadNow(ManagerFixture::Params("levels/a.asset"));
+        const std::shared_ptr<Scene> first = f.manager.GetCurrentScene();
+        REQUIRE(first);
+        CHECK(listed(first) == 1);
+        f.LoadNow(ManagerFixture::Params("levels/b.asset"));
+        CHECK(listed(first) == 0);
+        CHECK(listed(f.manager.GetCurrentScene()) == 1);
+    }
+    SECTION("a scene only the manager's list holds ends its Term whole and is released after")
+    {
+        auto listedOnly = std::make_shared<Scene>();
+        const std::weak_ptr<Scene> listedWatch = listedOnly;
+        listedOnly->Init(false);
+        Scene* raw = listedOnly.get();
+        listedOnly.reset();
+        REQUIRE_FALSE(listedWatch.expired());
+        raw->Term();
+        CHECK(listedWatch.expired());
+        CHECK(std::count(f.manager.GetAllInitedScenes().begin(), f.manager.GetAllInitedScenes().end(), nullptr) == 0);
+    }
+    SECTION("a scene no shared pointer holds runs without being listed")
+    {
+        const size_t before = f.manager.GetAllInitedScenes().size();
+        Scene local;
+        local.Init(false);
+        CHECK(f.manager.GetAllInitedScenes().size() == before);
+        local.Term();
+        CHECK(f.manager.GetAllInitedScenes().size() == before);
+    }
+}
+
+namespace
+{
+/// An editor stand-in that records the file copies asked of it.
+class CopyRecordingHost : public editor_utils::IAssetActionsHost
+{
+public:
+    CopyRecordingHost() { editor_utils::SetAssetActionsHost(this); }
+    ~CopyRecordingHost() override { editor_utils::SetAssetActionsHost(nullptr); }
+    void SetDirty(std::string_view) override {}
+    void AddDoneAction(std::unique_ptr<editor_utils::UndoableAction> action) override { done.push_back(std::move(action)); }
+    void CopyFileContents(std::string_view from, std::string_view to) override
+    {
+        copies.push_back(std::string(from) + " -> " + std::string(to));
+    }
+    std::vector<std::unique_ptr<editor_utils::UndoableAction>> done;
+    std::vector<std::string> copies;
+};
+} // namespace
+
+TEST_CASE("A new scene asset starts as a copy of the empty-scene template", "[scene]")
+{
+    const auto* attribute = static_cast<const DefaultObjectCreatorAttribute*>(
+        Scene::TypeOf()->FindAttribute(DefaultObjectCreatorAttribute::TypeOf()));
+    REQUIRE(attribute);
+    CHECK(attribute->defaultCreator == &CreateDefaultScene);
+
+    ManagerFixture f("default-scene");
+    CopyRecordingHost host;
+    SECTION("with the template: its contents are copied over the new file, as an editor edit")
+    {
+        assets_test::WriteFile(std::filesystem::path("game") / std::string(kDefaultSceneTemplatePath), SceneText("template"));
+        editor_utils::undoable_actions::execute::AddObjectToAsset("levels/new.asset", std::make_shared<Scene>(), nullptr,
+                                                                  "game/levels/new.asset");
+        CHECK(host.copies == std::vector<std::string>{std::string(kDefaultSceneTemplatePath) + " -> levels/new.asset"});
+    }
+    SECTION("without the template: nothing is copied, nothing is reported")
+    {
+        editor_utils::undoable_actions::execute::AddObjectToAsset("levels/new.asset", std::make_shared<Scene>(), nullptr,
+                                                                  "game/levels/new.asset");
+        CHECK(host.copies.empty());
+        CHECK(f.log.Count(LogLevel::Error, "default_empty_scene") == 0);
+    }
+    SECTION("an object added below a parent is no new asset: the creator does not run")
+    {
+        assets_test::WriteFile(std::filesystem::path("game") / std::string(kDefaultSceneTemplatePath), SceneText("template"));
+        const std::shared_ptr<Scene> parent = f.database.Load<Scene>("levels/a.asset");
+        REQUIRE(parent);
+        editor_utils::undoable_actions::execute::AddObjectToAsset("levels/a.asset", std::make_shared<Scene>(), parent,
+                                                                  "game/levels/a.asset");
+        CHECK(host.copies.empty());
+    }
+}
+
 TEST_CASE("A scene outside the mounted folders loads from the archive named after its file", "[scene]")
 {
     ManagerFixture f("archive");
@@ -444,15 +551,45 @@ struct ReadInputsFromFile
 };
 } // namespace
 
+TEST_CASE("A load that asks for the replay switches its scene's recorder without the debug variable", "[scene]")
+{
+    ManagerFixture f("read-inputs-param");
+    REQUIRE_FALSE(dbg_readInputsFromFile);
+    for (const bool asks : {false, true, false})
+    {
+        INFO("asks " << asks);
+        SceneManager::LoadSceneParams params = ManagerFixture::Params("levels/a.asset", false);
+        params.readInputsFromFile = asks;
+        f.LoadNow(params);
+        const std::shared_ptr<Scene> scene = f.manager.GetCurrentScene();
+        REQUIRE(scene);
+        const auto* inputs = scene->GetSystem<GlobalInputsState>();
+        REQUIRE(inputs);
+        CHECK(inputs->IsReading() == asks);
+    }
+    SECTION("never for editing")
+    {
+        SceneManager::LoadSceneParams params = ManagerFixture::Params("levels/a.asset", true);
+        params.readInputsFromFile = true;
+        f.LoadNow(params);
+        REQUIRE(f.manager.GetCurrentScene());
+        CHECK_FALSE(f.manager.GetCurrentScene()->GetSystem<GlobalInputsState>()->IsReading());
+    }
+}
+
 TEST_CASE("Inputs/read from file switches a played scene's input recorder to replaying", "[scene]")
 {
     ManagerFixture f("read-inputs");
     ReadInputsFromFile readInputs;
-    SECTION("without a recorder the scene runs on live input, with a warning")
+    SECTION("the engine's recorder of a played scene is switched to replaying, without a warning")
     {
         f.LoadNow(ManagerFixture::Params("levels/a.asset", false));
-        REQUIRE(f.manager.GetCurrentScene());
-        CHECK(f.log.Count(LogLevel::Warning, "the scene has no input recorder: 'levels/a.asset' runs on live input") == 1);
+        const std::shared_ptr<Scene> scene = f.manager.GetCurrentScene();
+        REQUIRE(scene);
+        const auto* inputs = scene->GetSystem<GlobalInputsState>();
+        REQUIRE(inputs);
+        CHECK(inputs->IsReading());
+        CHECK(f.log.Count(LogLevel::Warning, "no input recorder") == 0);
     }
     SECTION("a recorder is switched on play loads only")
     {

@@ -260,3 +260,26 @@ TEST_CASE("Transform YAML form keeps the values as entered", "[scene]")
         CHECK(Yaml(t) == "Transform:\n  pos: [0, 0, 0]\n  euler: [0, 0, 0]\n  scale: [1, 1, 1]\n");
     }
 }
+
+TEST_CASE("Transform angles survive repeated reads and writes unchanged", "[scene]")
+{
+    const char* const bodies[] = {
+        "  euler: [10, 20, 30]\n",
+        "  euler: [-45, 33.3, 179.9]\n",
+        "  pos: [1, 2, 3]\n  euler: [0.1, 12.5, -90]\n  scale: [1, 2, 1]\n",
+        "  euler: [1, 7, 359]\n",
+    };
+    for (const char* body : bodies)
+    {
+        CAPTURE(body);
+        const std::string expected = std::string("Transform:\n") + body;
+        std::string text = expected;
+        for (int round = 0; round < 5; ++round)
+        {
+            Transform t;
+            REQUIRE(Read(t, text.substr(std::strlen("Transform:\n"))));
+            text = Yaml(t);
+            CHECK(text == expected);
+        }
+    }
+}

@@ -418,3 +418,83 @@ TEST_CASE("Binary form: a load by the asset database queues pointers and re-home
     CHECK(fake.database.currentlyDeserializedObject == nullptr);
     requests.clear();
 }
+
+TEST_CASE("Binary form: element counts are checked against what the elements can occupy", "[serialization]")
+{
+    qxtest::LogCapture log;
+    SECTION("an array of values without bytes reads back whole")
+    {
+        auto arrays = std::make_shared<BnArrays>();
+        arrays->empties.resize(300);
+        arrays->bulky.resize(2);
+        arrays->bulky[1].value = 12;
+        arrays->after = 77;
+        ReadingContext reading(WriteDocument(arrays));
+        const auto copy = std::dynamic_pointer_cast<BnArrays>(BinarySerializer::ReadMainObject(reading.context));
+        REQUIRE(copy);
+        CHECK(copy->empties.size() == 300);
+        CHECK(copy->bulky.size() == 2);
+        CHECK(copy->bulky[1].value == 12);
+        CHECK(copy->after == 77);
+        CHECK(log.CountAtLeast(LogLevel::Warning) == 0);
+    }
+    SECTION("a count the data cannot hold allocates no more than the data read")
+    {
+        // 1000 elements claimed, 250 there: the read fails at the end of the data.
+        Bytes bytes;
+        bytes.U64(1000);
+        for (int32_t i = 0; i < 250; ++i)
+            bytes.I32(i);
+        BinarySerializerContext context;
+        context.buffer = RawBinaryBuffer(bytes.data.data(), bytes.data.size());
+        std::vector<BnBulky> read;
+        BinarySerializer serializer(&context);
+        CHECK_FALSE(GetReflectedType<std::vector<BnBulky>>()->Deserialize(serializer, &read));
+        CHECK(read.capacity() <= 2 * 250 + 16);
+        CHECK(log.Count(LogLevel::Error, "") >= 1);
+    }
+    SECTION("a count of byteless values beyond any real document is refused")
+    {
+        Bytes bytes;
+        bytes.U64(0x10000000ull);
+        BinarySerializerContext context;
+        context.buffer = RawBinaryBuffer(bytes.data.data(), bytes.data.size());
+        std::vector<BnEmpty> read;
+        BinarySerializer serializer(&context);
+        CHECK_FALSE(GetReflectedType<std::vector<BnEmpty>>()->Deserialize(serializer, &read));
+        CHECK(read.capacity() == 0);
+        CHECK(log.Count(LogLevel::Error, "element count larger than the data left") == 1);
+    }
+}
+
+TEST_CASE("A bare '$' reference reads as null with a warning in the text and binary forms", "[serialization]")
+{
+    RegisterFixtureTypesGlobally();
+    qxtest::LogCapture log;
+    SECTION("text, through Object::Instantiate")
+    {
+        const auto item = std::dynamic_pointer_cast<BnItem>(
+            Object::Instantiate(std::string_view("BnItem$1:\n  value: 3\n  link: $\n  owned: [$]\nBnItem$2:\n  value: 4\n")));
+        REQUIRE(item);
+        CHECK(item->value == 3);
+        CHECK(item->link == nullptr);
+        REQUIRE(item->owned.size() == 1);
+        CHECK(item->owned[0] == nullptr);
+        CHECK(log.Count(LogLevel::Warning, "Reference '$' names no object") == 2);
+    }
+    SECTION("binary: a reference-table entry without an id is not the document's first object")
+    {
+        Bytes bytes;
+        bytes.U32(39);
+        bytes.Str("BnItem").I32(7).Str("r").U64(1).U64(0);
+        REQUIRE(bytes.Size() == 39);
+        bytes.U32(1).U32(4).Str("0");
+        bytes.U32(1).Str("$");
+        ReadingContext reading(bytes.data);
+        const auto item = std::dynamic_pointer_cast<BnItem>(BinarySerializer::ReadMainObject(reading.context));
+        REQUIRE(item);
+        CHECK(item->value == 7);
+        CHECK(item->link == nullptr);
+        CHECK(log.Count(LogLevel::Warning, "Reference '$' names no object") == 1);
+    }
+}

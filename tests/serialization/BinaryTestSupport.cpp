@@ -33,6 +33,19 @@ REFLECT_BEGIN_UNREGISTERED(BnUnknown)
 REFLECT_FIELD(secret);
 REFLECT_END()
 
+REFLECT_BEGIN_UNREGISTERED(BnEmpty)
+REFLECT_END()
+
+REFLECT_BEGIN_UNREGISTERED(BnBulky)
+REFLECT_FIELD(value);
+REFLECT_END()
+
+REFLECT_BEGIN_UNREGISTERED(BnArrays)
+REFLECT_FIELD(empties);
+REFLECT_FIELD(bulky);
+REFLECT_FIELD(after);
+REFLECT_END()
+
 REFLECT_BEGIN_UNREGISTERED(BnGenericHost)
 REFLECT_FIELD(before);
 REFLECT_FIELD(generic);
@@ -47,6 +60,7 @@ void RegisterFixtures(SerializationInfoStorage& types)
     types.Register(BnTagged::TypeOf());
     types.Register(BnMaterial::TypeOf());
     types.Register(BnHolder::TypeOf());
+    types.Register(BnArrays::TypeOf());
     types.Register(GetReflectedType<float>());
     types.Register(GetReflectedType<int32_t>());
     types.Register(GetReflectedType<std::string>());

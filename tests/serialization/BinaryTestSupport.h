@@ -94,6 +94,32 @@ struct BnGenericHost
     int32_t after = 0;
 };
 
+/// A value type without fields: its binary form takes no bytes.
+struct BnEmpty
+{
+    REFLECTED_STRUCT(BnEmpty)
+};
+
+/// A value type far larger in memory than in its binary form.
+struct BnBulky
+{
+    REFLECTED_STRUCT(BnBulky)
+
+    int32_t value = 0;
+    uint8_t scratch[4096] = {};
+};
+
+/// Holds arrays of both.
+class BnArrays : public Object
+{
+    REFLECTED_CLASS(BnArrays, Object)
+
+public:
+    std::vector<BnEmpty> empties;
+    std::vector<BnBulky> bulky;
+    int32_t after = 0;
+};
+
 enum class BnSmall : uint8_t
 {
     A,

@@ -8,7 +8,9 @@
 
 #include <qx/yaml/Yaml.h>
 
+#include <cstring>
 #include <memory>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -287,5 +289,28 @@ TEST_CASE("Generic objects: binary form", "[serialization]")
         GenericObject read;
         CHECK_FALSE(GenericObject::TypeOf()->Deserialize(BinarySerializer(&reading.context), &read));
         CHECK(log.Count(LogLevel::Error, "generic object field of the wrong length") == 1);
+    }
+}
+
+TEST_CASE("Generic objects: a field absent from the data starts at zero", "[serialization]")
+{
+    RegisterFixtureTypesGlobally();
+    for (int round = 0; round < 16; ++round)
+    {
+        // Storage of the size the value takes, filled and freed just before: without
+        // value-initialisation the absent fields would read it.
+        for (size_t size : {24, 32, 40})
+        {
+            auto* junk = static_cast<uint8_t*>(::operator new(size, std::align_val_t{16}));
+            std::memset(junk, 0xAB, size);
+            ::operator delete(junk, std::align_val_t{16});
+        }
+        GenericObject read;
+        ReadText("data: {count: 3}\ntype: {count: int32_t, ratio: float, flag: bool, tally: int32_t}\n", read);
+        REQUIRE(FieldNames(read) == std::vector<std::string>{"count", "ratio", "flag", "tally"});
+        CHECK(*static_cast<int32_t*>(read.GetFieldPtr("count")) == 3);
+        CHECK(*static_cast<float*>(read.GetFieldPtr("ratio")) == 0.0f);
+        CHECK(*static_cast<uint8_t*>(read.GetFieldPtr("flag")) == 0);
+        CHECK(*static_cast<int32_t*>(read.GetFieldPtr("tally")) == 0);
     }
 }

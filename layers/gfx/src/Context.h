@@ -507,20 +507,8 @@ private:
 
 Context* Ctx();
 
-/// Table entry of a texture format.
-struct FormatInfo
-{
-    const char* name;
-    uint8_t bitsPerPixel;
-    uint8_t blockWidth;
-    uint8_t blockHeight;
-    uint8_t blockSize; ///< bytes per block
-    uint8_t minBlockX;
-    uint8_t minBlockY;
-    uint8_t depthBits;
-    uint8_t stencilBits;
-    bool compressed;
-};
+/// Table entry of a texture format (the shared table of gfx/TextureFormat.h).
+using FormatInfo = TextureFormatInfo;
 const FormatInfo& GetFormatInfo(TextureFormat::Enum format);
 bool IsDepthFormat(TextureFormat::Enum format);
 /// Bytes of one mip level (depth slices included) of a texture of this format.

@@ -1,5 +1,5 @@
-// Texture format table: block sizes, bits per pixel and names of every texture format, and
-// the storage arithmetic built on them (mip extents, mip sizes, calcTextureSize).
+// The storage arithmetic of texture formats (mip extents, mip sizes, calcTextureSize) over the
+// shared format table (gfx/TextureFormat.h).
 
 #include "Context.h"
 
@@ -7,120 +7,7 @@
 
 namespace gfx::detail
 {
-namespace
-{
-// name, bpp, block w, block h, block bytes, min blocks x, min blocks y, depth, stencil, compressed
-constexpr FormatInfo kFormats[TextureFormat::Count + 1] = {
-    {"BC1", 4, 4, 4, 8, 1, 1, 0, 0, true},
-    {"BC2", 8, 4, 4, 16, 1, 1, 0, 0, true},
-    {"BC3", 8, 4, 4, 16, 1, 1, 0, 0, true},
-    {"BC4", 4, 4, 4, 8, 1, 1, 0, 0, true},
-    {"BC5", 8, 4, 4, 16, 1, 1, 0, 0, true},
-    {"BC6H", 8, 4, 4, 16, 1, 1, 0, 0, true},
-    {"BC7", 8, 4, 4, 16, 1, 1, 0, 0, true},
-    {"ETC1", 4, 4, 4, 8, 1, 1, 0, 0, true},
-    {"ETC2", 4, 4, 4, 8, 1, 1, 0, 0, true},
-    {"ETC2A", 8, 4, 4, 16, 1, 1, 0, 0, true},
-    {"ETC2A1", 4, 4, 4, 8, 1, 1, 0, 0, true},
-    {"EACR11", 4, 4, 4, 8, 1, 1, 0, 0, true},
-    {"EACR11S", 4, 4, 4, 8, 1, 1, 0, 0, true},
-    {"EACRG11", 8, 4, 4, 16, 1, 1, 0, 0, true},
-    {"EACRG11S", 8, 4, 4, 16, 1, 1, 0, 0, true},
-    {"PTC12", 2, 8, 4, 8, 2, 2, 0, 0, true},
-    {"PTC14", 4, 4, 4, 8, 2, 2, 0, 0, true},
-    {"PTC12A", 2, 8, 4, 8, 2, 2, 0, 0, true},
-    {"PTC14A", 4, 4, 4, 8, 2, 2, 0, 0, true},
-    {"PTC22", 2, 8, 4, 8, 2, 2, 0, 0, true},
-    {"PTC24", 4, 4, 4, 8, 2, 2, 0, 0, true},
-    {"ATC", 4, 4, 4, 8, 1, 1, 0, 0, true},
-    {"ATCE", 8, 4, 4, 16, 1, 1, 0, 0, true},
-    {"ATCI", 8, 4, 4, 16, 1, 1, 0, 0, true},
-    {"ASTC4x4", 8, 4, 4, 16, 1, 1, 0, 0, true},
-    {"ASTC5x4", 6, 5, 4, 16, 1, 1, 0, 0, true},
-    {"ASTC5x5", 5, 5, 5, 16, 1, 1, 0, 0, true},
-    {"ASTC6x5", 4, 6, 5, 16, 1, 1, 0, 0, true},
-    {"ASTC6x6", 4, 6, 6, 16, 1, 1, 0, 0, true},
-    {"ASTC8x5", 3, 8, 5, 16, 1, 1, 0, 0, true},
-    {"ASTC8x6", 3, 8, 6, 16, 1, 1, 0, 0, true},
-    {"ASTC8x8", 2, 8, 8, 16, 1, 1, 0, 0, true},
-    {"ASTC10x5", 3, 10, 5, 16, 1, 1, 0, 0, true},
-    {"ASTC10x6", 2, 10, 6, 16, 1, 1, 0, 0, true},
-    {"ASTC10x8", 2, 10, 8, 16, 1, 1, 0, 0, true},
-    {"ASTC10x10", 1, 10, 10, 16, 1, 1, 0, 0, true},
-    {"ASTC12x10", 1, 12, 10, 16, 1, 1, 0, 0, true},
-    {"ASTC12x12", 1, 12, 12, 16, 1, 1, 0, 0, true},
-    {"Unknown", 0, 1, 1, 0, 1, 1, 0, 0, false},
-    {"R1", 1, 8, 1, 1, 1, 1, 0, 0, false},
-    {"A8", 8, 1, 1, 1, 1, 1, 0, 0, false},
-    {"R8", 8, 1, 1, 1, 1, 1, 0, 0, false},
-    {"R8I", 8, 1, 1, 1, 1, 1, 0, 0, false},
-    {"R8U", 8, 1, 1, 1, 1, 1, 0, 0, false},
-    {"R8S", 8, 1, 1, 1, 1, 1, 0, 0, false},
-    {"R16", 16, 1, 1, 2, 1, 1, 0, 0, false},
-    {"R16I", 16, 1, 1, 2, 1, 1, 0, 0, false},
-    {"R16U", 16, 1, 1, 2, 1, 1, 0, 0, false},
-    {"R16F", 16, 1, 1, 2, 1, 1, 0, 0, false},
-    {"R16S", 16, 1, 1, 2, 1, 1, 0, 0, false},
-    {"R32I", 32, 1, 1, 4, 1, 1, 0, 0, false},
-    {"R32U", 32, 1, 1, 4, 1, 1, 0, 0, false},
-    {"R32F", 32, 1, 1, 4, 1, 1, 0, 0, false},
-    {"RG8", 16, 1, 1, 2, 1, 1, 0, 0, false},
-    {"RG8I", 16, 1, 1, 2, 1, 1, 0, 0, false},
-    {"RG8U", 16, 1, 1, 2, 1, 1, 0, 0, false},
-    {"RG8S", 16, 1, 1, 2, 1, 1, 0, 0, false},
-    {"RG16", 32, 1, 1, 4, 1, 1, 0, 0, false},
-    {"RG16I", 32, 1, 1, 4, 1, 1, 0, 0, false},
-    {"RG16U", 32, 1, 1, 4, 1, 1, 0, 0, false},
-    {"RG16F", 32, 1, 1, 4, 1, 1, 0, 0, false},
-    {"RG16S", 32, 1, 1, 4, 1, 1, 0, 0, false},
-    {"RG32I", 64, 1, 1, 8, 1, 1, 0, 0, false},
-    {"RG32U", 64, 1, 1, 8, 1, 1, 0, 0, false},
-    {"RG32F", 64, 1, 1, 8, 1, 1, 0, 0, false},
-    {"RGB8", 24, 1, 1, 3, 1, 1, 0, 0, false},
-    {"RGB8I", 24, 1, 1, 3, 1, 1, 0, 0, false},
-    {"RGB8U", 24, 1, 1, 3, 1, 1, 0, 0, false},
-    {"RGB8S", 24, 1, 1, 3, 1, 1, 0, 0, false},
-    {"RGB9E5F", 32, 1, 1, 4, 1, 1, 0, 0, false},
-    {"BGRA8", 32, 1, 1, 4, 1, 1, 0, 0, false},
-    {"RGBA8", 32, 1, 1, 4, 1, 1, 0, 0, false},
-    {"RGBA8I", 32, 1, 1, 4, 1, 1, 0, 0, false},
-    {"RGBA8U", 32, 1, 1, 4, 1, 1, 0, 0, false},
-    {"RGBA8S", 32, 1, 1, 4, 1, 1, 0, 0, false},
-    {"RGBA16", 64, 1, 1, 8, 1, 1, 0, 0, false},
-    {"RGBA16I", 64, 1, 1, 8, 1, 1, 0, 0, false},
-    {"RGBA16U", 64, 1, 1, 8, 1, 1, 0, 0, false},
-    {"RGBA16F", 64, 1, 1, 8, 1, 1, 0, 0, false},
-    {"RGBA16S", 64, 1, 1, 8, 1, 1, 0, 0, false},
-    {"RGBA32I", 128, 1, 1, 16, 1, 1, 0, 0, false},
-    {"RGBA32U", 128, 1, 1, 16, 1, 1, 0, 0, false},
-    {"RGBA32F", 128, 1, 1, 16, 1, 1, 0, 0, false},
-    {"B5G6R5", 16, 1, 1, 2, 1, 1, 0, 0, false},
-    {"R5G6B5", 16, 1, 1, 2, 1, 1, 0, 0, false},
-    {"BGRA4", 16, 1, 1, 2, 1, 1, 0, 0, false},
-    {"RGBA4", 16, 1, 1, 2, 1, 1, 0, 0, false},
-    {"BGR5A1", 16, 1, 1, 2, 1, 1, 0, 0, false},
-    {"RGB5A1", 16, 1, 1, 2, 1, 1, 0, 0, false},
-    {"RGB10A2", 32, 1, 1, 4, 1, 1, 0, 0, false},
-    {"RG11B10F", 32, 1, 1, 4, 1, 1, 0, 0, false},
-    {"UnknownDepth", 0, 1, 1, 0, 1, 1, 0, 0, false},
-    {"D16", 16, 1, 1, 2, 1, 1, 16, 0, false},
-    {"D24", 32, 1, 1, 4, 1, 1, 24, 0, false},
-    {"D24S8", 32, 1, 1, 4, 1, 1, 24, 8, false},
-    {"D32", 32, 1, 1, 4, 1, 1, 32, 0, false},
-    {"D16F", 16, 1, 1, 2, 1, 1, 16, 0, false},
-    {"D24F", 32, 1, 1, 4, 1, 1, 24, 0, false},
-    {"D32F", 32, 1, 1, 4, 1, 1, 32, 0, false},
-    {"D0S8", 8, 1, 1, 1, 1, 1, 0, 8, false},
-    {"Count", 0, 1, 1, 0, 1, 1, 0, 0, false},
-};
-static_assert(sizeof(kFormats) / sizeof(kFormats[0]) == TextureFormat::Count + 1);
-} // namespace
-
-const FormatInfo& GetFormatInfo(TextureFormat::Enum format)
-{
-    const uint32_t index = uint32_t(format) < uint32_t(TextureFormat::Count) ? uint32_t(format) : uint32_t(TextureFormat::Count);
-    return kFormats[index];
-}
+const FormatInfo& GetFormatInfo(TextureFormat::Enum format) { return getTextureFormatInfo(format); }
 
 bool IsDepthFormat(TextureFormat::Enum format) { return format > TextureFormat::UnknownDepth && format < TextureFormat::Count; }
 

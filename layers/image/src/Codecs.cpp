@@ -1,11 +1,14 @@
-// Block codecs: BC1-BC5 through libsquish, ASTC through libastcenc.
+// Block codecs: BC1-BC5 through libsquish (stb_dxt for the fastest quality, where it measures
+// faster: see ImageBenchmarks.cpp), ASTC through libastcenc.
 
 #include "ImageInternal.h"
 
 #include <astcenc.h>
 #include <squish.h>
+#include <stb/stb_dxt.h>
 
 #include <algorithm>
+#include <cstring>
 #include <vector>
 
 namespace image
@@ -65,11 +68,90 @@ float AstcPreset(Quality::Enum quality)
 }
 } // namespace
 
+namespace
+{
+bool IsFastest(Quality::Enum quality) { return quality == Quality::Fastest || quality == Quality::NormalMapFastest; }
+
+/// True when a texel of the 4x4 RGBA8 block has alpha below 128.
+bool HasPunchThrough(const uint8_t* block)
+{
+    uint8_t lowest = 255;
+    for (uint32_t i = 0; i < 16; ++i)
+        lowest = std::min(lowest, block[i * 4 + 3]);
+    return lowest < 128;
+}
+
+/// BC1, BC3, BC4 and BC5 through stb_dxt, block by block (edge blocks repeat the last row and
+/// column). A BC1 block with alpha below 128 goes to libsquish, which keeps its punch-through
+/// texels as the other qualities do (stb_dxt ignores alpha in BC1).
+void EncodeBcStb(const uint8_t* rgba8, uint32_t width, uint32_t height, uint8_t* dst, TextureFormat::Enum format)
+{
+    const uint32_t blocksX = (width + 3) / 4;
+    const uint32_t blocksY = (height + 3) / 4;
+    for (uint32_t by = 0; by < blocksY; ++by)
+        for (uint32_t bx = 0; bx < blocksX; ++bx)
+        {
+            uint8_t block[64];
+            if (bx * 4 + 4 <= width && by * 4 + 4 <= height)
+                for (uint32_t row = 0; row < 4; ++row)
+                    std::memcpy(block + row * 16, rgba8 + ((size_t(by) * 4 + row) * width + bx * 4) * 4, 16);
+            else
+                for (uint32_t i = 0; i < 16; ++i)
+                {
+                    const uint32_t x = std::min(bx * 4 + i % 4, width - 1);
+                    const uint32_t y = std::min(by * 4 + i / 4, height - 1);
+                    std::memcpy(block + i * 4, rgba8 + (size_t(y) * width + x) * 4, 4);
+                }
+            switch (format)
+            {
+            case TextureFormat::BC1:
+                if (HasPunchThrough(block))
+                    squish::Compress(block, dst, squish::kDxt1 | squish::kColourRangeFit);
+                else
+                    stb_compress_dxt_block(dst, block, 0, STB_DXT_NORMAL);
+                dst += 8;
+                break;
+            case TextureFormat::BC3:
+                stb_compress_dxt_block(dst, block, 1, STB_DXT_NORMAL);
+                dst += 16;
+                break;
+            case TextureFormat::BC4:
+            {
+                uint8_t red[16];
+                for (uint32_t i = 0; i < 16; ++i)
+                    red[i] = block[i * 4];
+                stb_compress_bc4_block(dst, red);
+                dst += 8;
+                break;
+            }
+            default: // BC5
+            {
+                uint8_t redGreen[32];
+                for (uint32_t i = 0; i < 16; ++i)
+                {
+                    redGreen[i * 2] = block[i * 4];
+                    redGreen[i * 2 + 1] = block[i * 4 + 1];
+                }
+                stb_compress_bc5_block(dst, redGreen);
+                dst += 16;
+                break;
+            }
+            }
+        }
+}
+} // namespace
+
 bool encodeBc(const uint8_t* rgba8, uint32_t width, uint32_t height, void* dst, TextureFormat::Enum format, Quality::Enum quality)
 {
     const int flag = SquishFormatFlag(format);
     if (!flag)
         return false;
+    if (IsFastest(quality) && format != TextureFormat::BC2 && width > 0 && height > 0)
+    {
+        EncodeBcStb(rgba8, width, height, static_cast<uint8_t*>(dst), format);
+        return true;
+    }
+    // libsquish weighs red, green and blue alike (no metric given), as normal maps need.
     squish::CompressImage(rgba8, int(width), int(height), int(width * 4), dst, flag | SquishFitFlag(quality));
     return true;
 }

@@ -1,5 +1,5 @@
-// The format table (block sizes, channel bits, names) and the pack and unpack functions of
-// every uncompressed format.
+// Format facts over the shared table (gfx/TextureFormat.h) and the pack and unpack functions
+// of every uncompressed format.
 
 #include "ImageInternal.h"
 
@@ -13,121 +13,10 @@ namespace image
 {
 namespace
 {
-struct FormatEntry
+/// The table entry of format; that of Unknown for values out of range.
+const ImageBlockInfo& Entry(TextureFormat::Enum format)
 {
-    const char* name;
-    ImageBlockInfo info;
-};
-
-// bpp, block w, block h, block bytes, min blocks x, min blocks y, depth, stencil, r, g, b, a bits
-constexpr FormatEntry kFormats[TextureFormat::Count + 1] = {
-    {"BC1", {4, 4, 4, 8, 1, 1, 0, 0, 5, 6, 5, 0}},
-    {"BC2", {8, 4, 4, 16, 1, 1, 0, 0, 5, 6, 5, 4}},
-    {"BC3", {8, 4, 4, 16, 1, 1, 0, 0, 5, 6, 5, 8}},
-    {"BC4", {4, 4, 4, 8, 1, 1, 0, 0, 8, 0, 0, 0}},
-    {"BC5", {8, 4, 4, 16, 1, 1, 0, 0, 8, 8, 0, 0}},
-    {"BC6H", {8, 4, 4, 16, 1, 1, 0, 0, 16, 16, 16, 0}},
-    {"BC7", {8, 4, 4, 16, 1, 1, 0, 0, 8, 8, 8, 8}},
-    {"ETC1", {4, 4, 4, 8, 1, 1, 0, 0, 8, 8, 8, 0}},
-    {"ETC2", {4, 4, 4, 8, 1, 1, 0, 0, 8, 8, 8, 0}},
-    {"ETC2A", {8, 4, 4, 16, 1, 1, 0, 0, 8, 8, 8, 8}},
-    {"ETC2A1", {4, 4, 4, 8, 1, 1, 0, 0, 8, 8, 8, 1}},
-    {"EACR11", {4, 4, 4, 8, 1, 1, 0, 0, 11, 0, 0, 0}},
-    {"EACR11S", {4, 4, 4, 8, 1, 1, 0, 0, 11, 0, 0, 0}},
-    {"EACRG11", {8, 4, 4, 16, 1, 1, 0, 0, 11, 11, 0, 0}},
-    {"EACRG11S", {8, 4, 4, 16, 1, 1, 0, 0, 11, 11, 0, 0}},
-    {"PTC12", {2, 8, 4, 8, 2, 2, 0, 0, 8, 8, 8, 0}},
-    {"PTC14", {4, 4, 4, 8, 2, 2, 0, 0, 8, 8, 8, 0}},
-    {"PTC12A", {2, 8, 4, 8, 2, 2, 0, 0, 8, 8, 8, 8}},
-    {"PTC14A", {4, 4, 4, 8, 2, 2, 0, 0, 8, 8, 8, 8}},
-    {"PTC22", {2, 8, 4, 8, 2, 2, 0, 0, 8, 8, 8, 8}},
-    {"PTC24", {4, 4, 4, 8, 2, 2, 0, 0, 8, 8, 8, 8}},
-    {"ATC", {4, 4, 4, 8, 1, 1, 0, 0, 8, 8, 8, 0}},
-    {"ATCE", {8, 4, 4, 16, 1, 1, 0, 0, 8, 8, 8, 8}},
-    {"ATCI", {8, 4, 4, 16, 1, 1, 0, 0, 8, 8, 8, 8}},
-    {"ASTC4x4", {8, 4, 4, 16, 1, 1, 0, 0, 8, 8, 8, 8}},
-    {"ASTC5x4", {6, 5, 4, 16, 1, 1, 0, 0, 8, 8, 8, 8}},
-    {"ASTC5x5", {5, 5, 5, 16, 1, 1, 0, 0, 8, 8, 8, 8}},
-    {"ASTC6x5", {4, 6, 5, 16, 1, 1, 0, 0, 8, 8, 8, 8}},
-    {"ASTC6x6", {4, 6, 6, 16, 1, 1, 0, 0, 8, 8, 8, 8}},
-    {"ASTC8x5", {3, 8, 5, 16, 1, 1, 0, 0, 8, 8, 8, 8}},
-    {"ASTC8x6", {3, 8, 6, 16, 1, 1, 0, 0, 8, 8, 8, 8}},
-    {"ASTC8x8", {2, 8, 8, 16, 1, 1, 0, 0, 8, 8, 8, 8}},
-    {"ASTC10x5", {3, 10, 5, 16, 1, 1, 0, 0, 8, 8, 8, 8}},
-    {"ASTC10x6", {2, 10, 6, 16, 1, 1, 0, 0, 8, 8, 8, 8}},
-    {"ASTC10x8", {2, 10, 8, 16, 1, 1, 0, 0, 8, 8, 8, 8}},
-    {"ASTC10x10", {1, 10, 10, 16, 1, 1, 0, 0, 8, 8, 8, 8}},
-    {"ASTC12x10", {1, 12, 10, 16, 1, 1, 0, 0, 8, 8, 8, 8}},
-    {"ASTC12x12", {1, 12, 12, 16, 1, 1, 0, 0, 8, 8, 8, 8}},
-    {"Unknown", {0, 1, 1, 0, 1, 1, 0, 0, 0, 0, 0, 0}},
-    {"R1", {1, 8, 1, 1, 1, 1, 0, 0, 1, 0, 0, 0}},
-    {"A8", {8, 1, 1, 1, 1, 1, 0, 0, 0, 0, 0, 8}},
-    {"R8", {8, 1, 1, 1, 1, 1, 0, 0, 8, 0, 0, 0}},
-    {"R8I", {8, 1, 1, 1, 1, 1, 0, 0, 8, 0, 0, 0}},
-    {"R8U", {8, 1, 1, 1, 1, 1, 0, 0, 8, 0, 0, 0}},
-    {"R8S", {8, 1, 1, 1, 1, 1, 0, 0, 8, 0, 0, 0}},
-    {"R16", {16, 1, 1, 2, 1, 1, 0, 0, 16, 0, 0, 0}},
-    {"R16I", {16, 1, 1, 2, 1, 1, 0, 0, 16, 0, 0, 0}},
-    {"R16U", {16, 1, 1, 2, 1, 1, 0, 0, 16, 0, 0, 0}},
-    {"R16F", {16, 1, 1, 2, 1, 1, 0, 0, 16, 0, 0, 0}},
-    {"R16S", {16, 1, 1, 2, 1, 1, 0, 0, 16, 0, 0, 0}},
-    {"R32I", {32, 1, 1, 4, 1, 1, 0, 0, 32, 0, 0, 0}},
-    {"R32U", {32, 1, 1, 4, 1, 1, 0, 0, 32, 0, 0, 0}},
-    {"R32F", {32, 1, 1, 4, 1, 1, 0, 0, 32, 0, 0, 0}},
-    {"RG8", {16, 1, 1, 2, 1, 1, 0, 0, 8, 8, 0, 0}},
-    {"RG8I", {16, 1, 1, 2, 1, 1, 0, 0, 8, 8, 0, 0}},
-    {"RG8U", {16, 1, 1, 2, 1, 1, 0, 0, 8, 8, 0, 0}},
-    {"RG8S", {16, 1, 1, 2, 1, 1, 0, 0, 8, 8, 0, 0}},
-    {"RG16", {32, 1, 1, 4, 1, 1, 0, 0, 16, 16, 0, 0}},
-    {"RG16I", {32, 1, 1, 4, 1, 1, 0, 0, 16, 16, 0, 0}},
-    {"RG16U", {32, 1, 1, 4, 1, 1, 0, 0, 16, 16, 0, 0}},
-    {"RG16F", {32, 1, 1, 4, 1, 1, 0, 0, 16, 16, 0, 0}},
-    {"RG16S", {32, 1, 1, 4, 1, 1, 0, 0, 16, 16, 0, 0}},
-    {"RG32I", {64, 1, 1, 8, 1, 1, 0, 0, 32, 32, 0, 0}},
-    {"RG32U", {64, 1, 1, 8, 1, 1, 0, 0, 32, 32, 0, 0}},
-    {"RG32F", {64, 1, 1, 8, 1, 1, 0, 0, 32, 32, 0, 0}},
-    {"RGB8", {24, 1, 1, 3, 1, 1, 0, 0, 8, 8, 8, 0}},
-    {"RGB8I", {24, 1, 1, 3, 1, 1, 0, 0, 8, 8, 8, 0}},
-    {"RGB8U", {24, 1, 1, 3, 1, 1, 0, 0, 8, 8, 8, 0}},
-    {"RGB8S", {24, 1, 1, 3, 1, 1, 0, 0, 8, 8, 8, 0}},
-    {"RGB9E5F", {32, 1, 1, 4, 1, 1, 0, 0, 9, 9, 9, 5}},
-    {"BGRA8", {32, 1, 1, 4, 1, 1, 0, 0, 8, 8, 8, 8}},
-    {"RGBA8", {32, 1, 1, 4, 1, 1, 0, 0, 8, 8, 8, 8}},
-    {"RGBA8I", {32, 1, 1, 4, 1, 1, 0, 0, 8, 8, 8, 8}},
-    {"RGBA8U", {32, 1, 1, 4, 1, 1, 0, 0, 8, 8, 8, 8}},
-    {"RGBA8S", {32, 1, 1, 4, 1, 1, 0, 0, 8, 8, 8, 8}},
-    {"RGBA16", {64, 1, 1, 8, 1, 1, 0, 0, 16, 16, 16, 16}},
-    {"RGBA16I", {64, 1, 1, 8, 1, 1, 0, 0, 16, 16, 16, 16}},
-    {"RGBA16U", {64, 1, 1, 8, 1, 1, 0, 0, 16, 16, 16, 16}},
-    {"RGBA16F", {64, 1, 1, 8, 1, 1, 0, 0, 16, 16, 16, 16}},
-    {"RGBA16S", {64, 1, 1, 8, 1, 1, 0, 0, 16, 16, 16, 16}},
-    {"RGBA32I", {128, 1, 1, 16, 1, 1, 0, 0, 32, 32, 32, 32}},
-    {"RGBA32U", {128, 1, 1, 16, 1, 1, 0, 0, 32, 32, 32, 32}},
-    {"RGBA32F", {128, 1, 1, 16, 1, 1, 0, 0, 32, 32, 32, 32}},
-    {"B5G6R5", {16, 1, 1, 2, 1, 1, 0, 0, 5, 6, 5, 0}},
-    {"R5G6B5", {16, 1, 1, 2, 1, 1, 0, 0, 5, 6, 5, 0}},
-    {"BGRA4", {16, 1, 1, 2, 1, 1, 0, 0, 4, 4, 4, 4}},
-    {"RGBA4", {16, 1, 1, 2, 1, 1, 0, 0, 4, 4, 4, 4}},
-    {"BGR5A1", {16, 1, 1, 2, 1, 1, 0, 0, 5, 5, 5, 1}},
-    {"RGB5A1", {16, 1, 1, 2, 1, 1, 0, 0, 5, 5, 5, 1}},
-    {"RGB10A2", {32, 1, 1, 4, 1, 1, 0, 0, 10, 10, 10, 2}},
-    {"RG11B10F", {32, 1, 1, 4, 1, 1, 0, 0, 11, 11, 10, 0}},
-    {"UnknownDepth", {0, 1, 1, 0, 1, 1, 0, 0, 0, 0, 0, 0}},
-    {"D16", {16, 1, 1, 2, 1, 1, 16, 0, 0, 0, 0, 0}},
-    {"D24", {32, 1, 1, 4, 1, 1, 24, 0, 0, 0, 0, 0}},
-    {"D24S8", {32, 1, 1, 4, 1, 1, 24, 8, 0, 0, 0, 0}},
-    {"D32", {32, 1, 1, 4, 1, 1, 32, 0, 0, 0, 0, 0}},
-    {"D16F", {16, 1, 1, 2, 1, 1, 16, 0, 0, 0, 0, 0}},
-    {"D24F", {32, 1, 1, 4, 1, 1, 24, 0, 0, 0, 0, 0}},
-    {"D32F", {32, 1, 1, 4, 1, 1, 32, 0, 0, 0, 0, 0}},
-    {"D0S8", {8, 1, 1, 1, 1, 1, 0, 8, 0, 0, 0, 0}},
-    {"Count", {0, 1, 1, 0, 1, 1, 0, 0, 0, 0, 0, 0}},
-};
-static_assert(sizeof(kFormats) / sizeof(kFormats[0]) == TextureFormat::Count + 1);
-
-const FormatEntry& Entry(TextureFormat::Enum format)
-{
-    return kFormats[uint32_t(format) < uint32_t(TextureFormat::Count) ? uint32_t(format) : uint32_t(TextureFormat::Unknown)];
+    return gfx::getTextureFormatInfo(uint32_t(format) < uint32_t(TextureFormat::Count) ? format : TextureFormat::Unknown);
 }
 
 // ---- channel codecs -------------------------------------------------------------------------
@@ -459,14 +348,14 @@ float halfToFloat(uint16_t half)
     return value;
 }
 
-const ImageBlockInfo& getBlockInfo(TextureFormat::Enum format) { return Entry(format).info; }
-uint8_t getBitsPerPixel(TextureFormat::Enum format) { return Entry(format).info.bitsPerPixel; }
+const ImageBlockInfo& getBlockInfo(TextureFormat::Enum format) { return Entry(format); }
+uint8_t getBitsPerPixel(TextureFormat::Enum format) { return Entry(format).bitsPerPixel; }
 const char* getName(TextureFormat::Enum format) { return Entry(format).name; }
 
 TextureFormat::Enum getFormat(const char* name)
 {
     for (uint32_t i = 0; i < TextureFormat::Count; ++i)
-        if (std::strcmp(kFormats[i].name, name) == 0)
+        if (std::strcmp(gfx::getTextureFormatInfo(TextureFormat::Enum(i)).name, name) == 0)
             return TextureFormat::Enum(i);
     return TextureFormat::Count;
 }
@@ -499,7 +388,7 @@ bool isFloat(TextureFormat::Enum format)
     }
 }
 
-bool supportsAlpha(TextureFormat::Enum format) { return isValid(format) && Entry(format).info.aBits > 0 && format != TextureFormat::RGB9E5F; }
+bool supportsAlpha(TextureFormat::Enum format) { return isValid(format) && Entry(format).aBits > 0 && format != TextureFormat::RGB9E5F; }
 
 PackFn getPack(TextureFormat::Enum format) { return GetCodec(format).pack; }
 UnpackFn getUnpack(TextureFormat::Enum format) { return GetCodec(format).unpack; }

@@ -1,6 +1,6 @@
-// Image readers: PNG, TGA, JPG and HDR through stb_image (16-bit and float data kept), our own
-// DDS reader (legacy and DX10 headers, cube maps, arrays, volumes, mips) and EXR through
-// OpenEXR from memory. Every size is checked against the bytes given before anything is read.
+// Image readers: PNG, TGA, JPG and HDR through stb_image (as RGBA8, or RGBA16 and RGBA32F for
+// 16-bit and float data), our own DDS reader (legacy and DX10 headers, cube maps, arrays,
+// volumes, mips) and EXR through OpenEXR from memory. Every size is checked against the bytes given before anything is read.
 
 #include "DdsFormats.h"
 #include "ImageInternal.h"
@@ -14,7 +14,10 @@
 #include <ImfInputFile.h>
 
 #include <algorithm>
+#include <cctype>
 #include <climits>
+#include <cstdio>
+#include <string>
 #include <vector>
 
 namespace image
@@ -254,10 +257,87 @@ namespace
 {
 uint32_t ReadBE32(const uint8_t* p) { return uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | p[3]; }
 
+/// Walks the scanlines of a Radiance HDR file (after its header and size line) the way the
+/// decoder reads them: flat RGBE texels, or run-length coded channels of a known width. stb_image
+/// does not stop at the end of the bytes (it reads zeros there) and loops forever on a run of
+/// length 0, so a file is only handed to it when every scanline is present and well formed.
+bool IsCompleteHdr(const uint8_t* data, uint32_t size, Error* err)
+{
+    auto fail = [err](const char* why) {
+        QX_IMAGE_ERROR(err, "hdr: %s", why);
+        return false;
+    };
+    // Header lines up to an empty line, then "-Y height +X width".
+    uint64_t at = 0;
+    for (;;)
+    {
+        const uint8_t* end = static_cast<const uint8_t*>(std::memchr(data + at, '\n', size - at));
+        if (!end)
+            return fail("truncated header");
+        const uint64_t length = uint64_t(end - (data + at));
+        at += length + 1;
+        if (length == 0)
+            break;
+        if (at >= size)
+            return fail("truncated header");
+    }
+    const uint8_t* lineEnd = static_cast<const uint8_t*>(std::memchr(data + at, '\n', size - at));
+    if (!lineEnd)
+        return fail("truncated size line");
+    const std::string line(reinterpret_cast<const char*>(data + at), size_t(lineEnd - (data + at)));
+    at = uint64_t(lineEnd - data) + 1;
+    unsigned height = 0;
+    unsigned width = 0;
+    char tail = 0;
+    const int fields = std::sscanf(line.c_str(), "-Y %u +X %u%c", &height, &width, &tail);
+    if ((fields != 2 && !(fields == 3 && std::isspace(static_cast<unsigned char>(tail)))) || width == 0 || height == 0 || width > 65535 ||
+        height > 65535)
+        return fail("unsupported size line");
+
+    const uint64_t texels = uint64_t(width) * height;
+    // Flat texels from here on: the decoder then reads the whole image as RGBE, this scanline's
+    // first four bytes being its first texel.
+    auto flatRest = [&]() { return at + texels * 4 <= size ? true : fail("truncated image data"); };
+    for (uint32_t y = 0; y < height; ++y)
+    {
+        if (at + 4 > size)
+            return fail("truncated image data");
+        const bool rle = width >= 8 && width < 32768 && data[at] == 2 && data[at + 1] == 2 && (data[at + 2] & 0x80) == 0;
+        if (!rle)
+        {
+            return flatRest();
+        }
+        if ((uint32_t(data[at + 2]) << 8 | data[at + 3]) != width)
+            return fail("bad scanline length");
+        at += 4;
+        for (int channel = 0; channel < 4; ++channel)
+            for (uint32_t x = 0; x < width;)
+            {
+                if (at >= size)
+                    return fail("truncated image data");
+                uint32_t count = data[at++];
+                const bool run = count > 128;
+                if (run)
+                    count -= 128;
+                if (count == 0 || count > width - x)
+                    return fail("bad run-length data");
+                const uint64_t bytes = run ? 1 : count;
+                if (at + bytes > size)
+                    return fail("truncated image data");
+                at += bytes;
+                x += count;
+            }
+    }
+    return true;
+}
+
 /// stb_image decodes some truncated files without complaint: check that the container is
-/// complete first (PNG chunks up to IEND, the JPEG end marker, the pixels of an uncompressed TGA).
+/// complete first (PNG chunks up to IEND, the JPEG end marker, the pixels of an uncompressed TGA,
+/// every scanline of an HDR file).
 bool IsComplete(const uint8_t* data, uint32_t size, Error* err)
 {
+    if ((size >= 11 && std::memcmp(data, "#?RADIANCE\n", 11) == 0) || (size >= 7 && std::memcmp(data, "#?RGBE\n", 7) == 0))
+        return IsCompleteHdr(data, size, err);
     static const uint8_t kPng[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
     if (size >= 8 && std::memcmp(data, kPng, 8) == 0)
     {
@@ -282,13 +362,41 @@ bool IsComplete(const uint8_t* data, uint32_t size, Error* err)
         QX_IMAGE_ERROR(err, "jpg: truncated file");
         return false;
     }
-    // Uncompressed true-colour or grey TGA: header, id, colour map and every pixel present.
-    if (size >= 18 && data[1] == 0 && (data[2] == 2 || data[2] == 3))
+    // Every format stb_image reads here has more than a TGA header's 18 bytes; a TGA (which has
+    // no signature) with fewer would be decoded from zeros.
+    if (size < 18)
     {
+        QX_IMAGE_ERROR(err, "image: truncated file");
+        return false;
+    }
+    // TGA: header, id, colour map and every pixel present, raw or in run-length packets.
+    const uint8_t tgaType = data[2];
+    if (data[1] <= 1 && (tgaType == 1 || tgaType == 2 || tgaType == 3 || tgaType == 9 || tgaType == 10 || tgaType == 11))
+    {
+        const uint64_t mapBytes = data[1] ? (uint64_t(data[5]) | uint64_t(data[6]) << 8) * ((uint64_t(data[7]) + 7) / 8) : 0;
         const uint64_t width = uint64_t(data[12]) | uint64_t(data[13]) << 8;
         const uint64_t height = uint64_t(data[14]) | uint64_t(data[15]) << 8;
-        const uint64_t needed = 18 + data[0] + width * height * ((data[16] + 7) / 8);
-        if (needed > size)
+        const uint64_t pixelBytes = (uint64_t(data[16]) + 7) / 8;
+        uint64_t at = 18 + data[0] + mapBytes;
+        bool complete = true;
+        if (tgaType < 9)
+            complete = at + width * height * pixelBytes <= size;
+        else
+            for (uint64_t pixels = 0; pixels < width * height && complete;)
+            {
+                if (at >= size)
+                {
+                    complete = false;
+                    break;
+                }
+                const uint8_t packet = data[at++];
+                const uint64_t count = (packet & 0x7F) + 1u;
+                const uint64_t bytes = (packet & 0x80) ? pixelBytes : count * pixelBytes;
+                complete = at + bytes <= size;
+                at += bytes;
+                pixels += count;
+            }
+        if (!complete)
         {
             QX_IMAGE_ERROR(err, "tga: truncated file");
             return false;
@@ -314,15 +422,12 @@ ImageContainer* parseStb(Allocator* allocator, const uint8_t* data, uint32_t siz
 
     const bool hdr = stbi_is_hdr_from_memory(data, int(size)) != 0;
     const bool wide = !hdr && stbi_is_16_bit_from_memory(data, int(size)) != 0;
-    const int wanted = components == 3 ? 4 : components;
-    static constexpr TextureFormat::Enum k8[5] = {TextureFormat::Unknown, TextureFormat::R8, TextureFormat::RG8, TextureFormat::RGBA8,
-                                                  TextureFormat::RGBA8};
-    static constexpr TextureFormat::Enum k16[5] = {TextureFormat::Unknown, TextureFormat::R16, TextureFormat::RG16, TextureFormat::RGBA16,
-                                                   TextureFormat::RGBA16};
-    static constexpr TextureFormat::Enum k32[5] = {TextureFormat::Unknown, TextureFormat::R32F, TextureFormat::RG32F,
-                                                   TextureFormat::RGBA32F, TextureFormat::RGBA32F};
     if (components < 1 || components > 4)
         return Fail(err, "image: unsupported channel count");
+    // Every picture is read as four channels: grey (with or without alpha) becomes grey in red,
+    // green and blue. Kept as one or two channels it would decode as red, or as red and green
+    // with the alpha in green, the way the GPU reads R and RG formats.
+    const int wanted = 4;
     void* pixels = nullptr;
     int w = 0;
     int h = 0;
@@ -331,17 +436,17 @@ ImageContainer* parseStb(Allocator* allocator, const uint8_t* data, uint32_t siz
     if (hdr)
     {
         pixels = stbi_loadf_from_memory(data, int(size), &w, &h, &c, wanted);
-        format = k32[components];
+        format = TextureFormat::RGBA32F;
     }
     else if (wide)
     {
         pixels = stbi_load_16_from_memory(data, int(size), &w, &h, &c, wanted);
-        format = k16[components];
+        format = TextureFormat::RGBA16;
     }
     else
     {
         pixels = stbi_load_from_memory(data, int(size), &w, &h, &c, wanted);
-        format = k8[components];
+        format = TextureFormat::RGBA8;
     }
     if (!pixels || w != width || h != height)
     {

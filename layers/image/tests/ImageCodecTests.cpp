@@ -8,9 +8,13 @@
 #include "ImageTestUtils.h"
 
 #include <gfx/gfx.h>
+#include <stb/stb_image_write.h>
+
+#include <type_traits>
 
 #include <ImfRgbaFile.h>
 
+#include <algorithm>
 #include <filesystem>
 
 using namespace imagetest;
@@ -38,8 +42,9 @@ std::vector<uint8_t> DdsOf(const image::ImageContainer& img)
 
 TEST_CASE("Formats carry the render device's numbers, names and storage layout", "[image]")
 {
-    STATIC_REQUIRE(uint32_t(TextureFormat::RGBA8) == uint32_t(gfx::TextureFormat::RGBA8));
-    STATIC_REQUIRE(uint32_t(TextureFormat::Count) == uint32_t(gfx::TextureFormat::Count));
+    // One list serves both layers: a format passes between them without conversion.
+    STATIC_REQUIRE(std::is_same_v<image::TextureFormat::Enum, gfx::TextureFormat::Enum>);
+    STATIC_REQUIRE(sizeof(TextureFormat::Enum) == 4);
     for (uint32_t i = 0; i < TextureFormat::Count; ++i)
     {
         const auto format = TextureFormat::Enum(i);
@@ -65,7 +70,7 @@ TEST_CASE("Formats carry the render device's numbers, names and storage layout",
     {
         INFO(image::getName(c.format) << " " << c.width << "x" << c.height << "x" << c.depth);
         gfx::TextureInfo info;
-        gfx::calcTextureSize(info, c.width, c.height, c.depth, c.cube, c.mips, c.layers, gfx::TextureFormat::Enum(c.format));
+        gfx::calcTextureSize(info, c.width, c.height, c.depth, c.cube, c.mips, c.layers, c.format);
         image::ImageContainer desc;
         CHECK(image::imageGetSize(&desc, c.width, c.height, c.depth, c.cube, c.mips, c.layers, c.format) == info.storageSize);
         CHECK(desc.numMips == info.numMips);
@@ -200,6 +205,34 @@ TEST_CASE("Each encoder's output decodes back to the source within the format's 
         }
     }
 
+    // Odd sizes fill their edge blocks; BC1 keeps punch-through texels (alpha below 128) at
+    // every quality, also where the fastest quality takes stb_dxt for the other blocks.
+    {
+        const uint32_t ow = 61, oh = 29;
+        const size_t hole = (size_t(13) * ow + 30) * 4;
+        std::vector<uint8_t> odd = MakePicture(ow, oh);
+        odd[hole + 3] = 20;
+        for (const TextureFormat::Enum format : {TextureFormat::BC1, TextureFormat::BC3, TextureFormat::BC4, TextureFormat::BC5})
+            for (const image::Quality::Enum quality : {image::Quality::Fastest, image::Quality::Default, image::Quality::Highest})
+            {
+                INFO(image::getName(format) << " " << ow << "x" << oh << " quality " << int(quality));
+                std::vector<uint8_t> encoded(image::imageGetSize(nullptr, ow, oh, 1, false, false, 1, format), 0xCD);
+                REQUIRE(image::imageEncodeFromRgba8(nullptr, encoded.data(), odd.data(), ow, oh, 1, format, quality, nullptr));
+                std::vector<uint8_t> decoded(size_t(ow) * oh * 4);
+                REQUIRE(image::imageDecodeToRgba8(nullptr, decoded.data(), encoded.data(), ow, oh, ow * 4, format));
+                std::vector<uint8_t> expected = odd;
+                if (format == TextureFormat::BC1)
+                {
+                    // A punch-through texel reads as transparent black.
+                    CHECK(int(decoded[hole + 3]) == 0);
+                    expected[hole] = expected[hole + 1] = expected[hole + 2] = 0;
+                }
+                const unsigned channels = format == TextureFormat::BC4 ? 0x1 : format == TextureFormat::BC5 ? 0x3 : 0x7;
+                // A denser picture than above (steeper gradients per block): a looser bound.
+                CHECK(MaxDifference(expected, decoded, channels) <= 32);
+            }
+    }
+
     // The float path reaches the same encoders.
     std::vector<float> floats(source.size());
     for (size_t i = 0; i < source.size(); ++i)
@@ -328,17 +361,38 @@ TEST_CASE("Readers keep 8-bit, 16-bit and float data and convert on request", "[
     CHECK(floats->format == TextureFormat::RGBA32F);
     CHECK(static_cast<const float*>(floats->data)[4 * 3 + 0] == Approx(picture[12] / 255.0f));
 
-    // A grey PNG stays one channel.
+    // Grey PNGs are grey in red, green and blue, with their alpha when they have one (as one
+    // or two channels they would decode as red, or red and green).
     std::vector<uint8_t> grey(6 * 2);
     for (size_t i = 0; i < grey.size(); ++i)
         grey[i] = uint8_t(i * 20);
     std::vector<uint8_t> greyPng;
     REQUIRE(image::imageWritePng(greyPng, 6, 2, 6, grey.data(), TextureFormat::R8, false, nullptr));
-    ImagePtr r8(image::imageParse(nullptr, greyPng.data(), uint32_t(greyPng.size())));
-    REQUIRE(r8);
-    CHECK(r8->format == TextureFormat::R8);
-    CHECK_FALSE(r8->hasAlpha);
-    CHECK(std::memcmp(r8->data, grey.data(), grey.size()) == 0);
+    ImagePtr fromGrey(image::imageParse(nullptr, greyPng.data(), uint32_t(greyPng.size())));
+    REQUIRE(fromGrey);
+    CHECK(fromGrey->format == TextureFormat::RGBA8);
+    CHECK_FALSE(fromGrey->hasAlpha);
+    const uint8_t* texels = static_cast<const uint8_t*>(fromGrey->data);
+    for (size_t i = 0; i < grey.size(); ++i)
+    {
+        INFO("texel " << i);
+        CHECK((texels[i * 4] == grey[i] && texels[i * 4 + 1] == grey[i] && texels[i * 4 + 2] == grey[i] && texels[i * 4 + 3] == 255));
+    }
+
+    // Grey with alpha, as a TGA (image type 3, 16 bits a pixel: grey then alpha).
+    std::vector<uint8_t> tga(18, 0);
+    tga[2] = 3;
+    tga[12] = 2;
+    tga[14] = 1;
+    tga[16] = 16;
+    tga[17] = 0x20; // top-left origin, eight alpha bits
+    tga.insert(tga.end(), {100, 30, 200, 255});
+    ImagePtr greyAlpha(image::imageParse(nullptr, tga.data(), uint32_t(tga.size())));
+    REQUIRE(greyAlpha);
+    CHECK(greyAlpha->format == TextureFormat::RGBA8);
+    CHECK(greyAlpha->hasAlpha);
+    const uint8_t* ga = static_cast<const uint8_t*>(greyAlpha->data);
+    CHECK(std::vector<uint8_t>(ga, ga + 8) == std::vector<uint8_t>{100, 100, 100, 30, 200, 200, 200, 255});
 }
 
 TEST_CASE("An EXR written through OpenEXR reads back as RGBA32F", "[image]")
@@ -435,6 +489,64 @@ TEST_CASE("Every prefix of a PNG and a DDS, and damaged headers, give an error a
         CHECK_FALSE(img);
         CHECK_FALSE(err.isOk());
     }
+}
+
+TEST_CASE("Every prefix of a TGA, a JPG and an HDR file gives an error and no image", "[image]")
+{
+    const uint32_t w = 16, h = 8;
+    const std::vector<uint8_t> picture = MakePicture(w, h);
+    std::vector<float> floats(picture.size());
+    for (size_t i = 0; i < picture.size(); ++i)
+        floats[i] = float(picture[i]) / 64.0f;
+    auto append = [](void* context, void* data, int size) {
+        auto* out = static_cast<std::vector<uint8_t>*>(context);
+        out->insert(out->end(), static_cast<uint8_t*>(data), static_cast<uint8_t*>(data) + size);
+    };
+    struct File
+    {
+        const char* what;
+        std::vector<uint8_t> bytes;
+        TextureFormat::Enum format;
+    };
+    File files[4] = {{"tga", {}, TextureFormat::RGBA8},
+                     {"run-length tga", {}, TextureFormat::RGBA8},
+                     {"jpg", {}, TextureFormat::RGBA8},
+                     {"hdr", {}, TextureFormat::RGBA32F}};
+    stbi_write_tga_with_rle = 0;
+    REQUIRE(stbi_write_tga_to_func(append, &files[0].bytes, int(w), int(h), 4, picture.data()));
+    stbi_write_tga_with_rle = 1;
+    REQUIRE(stbi_write_tga_to_func(append, &files[1].bytes, int(w), int(h), 4, picture.data()));
+    REQUIRE(stbi_write_jpg_to_func(append, &files[2].bytes, int(w), int(h), 4, picture.data(), 90));
+    // Run-length coded scanlines (16 texels wide): stb_image spins on a cut one, or on a run of
+    // length 0, unless the reader walks the scanlines first.
+    REQUIRE(stbi_write_hdr_to_func(append, &files[3].bytes, int(w), int(h), 4, floats.data()));
+    for (const File& file : files)
+    {
+        INFO(file.what);
+        ImagePtr whole(image::imageParse(nullptr, file.bytes.data(), uint32_t(file.bytes.size())));
+        REQUIRE(whole);
+        CHECK(whole->format == file.format);
+        CHECK(whole->width == w);
+        CHECK(whole->height == h);
+        for (size_t length = 0; length < file.bytes.size(); ++length)
+        {
+            INFO("prefix " << length << " of " << file.bytes.size());
+            image::Error err;
+            ImagePtr cut(image::imageParse(nullptr, file.bytes.data(), uint32_t(length), TextureFormat::Count, &err));
+            CHECK_FALSE(cut);
+            CHECK_FALSE(err.isOk());
+        }
+    }
+
+    // A run of length 0 in a complete HDR file.
+    std::vector<uint8_t> zeroRun = files[3].bytes;
+    const uint8_t scanline[4] = {2, 2, 0, uint8_t(w)};
+    const auto found = std::search(zeroRun.begin(), zeroRun.end(), scanline, scanline + 4);
+    REQUIRE(found != zeroRun.end());
+    found[4] = 0;
+    image::Error err;
+    CHECK_FALSE(ImagePtr(image::imageParse(nullptr, zeroRun.data(), uint32_t(zeroRun.size()), TextureFormat::Count, &err)));
+    CHECK(err.getMessage() == "hdr: bad run-length data");
 }
 
 TEST_CASE("PNG files are written whole or not at all, with one warning naming the path", "[image]")

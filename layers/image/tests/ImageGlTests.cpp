@@ -86,7 +86,7 @@ void main() { o_color = texelFetch(s_tex, ivec2(gl_FragCoord.xy), 0); }
         std::vector<uint8_t> ours(size_t(w) * h * 4);
         REQUIRE(image::imageDecodeToRgba8(nullptr, ours.data(), blocks.data(), w, h, w * 4, format));
 
-        const gfx::TextureHandle texture = gfx::createTexture2D(uint16_t(w), uint16_t(h), false, 1, gfx::TextureFormat::Enum(format),
+        const gfx::TextureHandle texture = gfx::createTexture2D(uint16_t(w), uint16_t(h), false, 1, format,
                                                                 gfx::GFX_SAMPLER_POINT, gfx::copy(blocks.data(), uint32_t(blocks.size())));
         REQUIRE(gfx::isValid(texture));
         const gfx::FrameBufferHandle fb = gfx::createFrameBuffer(uint16_t(w), uint16_t(h), gfx::TextureFormat::RGBA8);

@@ -6,6 +6,7 @@
 
 #include <yaml.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <unordered_map>
@@ -17,8 +18,10 @@ using detail::TreeAccess;
 namespace
 {
 constexpr const char* kStringTag = "tag:yaml.org,2002:str";
-// Nodes that aliases may add on top of what the text spells out.
-constexpr size_t kAliasNodeBudget = size_t(1) << 20;
+// Nodes that aliases may add: sixteen times the nodes the text spells out, and at least this
+// many, so that a small file can never cost the memory of a large one.
+constexpr size_t kAliasNodeFloor = size_t(1) << 12;
+constexpr size_t kAliasNodesPerSpelledNode = 16;
 
 // libyaml's marks count characters; messages give bytes.
 size_t ByteOffsetOfCharIndex(std::string_view text, size_t index)
@@ -98,7 +101,6 @@ class EventParser
 public:
     EventParser(Tree& tree, std::string_view text, std::string_view file) : m_tree(tree), m_text(text), m_file(file)
     {
-        m_aliasBudget = kAliasNodeBudget + text.size();
     }
 
     bool Run()
@@ -352,9 +354,11 @@ private:
             if (IsOpen(anchor->node))
                 return Fail("alias refers to a node that contains it", event.start_mark);
             const size_t size = CountSubtree(Nodes(), anchor->node);
-            if (size > m_aliasBudget)
+            const size_t spelled = Nodes().size() - m_aliasNodes;
+            const size_t budget = std::max(kAliasNodeFloor, kAliasNodesPerSpelledNode * spelled);
+            if (size > budget || m_aliasNodes + size > budget)
                 return Fail("aliases expand to too many nodes", event.start_mark);
-            m_aliasBudget -= size;
+            m_aliasNodes += size;
             if (!TreeAccess::CopySubtree(m_tree, id, m_tree, anchor->node))
                 return Fail("too many nodes", event.start_mark);
             return true;
@@ -369,7 +373,8 @@ private:
     std::string_view m_file;
     std::vector<NodeId> m_stack;
     std::unordered_map<std::string, Anchor> m_anchors;
-    size_t m_aliasBudget = 0;
+    /// Nodes added by aliases so far.
+    size_t m_aliasNodes = 0;
     std::string_view m_key;
     bool m_keyQuoted = false;
     bool m_haveKey = false;

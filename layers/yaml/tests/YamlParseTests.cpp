@@ -347,3 +347,30 @@ TEST_CASE("Errors of any caller reach the installed callback", "[yaml]")
     CHECK(errors.entries[0].line == 4);
     CHECK(errors.entries[1].file == "x.yaml");
 }
+
+TEST_CASE("The alias budget follows the size of the document", "[yaml]")
+{
+    // Each level holds four of the one before: under 300 bytes that would expand to 4^8
+    // (65536) leaves, some 470,000 nodes in all: a small file must not cost that much.
+    std::string document = "l0: &l0 [x, x, x, x]\n";
+    for (int i = 1; i <= 8; ++i)
+    {
+        const std::string previous = "*l" + std::to_string(i - 1);
+        document += "l" + std::to_string(i) + ": &l" + std::to_string(i) + " [" + previous + ", " + previous + ", " +
+                    previous + ", " + previous + "]\n";
+    }
+    REQUIRE(document.size() < 300);
+    CapturedErrors errors;
+    Tree tree;
+    CHECK_FALSE(Parse(tree, document, "small.yaml"));
+    REQUIRE(errors.entries.size() == 1);
+    CHECK(errors.entries[0].message == "aliases expand to too many nodes");
+
+    // A document that reuses its anchors within the budget still reads.
+    std::string modest = "base: &b {a: 1, b: 2, c: 3}\n";
+    for (int i = 0; i < 40; ++i)
+        modest += "k" + std::to_string(i) + ": *b\n";
+    Tree read;
+    REQUIRE(Parse(read, modest, "modest.yaml"));
+    CHECK(read.Root()["k39"]["c"].Val() == "3");
+}

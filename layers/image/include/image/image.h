@@ -4,9 +4,11 @@
 // device reads them: layer, then face, then mip) with its description; imageParse reads PNG,
 // TGA, JPG, HDR (stb_image), DDS (our own reader) and EXR (OpenEXR) into one, the encoders
 // write BC1-BC5 (libsquish) and ASTC (libastcenc), and the filters resize, downsample, build
-// cube maps from panoramas and strips and prefilter radiance. Formats are numbered exactly as
-// gfx::TextureFormat. Nothing here throws; failures are a false or null result with the reason
+// cube maps from panoramas and strips and prefilter radiance. Formats are gfx::TextureFormat
+// itself. Nothing here throws; failures are a false or null result with the reason
 // in an Error. Writers: DDS into memory, PNG into memory or into a file (screenshots).
+
+#include <gfx/TextureFormat.h>
 
 #include <cstddef>
 #include <cstdint>
@@ -18,28 +20,9 @@ namespace image
 // ---------------------------------------------------------------------------------------------
 // Enumerations
 
-/// Texel formats, numbered as gfx::TextureFormat (stored files use these numbers).
-struct TextureFormat
-{
-    enum Enum : uint32_t
-    {
-        BC1, BC2, BC3, BC4, BC5, BC6H, BC7,
-        ETC1, ETC2, ETC2A, ETC2A1, EACR11, EACR11S, EACRG11, EACRG11S,
-        PTC12, PTC14, PTC12A, PTC14A, PTC22, PTC24,
-        ATC, ATCE, ATCI,
-        ASTC4x4, ASTC5x4, ASTC5x5, ASTC6x5, ASTC6x6, ASTC8x5, ASTC8x6, ASTC8x8,
-        ASTC10x5, ASTC10x6, ASTC10x8, ASTC10x10, ASTC12x10, ASTC12x12,
-        Unknown,
-        R1, A8, R8, R8I, R8U, R8S, R16, R16I, R16U, R16F, R16S, R32I, R32U, R32F,
-        RG8, RG8I, RG8U, RG8S, RG16, RG16I, RG16U, RG16F, RG16S, RG32I, RG32U, RG32F,
-        RGB8, RGB8I, RGB8U, RGB8S, RGB9E5F, BGRA8, RGBA8, RGBA8I, RGBA8U, RGBA8S,
-        RGBA16, RGBA16I, RGBA16U, RGBA16F, RGBA16S, RGBA32I, RGBA32U, RGBA32F,
-        B5G6R5, R5G6B5, BGRA4, RGBA4, BGR5A1, RGB5A1, RGB10A2, RG11B10F,
-        UnknownDepth,
-        D16, D24, D24S8, D32, D16F, D24F, D32F, D0S8,
-        Count
-    };
-};
+/// Texel formats: the render device's own list (gfx/TextureFormat.h), so a format passes
+/// between the two layers unchanged and stored files carry the same numbers.
+using TextureFormat = gfx::TextureFormat;
 
 /// Encoder effort. The normal-map variants weigh errors as directions.
 struct Quality
@@ -134,22 +117,9 @@ void setLogHandler(LogHandlerFn handler, void* userData = nullptr);
 // ---------------------------------------------------------------------------------------------
 // Formats
 
-/// Storage facts of one format.
-struct ImageBlockInfo
-{
-    uint8_t bitsPerPixel;
-    uint8_t blockWidth;
-    uint8_t blockHeight;
-    uint8_t blockSize;
-    uint8_t minBlockX;
-    uint8_t minBlockY;
-    uint8_t depthBits;
-    uint8_t stencilBits;
-    uint8_t rBits;
-    uint8_t gBits;
-    uint8_t bBits;
-    uint8_t aBits;
-};
+/// Storage facts of one format (name, block and channel bits): the shared table of
+/// gfx/TextureFormat.h.
+using ImageBlockInfo = gfx::TextureFormatInfo;
 
 /// The block information of format (that of Unknown for values out of range).
 const ImageBlockInfo& getBlockInfo(TextureFormat::Enum format);

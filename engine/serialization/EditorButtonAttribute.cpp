@@ -1,6 +1,6 @@
 // Start-up registration of the "EditorButtonAttribute" type.
 
-#include "reflection/EditorButtonAttribute.h"
+#include "serialization/EditorButtonAttribute.h"
 
 REFLECT_BEGIN(EditorButtonAttribute)
 REFLECT_END()

@@ -1,6 +1,6 @@
 // Start-up registration of the "FunctionAttribute" type.
 
-#include "reflection/FunctionAttribute.h"
+#include "serialization/FunctionAttribute.h"
 
 REFLECT_BEGIN(FunctionAttribute)
 REFLECT_END()

@@ -1,7 +1,7 @@
 // Field attributes: the range factories and the ownership flags; the start-up registration
 // of the five field-attribute types.
 
-#include "reflection/FieldAttributes.h"
+#include "serialization/FieldAttributes.h"
 
 #include <cmath>
 

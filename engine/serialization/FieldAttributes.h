@@ -2,22 +2,22 @@
 // Field attributes: small reflected objects attached to a field at registration
 // (REFLECT_FIELD(name, attributes...)). The owned-object and depend-on-object attributes set
 // the field's flags that the serializers and the object walks read; the range, display-format
-// and float-curve-range attributes tell the inspector how to draw the field.
+// and float-curve-range attributes tell the inspector how to draw the field. Every attribute
+// is an Object, so that walks over reflected objects and the inspector treat it like any
+// other; its type object has the parent "Object" and no reflected fields, so an attribute
+// writes and reads nothing. (serialization/Object.h includes this header.)
 
-#include "reflection/Reflection.h"
+#include "serialization/Object.h"
 
 #include <cstdint>
 #include <limits>
 
 class ReflectedField;
 
-/// The base of every field attribute.
-class FieldAttribute
+/// The base of every field attribute; it has no type object of its own.
+class FieldAttribute : public Object
 {
 public:
-    virtual ~FieldAttribute() = default;
-    /// The type object of the attribute's class.
-    virtual ReflectedTypeBase* GetType() const = 0;
     /// Called right after the attribute is attached to field; may adjust the field.
     virtual void OnAssignedTo(ReflectedField* field);
 };
@@ -25,7 +25,7 @@ public:
 /// Numeric bounds of a field (floats and integers separately) and whether it is a slider.
 class RangeAttribute : public FieldAttribute
 {
-    REFLECTED_CLASS(RangeAttribute)
+    REFLECTED_CLASS(RangeAttribute, Object)
 
 public:
     /// Unbounded, no slider.
@@ -57,7 +57,7 @@ public:
 /// Marks a field whose objects belong to the owner (written and copied with it).
 class OwnedObjectFieldAttribute : public FieldAttribute
 {
-    REFLECTED_CLASS(OwnedObjectFieldAttribute)
+    REFLECTED_CLASS(OwnedObjectFieldAttribute, Object)
 
 public:
     /// Sets the field's isOwningObject.
@@ -67,7 +67,7 @@ public:
 /// Marks a field whose objects the owner depends on (loaded with it).
 class DependOnObjectFieldAttribute : public FieldAttribute
 {
-    REFLECTED_CLASS(DependOnObjectFieldAttribute)
+    REFLECTED_CLASS(DependOnObjectFieldAttribute, Object)
 
 public:
     /// Sets the field's isDependOnObject.
@@ -77,7 +77,7 @@ public:
 /// The key and value ranges of a float-curve editor.
 class FloatCurveRangeAttribute : public FieldAttribute
 {
-    REFLECTED_CLASS(FloatCurveRangeAttribute)
+    REFLECTED_CLASS(FloatCurveRangeAttribute, Object)
 
 public:
     FloatCurveRangeAttribute() = default;
@@ -94,7 +94,7 @@ public:
 /// The display format of a numeric field's widget; the text is kept, not copied (a literal).
 class DisplayFormatAttribute : public FieldAttribute
 {
-    REFLECTED_CLASS(DisplayFormatAttribute)
+    REFLECTED_CLASS(DisplayFormatAttribute, Object)
 
 public:
     DisplayFormatAttribute() = default;

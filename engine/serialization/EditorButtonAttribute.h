@@ -3,7 +3,7 @@
 // the inspector, labelled with name, or with the method's name made readable when name is
 // empty.
 
-#include "reflection/FunctionAttribute.h"
+#include "serialization/FunctionAttribute.h"
 
 #include <string>
 #include <utility>
