@@ -2,7 +2,7 @@
 
 #include "mesh/Material.h"
 
-#include "reflection/FieldAttributes.h"
+#include "serialization/FieldAttributes.h"
 #include "render/Shader.h"
 #include "render/Texture.h"
 

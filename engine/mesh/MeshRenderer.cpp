@@ -7,7 +7,7 @@
 #include "core/TinyProfiler.h"
 #include "mesh/Material.h"
 #include "mesh/Mesh.h"
-#include "reflection/FieldAttributes.h"
+#include "serialization/FieldAttributes.h"
 #include "render/DefaultRenderAssets.h"
 #include "scene/GameObject.h"
 #include "scene/Scene.h"

@@ -8,7 +8,7 @@
 #include "assets/UndoableAssetActions.h"
 #include "mesh/Material.h"
 #include "mesh/MeshRenderer.h"
-#include "reflection/FieldAttributes.h"
+#include "serialization/FieldAttributes.h"
 #include "render/DefaultRenderAssets.h"
 #include "render/Texture.h"
 #include "scene/Scene.h"
