@@ -158,6 +158,20 @@ TEST_CASE("Mesh records read back what was written", "[meshes]")
         CheckSameData(read, source, true);
     }
 
+    SECTION("an index list that is not whole triangles is written raw and reads back")
+    {
+        Mesh source = MakeGridMesh("partial", 4, 0, 2);
+        source.rawIndices.resize(source.rawIndices.size() - 2);
+        source.indexBufferLodsSize = {source.GetIndexCount(), 0, 0, 0, 0};
+        source.indexBufferLodsStart = {0, 0, 0, 0, 0};
+        std::vector<uint8_t> bytes;
+        source.WriteRecord(bytes);
+        CHECK(bytes[4 + source.name.size()] == 0);
+        Mesh read;
+        REQUIRE(ReadBack(bytes, read));
+        CheckSameData(read, source, true);
+    }
+
     SECTION("a collision tail is carried by its length, with or without physics")
     {
         Mesh first = MakeGridMesh("withShape", 9, 0, 2);
