@@ -9,6 +9,7 @@
 #include "reflection/Reflection.h"
 #include "render/ImGuiGlue.h"
 #include "render/RenderBackend.h"
+#include "render/RenderInterfaces.h"
 
 #include <SDL.h>
 #include <backends/imgui_impl_sdl.h>
@@ -90,6 +91,19 @@ Input::~Input()
     CloseGamepad();
 }
 
+namespace
+{
+// The renderer's keys (the full-screen toggle) and touch mode, asked through its interface.
+class RenderInputAnswers final : public IRenderInput
+{
+public:
+    bool GetKeyDown(int scancode) const override { return Input::GetKeyDown(SDL_Scancode(scancode)); }
+    bool GetKey(int scancode) const override { return Input::GetKey(SDL_Scancode(scancode)); }
+    bool IsTouchModeActive() const override { return Input::IsTouchModeActive(); }
+};
+RenderInputAnswers s_renderInputAnswers;
+} // namespace
+
 bool Input::Init()
 {
     // Buttons by position (south, east, ...), as the stored names say, not by their labels.
@@ -111,11 +125,14 @@ bool Input::Init()
     m_liveMousePos = {0.0f, 0.0f};
     m_axisReadings.fill(0);
     m_touchHint = -1;
+    RenderInterfaces::SetInput(&s_renderInputAnswers);
     return true;
 }
 
 void Input::Term()
 {
+    if (RenderInterfaces::GetInput() == &s_renderInputAnswers)
+        RenderInterfaces::SetInput(nullptr);
     s_inputState = InputsState();
     s_inputRenderState = InputsState();
     CloseGamepad();

@@ -1,22 +1,230 @@
 #pragma once
-// Render: the renderer, a global system that draws each frame through the render device.
-// The main loop begins every render tick with BeginFrame, draws the main view with DrawMain
-// after the render updates, and hands the frame over with SubmitFrame once per iteration.
-// The render pipeline is not part of this build yet: no Render system is registered, so
-// Render::Get() is null, nothing is drawn, and the ImGui frame gets the window's size (or the
-// default). The full-screen switch already works on an instance made by hand.
+// Render: the renderer, the global system "Render" (update order -500) that drives the render
+// device for the whole program on the main thread. The main loop begins every render tick with
+// BeginFrame (window title, view counter back to 16, full-screen key, device debug flags and
+// reset, frame uniforms), draws the main view with DrawMain after the render updates, and hands
+// the frame over with SubmitFrame after the ImGui frame has ended.
+//
+// Every pass of a frame takes its own device view with GetNextFreeViewId("name"); ids count up
+// from 16 and stop at 254, because view 255 is the ImGui overlay's. The renderer also keeps
+// the caches of named uniforms that passes, blits and UI ask for every frame, the shader
+// replacement functions of the mesh passes, the default render assets and settings of every
+// asset database, and the list of textures the editor's texture viewer shows.
+//
+//     const gfx::ViewId view = render->GetNextFreeViewId("My pass");
+//     gfx::setUniform(render->GetOrCreateVectorUniform("u_myParams"), &params);
 
+#include "core/GameEvent.h"
 #include "core/System.h"
+#include "math/Color.h"
+#include "math/Matrix4.h"
 #include "math/Vector2Int.h"
+#include "math/Vector3.h"
+#include "render/RenderSettings.h"
 #include "render/Shader.h"
+
+#include <gfx/gfx.h>
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+class AssetDatabase;
+class DefaultRenderAssets;
+class ICamera;
+class Material;
+class IShadowmapBuffer;
+class IShadowRenderer;
+class Scene;
+struct SDL_Window;
 
 class Render : public System<Render>
 {
+    REFLECTED_CLASS(Render, SystemBase)
+
 public:
     static constexpr int32_t updateOrder = -500;
 
     /// The window size of a renderer that has no window.
     static constexpr qx::Vector2Int kDefaultWindowSizeInPixels{1, 1};
+    /// The first view id the counter hands out in a frame (0-15 are never handed out).
+    static constexpr int kFirstFreeViewId = 16;
+    /// The view of the ImGui overlay, never handed out by the counter.
+    static constexpr int kImGuiViewId = 255;
+    /// The ImGui window the game view is drawn in while the editor asks for it.
+    static constexpr const char* c_gameViewImguiWindowName = "GameView";
+    /// The dock of that window. Dear ImGui 1.86 has no docking, so it stays 0.
+    static inline unsigned int gameViewDockId = 0;
+
+    /// Replaces the shader a mesh is drawn with.
+    using GetReplacementShaderFunc = const Shader* (*)(const Shader* shader);
+
+    // -----------------------------------------------------------------------------------------
+    // Render data: the targets of one drawn view.
+
+    struct TextureBindingData
+    {
+        uint8_t slot = 0;
+        gfx::UniformHandle uniform;
+        gfx::TextureHandle texture;
+    };
+
+    enum class LightType : uint8_t
+    {
+        Dir = 0,
+        Point = 1,
+        Spot = 2
+    };
+
+    /// One texel row of the light list: a point or spot light.
+    struct LightData
+    {
+        float pos[3];
+        float radius;
+        float color[3];
+        float halfDeltaAngleInv;
+        float dir[3];
+        float halfInnerAngle;
+        float padding0, padding1, padding2, padding3;
+    };
+    /// One texel row of the light list: a decal.
+    struct DecalData
+    {
+        float worldAffineMatrix1[4];
+        float worldAffineMatrix2[4];
+        float worldAffineMatrix3[4];
+        uint16_t texturePosU, texturePosV, textureSizeU, textureSizeV;
+        uint32_t mask;
+        uint8_t alpha;
+        uint8_t padding1, padding2, padding3;
+    };
+    union DecalOrLightData
+    {
+        LightData lightData;
+        DecalData decalData;
+    };
+    struct LightClusterData
+    {
+        uint16_t offset;
+        uint8_t numLights;
+        uint8_t numDecals;
+    };
+    struct LightItemData
+    {
+        uint16_t lightIdx;
+        LightType lightType;
+        uint8_t reserved;
+    };
+    union LightClusterOrItemData
+    {
+        LightClusterData clusterData;
+        LightItemData itemData;
+    };
+
+    /// The colour, depth and ambient-occlusion targets of a render data. lastRenderedBuffer is
+    /// not a target of its own: it names whichever of buffer and buffer2 holds the newest image.
+    struct GBuffer
+    {
+        qx::Vector2Int size = {0, 0};
+        qx::Vector2Int fullResSize = {0, 0};
+        qx::Vector2Int aoSize = {0, 0};
+        gfx::FrameBufferHandle buffer;
+        gfx::FrameBufferHandle buffer2;
+        gfx::FrameBufferHandle depthCopyBuffer;
+        gfx::FrameBufferHandle lastRenderedBuffer;
+        gfx::FrameBufferHandle ambientOcclusionBuffer;
+        gfx::FrameBufferHandle ambientOcclusionBufferNonBlured;
+        gfx::FrameBufferHandle fullResBuffer;
+        gfx::TextureHandle albedoTexture;
+        gfx::TextureHandle albedoTexture2;
+        gfx::TextureHandle fullResTexture;
+        gfx::TextureHandle depthTexture;
+        gfx::TextureHandle depthTextureCopy;
+        gfx::TextureHandle ambientOcclusionTexture;
+        gfx::TextureHandle ambientOcclusionTextureNonBlured;
+    };
+
+    /// Everything one render target of a scene needs. Made empty, filled by InitRenderData,
+    /// emptied by TermRenderData; destroying it makes no device call.
+    struct RenderData
+    {
+        RenderData() = default;
+        RenderData(const RenderData&) = delete;
+        RenderData& operator=(const RenderData&) = delete;
+
+        bool IsValid() const { return isValid; }
+
+        uint32_t resetFlags = 0;
+        BackBufferFormat backBufferFormat = BackBufferFormat::Rgb8;
+        gfx::TextureHandle clustersAndItemsListTex;
+        uint32_t clustersAndItemsListTexLastUpdateHash = 0;
+        gfx::TextureHandle lightsListTex;
+        uint32_t lightsListTexLastUpdateHash = 0;
+        GBuffer gBuffer;
+        std::shared_ptr<IShadowmapBuffer> shadowmap;
+        std::shared_ptr<IShadowRenderer> shadowRenderer;
+        std::shared_ptr<IShadowRenderer> shadowRendererStatic;
+        bool inheritStuffFromDefault = false;
+        gfx::ViewId geometryViewId = 0;
+        gfx::TextureHandle outputTexture;
+        std::vector<DecalOrLightData> lightDataTemp;
+        std::vector<LightClusterOrItemData> lightClustersAndItemDataTemp;
+        Color dirLightColor = Color(0.0f, 0.0f, 0.0f, 0.0f);
+        qx::Vector3 dirLightDir = qx::Vector3(0.0f, 0.0f, 0.0f);
+        bool isValid = false;
+        Scene* currentScene = nullptr;
+        std::weak_ptr<Scene> prevRenderedShadowsScene;
+        bool aoRenderedThisFrame = false;
+        bool hasReadableZBuffer = false;
+        std::vector<TextureBindingData> commonTextureHandles;
+    };
+
+    /// What one scene draw does.
+    struct DrawSceneParams
+    {
+        std::shared_ptr<Scene> scene;
+        ICamera* camera = nullptr;
+        bool drawDynamic = false;
+        bool drawStatic = false;
+        bool applyPostProcessing = false;
+        bool drawGizmos = false;
+        bool clearGizmos = false;
+        bool isGameView = false;
+        bool forceClearColorFromCamera = false;
+        bool conservativeRaster = false;
+        bool disableBackfaceCulling = false;
+        bool disableZPrepass = false;
+        bool disableShadows = false;
+        bool disableUI = false;
+        bool disableLodMovementAndSmoothing = false;
+        GetReplacementShaderFunc replacementFunction = nullptr;
+    };
+
+    // The clustered light tables (their use belongs to the light preparation).
+    static constexpr int clusterWidth = 16;
+    static constexpr int clusterHeight = 8;
+    static constexpr int clusterDepth = 24;
+    static constexpr int clustersCount = clusterWidth * clusterHeight * clusterDepth;
+    static constexpr int maxItemsCount = 1024 * 33 - clustersCount;
+    static constexpr int maxLightsCount = 1024;
+    static constexpr int texelsPerCluster = 1;
+    static constexpr int texelsPerItem = 1;
+    static constexpr int texelsPerLight = 4;
+    static constexpr int itemsDiv = 1;
+
+    ~Render() override;
+
+    // -----------------------------------------------------------------------------------------
+    // System
+
+    /// Uniforms, main render data, asset subscriptions, default assets, ImGui and debug draw.
+    bool Init() override;
+    /// Undoes Init and resets the renderer's statics for the next engine run.
+    void Term() override;
 
     /// Prepares one render tick.
     void BeginFrame();
@@ -24,23 +232,231 @@ public:
     void DrawMain();
     /// Submits the frame to the render device.
     void SubmitFrame();
+    /// Sets u_time and u_debugShaderParams (frame uniforms).
+    void SetFrameUniforms();
 
+    // -----------------------------------------------------------------------------------------
+    // View ids
+
+    /// Names the next free view debugName and returns it. Past view 254 (255 belongs to
+    /// ImGui) it logs one error per frame and returns 256, a view the device drops.
+    gfx::ViewId GetNextFreeViewId(const char* debugName);
+    /// The next free view id plus one, without taking it.
+    int PeekNextFreeViewId() const { return currentFreeViewId + 1; }
+    /// Sets the counter to 0 (after an intermediate device frame inside one tick).
+    void InternalResetCurrentFreeViewId() { currentFreeViewId = 0; }
+
+    // -----------------------------------------------------------------------------------------
+    // Uniform caches: the first creation of a name decides its count and frequency; an empty
+    // name gives the invalid handle without a device call.
+
+    gfx::UniformHandle GetOrCreateVectorUniform(std::string_view name, int count = 1,
+                                                gfx::UniformFreq::Enum freq = gfx::UniformFreq::Draw);
+    gfx::UniformHandle GetOrCreateTextureUniform(std::string_view name, int count = 1,
+                                                 gfx::UniformFreq::Enum freq = gfx::UniformFreq::Draw);
+    gfx::UniformHandle GetOrCreateMatrix4Uniform(std::string_view name, int count = 1,
+                                                 gfx::UniformFreq::Enum freq = gfx::UniformFreq::Draw);
+
+    // -----------------------------------------------------------------------------------------
+    // Shader replacement functions
+
+    /// The shader unchanged.
+    static const Shader* GetShader(const Shader* shader);
+    /// With a preset set: its replacement of the main or main particle shader, else the shader.
+    static const Shader* DefaultShaderReplacementFunction(const Shader* shader);
+    /// The preset's replacement of the main or main particle shader (no preset: the shader).
+    static const Shader* RenderPresetShaderReplacementFunction(const Shader* shader);
+    /// The shader's own depth-only shader, else the default one; null for null.
+    static const Shader* GetDepthOnlyShader(const Shader* shader);
+
+    // -----------------------------------------------------------------------------------------
+    // Materials (reached through the interface the material code installs)
+
+    /// Sets the material's parameters for the next submit; nothing without material access.
+    static void ApplyMaterialProperties(const std::shared_ptr<Material>& material, bool lodTransition, bool depthOnly);
+
+    // -----------------------------------------------------------------------------------------
+    // Default assets
+
+    /// Makes the solid textures of database, loads its render settings and default assets.
+    void LoadAssets(AssetDatabase* database);
+    /// Forgets database's default assets (and, for the main one, the live settings).
+    void UnloadAssets(AssetDatabase* database);
+    /// The main database's default assets.
+    const std::shared_ptr<DefaultRenderAssets>& GetDefaultAssets() const { return defaultAssets; }
+    /// The default assets of database; null when it has none.
+    std::shared_ptr<DefaultRenderAssets> GetDefaultAssets(AssetDatabase* database) const;
+    /// The settings object the renderer draws with (null until loaded).
+    static const std::shared_ptr<RenderSettings>& GetRenderSettings();
+
+    // -----------------------------------------------------------------------------------------
+    // Debug texture registry (the editor's texture viewer lists it)
+
+    /// Appends texture under name, or under name_1, name_2, ... when the name is taken.
+    void DbgRegisterTexture(gfx::TextureHandle texture, std::string_view name);
+    /// Removes the first entry of texture, keeping the order of the others.
+    void DbgUnregisterTexture(gfx::TextureHandle texture);
+    /// The registered textures in registration order.
+    const std::vector<std::pair<gfx::TextureHandle, std::string>>& DbgGetAllRegisteredTextures() const
+    {
+        return dbgRegisteredTextures;
+    }
+
+    // -----------------------------------------------------------------------------------------
+    // Render data
+
+    /// Creates every target of renderData (Count as format: the settings' format).
+    void InitRenderData(RenderData& renderData, qx::Vector2Int gBufferSize, qx::Vector2Int fullResSize, uint32_t resetFlags,
+                        BackBufferFormat backBufferFormat, bool inheritStuffFromDefault);
+    /// Destroys them; the render data can be initialised again.
+    void TermRenderData(RenderData& renderData);
+    /// Draws one scene through one camera into renderData.
+    void DrawSceneToTexture(RenderData& renderData, const DrawSceneParams& params);
+    /// The SSAO size of a render size: per axis 1 below 2, else the size shifted right by downsample
+    /// (never below 1).
+    static qx::Vector2Int ComputeAoSize(qx::Vector2Int size, int ssaoDownsample);
+    /// The render size of the main view for a pixel size under settings.
+    static qx::Vector2Int ComputeRenderSize(const RenderSettings& settings, qx::Vector2Int pixels);
+    /// The device reset flags of settings (vsync, anisotropy, MSAA).
+    static uint32_t ComputeResetFlags(const RenderSettings& settings);
+    /// The game image's corners in an ImGui content region of the given position and size
+    /// (letterboxed to the render size's aspect).
+    static void ComputeLetterbox(qx::Vector2Int renderSize, float contentPosX, float contentPosY, float contentWidth,
+                                 float contentHeight, qx::Vector2Int& outMin, qx::Vector2Int& outMax);
+
+    /// The main render data.
+    RenderData& GetMainRenderData() { return m_renderData; }
+
+    // -----------------------------------------------------------------------------------------
+    // Other queries
+
+    /// The window of the render backend, null without one.
+    static SDL_Window* GetSDLWindow();
     /// Logs "SetFullScreen %d", remembers the state and, with a window, switches the window
     /// between desktop full screen and windowed.
     void SetFullScreen(bool isFullscreen);
     /// With a window, whether it is full screen; without one, the state last set.
     bool IsFullScreen() const;
+    /// Post-processing runs only without a debug view.
+    bool ShouldDoPostProcessing() const;
+    /// The probe sample resolution of the settings.
+    int GetProbeSampleResolution() const;
+    bool IsGameViewHovered() const { return isGameViewHovered; }
+    uint32_t GetLastRenderedFrameNum() const { return m_lastRenderedFrameNum; }
 
-    /// The window's size in pixels.
+    // -----------------------------------------------------------------------------------------
+    // Fields
+
+    uint32_t bgfxResetFlags = 0;
+    qx::Vector2Int windowSize = {1, 1};
     qx::Vector2Int windowSizeInPixels = kDefaultWindowSizeInPixels;
+    /// The game view's corners in window coordinates. Scenes read them through GameplayRenderData.
+    qx::Vector2Int gameViewMin = {0, 0};
+    qx::Vector2Int gameViewMax = {100, 100};
+    RenderData* m_currentlyRenderingRenderData = nullptr;
     /// The shader quality of the scene being drawn; shaders pick their compiled variant by it.
     ShaderQuality currentShaderQuality = ShaderQuality::Highest;
-    /// The game view's corners in window pixels (set when the main view is laid out; zero
-    /// until then). Scenes read them through GameplayRenderData.
-    qx::Vector2Int gameViewMin = {0, 0};
-    qx::Vector2Int gameViewMax = {0, 0};
+    std::shared_ptr<DefaultRenderAssets> defaultAssets;
+    std::unordered_map<AssetDatabase*, std::shared_ptr<DefaultRenderAssets>> defaultAssetsPerDatabase;
+    RenderData m_renderData;
+    bool isGameViewHovered = true;
+    int currentFreeViewId = 0;
+    GameEventHandle loadAssetsHandle;
+    GameEventHandle databaseBeforeUnloadedHandle;
+    std::vector<std::pair<gfx::TextureHandle, std::string>> dbgRegisteredTextures;
+
+    gfx::UniformHandle u_time;
+    gfx::UniformHandle u_postProcessSettings;
+    gfx::UniformHandle u_color;
+    gfx::UniformHandle s_texSceneDepth;
+    gfx::UniformHandle s_texSceneAO;
+    gfx::UniformHandle s_texColor;
+    gfx::UniformHandle s_texClusterAndItemsList;
+    gfx::UniformHandle s_texGIIrradiance;
+    gfx::UniformHandle s_texGIVisibility;
+    gfx::UniformHandle s_texLightsList;
+    gfx::UniformHandle s_texDecalsAlbedo;
+    gfx::UniformHandle s_texDecalsPbr;
+    gfx::UniformHandle u_dirLightDirHandle;
+    gfx::UniformHandle u_dirLightColorHandle;
+    gfx::UniformHandle u_ssaoParams;
+    gfx::UniformHandle s_texBlueNoise;
+    gfx::UniformHandle u_debugShaderParams;
+
+    std::unordered_map<std::string, gfx::UniformHandle> vectorUniforms;
+    std::unordered_map<std::string, gfx::UniformHandle> textureUniforms;
+    std::unordered_map<std::string, gfx::UniformHandle> matrixUniforms;
+
+    gfx::UniformHandle u_gameViewProjInv;
+    gfx::UniformHandle u_gameProjInv;
+    gfx::UniformHandle u_gameViewInv;
+    gfx::UniformHandle u_gameView;
+    gfx::UniformHandle u_gameProj;
+    gfx::UniformHandle u_gameViewProj;
+
+    std::string prevWindowTitle;
+    std::shared_ptr<RenderSettings> renderSettings;
+    uint32_t m_lastRenderedFrameNum = 0xFFFFFFFF;
+    bool m_captureFrame = false;
 
 private:
-    /// The full-screen state remembered when there is no window.
-    bool m_isFullscreen = false;
+    gfx::UniformHandle GetOrCreateUniform(std::unordered_map<std::string, gfx::UniformHandle>& cache, std::string_view name,
+                                          gfx::UniformType::Enum type, int count, gfx::UniformFreq::Enum freq);
+    /// The window title being built (kept so its memory is reused every frame).
+    std::string m_titleScratch;
+    /// The view counter ran past 254 this frame and said so (one line per frame).
+    bool m_viewRangeLogged = false;
+    // The frame-rate overlay, measured once per second of real time.
+    double m_fpsPrevTime = 0.0;
+    uint64_t m_fpsPrevFrames = 0;
+    uint64_t m_fpsPrevUpdates = 0;
+    double m_fps = 0.0;
+    double m_fixedFps = 0.0;
 };
+
+static_assert(sizeof(Render::LightData) == 64);
+static_assert(sizeof(Render::DecalData) == 64);
+static_assert(sizeof(Render::DecalOrLightData) == 64);
+static_assert(sizeof(Render::LightClusterData) == 4);
+static_assert(sizeof(Render::LightItemData) == 4);
+static_assert(sizeof(Render::LightClusterOrItemData) == 4);
+
+/// The shadow-map atlas of a render data; the lighting subsystem makes it.
+class IShadowmapBuffer
+{
+public:
+    virtual ~IShadowmapBuffer() = default;
+    /// Destroys the atlas.
+    virtual void Term() = 0;
+};
+
+/// A renderer of shadow casters into a render data's atlas; the lighting subsystem makes it.
+class IShadowRenderer
+{
+public:
+    virtual ~IShadowRenderer() = default;
+    /// Destroys what was made for renderData.
+    virtual void Term(Render::RenderData* renderData) = 0;
+};
+
+/// Makes the shadow objects of render data that do not share the main one's. The lighting
+/// subsystem installs it (Render::SetShadowMaker); without it render data have no shadow objects.
+class IRenderShadows
+{
+public:
+    virtual ~IRenderShadows() = default;
+    /// A new atlas initialised with a square of size texels.
+    virtual std::shared_ptr<IShadowmapBuffer> CreateShadowmap(int size) = 0;
+    /// A new shadow renderer initialised for renderData.
+    virtual std::shared_ptr<IShadowRenderer> CreateShadowRenderer(Render::RenderData* renderData) = 0;
+};
+
+namespace RenderShadows
+{
+/// Installs (or with null removes) the maker of shadow objects.
+void Set(IRenderShadows* shadows);
+IRenderShadows* Get();
+} // namespace RenderShadows
+
+/// m × (v, 1) with x, y and z divided by the absolute value of the resulting w.
+qx::Vector3 multH(const qx::Matrix4& m, const qx::Vector3& v);

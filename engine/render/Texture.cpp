@@ -65,15 +65,14 @@ namespace texture_detail
 {
 void DbgRegisterTexture(gfx::TextureHandle handle, std::string_view name)
 {
-    // The registry arrives with the Render system's frame code; until then a running renderer
-    // has nothing to record.
-    (void)handle;
-    (void)name;
+    if (Render* render = Render::Get())
+        render->DbgRegisterTexture(handle, name);
 }
 
 void DbgUnregisterTexture(gfx::TextureHandle handle)
 {
-    (void)handle;
+    if (Render* render = Render::Get())
+        render->DbgUnregisterTexture(handle);
 }
 } // namespace texture_detail
 

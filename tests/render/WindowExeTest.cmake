@@ -22,7 +22,7 @@ execute_process(
 if(NOT result STREQUAL "0")
   message(FATAL_ERROR "VarnholtEngineExe with a window exited with '${result}'\n${output}\n${errors}")
 endif()
-expect_in_order("${output}${errors}" "displayServer: x11" "Engine Inited" "Engine Terminated")
+expect_in_order("${output}${errors}" "displayServer: x11" "Using bgfx renderer 'OpenGL'" "Engine Inited" "Engine Terminated")
 expect_absent("${output}${errors}" "Skipping window creation")
 
 file(READ "${WORK_DIR}/settings.yaml" settings)

@@ -592,6 +592,7 @@ void Context::ResetFrame()
     frameLayoutRefs.clear();
     encoder = Encoder{};
     transientWarned = false;
+    viewRangeWarned = false;
 }
 
 // Groups records by view with a counting sort (stable), filling begin/end ranges per view.
@@ -1518,6 +1519,18 @@ void getUniformInfo(UniformHandle handle, UniformInfo& info)
     info.name[len] = 0;
     info.type = rec.type;
     info.num = rec.num;
+    info.freq = rec.freq;
+}
+
+// Calls naming a view past the last one are dropped; the first of a frame says so, the rest
+// stay quiet so a runaway view counter does not flood the log.
+static void LogViewOutOfRange(Context* ctx, const char* what, uint32_t view)
+{
+    if (!ctx || ctx->viewRangeWarned)
+        return;
+    ctx->viewRangeWarned = true;
+    Log(LogLevel::Error, "%s: view %u out of range (views 0-%u; further calls naming such views this frame are dropped silently)",
+        what, view, kMaxViews - 1);
 }
 
 void setUniform(UniformHandle handle, const void* value, uint16_t num) { StoreUniform(handle, value, num, -1, false); }
@@ -1526,7 +1539,7 @@ void setViewUniform(ViewId view, UniformHandle handle, const void* value, uint16
 {
     if (view >= kMaxViews)
     {
-        Log(LogLevel::Error, "setViewUniform: view %u out of range", view);
+        LogViewOutOfRange(s_ctx.get(), "setViewUniform", view);
         return;
     }
     StoreUniform(handle, value, num, view, false);
@@ -2130,7 +2143,7 @@ static ViewState* View(ViewId view, const char* what)
         return nullptr;
     if (view >= kMaxViews)
     {
-        Log(LogLevel::Error, "%s: view %u out of range", what, view);
+        LogViewOutOfRange(ctx, what, view);
         return nullptr;
     }
     return &ctx->views[view];
@@ -2438,7 +2451,7 @@ void submit(ViewId view, ProgramHandle program, uint32_t depth, uint8_t flags)
         return;
     if (view >= kMaxViews)
     {
-        Log(LogLevel::Error, "submit: view %u out of range", view);
+        LogViewOutOfRange(ctx, "submit", view);
         ctx->Discard(flags);
         return;
     }
@@ -2490,7 +2503,12 @@ void blit(ViewId view, TextureHandle dst, uint8_t dstMip, uint16_t dstX, uint16_
     Context* ctx = s_ctx.get();
     if (!ctx)
         return;
-    if (view >= kMaxViews || !ctx->textureHandles.IsAlive(dst.idx) || !ctx->textureHandles.IsAlive(src.idx))
+    if (view >= kMaxViews)
+    {
+        LogViewOutOfRange(ctx, "blit", view);
+        return;
+    }
+    if (!ctx->textureHandles.IsAlive(dst.idx) || !ctx->textureHandles.IsAlive(src.idx))
     {
         Log(LogLevel::Error, "blit: invalid view or texture");
         return;

@@ -448,6 +448,8 @@ public:
     std::vector<BlitCmd> blitsTemp;
     int64_t lastFrameEnd = 0;
     bool transientWarned = false;
+    /// A call named a view past the last one this frame (logged once per frame).
+    bool viewRangeWarned = false;
 
     ViewState views[kMaxViews];
     Frame frame;

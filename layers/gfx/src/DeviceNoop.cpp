@@ -179,6 +179,9 @@ private:
         rec.debugText.clear();
         rec.numReadBacks = uint32_t(frame.reads.size());
         rec.numScreenShots = frame.numScreenShots;
+        rec.resetFlags = ctx.resetFlags;
+        rec.width = ctx.width;
+        rec.height = ctx.height;
         ctx.resolver.BeginFrame(ctx, frame);
 
         for (uint32_t v = 0; v < kMaxViews; ++v)

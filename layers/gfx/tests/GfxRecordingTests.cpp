@@ -651,7 +651,8 @@ TEST_CASE("Bad input is refused with one log line and never crashes", "[gfx]")
         {"uniform with a built-in name", [&] { CHECK_FALSE(gfx::isValid(gfx::createUniform("u_model", gfx::UniformType::Mat4))); }},
         {"setUniform on a dead handle", [&] { gfx::setUniform(gfx::UniformHandle{999}, value); }},
         {"view out of range", [&] { gfx::submit(256, program); }},
-        {"view rect out of range", [&] { gfx::setViewRect(1000, 0, 0, 1, 1); }},
+        // A new frame: the previous case used up this frame's one line about view ranges.
+        {"view rect out of range", [&] { gfx::frame(); gfx::setViewRect(1000, 0, 0, 1, 1); }},
         {"texture stage out of range", [&] { gfx::setTexture(16, color, texture); }},
         {"stream out of range", [&] { gfx::setVertexBuffer(4, gfx::VertexBufferHandle{0}); }},
         {"dead vertex buffer", [&] { gfx::setVertexBuffer(0, gfx::VertexBufferHandle{77}); }},
@@ -1010,4 +1011,51 @@ TEST_CASE("A broken contract goes to the assertion handler, else to the log", "[
         CHECK(g_asserts.line > 0);
         CHECK(g_asserts.message == "destroy(uniform): handle " + std::to_string(uniform.idx) + " destroyed more often than created");
     }
+}
+
+TEST_CASE("gfx Recording: calls naming views past 255 are dropped with one log line per frame", "[gfx]")
+{
+    ScopedDevice device(RecordingInit());
+    REQUIRE(device.ok);
+    const gfx::ProgramHandle program = ColorProgram();
+    const gfx::TextureHandle a = gfx::createTexture2D(4, 4, false, 1, gfx::TextureFormat::RGBA8);
+    const gfx::TextureHandle b = gfx::createTexture2D(4, 4, false, 1, gfx::TextureFormat::RGBA8);
+    const gfx::UniformHandle color = gfx::createUniform("u_color", gfx::UniformFreq::View, gfx::UniformType::Vec4);
+    const float value[4] = {1, 2, 3, 4};
+    gfx::setViewName(255, "kept");
+    gfx::setViewRect(255, 0, 0, 7, 7);
+    gfx::touch(255);
+    for (int frame = 0; frame < 2; ++frame)
+    {
+        LogCapture log;
+        for (uint32_t view = 256; view < 300; ++view)
+        {
+            const gfx::ViewId id = gfx::ViewId(view);
+            gfx::setViewName(id, "dropped");
+            gfx::setViewRect(id, 0, 0, 1, 1);
+            gfx::setViewClear(id, gfx::GFX_CLEAR_COLOR, 0xff0000ff);
+            gfx::setViewFrameBuffer(id, gfx::FrameBufferHandle{});
+            gfx::setViewTransform(id, nullptr, nullptr);
+            gfx::setViewUniform(id, color, value);
+            gfx::touch(id);
+            gfx::blit(id, a, 0, 0, b);
+            gfx::submit(id, program);
+        }
+        CHECK(log.Count(gfx::LogLevel::Error) == 1);
+        CHECK(log.Count(gfx::LogLevel::Error, "view 256 out of range") == 1);
+        gfx::touch(255);
+        gfx::frame();
+        const gfx::RecordedFrame* recorded = gfx::getRecordedFrame();
+        REQUIRE(recorded);
+        REQUIRE(recorded->views.size() == 1);
+        CHECK(recorded->views[0].id == 255);
+        CHECK(recorded->views[0].name == "kept");
+        CHECK(recorded->views[0].rect[2] == 7);
+        CHECK(recorded->views[0].draws.empty());
+        CHECK(recorded->views[0].clearFlags == gfx::GFX_CLEAR_NONE);
+    }
+    gfx::destroy(color);
+    gfx::destroy(a);
+    gfx::destroy(b);
+    gfx::destroy(program);
 }

@@ -665,6 +665,8 @@ struct UniformInfo
     char name[256] = {};
     UniformType::Enum type = UniformType::Count;
     uint16_t num = 0;
+    /// The frequency the uniform was first created with.
+    UniformFreq::Enum freq = UniformFreq::Draw;
 };
 
 /// One frame-buffer attachment: a texture mip and layer (a cube face is a layer 0-5).
@@ -1352,6 +1354,8 @@ struct RecordedFrame
     std::vector<std::string> debugText; ///< shown text rows (statistics first when asked for), trailing blanks cut
     uint32_t numReadBacks = 0;
     uint32_t numScreenShots = 0;
+    uint32_t resetFlags = 0;            ///< the reset flags (GFX_RESET_*) the frame ran with
+    uint16_t width = 0, height = 0;     ///< the back buffer size the frame ran with
 };
 
 struct RecordedTexture

@@ -1,0 +1,47 @@
+// The installed answers of the editor, input and materials, and the plain ones without them.
+
+#include "render/RenderInterfaces.h"
+
+#include "scene/Scene.h"
+#include "scene/SceneManager.h"
+
+namespace
+{
+IRenderEditor* g_editor = nullptr;
+IRenderInput* g_input = nullptr;
+IRenderMaterials* g_materials = nullptr;
+} // namespace
+
+namespace RenderInterfaces
+{
+void SetEditor(IRenderEditor* editor) { g_editor = editor; }
+void SetInput(IRenderInput* input) { g_input = input; }
+void SetMaterials(IRenderMaterials* materials) { g_materials = materials; }
+
+IRenderEditor* GetEditor() { return g_editor; }
+IRenderInput* GetInput() { return g_input; }
+IRenderMaterials* GetMaterials() { return g_materials; }
+
+bool IsInEditMode()
+{
+    if (g_editor)
+        return g_editor->IsInEditMode();
+    const SceneManager* sceneManager = SceneManager::Get();
+    const std::shared_ptr<Scene> scene = sceneManager ? sceneManager->GetCurrentScene() : nullptr;
+    return scene && scene->IsInEditMode();
+}
+
+bool HasUnsavedFiles() { return g_editor && g_editor->HasUnsavedFiles(); }
+
+bool IsGameViewInWindow() { return g_editor && g_editor->IsGameViewInWindow(); }
+
+void DrawGameViewOverlay(qx::Vector2Int pos, qx::Vector2Int size, const std::shared_ptr<Scene>& scene)
+{
+    if (g_editor)
+        g_editor->DrawGameViewOverlay(pos, size, scene);
+}
+
+bool GetKeyDown(int scancode) { return g_input && g_input->GetKeyDown(scancode); }
+bool GetKey(int scancode) { return g_input && g_input->GetKey(scancode); }
+bool IsTouchModeActive() { return g_input && g_input->IsTouchModeActive(); }
+} // namespace RenderInterfaces

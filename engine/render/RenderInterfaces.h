@@ -1,0 +1,89 @@
+#pragma once
+// RenderInterfaces: what the renderer asks of subsystems that come after it (the editor, input,
+// materials and shadows). Each later subsystem installs its answer when it starts and removes
+// it when it stops; while none is installed the renderer gets the plain answers of a game run
+// without that subsystem: no editor window or overlay, no keys held and materials without a
+// shader (nothing to blit with). The shadow objects of render data have theirs in Render.h.
+
+#include "math/Vector2Int.h"
+
+#include <gfx/gfx.h>
+
+#include <memory>
+
+class Material;
+class Scene;
+class Shader;
+
+/// The editor's answers to the renderer.
+class IRenderEditor
+{
+public:
+    virtual ~IRenderEditor() = default;
+    /// The editor is in edit mode (the window title then reads " Editor").
+    virtual bool IsInEditMode() const = 0;
+    /// There are modified assets not yet saved.
+    virtual bool HasUnsavedFiles() const = 0;
+    /// The game view is drawn inside the ImGui window "GameView".
+    virtual bool IsGameViewInWindow() const = 0;
+    /// Draws the editor's overlay over the game rectangle (scene may be null).
+    virtual void DrawGameViewOverlay(qx::Vector2Int pos, qx::Vector2Int size, const std::shared_ptr<Scene>& scene) = 0;
+};
+
+/// The input system's answers to the renderer (keys are SDL scancodes).
+class IRenderInput
+{
+public:
+    virtual ~IRenderInput() = default;
+    /// The key was pressed this frame.
+    virtual bool GetKeyDown(int scancode) const = 0;
+    /// The key is held.
+    virtual bool GetKey(int scancode) const = 0;
+    /// Touch input is the active input mode.
+    virtual bool IsTouchModeActive() const = 0;
+};
+
+/// What the renderer needs of a material: its shader, the shader's program for the material's
+/// variant, and the upload of its parameters before a draw.
+class IRenderMaterials
+{
+public:
+    virtual ~IRenderMaterials() = default;
+    /// The material's shader; null when it has none.
+    virtual const Shader* GetShader(const Material& material) const = 0;
+    /// The material's shader variant.
+    virtual int GetShaderVariantIndex(const Material& material) const = 0;
+    /// The program of the material's shader for its variant; invalid when there is none.
+    virtual gfx::ProgramHandle GetProgram(const Material& material) const = 0;
+    /// Sets the material's parameters (textures and vectors) for the next submit.
+    virtual void ApplyMaterialProperties(const Material& material, bool lodTransition, bool depthOnly) const = 0;
+};
+
+namespace RenderInterfaces
+{
+/// Installs (or with null removes) the editor's answers.
+void SetEditor(IRenderEditor* editor);
+/// Installs (or with null removes) the input system's answers.
+void SetInput(IRenderInput* input);
+/// Installs (or with null removes) the material access.
+void SetMaterials(IRenderMaterials* materials);
+
+IRenderEditor* GetEditor();
+IRenderInput* GetInput();
+IRenderMaterials* GetMaterials();
+
+/// The editor's answer, or: edit mode when the current scene is open for editing.
+bool IsInEditMode();
+/// The editor's answer, or false.
+bool HasUnsavedFiles();
+/// The editor's answer, or false (the game view covers the window).
+bool IsGameViewInWindow();
+/// The editor's overlay, or nothing.
+void DrawGameViewOverlay(qx::Vector2Int pos, qx::Vector2Int size, const std::shared_ptr<Scene>& scene);
+/// The input system's answer, or false.
+bool GetKeyDown(int scancode);
+/// The input system's answer, or false.
+bool GetKey(int scancode);
+/// The input system's answer, or false.
+bool IsTouchModeActive();
+} // namespace RenderInterfaces
