@@ -19,8 +19,21 @@
 #include <memory>
 #include <string_view>
 
+class IRenderMaterials;
+class Material;
 class Shader;
 class Texture;
+
+namespace material_render
+{
+/// The materials' answers to the render system (shader, program, parameter upload), which
+/// VertexLayoutSystem installs while it runs.
+IRenderMaterials& Access();
+/// Resolves params (and the shader's defaults for names params lacks) into baked: every
+/// vector through the render system's uniform cache, every texture with a GPU handle on the
+/// next stage from 0 in list order. Sets isBaked; without a render system leaves it stale.
+void Bake(const Material& material, BakedShaderParameters& baked);
+} // namespace material_render
 
 class Material : public Object, public IOnAfterDeserializeCallback
 {
@@ -42,8 +55,9 @@ public:
     gfx::ProgramHandle GetProgram() const;
 
     ShaderParameters params;
-    BakedShaderParameters backedParams;
-    BakedShaderParameters backedParamsLodTransition;
+    /// Filled by the render system on the first draw that finds it stale (hence mutable).
+    mutable BakedShaderParameters backedParams;
+    mutable BakedShaderParameters backedParamsLodTransition;
     std::shared_ptr<Shader> shader;
     int32_t shaderVariantIndex = 0;
 };

@@ -5,8 +5,10 @@
 #include "core/BinaryReader.h"
 #include "core/Logging.h"
 #include "core/TinyProfiler.h"
+#include "mesh/Material.h"
 #include "mesh/MeshAssetImporter.h"
 #include "render/Render.h"
+#include "render/RenderInterfaces.h"
 #include "serialization/BinarySerializer.h"
 
 #include <meshoptimizer.h>
@@ -90,6 +92,19 @@ gfx::VertexLayout CreateLayout(bool isCurrentPlatform, bool hasBones)
     }
     layout.end();
     return layout;
+}
+
+bool VertexLayoutSystem::Init()
+{
+    InitInternal();
+    RenderInterfaces::SetMaterials(&material_render::Access());
+    return true;
+}
+
+void VertexLayoutSystem::Term()
+{
+    if (RenderInterfaces::GetMaterials() == &material_render::Access())
+        RenderInterfaces::SetMaterials(nullptr);
 }
 
 bool VertexLayoutSystem::InitInternal()

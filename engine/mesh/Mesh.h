@@ -59,6 +59,11 @@ class VertexLayoutSystem : public System<VertexLayoutSystem>
 public:
     static constexpr int32_t updateOrder = -499;
 
+    /// Builds the raw layout and installs the materials' answers to the render system.
+    bool Init() override;
+    /// Removes the materials' answers.
+    void Term() override;
+
     /// Builds rawBufferLayout; called by the render system before its default assets load.
     static bool InitInternal();
     /// num = size / src stride vertices converted into device memory of the destination layout.

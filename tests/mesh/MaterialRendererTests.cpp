@@ -3,6 +3,7 @@
 
 #include <catch2/catch.hpp>
 
+#include "../../layers/gfx/tests/GfxTestUtils.h"
 #include "MeshTestSupport.h"
 
 #include "assets/UndoableAssetActions.h"
@@ -10,6 +11,8 @@
 #include "mesh/MeshRenderer.h"
 #include "serialization/FieldAttributes.h"
 #include "render/DefaultRenderAssets.h"
+#include "render/Render.h"
+#include "render/RenderInterfaces.h"
 #include "render/Texture.h"
 #include "scene/Scene.h"
 #include "scene/SceneTestSupport.h"
@@ -334,5 +337,68 @@ TEST_CASE("Mesh renderer reflection and its default creator", "[meshes]")
         std::shared_ptr<Object> other = std::make_shared<Transform>();
         CreateDefaultMeshRenderer(other);
         CHECK(defaults.changes.size() == 2);
+    }
+}
+
+TEST_CASE("Materials answer the render system: program, baked parameters and their upload", "[meshes]")
+{
+    gfxtest::ScopedDevice device(gfxtest::RecordingInit());
+    REQUIRE(device.ok);
+    Render render;
+    {
+        VertexLayoutSystem layouts;
+        REQUIRE(layouts.Init());
+        IRenderMaterials* access = RenderInterfaces::GetMaterials();
+        REQUIRE(access);
+        CHECK(VertexLayoutSystem::rawBufferLayout.getStride() == 68);
+
+        Material material;
+        CHECK(access->GetShader(material) == nullptr);
+        CHECK_FALSE(gfx::isValid(access->GetProgram(material)));
+        material.shaderVariantIndex = 2;
+        CHECK(access->GetShaderVariantIndex(material) == 2);
+
+        auto texture = std::make_shared<Texture>();
+        texture->handle = gfx::createTexture2D(1, 1, false, 1, gfx::TextureFormat::RGBA8);
+        material.SetColor("uparam_tint", Color(0.25f, 0.5f, 0.75f, 1.0f));
+        material.SetTexture("sparam_albedo", texture);
+        material.SetTexture("sparam_missing", nullptr);
+
+        const gfx::ProgramHandle program = gfxtest::MakeProgram("void main() { gl_Position = vec4(0.0); }", {{"uparam_tint", gfx::UniformType::Vec4, 1}},
+                                                                "void main() { gl_FragColor = vec4(1.0); }", {});
+        gfx::setViewRect(0, 0, 0, 64, 64);
+        const auto drawOnce = [&](bool lodTransition) {
+            access->ApplyMaterialProperties(material, lodTransition, false);
+            gfx::submit(0, program);
+            gfx::frame();
+            const gfx::RecordedFrame* frame = gfx::getRecordedFrame();
+            REQUIRE(frame);
+            REQUIRE(frame->views.size() == 1);
+            REQUIRE(frame->views[0].draws.size() == 1);
+            return frame->views[0].draws[0];
+        };
+        gfx::RecordedDraw draw = drawOnce(false);
+        CHECK(material.backedParams.isBaked);
+        CHECK_FALSE(material.backedParamsLodTransition.isBaked);
+        REQUIRE(draw.textures.size() == 1);
+        CHECK(draw.textures[0].stage == 0);
+        CHECK(draw.textures[0].texture.idx == texture->handle.idx);
+        const auto tint = [](const gfx::RecordedDraw& d) {
+            for (const gfx::RecordedUniform& u : d.uniforms)
+                if (u.name == "uparam_tint")
+                    return u.values;
+            return std::vector<float>{};
+        };
+        CHECK(tint(draw) == std::vector<float>{0.25f, 0.5f, 0.75f, 1.0f});
+
+        // A change reaches both kinds of draw.
+        drawOnce(true);
+        CHECK(material.backedParamsLodTransition.isBaked);
+        material.SetColor("uparam_tint", Color(1.0f, 0.0f, 0.0f, 1.0f));
+        CHECK(tint(drawOnce(false)) == std::vector<float>{1.0f, 0.0f, 0.0f, 1.0f});
+        CHECK(tint(drawOnce(true)) == std::vector<float>{1.0f, 0.0f, 0.0f, 1.0f});
+        gfx::destroy(program);
+        layouts.Term();
+        CHECK(RenderInterfaces::GetMaterials() == nullptr);
     }
 }
