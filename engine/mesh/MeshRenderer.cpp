@@ -9,6 +9,7 @@
 #include "mesh/Mesh.h"
 #include "serialization/FieldAttributes.h"
 #include "render/DefaultRenderAssets.h"
+#include "render/Render.h"
 #include "scene/GameObject.h"
 #include "scene/Scene.h"
 #include "scene/Transform.h"
@@ -158,7 +159,10 @@ void CreateDefaultMeshRenderer(const std::shared_ptr<Object>& newObject)
         return;
     MeshRenderer& renderer = static_cast<MeshRenderer&>(*newObject);
     IMeshRendererDefaults* defaults = mesh_renderer_defaults::GetInterface();
-    const std::shared_ptr<DefaultRenderAssets> assets = defaults ? defaults->GetDefaultAssets() : nullptr;
+    // Without an installed answer, the running render system's default assets.
+    const Render* render = Render::Get();
+    const std::shared_ptr<DefaultRenderAssets> assets =
+        defaults ? defaults->GetDefaultAssets() : (render ? render->GetDefaultAssets() : nullptr);
     renderer.mesh = assets ? assets->unitCube : nullptr;
     if (defaults)
         defaults->ApplyFieldChange(newObject, "mesh");

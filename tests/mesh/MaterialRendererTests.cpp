@@ -338,6 +338,18 @@ TEST_CASE("Mesh renderer reflection and its default creator", "[meshes]")
         CreateDefaultMeshRenderer(other);
         CHECK(defaults.changes.size() == 2);
     }
+
+    SECTION("without an installed answer the running render system's default assets are used")
+    {
+        Render render;
+        render.defaultAssets = std::make_shared<DefaultRenderAssets>();
+        render.defaultAssets->unitCube = std::make_shared<Mesh>();
+        render.defaultAssets->defaultMaterial = std::make_shared<Material>();
+        auto renderer = std::make_shared<MeshRenderer>();
+        CreateDefaultMeshRenderer(renderer);
+        CHECK(renderer->mesh == render.defaultAssets->unitCube);
+        CHECK(renderer->material == render.defaultAssets->defaultMaterial);
+    }
 }
 
 TEST_CASE("Materials answer the render system: program, baked parameters and their upload", "[meshes]")
