@@ -13,6 +13,8 @@
 #include "ui/UIComponents.h"
 #include "ui/UISystem.h"
 
+#include "TestGl.h"
+
 #include <gfx/ShaderBinary.h>
 #include <stb_image_write.h>
 
@@ -127,10 +129,7 @@ TEST_CASE("UI on OpenGL: a tinted panel, a text and a hovered button read back",
     } shutdown;
     if (!started)
     {
-        const char* driver = std::getenv("GALLIUM_DRIVER");
-        if (driver && std::strcmp(driver, "llvmpipe") == 0)
-            FAIL("no OpenGL 4.5 context although llvmpipe is expected");
-        WARN("no OpenGL 4.5 context here: skipped");
+        QX_REPORT_NO_GL_CONTEXT();
         return;
     }
     const gfx::FrameBufferHandle fb = gfx::createFrameBuffer(kWidth, kHeight, gfx::TextureFormat::RGBA8);

@@ -474,6 +474,9 @@ public:
     /// Texture updates of the frame being built; they move into recorded at replay.
     std::vector<RecordedTextureUpdate> pendingTextureUpdates;
     std::vector<RecordedTexture> recordedTextures;
+    std::vector<RecordedBuffer> recordedVertexBuffers; ///< by handle index
+    std::vector<RecordedBuffer> recordedIndexBuffers;  ///< by handle index
+    uint32_t recordedBufferDestroys = 0;
 
     /// Opens (and CloseViewScope closes) the profiler scope of a replayed view when profiling.
     void OpenViewScope(uint16_t view);
