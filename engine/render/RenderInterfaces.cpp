@@ -10,11 +10,18 @@ namespace
 IRenderEditor* g_editor = nullptr;
 IRenderInput* g_input = nullptr;
 IRenderMaterials* g_materials = nullptr;
+IRenderEnvironment* g_environment = nullptr;
+IRenderUI* g_ui = nullptr;
 } // namespace
 
 namespace RenderInterfaces
 {
 void SetEditor(IRenderEditor* editor) { g_editor = editor; }
+void SetEnvironment(IRenderEnvironment* environment) { g_environment = environment; }
+void SetUI(IRenderUI* ui) { g_ui = ui; }
+IRenderEnvironment* GetEnvironment() { return g_environment; }
+IRenderUI* GetUI() { return g_ui; }
+bool IsGameUIDebugDrawEnabled(const Scene& scene) { return g_editor && g_editor->IsGameUIDebugDrawEnabled(scene); }
 void SetInput(IRenderInput* input) { g_input = input; }
 void SetMaterials(IRenderMaterials* materials) { g_materials = materials; }
 
