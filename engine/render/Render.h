@@ -315,6 +315,11 @@ public:
     void TermRenderData(RenderData& renderData);
     /// Draws one scene through one camera into renderData.
     void DrawSceneToTexture(RenderData& renderData, const DrawSceneParams& params);
+    /// Draws the current scene through every camera but the editor's into an off-screen image of
+    /// width x height and writes each, once read back, to "<pathPrefix>_<n>.png".
+    void TakeScreenshotFromAllCameras(std::string_view pathPrefix, int width, int height);
+    /// The file a camera screenshot writes: "<pathPrefix>_<number>.png".
+    static std::string ScreenshotFilePath(std::string_view pathPrefix, int number);
     /// Clusters, light textures, directional light and shadow maps of one scene draw.
     void PrepareLights(RenderData& renderData, const ICamera& camera, const ICamera& cameraForShadowRenderers,
                        const std::shared_ptr<Scene>& scene, bool disableShadows, bool drawDynamic);

@@ -427,7 +427,9 @@ void Render::DrawSceneToTexture(RenderData& renderData, const DrawSceneParams& p
             else
                 gfx::setViewFrameBuffer(uiView, gfx::FrameBufferHandle{});
             gfx::setViewRect(uiView, 0, 0, Extent(g.fullResSize.x), Extent(g.fullResSize.y));
-            renderData.outputTexture = g.fullResTexture;
+            // Only the window path copies the image into the full-resolution texture; with the UI
+            // drawn straight onto the back buffer the game image is the output.
+            renderData.outputTexture = RenderInterfaces::IsGameViewInWindow() ? g.fullResTexture : gameTexture;
         }
         else
         {

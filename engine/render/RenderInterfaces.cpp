@@ -12,6 +12,7 @@ IRenderInput* g_input = nullptr;
 IRenderMaterials* g_materials = nullptr;
 IRenderEnvironment* g_environment = nullptr;
 IRenderUI* g_ui = nullptr;
+IRenderScheduler* g_scheduler = nullptr;
 } // namespace
 
 namespace RenderInterfaces
@@ -19,6 +20,8 @@ namespace RenderInterfaces
 void SetEditor(IRenderEditor* editor) { g_editor = editor; }
 void SetEnvironment(IRenderEnvironment* environment) { g_environment = environment; }
 void SetUI(IRenderUI* ui) { g_ui = ui; }
+void SetScheduler(IRenderScheduler* scheduler) { g_scheduler = scheduler; }
+IRenderScheduler* GetScheduler() { return g_scheduler; }
 IRenderEnvironment* GetEnvironment() { return g_environment; }
 IRenderUI* GetUI() { return g_ui; }
 bool IsGameUIDebugDrawEnabled(const Scene& scene) { return g_editor && g_editor->IsGameUIDebugDrawEnabled(scene); }

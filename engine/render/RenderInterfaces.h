@@ -9,6 +9,7 @@
 
 #include <gfx/gfx.h>
 
+#include <functional>
 #include <memory>
 
 class Material;
@@ -107,8 +108,21 @@ public:
     virtual void ApplyMaterialProperties(const Material& material, bool lodTransition, bool depthOnly) const = 0;
 };
 
+/// The global scheduler's delayed render calls (screenshots wait for the GPU through them).
+class IRenderScheduler
+{
+public:
+    virtual ~IRenderScheduler() = default;
+    /// Runs f in the render tick whose render frame count reaches the current one + frames.
+    virtual void CallRenderDelayed(int frames, std::function<void()> f) = 0;
+};
+
 namespace RenderInterfaces
 {
+/// Installs (or with null removes) the delayed render calls.
+void SetScheduler(IRenderScheduler* scheduler);
+IRenderScheduler* GetScheduler();
+
 /// Installs (or with null removes) the scene environment's answers.
 void SetEnvironment(IRenderEnvironment* environment);
 /// Installs (or with null removes) the UI drawing.
