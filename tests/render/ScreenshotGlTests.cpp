@@ -10,6 +10,7 @@
 
 #include <image/image.h>
 
+#include <cstring>
 #include <fstream>
 #include <utility>
 
@@ -133,5 +134,67 @@ TEST_CASE("Render: screenshots of every game camera are written upright in the c
         CHECK_FALSE(fs::exists("missing"));
     }
     sceneManager.PreTerm();
+    gfx::destroy(program);
+}
+
+namespace
+{
+class SkyEnvironment final : public IRenderEnvironment
+{
+public:
+    SkyEnvironment() { RenderInterfaces::SetEnvironment(this); }
+    ~SkyEnvironment() override { RenderInterfaces::SetEnvironment(nullptr); }
+    bool GetEnvironment(const Scene&, RenderEnvironment& out) const override
+    {
+        out = environment;
+        return true;
+    }
+    void ApplyViewUniforms(gfx::ViewId, const Scene*) const override {}
+    RenderEnvironment environment;
+};
+} // namespace
+
+TEST_CASE("DrawSceneToTexture: an empty scene shows its environment's sky colour in linear", "[render][gl]")
+{
+    RenderRun run("gl-sky", gfx::RendererType::OpenGL, false);
+    REQUIRE(run.deviceOk);
+    run.Start();
+    Render& render = *run.render;
+    TestMaterials materials;
+    const gfx::ProgramHandle program = BlitProgram();
+    const std::shared_ptr<Material> blit = materials.Make(program);
+    SkyEnvironment env;
+    const float sky[4] = {0.5f, 0.25f, 1.0f, 1.0f};
+    std::memcpy(env.environment.skyboxColorForClear, sky, sizeof(sky));
+    ManualCamera camera;
+    camera.viewMatrix = qx::Matrix4::Identity();
+    camera.projectionMatrix = qx::Matrix4::Identity();
+    camera.color = Color(0.0f, 1.0f, 0.0f, 1.0f);
+    Render::DrawSceneParams params;
+    params.scene = std::make_shared<Scene>();
+    params.camera = &camera;
+    params.drawDynamic = params.drawStatic = true;
+
+    const gfx::TextureHandle target =
+        gfx::createTexture2D(16, 16, false, 1, gfx::TextureFormat::RGBA8, gfx::GFX_TEXTURE_RT | gfx::GFX_TEXTURE_READ_BACK);
+    render.BeginFrame();
+    render.DrawSceneToTexture(render.m_renderData, params);
+    REQUIRE(gfx::isValid(render.m_renderData.outputTexture));
+    REQUIRE(Graphics::Blit(blit, render.m_renderData.outputTexture, target, qx::Vector2Int(16, 16)));
+    std::vector<uint8_t> pixels(16 * 16 * 4, 0xEE);
+    const uint32_t ready = gfx::readTexture(target, pixels.data());
+    bool done = false;
+    for (int i = 0; i < 8 && !done; ++i)
+        done = gfx::frame() >= ready;
+    REQUIRE(done);
+    const Color linear = Color::ToLinear(Color(0.5f, 0.25f, 1.0f, 1.0f));
+    const int expected[3] = {int(linear.r * 255.0f + 0.5f), int(linear.g * 255.0f + 0.5f), int(linear.b * 255.0f + 0.5f)};
+    for (int i : {0, 15, 8 * 16 + 8, 255})
+    {
+        INFO("pixel " << i);
+        for (int c = 0; c < 3; ++c)
+            CHECK(std::abs(int(pixels[size_t(i) * 4 + size_t(c)]) - expected[c]) <= 1);
+    }
+    gfx::destroy(target);
     gfx::destroy(program);
 }
