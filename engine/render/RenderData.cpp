@@ -245,7 +245,7 @@ void Render::DrawSceneToTexture(RenderData& renderData, const DrawSceneParams& p
     // Geometry view: targets, environment and light uniforms.
     IRenderEnvironment* environmentSource = RenderInterfaces::GetEnvironment();
     RenderEnvironment environment;
-    const bool hasEnvironment = scene && environmentSource && environmentSource->GetEnvironment(*scene, environment);
+    const bool hasEnvironment = scene && RenderInterfaces::GetSceneEnvironment(*scene, environment);
     gfx::setViewFrameBuffer(geometryView, g.buffer);
     gfx::setViewRect(geometryView, 0, 0, width, height);
     if (environmentSource)

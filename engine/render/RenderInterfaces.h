@@ -44,9 +44,9 @@ struct RenderEnvironment
     enum SkyType : int
     {
         Color = 0,
-        Gradient = 1,
+        Cubemap = 1,
         FogColor = 2,
-        Cubemap = 3,
+        Gradient = 3,
     };
     /// The environment's skybox colour as GetSkyboxColor gives it (gamma space).
     float skyboxColorForClear[4] = {0.0f, 0.0f, 0.0f, 1.0f};
@@ -131,6 +131,9 @@ IRenderEnvironment* GetEnvironment();
 IRenderUI* GetUI();
 /// The editor's answer, or false.
 bool IsGameUIDebugDrawEnabled(const Scene& scene);
+/// The installed environment's answer, or the scene's own environment settings; false when the
+/// scene has no environment.
+bool GetSceneEnvironment(const Scene& scene, RenderEnvironment& out);
 
 /// Installs (or with null removes) the editor's answers.
 void SetEditor(IRenderEditor* editor);

@@ -9,6 +9,7 @@
 #include "render/RenderPreset.h"
 #include "render/RenderSettings.h"
 #include "scene/Scene.h"
+#include "scene/SceneEnvironment.h"
 
 #include <cstring>
 
@@ -310,6 +311,23 @@ TEST_CASE("DrawSceneToTexture: the clear colour comes from the environment unles
         REQUIRE(settings);
         CHECK(settings[0] == 0.75f);
         CHECK(settings[1] == Approx(0.4f));
+    }
+    SECTION("the scene's own environment settings without an installed environment")
+    {
+        auto env = std::make_shared<SceneEnvironment>();
+        env->skyboxColor = Color(0.5f, 0.25f, 1.0f, 1.0f);
+        env->exposure = 1.5f;
+        env->acesMixFactor = 0.25f;
+        p.scene->environment = env;
+        p.params.applyPostProcessing = true;
+        const gfx::RecordedFrame& frame = p.Draw();
+        CHECK(p.View(frame, "DrawSceneToTexture_Geometry").clearRgba == Color::ToLinear(env->skyboxColor).ToIntRGBA());
+        const gfx::RecordedView& exposure = p.View(frame, p.uberName);
+        REQUIRE(exposure.draws.size() == 1);
+        const float* settings = UniformValues(exposure.draws[0], "u_postProcessSettings");
+        REQUIRE(settings);
+        CHECK(settings[0] == 1.5f);
+        CHECK(settings[1] == 0.25f);
     }
     SECTION("an environment with the camera's colour forced")
     {
