@@ -7,6 +7,8 @@ find_package(Catch2 REQUIRED)
 find_package(tsl-robin-map REQUIRED)
 find_package(astcenc REQUIRED)
 find_library(QX_SQUISH_LIBRARY squish REQUIRED)
+# meshoptimizer ships no pkg-config file: the mesh streams' codecs.
+find_library(QX_MESHOPTIMIZER_LIBRARY meshoptimizer REQUIRED)
 
 pkg_check_modules(QX_LZ4 REQUIRED IMPORTED_TARGET liblz4)
 pkg_check_modules(QX_XXHASH REQUIRED IMPORTED_TARGET libxxhash)

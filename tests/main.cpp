@@ -10,6 +10,8 @@
 
 namespace
 {
+constexpr int kSkipped = 4;
+
 // "--expect-no-match": succeed only when the filter selects no test case. CTest uses it
 // to check that every case carries a tag that one of its entries runs.
 bool TakeExpectNoMatch(int& argc, char* argv[])
@@ -51,7 +53,8 @@ int main(int argc, char* argv[])
     if (matched.empty())
     {
         std::printf("No test case matches the filter: skipped.\n");
-        return 4;
+        return kSkipped;
     }
-    return session.run();
+    // Catch gives the number of failed assertions; four of them must not read as "skipped".
+    return session.run() == 0 ? 0 : 1;
 }

@@ -210,6 +210,10 @@ public:
         /// Stores obj under metadata.localId: a new id joins the id list; an existing id has
         /// both its object and its metadata replaced, keeping its place in the list.
         void Add(const ObjectMetaData& metadata, std::shared_ptr<Object> obj);
+        /// Add for an id that already lives as long as interned texts and ends with a zero
+        /// byte, as the id of an AssetPathDescriptor does (the tail of its interned address):
+        /// the view itself becomes the key, so nothing is interned again.
+        void AddWithLastingId(const ObjectMetaData& metadata, std::shared_ptr<Object> obj);
         /// Removes the entry holding this very object (and its id from the list); nothing when none does.
         void Remove(const std::shared_ptr<Object>& obj);
 

@@ -52,6 +52,15 @@ bool ReadLeadingInt32(std::string_view id, int64_t& outValue)
 
 void AssetDatabase::Asset::Add(const ObjectMetaData& metadata, std::shared_ptr<Object> obj)
 {
+    const std::string_view internedId = StringsStorage::GetView(metadata.localId);
+    if (internedId.size() == metadata.localId.size())
+    {
+        // The common case: one probe finds the record or makes the slot for it.
+        ObjectMetaData stored = metadata;
+        stored.localId = internedId;
+        AddWithLastingId(stored, std::move(obj));
+        return;
+    }
     const auto it = objects.find(metadata.localId);
     if (it != objects.end())
     {
@@ -60,11 +69,20 @@ void AssetDatabase::Asset::Add(const ObjectMetaData& metadata, std::shared_ptr<O
         it.value().metadata.localId = it->first;
         return;
     }
-    const std::string_view internedId = StringsStorage::GetView(metadata.localId);
     ObjectMetaData stored = metadata;
     stored.localId = internedId;
     objects.insert({internedId, SingleObject{std::move(obj), stored}});
     objectIdsList.push_back(internedId);
+}
+
+void AssetDatabase::Asset::AddWithLastingId(const ObjectMetaData& metadata, std::shared_ptr<Object> obj)
+{
+    const auto [it, inserted] = objects.try_emplace(metadata.localId);
+    it.value().obj = std::move(obj);
+    it.value().metadata = metadata;
+    it.value().metadata.localId = it->first;
+    if (inserted)
+        objectIdsList.push_back(it->first);
 }
 
 void AssetDatabase::Asset::Remove(const std::shared_ptr<Object>& obj)
@@ -101,7 +119,8 @@ void AssetDatabase::AddObjectToAsset(Asset* asset, const AssetPathDescriptor& pa
 {
     if (!asset)
         return;
-    asset->Add(ObjectMetaData(path.GetAssetId(), false, true), object);
+    // The id is the tail of the address's interned text.
+    asset->AddWithLastingId(ObjectMetaData(path.GetAssetId(), false, true), object);
     if (object)
         objectPaths[object] = path.GetFullPath();
     cachedAllAssetsInfoDirty = true;

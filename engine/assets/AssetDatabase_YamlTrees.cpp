@@ -107,6 +107,11 @@ void AssetDatabase::LoadTreeInternal(Asset* asset)
         LOG_ERROR("Failed to load asset file '%.*s': its root is not a map of objects", QX_VIEW_ARG(asset->assetFilePath));
         return;
     }
+    // Room for every object of the file up front, so the maps do not grow step by step.
+    const size_t entries = root.NumChildren();
+    asset->objects.reserve(asset->objects.size() + entries);
+    asset->objectIdsList.reserve(asset->objectIdsList.size() + entries);
+    objectPaths.reserve(objectPaths.size() + entries);
     for (qx::yaml::NodeRef entry = root.FirstChild(); entry.IsValid(); entry = entry.NextSibling())
         LoadSingleInternal(AssetPathDescriptor(asset->assetFilePath, LocalIdFromNode(entry)), asset,
                            Asset::AssetRef(RymlNodeRefDummy(entry), asset));

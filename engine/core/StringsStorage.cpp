@@ -31,13 +31,13 @@ bool InternedTextEqual::operator()(std::string_view a, std::string_view b) const
 }
 
 InternedStringSet::InternedStringSet()
-    : m_set(std::string_view(), kInitialCapacity)
+    : m_set(InternedTextSlot(), kInitialCapacity)
 {
 }
 
 InternedStringSet::~InternedStringSet()
 {
-    m_set.ForEach([](std::string_view text) { delete[] text.data(); });
+    m_set.ForEach([](const InternedTextSlot& slot) { delete[] slot.text.data(); });
 }
 
 const char* InternedStringSet::Get(const char* text)
@@ -61,18 +61,19 @@ std::string_view InternedStringSet::GetView(std::string_view text)
     if (text.empty())
         return std::string_view(kEmptyText, 0);
 
-    const std::string_view* stored = m_set.FindOrInsert(text, [text]() {
-        char* copy = new char[text.size() + 1];
-        std::memcpy(copy, text.data(), text.size());
-        copy[text.size()] = 0;
-        return std::string_view(copy, text.size());
+    const InternedTextSlot probe{text, InternedTextHash()(text)};
+    const InternedTextSlot* stored = m_set.FindOrInsert(probe, [&probe]() {
+        char* copy = new char[probe.text.size() + 1];
+        std::memcpy(copy, probe.text.data(), probe.text.size());
+        copy[probe.text.size()] = 0;
+        return InternedTextSlot{std::string_view(copy, probe.text.size()), probe.hash};
     });
-    return *stored;
+    return stored->text;
 }
 
 void InternedStringSet::ReleaseAll()
 {
-    m_set.ForEach([](std::string_view text) { delete[] text.data(); });
+    m_set.ForEach([](const InternedTextSlot& slot) { delete[] slot.text.data(); });
     m_set.Clear(kInitialCapacity);
 }
 

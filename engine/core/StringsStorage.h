@@ -24,6 +24,29 @@ struct InternedTextEqual
     bool operator()(std::string_view a, std::string_view b) const;
 };
 
+/// One slot of an interned set: the stored text and its hash, kept so that probing compares
+/// hashes before it reads any text and growing the table hashes nothing again.
+struct InternedTextSlot
+{
+    std::string_view text;
+    size_t hash = 0;
+};
+
+/// The slot's kept hash.
+struct InternedTextSlotHash
+{
+    size_t operator()(const InternedTextSlot& slot) const { return slot.hash; }
+};
+
+/// Equal hashes and equal texts.
+struct InternedTextSlotEqual
+{
+    bool operator()(const InternedTextSlot& a, const InternedTextSlot& b) const
+    {
+        return a.hash == b.hash && InternedTextEqual()(a.text, b.text);
+    }
+};
+
 /// One set of interned texts: owns one zero-terminated copy of every distinct text it was
 /// given. The engine uses the single process-wide set behind StringsStorage; separate sets
 /// exist only where an independent lifetime is needed (tests).
@@ -53,7 +76,7 @@ public:
     size_t GetCapacity() const { return m_set.Capacity(); }
 
 private:
-    DenseHashSet<std::string_view, InternedTextHash, InternedTextEqual> m_set;
+    DenseHashSet<InternedTextSlot, InternedTextSlotHash, InternedTextSlotEqual> m_set;
 };
 
 } // namespace qx

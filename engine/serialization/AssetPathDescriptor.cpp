@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <xxhash.h>
 
@@ -29,15 +30,27 @@ AssetPathDescriptor::AssetPathDescriptor(std::string_view fullPath)
 
 AssetPathDescriptor::AssetPathDescriptor(std::string_view inAssetPath, std::string_view inAssetId)
 {
-    std::string text(inAssetPath);
+    const size_t size = inAssetPath.size() + (inAssetId.empty() ? 0 : 1 + inAssetId.size());
+    if (size == 0)
+        return;
+    // Addresses are short: the text is put together on the stack and only a long one takes
+    // the heap.
+    char local[256];
+    std::string heap;
+    char* text = local;
+    if (size > sizeof(local))
+    {
+        heap.resize(size);
+        text = heap.data();
+    }
+    if (!inAssetPath.empty())
+        std::memcpy(text, inAssetPath.data(), inAssetPath.size());
     if (!inAssetId.empty())
     {
-        text += '$';
-        text.append(inAssetId);
+        text[inAssetPath.size()] = '$';
+        std::memcpy(text + inAssetPath.size() + 1, inAssetId.data(), inAssetId.size());
     }
-    if (text.empty())
-        return;
-    assetFullPath = StringsStorage::GetView(text);
+    assetFullPath = StringsStorage::GetView(std::string_view(text, size));
     // Interning cuts a text at an embedded zero byte; keep the views inside what was interned.
     const size_t pathSize = std::min(inAssetPath.size(), assetFullPath.size());
     assetPath = assetFullPath.substr(0, pathSize);

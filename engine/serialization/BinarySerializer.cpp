@@ -16,6 +16,8 @@
 
 #include <tsl/robin_set.h>
 
+#include <deque>
+#include <functional>
 #include <limits>
 #include <utility>
 
@@ -25,7 +27,8 @@ namespace
 struct RecordEntry
 {
     uint32_t offset = 0;
-    std::string id;
+    /// A view of the id text, which FlushRequiestedToSerialize keeps for the whole write.
+    std::string_view id;
 };
 
 /// The object held by a value made by a type's MakeShared (reflected classes put their
@@ -75,12 +78,17 @@ void BinarySerializerContext::FlushRequiestedToSerialize()
     buffer.Write(uint32_t(0));
 
     std::vector<RecordEntry> records;
-    tsl::robin_map<const Object*, std::string> recordIds;
+    // Every id text once; the records, the used set and the object map hold views of it (a
+    // deque never moves what it holds).
+    std::deque<std::string> idTexts;
+    tsl::robin_map<const Object*, std::string_view> recordIds;
     {
         QX_PROFILE_SCOPE("serialize objects");
         // Ids are unique as final texts: a stem with a number could otherwise equal another
         // object's plain stem ("Player" + 1 against a tag "Player1").
-        tsl::robin_set<std::string> usedIds;
+        tsl::robin_set<std::string_view, qx::TextKeyHash, std::equal_to<std::string_view>,
+                       std::allocator<std::string_view>, true>
+            usedIds;
         uint64_t counter = 0;
         for (size_t index = 0; index < objectsRequestedToSerialize.size(); ++index)
         {
@@ -94,7 +102,8 @@ void BinarySerializerContext::FlushRequiestedToSerialize()
                 id.id = counter++;
                 text = id.ToString();
             }
-            usedIds.insert(text);
+            const std::string_view stored = idTexts.emplace_back(std::move(text));
+            usedIds.insert(stored);
             const size_t offset = buffer.TotalSize() - start;
             if (offset > std::numeric_limits<uint32_t>::max())
             {
@@ -102,8 +111,8 @@ void BinarySerializerContext::FlushRequiestedToSerialize()
                           NameForLog(object.get()));
                 break;
             }
-            records.push_back({static_cast<uint32_t>(offset), text});
-            recordIds.emplace(object.get(), std::move(text));
+            records.push_back({static_cast<uint32_t>(offset), stored});
+            recordIds.emplace(object.get(), stored);
 
             const ReflectedTypeBase* type = object->GetType();
             buffer.Write(std::string_view(type->GetName()));
@@ -127,7 +136,7 @@ void BinarySerializerContext::FlushRequiestedToSerialize()
         for (const RecordEntry& record : records)
         {
             buffer.Write(record.offset);
-            buffer.Write(std::string_view(record.id));
+            buffer.Write(record.id);
         }
     }
 
@@ -390,6 +399,7 @@ void ResolvePendingPointers(BinarySerializerContext& context, const std::vector<
 {
     const std::string_view documentPath = context.GetDocumentPath();
     tsl::robin_map<std::string_view, const std::shared_ptr<Object>*, qx::TextKeyHash> byId;
+    byId.reserve(objects.size());
     for (const BinaryDocumentObject& entry : objects)
         byId.emplace(entry.id, &entry.object);
 

@@ -58,6 +58,19 @@ TEST_CASE("AssetPathDescriptor built from parts joins them with '$'", "[assets]"
     edited.SetFullPath("o.asset$x$y");
     CHECK(edited.GetAssetPath() == "o.asset");
     CHECK(edited.GetAssetId() == "x$y");
+
+    // Short and long addresses are joined alike, whatever buffer the join takes.
+    for (const size_t pathSize : {size_t(1), size_t(200), size_t(254), size_t(255), size_t(256), size_t(4000)})
+    {
+        const std::string path = std::string(pathSize - 1, 'p') + "/";
+        const std::string id = std::to_string(pathSize);
+        const AssetPathDescriptor joined(path, id);
+        CHECK(joined.GetFullPath() == path + "$" + id);
+        CHECK(joined.GetAssetPath() == path);
+        CHECK(joined.GetAssetId() == id);
+        CHECK(joined == AssetPathDescriptor(path + "$" + id));
+        CHECK(AssetPathDescriptor(path, "").GetFullPath() == path);
+    }
 }
 
 TEST_CASE("AssetPathDescriptors of the same address from separate buffers are equal and hash alike", "[assets]")

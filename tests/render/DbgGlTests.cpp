@@ -5,6 +5,8 @@
 // Where no GL 4.5 context can be made the case is skipped with a warning, except when the
 // environment names Mesa's llvmpipe (as CI does): then a missing context is a failure.
 
+#include "TestGl.h"
+
 #include <catch2/catch.hpp>
 
 #include "DbgTestSupport.h"
@@ -23,12 +25,6 @@ namespace
 constexpr int kSize = 64;
 constexpr gfx::ViewId kSceneView = 0;
 constexpr gfx::ViewId kDrawView = 1;
-
-bool GlRequired()
-{
-    const char* driver = std::getenv("GALLIUM_DRIVER");
-    return driver && std::strcmp(driver, "llvmpipe") == 0;
-}
 
 const char* const kQuadVs = R"(
 in vec3 a_position;
@@ -95,9 +91,7 @@ TEST_CASE("Dbg lines over a quad at mid depth: faint behind it when see-through,
     DbgDevice device(true, gfx::RendererType::OpenGL);
     if (!device.ok)
     {
-        if (GlRequired())
-            FAIL("no OpenGL 4.5 context although llvmpipe is expected");
-        WARN("no OpenGL 4.5 context here: skipped");
+        QX_REPORT_NO_GL_CONTEXT();
         return;
     }
     const gfx::TextureHandle color = gfx::createTexture2D(kSize, kSize, false, 1, gfx::TextureFormat::RGBA8, gfx::GFX_TEXTURE_RT);

@@ -1,6 +1,8 @@
 // The engine's shader assets on the OpenGL device: every program links, the blit shader
 // copies a texture texel for texel, and the ImGui shader fills an ImGui window's rectangle.
 
+#include "TestGl.h"
+
 #include <catch2/catch.hpp>
 
 #include "render/ImGuiGlue.h"
@@ -23,10 +25,7 @@ bool GlAvailable(const Device& device)
 {
     if (device.ok)
         return true;
-    const char* driver = std::getenv("GALLIUM_DRIVER");
-    if (driver && std::strcmp(driver, "llvmpipe") == 0)
-        FAIL("no OpenGL 4.5 context although llvmpipe is expected");
-    WARN("no OpenGL 4.5 context here: skipped");
+    QX_REPORT_NO_GL_CONTEXT();
     return false;
 }
 

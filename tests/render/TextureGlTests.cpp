@@ -5,6 +5,8 @@
 
 #include "TextureTestSupport.h"
 
+#include "TestGl.h"
+
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -13,12 +15,6 @@ using namespace texture_test;
 
 namespace
 {
-bool GlRequired()
-{
-    const char* driver = std::getenv("GALLIUM_DRIVER");
-    return driver && std::strcmp(driver, "llvmpipe") == 0;
-}
-
 gfx::ShaderHandle Shader(gfx::ShaderStage stage, const char* glsl, const std::vector<gfx::ShaderUniformDesc>& uniforms)
 {
     const std::vector<uint8_t> binary = gfx::writeShaderBinary(stage, uniforms, glsl);
@@ -100,9 +96,7 @@ TEST_CASE("Imported textures sampled by the GPU give back their texels", "[rende
     Device device(gfx::RendererType::OpenGL, false);
     if (!device.ok)
     {
-        if (GlRequired())
-            FAIL("no OpenGL 4.5 context although llvmpipe is expected");
-        WARN("no OpenGL 4.5 context here: skipped");
+        QX_REPORT_NO_GL_CONTEXT();
         return;
     }
     TexelFetch fetch;

@@ -227,6 +227,8 @@ TEST_CASE("Scene indexes enabled mesh renderers that have a mesh and a material"
     auto silent = std::make_shared<IndexedRenderer>();
     silent->castsShadows = false;
     auto silentObject = MakeObject("silent");
+    // Only a renderer on an object with a transform is drawable.
+    silentObject->AddComponent<Transform>();
     silentObject->AddComponent(silent);
     auto bare = std::make_shared<IndexedRenderer>();
     bare->drawable = false;

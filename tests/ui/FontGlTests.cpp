@@ -7,6 +7,8 @@
 
 #include "FontTestSupport.h"
 
+#include "TestGl.h"
+
 #include <catch2/catch.hpp>
 
 #include <stb_image_write.h>
@@ -82,10 +84,7 @@ TEST_CASE("Coverage text reads back as stb_truetype's coverage at its layout pos
     } shutdown;
     if (!started)
     {
-        const char* driver = std::getenv("GALLIUM_DRIVER");
-        if (driver && std::strcmp(driver, "llvmpipe") == 0)
-            FAIL("no OpenGL 4.5 context although llvmpipe is expected");
-        WARN("no OpenGL 4.5 context here: skipped");
+        QX_REPORT_NO_GL_CONTEXT();
         return;
     }
 
@@ -175,10 +174,7 @@ TEST_CASE("Every atlas face reads back the right way round through its cube dire
     } shutdown;
     if (!started)
     {
-        const char* driver = std::getenv("GALLIUM_DRIVER");
-        if (driver && std::strcmp(driver, "llvmpipe") == 0)
-            FAIL("no OpenGL 4.5 context although llvmpipe is expected");
-        WARN("no OpenGL 4.5 context here: skipped");
+        QX_REPORT_NO_GL_CONTEXT();
         return;
     }
     {

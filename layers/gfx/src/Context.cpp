@@ -2599,6 +2599,28 @@ const RecordedFrame* getRecordedFrame()
     return ctx && ctx->recordingDevice ? &ctx->recorded : nullptr;
 }
 
+const RecordedBuffer* getRecordedBuffer(VertexBufferHandle handle)
+{
+    Context* ctx = s_ctx.get();
+    if (!ctx || !ctx->recordingDevice || !ctx->vertexBufferHandles.IsAlive(handle.idx) || handle.idx >= ctx->recordedVertexBuffers.size())
+        return nullptr;
+    return &ctx->recordedVertexBuffers[handle.idx];
+}
+
+const RecordedBuffer* getRecordedBuffer(IndexBufferHandle handle)
+{
+    Context* ctx = s_ctx.get();
+    if (!ctx || !ctx->recordingDevice || !ctx->indexBufferHandles.IsAlive(handle.idx) || handle.idx >= ctx->recordedIndexBuffers.size())
+        return nullptr;
+    return &ctx->recordedIndexBuffers[handle.idx];
+}
+
+uint32_t getRecordedBufferDestroys()
+{
+    Context* ctx = s_ctx.get();
+    return ctx && ctx->recordingDevice ? ctx->recordedBufferDestroys : 0;
+}
+
 const RecordedTexture* getRecordedTexture(TextureHandle handle)
 {
     Context* ctx = s_ctx.get();

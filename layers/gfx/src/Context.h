@@ -472,6 +472,9 @@ public:
     // Recording device output.
     RecordedFrame recorded;
     std::vector<RecordedTexture> recordedTextures;
+    std::vector<RecordedBuffer> recordedVertexBuffers; ///< by handle index
+    std::vector<RecordedBuffer> recordedIndexBuffers;  ///< by handle index
+    uint32_t recordedBufferDestroys = 0;
 
     /// Opens (and CloseViewScope closes) the profiler scope of a replayed view when profiling.
     void OpenViewScope(uint16_t view);

@@ -69,6 +69,57 @@ public:
 
     void Shutdown(Context&) override {}
 
+    void CreateVertexBuffer(Context& ctx, uint16_t idx, const Memory* mem) override
+    {
+        if (!m_recording)
+            return;
+        RecordedBuffer& rec = Slot(ctx.recordedVertexBuffers, idx);
+        rec = RecordedBuffer{};
+        if (mem)
+            rec.bytes.assign(mem->data, mem->data + mem->size);
+        const VertexBufferRec& vb = ctx.vertexBuffers[idx];
+        rec.flags = vb.flags;
+        if (vb.layout < ctx.layouts.size())
+            rec.stride = ctx.layouts[vb.layout].layout.getStride();
+    }
+
+    void CreateIndexBuffer(Context& ctx, uint16_t idx, const Memory* mem) override
+    {
+        if (!m_recording)
+            return;
+        RecordedBuffer& rec = Slot(ctx.recordedIndexBuffers, idx);
+        rec = RecordedBuffer{};
+        if (mem)
+            rec.bytes.assign(mem->data, mem->data + mem->size);
+        rec.flags = ctx.indexBuffers[idx].flags;
+    }
+
+    void SetName(Context& ctx, DestroyCmd::Kind kind, uint16_t idx) override
+    {
+        if (!m_recording)
+            return;
+        if (kind == DestroyCmd::VertexBuffer)
+            Slot(ctx.recordedVertexBuffers, idx).name = ctx.vertexBuffers[idx].name;
+        else if (kind == DestroyCmd::IndexBuffer)
+            Slot(ctx.recordedIndexBuffers, idx).name = ctx.indexBuffers[idx].name;
+    }
+
+    void Destroy(Context& ctx, DestroyCmd::Kind kind, uint16_t idx) override
+    {
+        if (!m_recording)
+            return;
+        if (kind == DestroyCmd::VertexBuffer)
+        {
+            Slot(ctx.recordedVertexBuffers, idx) = RecordedBuffer{};
+            ++ctx.recordedBufferDestroys;
+        }
+        else if (kind == DestroyCmd::IndexBuffer)
+        {
+            Slot(ctx.recordedIndexBuffers, idx) = RecordedBuffer{};
+            ++ctx.recordedBufferDestroys;
+        }
+    }
+
     void Submit(Context& ctx, Frame& frame) override
     {
         if (!m_recording)
@@ -77,6 +128,13 @@ public:
     }
 
 private:
+    static RecordedBuffer& Slot(std::vector<RecordedBuffer>& table, uint16_t idx)
+    {
+        if (table.size() <= idx)
+            table.resize(size_t(idx) + 1);
+        return table[idx];
+    }
+
     static void RecordUniforms(const Context& ctx, const ProgramRec& program, RecordedDraw& out)
     {
         for (uint16_t handle : program.uniforms)
@@ -180,6 +238,15 @@ private:
                     RecordVertices(ctx, draw.streams[0], d);
                 d.indexBuffer = draw.index.handle;
                 d.numIndices = draw.index.kind != BufferKind::None ? draw.index.numIndices : 0;
+                d.index32 = draw.index.index32;
+                d.firstIndex = draw.index.kind != BufferKind::None ? draw.index.byteOffset / (draw.index.index32 ? 4u : 2u) : 0;
+                if ((draw.streamMask & 1) && d.vertexStride)
+                    d.startVertex = draw.streams[0].byteOffset / d.vertexStride;
+                if (draw.instance.kind != BufferKind::None && draw.instance.stride)
+                {
+                    d.instanceStride = draw.instance.stride;
+                    d.instanceStart = draw.instance.byteOffset / draw.instance.stride;
+                }
                 d.numInstances = draw.instance.kind != BufferKind::None ? draw.instance.num : 1;
                 for (uint32_t t = 0; t < draw.numBindings; ++t)
                 {

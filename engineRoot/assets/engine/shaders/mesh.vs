@@ -1,5 +1,6 @@
 // The mesh vertex stage of the default PBR shader and of its depth-only companion: world
-// position, normal frame and UV of a mesh vertex drawn with the model matrix.
+// position, normal frame and UV of a mesh vertex drawn with the model matrix. Meshes upload
+// normals and tangents as normalized bytes, which arrive in [0, 1]: they are decoded with x2-1.
 #include "common.sh"
 
 void main()
@@ -11,9 +12,11 @@ void main()
     v_texcoord0 = a_texcoord0;
 #ifndef DEPTH_ONLY
     mat3 normalMatrix = mat3(model);
-    v_normal = normalize(normalMatrix * a_normal);
-    v_tangent = normalize(normalMatrix * a_tangent.xyz);
-    v_bitangent = cross(v_normal, v_tangent) * (a_tangent.w < 0.0 ? -1.0 : 1.0);
+    vec3 normal = a_normal * 2.0 - 1.0;
+    vec4 tangent = a_tangent * 2.0 - 1.0;
+    v_normal = normalize(normalMatrix * normal);
+    v_tangent = normalize(normalMatrix * tangent.xyz);
+    v_bitangent = cross(v_normal, v_tangent) * (tangent.w < 0.0 ? -1.0 : 1.0);
     v_color0 = a_color0;
 #endif
 }

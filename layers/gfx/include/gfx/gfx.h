@@ -1311,6 +1311,11 @@ struct RecordedDraw
     std::vector<uint8_t> transientVertexBytes;
     uint16_t vertexStride = 0; ///< bytes per vertex of stream 0's layout
     uint16_t indexBuffer = kInvalidHandle;
+    uint32_t firstIndex = 0;     ///< first index drawn, counted from the start of the index buffer
+    bool index32 = false;        ///< the index buffer holds 32-bit indices
+    uint32_t startVertex = 0;    ///< first vertex of stream 0
+    uint32_t instanceStart = 0;  ///< first instance of the instance data (counted in strides)
+    uint16_t instanceStride = 0; ///< bytes per instance; 0 without instance data
     std::vector<RecordedTextureBinding> textures;
     std::vector<RecordedUniform> uniforms; ///< values the program's uniforms see in this draw
     uint16_t scissor[4] = {};              ///< x, y, width, height of the draw's scissor; all zero = none
@@ -1364,9 +1369,24 @@ struct RecordedTexture
     std::string name;
 };
 
+/// What the Recording device keeps of a live static vertex or index buffer.
+struct RecordedBuffer
+{
+    std::vector<uint8_t> bytes; ///< the data it was created from
+    uint16_t stride = 0;        ///< bytes per vertex of its layout (0 for index buffers)
+    uint16_t flags = 0;
+    std::string name;
+};
+
 /// The last frame replayed by the Recording device; null with any other device.
 const RecordedFrame* getRecordedFrame();
 /// What the Recording device knows of a live texture; null when unknown.
 const RecordedTexture* getRecordedTexture(TextureHandle handle);
+/// The bytes of a live static vertex buffer; null when unknown or not the Recording device.
+const RecordedBuffer* getRecordedBuffer(VertexBufferHandle handle);
+/// The bytes of a live static index buffer; null when unknown or not the Recording device.
+const RecordedBuffer* getRecordedBuffer(IndexBufferHandle handle);
+/// How many static vertex and index buffers the device has destroyed since init.
+uint32_t getRecordedBufferDestroys();
 
 } // namespace gfx

@@ -1,0 +1,69 @@
+#pragma once
+// DecalSystem: the per-scene system that knows which decal parameters are in use and how many
+// enabled decals use each. It has its own reflected type, so a scene without one hands back
+// null and never some other system. Packing the pictures into the two atlases (albedo sRGB,
+// PBR linear, 1024² each) waits for the texture packer; until then pending parameters stay
+// pending and every rectangle is the empty one.
+
+#include "core/System.h"
+#include "math/Vector4.h"
+
+#include <memory>
+
+#include <tsl/robin_map.h>
+#include <tsl/robin_set.h>
+
+class DecalParameters;
+class Texture;
+
+class DecalSystem : public SceneSystem<DecalSystem>
+{
+    REFLECTED_CLASS(DecalSystem, SystemBase)
+
+public:
+    /// One more enabled decal uses parameters (nothing for null).
+    virtual void AddUsed(const std::shared_ptr<DecalParameters>& parameters) = 0;
+    /// One enabled decal fewer uses parameters; unknown parameters change nothing.
+    virtual void RemoveUsed(const std::shared_ptr<DecalParameters>& parameters) = 0;
+    /// Packs the pending parameters' pictures.
+    virtual void OnBeforeRender() = 0;
+    /// UV offset and size of the parameters' rectangle, (0.5/1024, 0.5/1024, 0, 0) when none.
+    virtual qx::Vector4 GetOffsetAndSize(const std::shared_ptr<DecalParameters>& parameters) = 0;
+    virtual std::shared_ptr<Texture> GetDecalsTextureAlbedo() = 0;
+    virtual std::shared_ptr<Texture> GetDecalsTexturePbr() = 0;
+    /// The parameters were re-read: pack them again before the next draw (unknown: nothing).
+    virtual void OnChanged(const DecalParameters* parameters) = 0;
+};
+
+/// The system itself; filed under DecalSystem's type (it has none of its own).
+class DecalSystemImpl : public DecalSystem
+{
+public:
+    /// The atlas edge in texels.
+    static constexpr int atlasSize = 1024;
+
+    struct RuntimeDecalInfo
+    {
+        int32_t useCount = 0;
+        int32_t albedoIndex = -1;
+        int32_t pbrIndex = -1;
+    };
+
+    bool Init() override;
+    void Term() override;
+    void AddUsed(const std::shared_ptr<DecalParameters>& parameters) override;
+    void RemoveUsed(const std::shared_ptr<DecalParameters>& parameters) override;
+    void OnBeforeRender() override;
+    qx::Vector4 GetOffsetAndSize(const std::shared_ptr<DecalParameters>& parameters) override;
+    std::shared_ptr<Texture> GetDecalsTextureAlbedo() override;
+    std::shared_ptr<Texture> GetDecalsTexturePbr() override;
+    void OnChanged(const DecalParameters* parameters) override;
+
+    /// The entry of parameters, or null.
+    const RuntimeDecalInfo* FindInfo(const DecalParameters* parameters) const;
+    /// True while parameters wait for packing.
+    bool IsPending(const DecalParameters* parameters) const;
+
+    tsl::robin_map<const DecalParameters*, std::pair<std::shared_ptr<DecalParameters>, RuntimeDecalInfo>> decalInfos;
+    tsl::robin_set<std::shared_ptr<DecalParameters>> issuedNewDecals;
+};

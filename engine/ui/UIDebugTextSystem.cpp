@@ -1,0 +1,79 @@
+// The debug text lines and the overlay that draws them.
+
+#include "ui/UIDebugTextSystem.h"
+
+#include "input/Input.h"
+#include "ui/UISystem.h"
+#include "ui/font/TextMetrics.h"
+
+#include <algorithm>
+
+bool UIDebugTextSystemImpl::Init()
+{
+    Dbg::RegisterTextSystem(this);
+    return true;
+}
+
+void UIDebugTextSystemImpl::Term() { Dbg::UnregisterTextSystem(this); }
+
+UIDebugTextSystemImpl::~UIDebugTextSystemImpl() { Dbg::UnregisterTextSystem(this); }
+
+void UIDebugTextSystemImpl::AddText(std::string_view text)
+{
+    // The engine tells the input system whether its render tick runs.
+    const Input::RenderUpdateQuery query = Input::GetRenderUpdateQuery();
+    if (query && query())
+        stringsRender.emplace_back(text);
+    else
+        strings.emplace_back(text);
+}
+
+void UIDebugTextSystemImpl::Update() { strings.clear(); }
+
+void UIDebugTextSystemImpl::RenderUpdate() { stringsRender.clear(); }
+
+void UISystemImpl::drawDebugWindow(gfx::ViewId viewId)
+{
+    (void)viewId;
+    auto* system = static_cast<UIDebugTextSystemImpl*>(System<UIDebugTextSystem>::GetInternal());
+    if (!system || !renderer.HasFont() || (system->strings.empty() && system->stringsRender.empty()))
+        return;
+    const size_t n = system->strings.size() + system->stringsRender.size();
+    TextMetrics metrics(renderer.GetFontManager());
+    float maxWidth = 0.0f;
+    float totalHeight = 0.0f;
+    const auto measure = [&](const std::vector<std::string>& lines) {
+        for (const std::string& line : lines)
+        {
+            metrics.clearText();
+            metrics.appendText(renderer.GetFont(), line.c_str());
+            maxWidth = std::max(maxWidth, metrics.getWidth());
+            totalHeight += metrics.getHeight();
+        }
+    };
+    measure(system->strings);
+    measure(system->stringsRender);
+    const float k = 20.0f / static_cast<float>(UIRenderer::sdfFontSize);
+    renderer.DrawRect(Rect{{4.0f, 4.0f}, {maxWidth * k + 8.0f, 2.0f * static_cast<float>(n) + totalHeight * k + 8.0f}}, Sprite{},
+                      Color(0.0f, 0.0f, 0.0f, 0.2f));
+    size_t i = 0;
+    const auto draw = [&](const std::vector<std::string>& lines) {
+        for (const std::string& line : lines)
+        {
+            const float y = 22.0f * static_cast<float>(i++);
+            renderer.DrawText(line.c_str(), Rect{{8.0f, 8.0f + y}, {maxWidth * k + 8.0f, 24.0f + y}}, 20.0f, {0.0f, 0.0f},
+                              Color(1.0f, 1.0f, 1.0f, 1.0f));
+        }
+    };
+    draw(system->strings);
+    draw(system->stringsRender);
+}
+
+REFLECT_BEGIN(UIDebugTextSystem)
+REFLECT_END()
+
+REFLECT_BEGIN(UIDebugTextSystemImpl)
+REFLECT_END()
+
+static SystemRegistrator<UIDebugTextSystem, UIDebugTextSystemImpl> uiDebugTextSystemRegistrator("UIDebugTextSystem");
+static SceneSystemRegistrator<UISystem, UISystemImpl> uiSystemRegistrator("UISystem");

@@ -1,0 +1,43 @@
+#pragma once
+// UIDebugTextSystem: collects the lines of Dbg::Text for the on-screen debug text, which the UI
+// system of the scene rendered as the game view draws (UISystemImpl::drawDebugWindow): white
+// text over a translucent black box in the top-left corner. Lines live for one tick of the
+// kind that added them: lines of render ticks are emptied by the next RenderUpdate, all others
+// by the next Update. The system is Dbg's text sink from Init to Term.
+
+#include "core/System.h"
+#include "reflection/Reflection.h"
+#include "render/Dbg.h"
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+class UIDebugTextSystem : public System<UIDebugTextSystem>, public IDbgTextSystem
+{
+    REFLECTED_CLASS(UIDebugTextSystem)
+
+public:
+    void AddText(std::string_view text) override = 0;
+};
+
+class UIDebugTextSystemImpl : public UIDebugTextSystem
+{
+    REFLECTED_CLASS(UIDebugTextSystemImpl, UIDebugTextSystem)
+
+public:
+    /// Registers as Dbg's text sink.
+    bool Init() override;
+    /// Removes itself from Dbg.
+    void Term() override;
+    ~UIDebugTextSystemImpl() override;
+    /// Into stringsRender inside a render tick, else into strings.
+    void AddText(std::string_view text) override;
+    /// Empties strings.
+    void Update() override;
+    /// Empties stringsRender.
+    void RenderUpdate() override;
+
+    std::vector<std::string> strings;
+    std::vector<std::string> stringsRender;
+};
