@@ -5,6 +5,7 @@
 #include "app/Cmd.h"
 #include "app/EngineImpl.h"
 #include "app/EngineMain.h"
+#include "app/MakeScreenshotCmd.h"
 #include "core/Asserts.h"
 #include "core/CrashHandler.h"
 #include "core/DefaultLogger.h"
@@ -14,6 +15,7 @@
 #include "editor/TinyProfilerUI.h"
 #include "input/Input.h"
 #include "render/ImGuiGlue.h"
+#include "render/Render.h"
 #include "scene/Scene.h"
 #include "scene/SceneManager.h"
 #include "serialization/Config.h"
@@ -196,7 +198,11 @@ bool EngineImpl::Init(int argc, const char** argv)
         return false;
 
     if (Cmd* cmd = Cmd::Get())
+    {
+        if (Render::Get())
+            cmd->AddHandler("make_screenshot", std::make_shared<MakeScreenshotCmd>());
         cmd->ProcessCommands(argc, argv);
+    }
 
     LoadSceneParams params;
     params.sceneName = Editor::GetFirstSceneName();

@@ -76,3 +76,16 @@ void GlobalScheduler::RunDue(std::vector<CallStored>& list, uint64_t now)
             due[i].f();
     }
 }
+
+bool GlobalScheduler::Init()
+{
+    renderScheduler.owner = this;
+    RenderInterfaces::SetScheduler(&renderScheduler);
+    return true;
+}
+
+void GlobalScheduler::Term()
+{
+    if (RenderInterfaces::GetScheduler() == &renderScheduler)
+        RenderInterfaces::SetScheduler(nullptr);
+}

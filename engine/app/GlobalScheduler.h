@@ -5,6 +5,7 @@
 // Due calls sit at the back of each list, so a pass that finds nothing due costs one test.
 
 #include "core/System.h"
+#include "render/RenderInterfaces.h"
 
 #include <cstdint>
 #include <functional>
@@ -32,12 +33,13 @@ public:
     /// Inserts f into list for the absolute target frameToCall, keeping the list ordered.
     CallHandle CallDelayedInternal(uint64_t frameToCall, std::function<void()> f, std::vector<CallStored>& list);
 
-    bool Init() override { return true; }
+    /// Offers the delayed render calls to the renderer.
+    bool Init() override;
     /// Runs the due fixed-tick calls.
     void Update() override;
     /// Runs the due render calls.
     void RenderUpdate() override;
-    void Term() override {}
+    void Term() override;
 
     /// The waiting fixed-tick calls, largest target first.
     std::vector<CallStored> calls;
@@ -46,5 +48,13 @@ public:
     CallHandle nextCallHandle = 1;
 
 private:
+    /// The renderer's view of the delayed render calls.
+    struct RenderScheduler final : IRenderScheduler
+    {
+        GlobalScheduler* owner = nullptr;
+        void CallRenderDelayed(int frames, std::function<void()> f) override { owner->CallRenderDelayed(frames, std::move(f)); }
+    };
+    RenderScheduler renderScheduler;
+
     void RunDue(std::vector<CallStored>& list, uint64_t now);
 };

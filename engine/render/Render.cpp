@@ -36,6 +36,7 @@ REFLECT_BEGIN(Render)
     REFLECT_FIELD(windowSize);
     REFLECT_METHOD(SetFullScreen, "isFullscreen");
     REFLECT_METHOD(IsFullScreen);
+    REFLECT_METHOD(TakeScreenshotFromAllCameras);
 REFLECT_END()
 
 static SystemRegistrator<Render> renderRegistrator("Render");

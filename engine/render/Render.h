@@ -134,6 +134,9 @@ public:
         qx::Vector2Int aoSize = {0, 0};
         gfx::FrameBufferHandle buffer;
         gfx::FrameBufferHandle buffer2;
+        /// The second colour texture with the depth of buffer (owns neither): debug shapes drawn
+        /// after an odd number of post passes land on the newest image, depth-tested.
+        gfx::FrameBufferHandle buffer2WithDepth;
         gfx::FrameBufferHandle depthCopyBuffer;
         gfx::FrameBufferHandle lastRenderedBuffer;
         gfx::FrameBufferHandle ambientOcclusionBuffer;
@@ -314,6 +317,14 @@ public:
     void TermRenderData(RenderData& renderData);
     /// Draws one scene through one camera into renderData.
     void DrawSceneToTexture(RenderData& renderData, const DrawSceneParams& params);
+    /// Draws the current scene through every camera but the editor's into an off-screen image of
+    /// width x height and writes each, once read back, to "<pathPrefix>_<n>.png".
+    void TakeScreenshotFromAllCameras(std::string_view pathPrefix, int width, int height);
+    /// The file a camera screenshot writes: "<pathPrefix>_<number>.png".
+    static std::string ScreenshotFilePath(std::string_view pathPrefix, int number);
+    /// Clusters, light textures, directional light and shadow maps of one scene draw.
+    void PrepareLights(RenderData& renderData, const ICamera& camera, const ICamera& cameraForShadowRenderers,
+                       const std::shared_ptr<Scene>& scene, bool disableShadows, bool drawDynamic);
     /// The SSAO size of a render size: per axis 1 below 2, else the size shifted right by downsample
     /// (never below 1).
     static qx::Vector2Int ComputeAoSize(qx::Vector2Int size, int ssaoDownsample);
@@ -441,6 +452,11 @@ public:
     virtual ~IShadowRenderer() = default;
     /// Destroys what was made for renderData.
     virtual void Term(Render::RenderData* renderData) = 0;
+    /// Sets the shadow uniforms of a view that samples shadowmap.
+    virtual void ApplyViewUniforms(gfx::ViewId view, IShadowmapBuffer* shadowmap)
+    {
+        (void)view, (void)shadowmap;
+    }
 };
 
 /// Makes the shadow objects of render data that do not share the main one's. The lighting

@@ -10,7 +10,10 @@
 #include "render/DefaultRenderAssets.h"
 #include "render/Graphics.h"
 #include "render/ImGuiGlue.h"
+#include "render/RenderEvents.h"
 #include "render/RenderInterfaces.h"
+#include "render/RenderPreset.h"
+#include "render/RenderSettings.h"
 #include "scene/Scene.h"
 #include "scene/SceneManager.h"
 
@@ -123,6 +126,9 @@ void Render::InitRenderData(RenderData& renderData, qx::Vector2Int gBufferSize, 
     gfx::setName(g.buffer, "gbuffer");
     g.buffer2 = gfx::createFrameBuffer(1, &g.albedoTexture2, true);
     gfx::setName(g.buffer2, "gbuffer2");
+    const gfx::TextureHandle newestWithDepth[2] = {g.albedoTexture2, g.depthTexture};
+    g.buffer2WithDepth = gfx::createFrameBuffer(2, newestWithDepth, false);
+    gfx::setName(g.buffer2WithDepth, "gbuffer2WithDepth");
     g.fullResBuffer = gfx::createFrameBuffer(1, &g.fullResTexture, true);
     gfx::setName(g.fullResBuffer, "fullResBuffer");
     g.lastRenderedBuffer = g.buffer;
@@ -148,7 +154,7 @@ void Render::TermRenderData(RenderData& renderData)
 {
     GBuffer& g = renderData.gBuffer;
     for (gfx::FrameBufferHandle handle :
-         {g.fullResBuffer, g.buffer2, g.depthCopyBuffer, g.buffer, g.ambientOcclusionBufferNonBlured, g.ambientOcclusionBuffer})
+         {g.buffer2WithDepth, g.fullResBuffer, g.buffer2, g.depthCopyBuffer, g.buffer, g.ambientOcclusionBufferNonBlured, g.ambientOcclusionBuffer})
     {
         if (gfx::isValid(handle))
             gfx::destroy(handle);
@@ -197,56 +203,244 @@ void Render::DrawSceneToTexture(RenderData& renderData, const DrawSceneParams& p
     fallbackCamera.projectionMatrix = qx::Matrix4::Identity();
     if (!camera)
         camera = &fallbackCamera;
+    const GameObject::LayerMask::Enum startLayerMask = camera->layerMask;
 
     GBuffer& g = renderData.gBuffer;
     renderData.currentScene = scene.get();
     renderData.hasReadableZBuffer = false;
-    renderData.aoRenderedThisFrame = false;
     m_currentlyRenderingRenderData = &renderData;
-    const RenderSettings defaults;
-    const RenderSettings& settings = renderSettings ? *renderSettings : defaults;
+    RenderSettings fallbackSettings;
+    RenderSettings& settings = renderSettings ? *renderSettings : fallbackSettings;
+    const std::shared_ptr<RenderPreset> startPreset = settings.preset;
     currentShaderQuality = settings.GetSwitchesInEffect().shaderQuality;
+    if (settings.debugType != RenderDebugDrawType::None)
+        settings.preset = defaultAssets ? defaultAssets->debugPreset : nullptr;
+    const RenderSwitches switches = settings.GetSwitchesInEffect();
 
     const uint16_t width = Extent(g.size.x), height = Extent(g.size.y);
     camera->OnBeforeRender(g.size);
+    ICamera& cullingCamera = *camera;
+    ICamera& shadowCamera = *camera;
 
-    // Lit geometry: the mesh passes draw into this view; it is cleared and touched even when
-    // nothing is submitted.
+    PrepareLights(renderData, *camera, shadowCamera, scene, params.disableShadows, params.drawDynamic);
+
+    // Which passes run, and their views in order.
+    const bool zPrepass = switches.zPrepass && !params.disableZPrepass;
+    const bool ssao = switches.ssao && params.applyPostProcessing;
+    const bool depthPrepass = zPrepass || ssao;
+    gfx::ViewId depthView = 0, depthBlitView = 0, ssaoView = 0, ssaoBlurXView = 0;
+    if (depthPrepass)
+    {
+        depthView = GetNextFreeViewId("DrawSceneToTexture_DepthPrepass");
+        depthBlitView = GetNextFreeViewId("DrawSceneToTexture_DepthPrepassBlit");
+    }
+    if (ssao)
+    {
+        ssaoView = GetNextFreeViewId("DrawSceneToTexture_SSAO");
+        ssaoBlurXView = GetNextFreeViewId("DrawSceneToTexture_SSAOBlurX");
+    }
     const gfx::ViewId geometryView = GetNextFreeViewId("DrawSceneToTexture_Geometry");
     renderData.geometryViewId = geometryView;
+
+    // Geometry view: targets, environment and light uniforms.
+    IRenderEnvironment* environmentSource = RenderInterfaces::GetEnvironment();
+    RenderEnvironment environment;
+    const bool hasEnvironment = scene && RenderInterfaces::GetSceneEnvironment(*scene, environment);
     gfx::setViewFrameBuffer(geometryView, g.buffer);
     gfx::setViewRect(geometryView, 0, 0, width, height);
+    if (environmentSource)
+        environmentSource->ApplyViewUniforms(geometryView, scene.get());
+    if (renderData.shadowRenderer)
+        renderData.shadowRenderer->ApplyViewUniforms(geometryView, renderData.shadowmap.get());
     const float lightDir[4] = {renderData.dirLightDir.x, renderData.dirLightDir.y, renderData.dirLightDir.z, 0.0f};
     const float lightColor[4] = {renderData.dirLightColor.r, renderData.dirLightColor.g, renderData.dirLightColor.b,
                                  renderData.dirLightColor.a};
     gfx::setViewUniform(geometryView, u_dirLightDirHandle, lightDir);
     gfx::setViewUniform(geometryView, u_dirLightColorHandle, lightColor);
-    gfx::setViewClear(geometryView, gfx::GFX_CLEAR_COLOR | gfx::GFX_CLEAR_DEPTH, camera->GetClearColor().ToIntRGBA(), 1.0f, 0);
+
+    Color clearColor = camera->GetClearColor();
+    if (!params.forceClearColorFromCamera && hasEnvironment)
+    {
+        const float* c = environment.skyboxColorForClear;
+        clearColor = Color::ToLinear(Color(c[0], c[1], c[2], c[3]));
+    }
+    // The sky itself is a mesh draw; until meshes can be submitted from here it falls back to the
+    // clear colour, so the colour clear stays on.
+    const bool drawSkybox = false;
+    uint16_t clearFlags = 0;
+    if (!drawSkybox)
+        clearFlags |= gfx::GFX_CLEAR_COLOR;
+    if (!depthPrepass)
+        clearFlags |= gfx::GFX_CLEAR_DEPTH;
+    gfx::setViewClear(geometryView, clearFlags, clearColor.ToIntRGBA(), 1.0f, 0);
     gfx::setViewTransform(geometryView, &camera->GetViewMatrix(), &camera->GetProjectionMatrix());
-    gfx::touch(geometryView);
+    {
+        QX_PROFILE_SCOPE("bgfx::touch");
+        gfx::touch(geometryView);
+        if (depthPrepass)
+            gfx::touch(depthView);
+    }
+
+    if (depthPrepass)
+    {
+        gfx::setViewFrameBuffer(depthView, g.buffer);
+        gfx::setViewRect(depthView, 0, 0, width, height);
+        gfx::setViewClear(depthView, gfx::GFX_CLEAR_DEPTH, 0, 1.0f, 0);
+        gfx::setViewTransform(depthView, &camera->GetViewMatrix(), &camera->GetProjectionMatrix());
+        if (zPrepass)
+        {
+            if (gfx::getCaps()->supported & gfx::GFX_CAPS_TEXTURE_BLIT)
+                gfx::blit(depthBlitView, g.depthTextureCopy, 0, 0, g.depthTexture);
+            else
+                Graphics::Blit(nullptr, g.depthTexture, g.depthCopyBuffer, g.size, nullptr, depthBlitView, true);
+            renderData.hasReadableZBuffer = true;
+        }
+    }
+
+    renderData.aoRenderedThisFrame = false;
+    if (ssao)
+    {
+        const qx::Matrix4& view = camera->GetViewMatrix();
+        const qx::Matrix4& proj = camera->GetProjectionMatrix();
+        const qx::Matrix4 viewProj = proj * view;
+        const qx::Matrix4 viewProjInv = viewProj.Inverse();
+        const qx::Matrix4 viewInv = view.Inverse();
+        const qx::Matrix4 projInv = proj.Inverse();
+        gfx::setUniform(u_gameViewProjInv, &viewProjInv);
+        gfx::setUniform(u_gameViewInv, &viewInv);
+        gfx::setUniform(u_gameProjInv, &projInv);
+        gfx::setUniform(u_gameProj, &proj);
+        gfx::setUniform(u_gameView, &view);
+        gfx::setUniform(u_gameViewProj, &viewProj);
+        const float n = camera->GetNearPlane(), f = camera->GetFarPlane();
+        const float ssaoParams[4] = {settings.ssaoMult, settings.ssaoPower, f * n / (f - n), f / (f - n)};
+        gfx::setUniform(u_ssaoParams, ssaoParams);
+
+        IRenderMaterials* materials = RenderInterfaces::GetMaterials();
+        const gfx::ProgramHandle ssaoProgram =
+            materials && defaultAssets && defaultAssets->ssao ? materials->GetProgram(*defaultAssets->ssao) : gfx::ProgramHandle{};
+        const gfx::ProgramHandle blurXProgram = materials && defaultAssets && defaultAssets->ssaoBlurX
+                                                    ? materials->GetProgram(*defaultAssets->ssaoBlurX)
+                                                    : gfx::ProgramHandle{};
+        if (defaultAssets && defaultAssets->ssao && defaultAssets->ssaoBlurX && defaultAssets->ssaoBlurY &&
+            gfx::isValid(ssaoProgram) && gfx::isValid(blurXProgram))
+        {
+            float ortho[16];
+            gfx::mtxOrtho(ortho, 0.0f, 1.0f, 1.0f, 0.0f, 0.0f, 100.0f, 0.0f, gfx::getCaps()->homogeneousDepth, gfx::Handedness::Left);
+            const uint16_t aoW = Extent(g.aoSize.x), aoH = Extent(g.aoSize.y);
+            for (gfx::ViewId v : {ssaoView, ssaoBlurXView})
+            {
+                gfx::setViewTransform(v, nullptr, ortho);
+                gfx::setViewRect(v, 0, 0, aoW, aoH);
+                gfx::setViewClear(v, gfx::GFX_CLEAR_NONE, 0, 1.0f, 0);
+            }
+            gfx::setViewFrameBuffer(ssaoView, g.ambientOcclusionBufferNonBlured);
+            gfx::setViewFrameBuffer(ssaoBlurXView, g.ambientOcclusionBuffer);
+            if (Graphics::SetScreenSpaceQuadBuffer(qx::Vector2(0.0f, 0.0f), qx::Vector2(1.0f, 1.0f)))
+            {
+                gfx::setTexture(0, s_texSceneDepth, g.depthTexture);
+                gfx::setState(gfx::GFX_STATE_WRITE_R);
+                gfx::submit(ssaoView, ssaoProgram);
+            }
+            if (Graphics::SetScreenSpaceQuadBuffer(qx::Vector2(0.0f, 0.0f), qx::Vector2(1.0f, 1.0f)))
+            {
+                gfx::setTexture(0, s_texColor, g.ambientOcclusionTextureNonBlured);
+                gfx::setTexture(1, s_texSceneDepth, g.depthTexture);
+                gfx::setState(gfx::GFX_STATE_WRITE_R);
+                gfx::submit(ssaoBlurXView, blurXProgram);
+                // Only a submitted pass leaves an occlusion image for the geometry to read.
+                renderData.aoRenderedThisFrame = true;
+            }
+        }
+    }
 
     if (scene)
     {
-        const SystemDrawParams drawParams{*camera, *camera};
+        const SystemDrawParams drawParams{*camera, cullingCamera};
         scene->DrawSystems(drawParams);
+    }
+
+    // Post-processing: each pass reads the newest image and draws into the other colour buffer.
+    if (params.applyPostProcessing && !switches.disablePostProcess && defaultAssets && defaultAssets->uberPostProcess)
+    {
+        const std::shared_ptr<Material>& uber = defaultAssets->uberPostProcess;
+        const float n = camera->GetNearPlane(), f = camera->GetFarPlane();
+        if (settings.dofFocusScale > 0.0f)
+        {
+            const float dofParams[4] = {settings.dofFocusPoint, settings.dofFocusScale, f * n / (f - n), f / (f - n)};
+            const float dofParams2[4] = {1.0f / (settings.dofQuality * 0.9f + 0.1f), settings.dofMaxBlurSize,
+                                         settings.dofRadiusScale, 0.0f};
+            gfx::setUniform(GetOrCreateVectorUniform("u_dofParams"), dofParams);
+            gfx::setUniform(GetOrCreateVectorUniform("u_dofParams2"), dofParams2);
+            const float pass[4] = {0.0f, 0.0f, 2.0f, 0.0f};
+            gfx::setUniform(u_postProcessSettings, pass);
+            Graphics::BlitGameView(uber);
+        }
+        const float exposurePass[4] = {hasEnvironment ? environment.exposure : settings.exposure,
+                                       hasEnvironment ? environment.acesMixFactor : 0.0f, 0.0f, 0.0f};
+        gfx::setUniform(u_postProcessSettings, exposurePass);
+        Graphics::BlitGameView(uber);
+        if (settings.fxaa)
+        {
+            const float pass[4] = {0.0f, 0.0f, 1.0f, 0.0f};
+            gfx::setUniform(u_postProcessSettings, pass);
+            Graphics::BlitGameView(uber);
+        }
+    }
+
+    if (params.isGameView)
+    {
+        if (RenderEvents* events = RenderEvents::Get())
+            events->onGameViewRendered.Invoke(*this);
     }
 
     Dbg::SetCurrentScene(scene);
     if (params.drawGizmos)
     {
+        // Debug shapes go onto the newest image, depth-tested against the scene.
         const gfx::ViewId dbgView = GetNextFreeViewId("dbg draw");
-        gfx::setViewFrameBuffer(dbgView, g.buffer);
+        gfx::setViewFrameBuffer(dbgView, g.lastRenderedBuffer == g.buffer2 ? g.buffer2WithDepth : g.buffer);
         gfx::setViewRect(dbgView, 0, 0, width, height);
         gfx::setViewTransform(dbgView, &camera->GetViewMatrix(), &camera->GetProjectionMatrix());
         Dbg::DrawAll(dbgView);
         Dbg::ClearAll();
     }
 
-    const gfx::TextureHandle gameTexture = gfx::getTexture(g.lastRenderedBuffer, 0);
-    GetNextFreeViewId("Pr-DrawUI Blit game view to full res");
+    // UI.
+    const bool drawUI = !params.disableUI && scene && !(scene->IsInEditMode() && !RenderInterfaces::IsGameUIDebugDrawEnabled(*scene));
+    gfx::TextureHandle gameTexture = gfx::getTexture(g.lastRenderedBuffer, 0);
+    const gfx::ViewId preUIView = GetNextFreeViewId("Pr-DrawUI Blit game view to full res");
     const gfx::ViewId blitToScreenView = GetNextFreeViewId("blitToScreen");
-    GetNextFreeViewId("DrawUI");
-    renderData.outputTexture = gameTexture;
+    const gfx::ViewId uiView = GetNextFreeViewId("DrawUI");
+    if (!drawUI)
+        renderData.outputTexture = gameTexture;
+    else
+    {
+        if (settings.fullResUI)
+        {
+            if (RenderInterfaces::IsGameViewInWindow())
+            {
+                Graphics::Blit(nullptr, gameTexture, g.fullResBuffer, g.fullResSize, nullptr, preUIView, true);
+                gameTexture = g.fullResTexture;
+                gfx::setViewFrameBuffer(uiView, g.fullResBuffer);
+            }
+            else
+                gfx::setViewFrameBuffer(uiView, gfx::FrameBufferHandle{});
+            gfx::setViewRect(uiView, 0, 0, Extent(g.fullResSize.x), Extent(g.fullResSize.y));
+            // Only the window path copies the image into the full-resolution texture; with the UI
+            // drawn straight onto the back buffer the game image is the output.
+            renderData.outputTexture = RenderInterfaces::IsGameViewInWindow() ? g.fullResTexture : gameTexture;
+        }
+        else
+        {
+            gfx::setViewFrameBuffer(uiView, g.lastRenderedBuffer);
+            gfx::setViewRect(uiView, 0, 0, width, height);
+            renderData.outputTexture = gfx::getTexture(g.lastRenderedBuffer, 0);
+        }
+        gfx::setViewClear(uiView, gfx::GFX_CLEAR_NONE, 0, 1.0f, 0);
+        if (IRenderUI* ui = RenderInterfaces::GetUI())
+            ui->DrawTo(*scene, uiView, geometryView, params.isGameView, *camera);
+    }
     g.lastRenderedBuffer = g.buffer;
 
     if (params.isGameView)
@@ -275,6 +469,15 @@ void Render::DrawSceneToTexture(RenderData& renderData, const DrawSceneParams& p
         }
     }
 
+    camera->layerMask = startLayerMask;
+    settings.preset = startPreset;
     renderData.currentScene = nullptr;
     m_currentlyRenderingRenderData = nullptr;
+}
+
+void Render::PrepareLights(RenderData& renderData, const ICamera& camera, const ICamera& cameraForShadowRenderers,
+                           const std::shared_ptr<Scene>& scene, bool disableShadows, bool drawDynamic)
+{
+    // The clustered light preparation fills this in.
+    (void)renderData, (void)camera, (void)cameraForShadowRenderers, (void)scene, (void)disableShadows, (void)drawDynamic;
 }

@@ -3,6 +3,7 @@
 #include "render/RenderInterfaces.h"
 
 #include "scene/Scene.h"
+#include "scene/SceneEnvironment.h"
 #include "scene/SceneManager.h"
 
 namespace
@@ -10,11 +11,41 @@ namespace
 IRenderEditor* g_editor = nullptr;
 IRenderInput* g_input = nullptr;
 IRenderMaterials* g_materials = nullptr;
+IRenderEnvironment* g_environment = nullptr;
+IRenderUI* g_ui = nullptr;
+IRenderScheduler* g_scheduler = nullptr;
 } // namespace
 
 namespace RenderInterfaces
 {
 void SetEditor(IRenderEditor* editor) { g_editor = editor; }
+void SetEnvironment(IRenderEnvironment* environment) { g_environment = environment; }
+void SetUI(IRenderUI* ui) { g_ui = ui; }
+void SetScheduler(IRenderScheduler* scheduler) { g_scheduler = scheduler; }
+IRenderScheduler* GetScheduler() { return g_scheduler; }
+IRenderEnvironment* GetEnvironment() { return g_environment; }
+IRenderUI* GetUI() { return g_ui; }
+bool GetSceneEnvironment(const Scene& scene, RenderEnvironment& out)
+{
+    if (g_environment)
+        return g_environment->GetEnvironment(scene, out);
+    const SceneEnvironment* env = scene.environment.get();
+    if (!env)
+        return false;
+    const auto copy = [](const Color& c, float* to) {
+        to[0] = c.r, to[1] = c.g, to[2] = c.b, to[3] = c.a;
+    };
+    copy(env->GetSkyboxColor(), out.skyboxColorForClear);
+    copy(env->skyboxColor, out.skyboxColor);
+    copy(env->groundColor, out.groundColor);
+    out.skyboxType = int(env->skyboxType);
+    out.skyboxCubemap = gfx::TextureHandle{};
+    out.exposure = env->exposure;
+    out.acesMixFactor = env->acesMixFactor;
+    return true;
+}
+
+bool IsGameUIDebugDrawEnabled(const Scene& scene) { return g_editor && g_editor->IsGameUIDebugDrawEnabled(scene); }
 void SetInput(IRenderInput* input) { g_input = input; }
 void SetMaterials(IRenderMaterials* materials) { g_materials = materials; }
 

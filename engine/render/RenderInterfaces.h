@@ -9,6 +9,7 @@
 
 #include <gfx/gfx.h>
 
+#include <functional>
 #include <memory>
 
 class Material;
@@ -28,6 +29,54 @@ public:
     virtual bool IsGameViewInWindow() const = 0;
     /// Draws the editor's overlay over the game rectangle (scene may be null).
     virtual void DrawGameViewOverlay(qx::Vector2Int pos, qx::Vector2Int size, const std::shared_ptr<Scene>& scene) = 0;
+    /// The editor shows the game UI's debug drawing for scene (the UI is then drawn in edit mode).
+    virtual bool IsGameUIDebugDrawEnabled(const Scene& scene) const
+    {
+        (void)scene;
+        return false;
+    }
+};
+
+/// What the scene passes read of a scene's environment (the sky, clear colour and exposure).
+struct RenderEnvironment
+{
+    /// Sky kinds as the environment stores them.
+    enum SkyType : int
+    {
+        Color = 0,
+        Cubemap = 1,
+        FogColor = 2,
+        Gradient = 3,
+    };
+    /// The environment's skybox colour as GetSkyboxColor gives it (gamma space).
+    float skyboxColorForClear[4] = {0.0f, 0.0f, 0.0f, 1.0f};
+    float skyboxColor[4] = {0.0f, 0.0f, 0.0f, 1.0f};
+    float groundColor[4] = {0.0f, 0.0f, 0.0f, 1.0f};
+    int skyboxType = Color;
+    gfx::TextureHandle skyboxCubemap;
+    float exposure = 1.0f;
+    float acesMixFactor = 0.0f;
+};
+
+/// The scene environment's answers to the scene passes.
+class IRenderEnvironment
+{
+public:
+    virtual ~IRenderEnvironment() = default;
+    /// Fills out with scene's environment; false when the scene has none.
+    virtual bool GetEnvironment(const Scene& scene, RenderEnvironment& out) const = 0;
+    /// Sets the environment's view uniforms of view (scene may be null: the defaults).
+    virtual void ApplyViewUniforms(gfx::ViewId view, const Scene* scene) const = 0;
+};
+
+class ICamera;
+
+/// The UI system's drawing of a scene's UI into a view.
+class IRenderUI
+{
+public:
+    virtual ~IRenderUI() = default;
+    virtual void DrawTo(const Scene& scene, gfx::ViewId uiView, gfx::ViewId geometryView, bool isGameView, ICamera& camera) = 0;
 };
 
 /// The input system's answers to the renderer (keys are SDL scancodes).
@@ -59,8 +108,33 @@ public:
     virtual void ApplyMaterialProperties(const Material& material, bool lodTransition, bool depthOnly) const = 0;
 };
 
+/// The global scheduler's delayed render calls (screenshots wait for the GPU through them).
+class IRenderScheduler
+{
+public:
+    virtual ~IRenderScheduler() = default;
+    /// Runs f in the render tick whose render frame count reaches the current one + frames.
+    virtual void CallRenderDelayed(int frames, std::function<void()> f) = 0;
+};
+
 namespace RenderInterfaces
 {
+/// Installs (or with null removes) the delayed render calls.
+void SetScheduler(IRenderScheduler* scheduler);
+IRenderScheduler* GetScheduler();
+
+/// Installs (or with null removes) the scene environment's answers.
+void SetEnvironment(IRenderEnvironment* environment);
+/// Installs (or with null removes) the UI drawing.
+void SetUI(IRenderUI* ui);
+IRenderEnvironment* GetEnvironment();
+IRenderUI* GetUI();
+/// The editor's answer, or false.
+bool IsGameUIDebugDrawEnabled(const Scene& scene);
+/// The installed environment's answer, or the scene's own environment settings; false when the
+/// scene has no environment.
+bool GetSceneEnvironment(const Scene& scene, RenderEnvironment& out);
+
 /// Installs (or with null removes) the editor's answers.
 void SetEditor(IRenderEditor* editor);
 /// Installs (or with null removes) the input system's answers.

@@ -624,7 +624,7 @@ TEST_CASE("Render and Graphics: their reflected types and systems", "[render]")
             out.emplace_back(method.name);
         return out;
     };
-    CHECK(names(Render::TypeOf()) == std::vector<std::string>{"SetFullScreen", "IsFullScreen"});
+    CHECK(names(Render::TypeOf()) == std::vector<std::string>{"SetFullScreen", "IsFullScreen", "TakeScreenshotFromAllCameras"});
     CHECK(names(Graphics::TypeOf()) ==
           std::vector<std::string>{"GetScreenWidth", "GetScreenHeight", "GetScreenSize", "GetGameViewSize", "GetGameViewPos"});
     CHECK(Render::updateOrder == -500);
