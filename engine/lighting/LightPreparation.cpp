@@ -190,8 +190,7 @@ void Render::PrepareLights(RenderData& renderData, const ICamera& camera, const 
     {
         QX_PROFILE_SCOPE("dir lights");
         bool anyDirLight = false;
-        const std::shared_ptr<RenderSettings>& settings = GetRenderSettings();
-        const bool shadows = !disableShadows && (!settings || !settings->preset || settings->preset->hasShadows);
+        const bool shadows = !disableShadows && (!renderSettings || !renderSettings->preset || renderSettings->preset->hasShadows);
         if (scene)
         {
             for (DirLight* light : scene->dirLights)
