@@ -168,8 +168,10 @@ void TexturePacker::EnsureInited()
     if (gfx::isValid(frameBuffer))
         return;
 
-    // A copy shares the atlas of the packer it came from and only needs its own frame buffer.
-    if (!texture || !gfx::isValid(texture->handle))
+    // A copy shares the atlas of the packer it came from and only needs its own frame buffer;
+    // the texels already drawn there stay.
+    const bool newAtlas = !texture || !gfx::isValid(texture->handle);
+    if (newAtlas)
     {
         if (rectPacker.fullRectSize == qx::Vector2Int(0, 0))
         {
@@ -211,8 +213,9 @@ void TexturePacker::EnsureInited()
     }
     gfx::setName(frameBuffer, "texture packer");
 
-    // The atlas starts transparent black: one cleared view over its frame buffer.
-    if (Render* render = Render::Get())
+    // A new atlas starts transparent black: one cleared view over its frame buffer.
+    Render* render = newAtlas ? Render::Get() : nullptr;
+    if (render)
     {
         const gfx::ViewId view = render->GetNextFreeViewId("Texture packer clear");
         gfx::setViewFrameBuffer(view, frameBuffer);

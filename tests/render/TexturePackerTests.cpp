@@ -187,6 +187,33 @@ TEST_CASE("TexturePacker: the atlas starts cleared by one view and uploads nothi
     CHECK(clears == 1);
 }
 
+TEST_CASE("TexturePacker: a copy's frame buffer over the shared atlas leaves its texels alone", "[render][packer]")
+{
+    RenderRun run("packer-copy-clear");
+    REQUIRE(run.deviceOk);
+    run.Start();
+    TexturePacker a(64, TextureFormat::RGBA8, false);
+    a.EnsureInited();
+    gfx::frame();
+    const auto clearsOf = [](const gfx::FrameBufferHandle& buffer) {
+        int clears = 0;
+        for (const gfx::RecordedView& v : gfx::getRecordedFrame()->views)
+            clears += v.frameBuffer.idx == buffer.idx && v.cleared ? 1 : 0;
+        return clears;
+    };
+    TexturePacker copy(a);
+    copy.EnsureInited();
+    TexturePacker assigned(32, TextureFormat::RGBA8, false);
+    assigned = a;
+    assigned.EnsureInited();
+    REQUIRE(gfx::isValid(copy.frameBuffer));
+    REQUIRE(gfx::isValid(assigned.frameBuffer));
+    gfx::frame();
+    CHECK(clearsOf(copy.frameBuffer) == 0);
+    CHECK(clearsOf(assigned.frameBuffer) == 0);
+    CHECK(gfx::getRecordedFrame()->views.empty());
+}
+
 TEST_CASE("TexturePacker: AddTexture packs, refuses a null texture and uses the own size for (0, 0)", "[render][packer]")
 {
     RenderRun run("packer-add");
