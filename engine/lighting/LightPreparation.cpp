@@ -218,8 +218,8 @@ void Render::PrepareLights(RenderData& renderData, const ICamera& camera, const 
                         renderData.shadowRenderer->Draw(&renderData, light, cameraForShadowRenderers, scene, false);
                     light->shadowDrawingMode = mode;
                 }
-                renderData.dirLightColor =
-                    Color(light->color.r * light->intensity, light->color.g * light->intensity, light->color.b * light->intensity, 1.0f);
+                const float intensity = light->intensity;
+                renderData.dirLightColor = Color(light->color.r * intensity, light->color.g * intensity, light->color.b * intensity, 1.0f);
                 const qx::Vector4& dir = m.GetColumn(2);
                 renderData.dirLightDir = qx::Vector3(dir.x, dir.y, dir.z);
                 anyDirLight = true;
@@ -303,7 +303,8 @@ void Render::PrepareLights(RenderData& renderData, const ICamera& camera, const 
             std::memcpy(d.worldAffineMatrix1, &rows[0].x, sizeof(d.worldAffineMatrix1));
             std::memcpy(d.worldAffineMatrix2, &rows[1].x, sizeof(d.worldAffineMatrix2));
             std::memcpy(d.worldAffineMatrix3, &rows[2].x, sizeof(d.worldAffineMatrix3));
-            const qx::Vector4 offsetSize = decalSystem ? decalSystem->GetOffsetAndSize(decal->parameters) : qx::Vector4(0.0f, 0.0f, 0.0f, 0.0f);
+            const qx::Vector4 offsetSize =
+                decalSystem ? decalSystem->GetOffsetAndSize(decal->parameters) : qx::Vector4(0.0f, 0.0f, 0.0f, 0.0f);
             d.texturePosU = gfx::halfFromFloat(offsetSize.x);
             d.texturePosV = gfx::halfFromFloat(offsetSize.y);
             d.textureSizeU = gfx::halfFromFloat(offsetSize.z);
