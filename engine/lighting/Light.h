@@ -1,9 +1,10 @@
 #pragma once
 // Lights: the components that light a scene. While enabled, each light keeps itself in its
 // scene's list of its kind (dirLights, pointLights, spotLights), which the renderer reads every
-// frame to build its light clusters and to ask the shadow renderers for shadow maps. A light
-// does no work of its own each tick; it carries its colour, intensity, shadow settings and
-// shadow drawing mode, and the record of what its static shadow map was last drawn for.
+// frame (Render::PrepareLights, lighting/LightPreparation.cpp) to build its light clusters and
+// to ask the shadow renderers for shadow maps. A light does no work of its own each tick; it
+// carries its colour, intensity, shadow settings and shadow drawing mode, and the record of
+// what its static shadow map was last drawn for.
 //
 //     auto sun = go->AddComponent<DirLight>();
 //     sun->shadowDrawingMode = ShadowDrawingMode::StaticOnly;

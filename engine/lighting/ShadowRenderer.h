@@ -58,7 +58,7 @@ public:
     void Term(Render::RenderData* renderData) override;
     /// Draws light's static maps (staticOnly) or dynamic maps into renderData's atlas.
     void Draw(Render::RenderData* renderData, Light* light, const ICamera& camera, const std::shared_ptr<Scene>& scene,
-              bool staticOnly);
+              bool staticOnly) override;
     /// The atlas uniforms of view, "u_shadowParams" and "u_cameraPosForShadows".
     void ApplyViewUniforms(gfx::ViewId view, IShadowmapBuffer* shadowmap) override;
 

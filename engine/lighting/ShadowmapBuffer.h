@@ -34,7 +34,7 @@ public:
     /// Destroys the atlas (and forgets its texture in the texture viewer).
     void Term() override;
     /// A fresh packer over the whole atlas; every region and its records forgotten.
-    void ClearRendererData();
+    void ClearRendererData() override;
     /// A region of size texels owned by light: its id, or -1 when the atlas is full.
     int RequestRegion(qx::Vector2Int size, Light* light);
     /// Gives a region back (its parameters and model matrix stay until overwritten).
@@ -48,7 +48,7 @@ public:
     /// The region's rectangle in texels (x, y, width, height); zero for an unknown id.
     qx::Vector4Int GetOffsetSize(int id) const;
     /// Flattens the regions into the uniform arrays of the frame.
-    void PrepareUniforms();
+    void PrepareUniforms() override;
     /// Sets the atlas uniform arrays of a view (at most 8 elements each).
     void ApplyViewUniforms(gfx::ViewId view) const;
     /// Appends the atlas binding {8, "s_shadowMap", depth texture}.
