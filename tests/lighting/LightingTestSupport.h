@@ -90,10 +90,13 @@ inline qx::Matrix4 ViewMatrixAt(const qx::Vector3& pos, const qx::Quaternion& ro
 /// renderers, a scene and a camera.
 struct ShadowRig
 {
-    explicit ShadowRig(std::string_view name, int atlasSize = 1024, const std::function<void(gfx::Init&)>& adjust = {})
-        : run(std::string("lighting-") + std::string(name), gfx::RendererType::Noop, true, adjust)
+    explicit ShadowRig(std::string_view name, int atlasSize = 1024, gfx::RendererType::Enum type = gfx::RendererType::Noop)
+        : run(std::string("lighting-") + std::string(name), type, true)
     {
-        REQUIRE(run.deviceOk);
+        if (type == gfx::RendererType::Noop)
+            REQUIRE(run.deviceOk);
+        if (!run.deviceOk)
+            return; // the GL test reports the missing context itself
         run.Start();
         atlas = std::make_shared<ShadowmapBuffer>();
         atlas->Init(atlasSize);
@@ -115,6 +118,8 @@ struct ShadowRig
     }
     ~ShadowRig()
     {
+        if (!run.deviceOk)
+            return;
         staticRenderer.Term(&data);
         dynamicRenderer.Term(&data);
         atlas->Term();
