@@ -90,8 +90,9 @@ inline qx::Matrix4 ViewMatrixAt(const qx::Vector3& pos, const qx::Quaternion& ro
 /// renderers, a scene and a camera.
 struct ShadowRig
 {
-    explicit ShadowRig(std::string_view name, int atlasSize = 1024, gfx::RendererType::Enum type = gfx::RendererType::Noop)
-        : run(std::string("lighting-") + std::string(name), type, true)
+    explicit ShadowRig(std::string_view name, int atlasSize = 1024, gfx::RendererType::Enum type = gfx::RendererType::Noop,
+                       bool recording = true)
+        : run(std::string("lighting-") + std::string(name), type, recording)
     {
         if (type == gfx::RendererType::Noop)
             REQUIRE(run.deviceOk);
