@@ -117,7 +117,7 @@ public:
     explicit Run(const std::string& name, gfx::RendererType::Enum type = gfx::RendererType::Noop,
                  const std::function<void(gfx::Init&)>& adjust = {}, uint16_t size = 64)
         : device(type, adjust, size)
-        , w("mesh-drawing-" + name)
+        , w("mesh-drawing-" + name, WorkspaceFor(type))
     {
         render.defaultAssets = std::make_shared<DefaultRenderAssets>();
         render.defaultAssets->whiteTexture = SolidTexture();
@@ -136,6 +136,13 @@ public:
     }
     Run(const Run&) = delete;
     Run& operator=(const Run&) = delete;
+
+    static shader_asset_test::WorkspaceOptions WorkspaceFor(gfx::RendererType::Enum type)
+    {
+        shader_asset_test::WorkspaceOptions options;
+        options.targets = {type == gfx::RendererType::Noop ? gfx::RendererType::Noop : gfx::RendererType::OpenGL};
+        return options;
+    }
 
     /// The device, shut down after everything else of the run.
     struct Device
