@@ -5,6 +5,8 @@
 
 #include "TestGl.h"
 
+#include <image/image.h>
+
 #include <vector>
 
 using namespace mesh_drawing_tests;
@@ -53,6 +55,8 @@ TEST_CASE("A cube with an unlit tinted material reads back its tint at the centr
     {
     }
 
+    // The image, for a look: <scratch>/mesh-drawing-gl-cube/work/cube.png.
+    image::writePngFile("cube", 64, 64, 64 * 4, pixels.data(), image::TextureFormat::RGBA8, gfx::getCaps()->originBottomLeft);
     CHECK(Pixel(pixels, 32, 32) == 0x3366ccffu);
     CHECK(Pixel(pixels, 28, 36) == 0x3366ccffu);
     for (const auto& corner : {std::pair{0, 0}, std::pair{63, 0}, std::pair{0, 63}, std::pair{63, 63}})
