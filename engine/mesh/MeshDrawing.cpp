@@ -127,7 +127,9 @@ void Render::CollectMeshesForDrawAll(std::vector<MeshRendererToDraw>& outRendere
         renderer->currentLod = lodInt;
         if (lodMovement > 0.0f)
         {
-            if (renderer->lastRenderFrame == prevRenderFrame)
+            // (Before the first frame there is no previous one: a new renderer's stamp is the
+            // largest value, which is what prevRenderFrame would wrap to.)
+            if (currentRenderFrame > 0 && renderer->lastRenderFrame == prevRenderFrame)
             {
                 const float target = float(renderer->currentLod);
                 const float delta = target - renderer->currentLodFloat;
