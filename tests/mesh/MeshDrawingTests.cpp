@@ -4,6 +4,7 @@
 
 #include "MeshDrawingTestSupport.h"
 
+#include "render/Dbg.h"
 #include "render/RenderSettings.h"
 #include "scene/Time.h"
 #include "serialization/DbgVars.h"
@@ -166,6 +167,25 @@ TEST_CASE("Renderers of one mesh, material, static flag and LOD share one instan
         CHECK(Instances(drawA)[0].skinned == 1.0f);
         CHECK(Instances(drawB)[0].skinned == 1.0f);
         CHECK(Instances(*byX[0.0f])[0].skinned == 0.0f);
+
+        // "Render/Draw Bones": axes at each bone times the inverse of the mesh's bone offset.
+        Dbg::currentInstance = &Dbg::staticInstance;
+        Dbg::ClearAll();
+        Dbg::SetSeeThroughEnabled(true);
+        cube->bones.resize(2);
+        cube->bones[0].offset.SetColumn(3, qx::Vector4(1, 0, 0, 1));
+        cube->bones[1].offset.SetColumn(3, qx::Vector4(0, 2, 0, 1));
+        dbg_drawBones = true;
+        run.DrawFrame();
+        dbg_drawBones = false;
+        const VectorOfRays& rays = Dbg::staticInstance.rays;
+        REQUIRE(rays.Size() == 9); // two bones of a, one of b, three axes each
+        std::set<std::tuple<float, float, float>> origins;
+        for (size_t i = 0; i < rays.Size(); ++i)
+            origins.insert({rays.startEnd[2 * i].x, rays.startEnd[2 * i].y, rays.startEnd[2 * i].z});
+        CHECK(origins == std::set<std::tuple<float, float, float>>{{4.f, 6.f, 7.f}, {5.f, 4.f, 7.f}, {-6.f, -6.f, -7.f}});
+        Dbg::ClearAll();
+        cube->bones.clear();
 
         // A palette that is not valid draws as a plain renderer.
         a->bonesValid = b->bonesValid = false;
