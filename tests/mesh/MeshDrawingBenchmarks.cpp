@@ -103,8 +103,13 @@ TEST_CASE("Collect and draw 10,000 renderers over 20 mesh-material pairs against
     };
     const double engineSeconds = timeIt(engineFrame);
     const double plainSeconds = timeIt(plainFrame);
-    std::printf("Mesh drawing, 10,000 renderers in 20 batches: collect+draw %.3f ms, plain loop %.3f ms per frame, ratio %.2f\n",
-                engineSeconds * 1e3, plainSeconds * 1e3, engineSeconds / plainSeconds);
+    const double collectSeconds = timeIt([&] {
+        run.render.CollectMeshesForDrawAll(run.list, run.camera, run.camera, run.scene, false, 0.0f, false);
+        return run.list.size();
+    });
+    std::printf("Mesh drawing, 10,000 renderers in 20 batches: collect+draw %.3f ms (collect alone %.3f ms), plain loop %.3f ms per "
+                "frame, ratio %.2f\n",
+                engineSeconds * 1e3, collectSeconds * 1e3, plainSeconds * 1e3, engineSeconds / plainSeconds);
 }
 
 namespace
