@@ -202,7 +202,12 @@ TEST_CASE("LOD smoothing lists fractional LODs and cross-fades them over two dra
 {
     Run run("lods");
     REQUIRE(run.device.ok);
-    const auto shader = run.UnlitShader();
+    const auto shader = run.UnlitShader("unlit", "  variants:\n    - condition: Default\n    - condition: HasAlpha\n"
+                                                 "      defines:\n        - name: FADING\n          intValue: 1\n");
+    const gfx::ProgramHandle opaqueProgram = shader->GetCompiledVariant(0).program;
+    const gfx::ProgramHandle fadingProgram = shader->GetCompiledVariant(1).program;
+    REQUIRE(gfx::isValid(fadingProgram));
+    REQUIRE(fadingProgram.idx != opaqueProgram.idx);
     const auto cube = MakeCube();
     const auto material = run.MakeMaterial(shader);
     const auto renderer = run.Add(cube, material, {0, 0, 10});
@@ -243,6 +248,8 @@ TEST_CASE("LOD smoothing lists fractional LODs and cross-fades them over two dra
             {
                 REQUIRE(Instances(draw).size() == 1);
                 fadeByLod[LodOf(draw)] = Instances(draw)[0].fade;
+                // Cross-fading draws use the transition set, baked with alpha forced.
+                CHECK(draw.program.idx == fadingProgram.idx);
             }
             CHECK(fadeByLod == std::map<int, float>{{2, step.coarserFade}, {1, step.finerFade}});
         }
@@ -251,6 +258,10 @@ TEST_CASE("LOD smoothing lists fractional LODs and cross-fades them over two dra
         REQUIRE(view->draws.size() == 1);
         CHECK(LodOf(view->draws[0]) == 2);
         CHECK(Instances(view->draws[0])[0].fade == 1.0f);
+        CHECK(view->draws[0].program.idx == opaqueProgram.idx);
+        CHECK(material->backedParamsLodTransition.isBaked);
+        CHECK(material->backedParamsLodTransition.shaderVariantDefault == 1);
+        CHECK(material->backedParams.shaderVariantDefault == 0);
         CHECK(listed == std::vector<float>{1.0f, 1.25f, 1.5f, 1.75f, 2.0f});
     }
 
