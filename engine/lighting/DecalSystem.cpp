@@ -6,6 +6,7 @@
 #include "lighting/Decal.h"
 #include "render/DefaultRenderAssets.h"
 #include "render/Render.h"
+#include "scene/Scene.h"
 
 static SceneSystemRegistrator<DecalSystem, DecalSystemImpl> decalSystemRegistrator("DecalSystem");
 
@@ -170,6 +171,19 @@ void DecalSystemImpl::OnChanged(const DecalParameters* parameters)
     const auto it = decalInfos.find(parameters);
     if (it != decalInfos.end())
         issuedNewDecals.insert(it->second.first);
+}
+
+void DecalSystem::GetAtlasHandles(Scene& scene, gfx::TextureHandle& outAlbedo, gfx::TextureHandle& outPbr)
+{
+    outAlbedo = gfx::TextureHandle{};
+    outPbr = gfx::TextureHandle{};
+    DecalSystem* system = scene.GetSystem<DecalSystem>();
+    if (!system)
+        return;
+    if (const std::shared_ptr<Texture> albedo = system->GetDecalsTextureAlbedo())
+        outAlbedo = albedo->handle;
+    if (const std::shared_ptr<Texture> pbr = system->GetDecalsTexturePbr())
+        outPbr = pbr->handle;
 }
 
 const DecalSystemImpl::RuntimeDecalInfo* DecalSystemImpl::FindInfo(const DecalParameters* parameters) const

@@ -21,6 +21,7 @@
 #include <tsl/robin_set.h>
 
 class DecalParameters;
+class Scene;
 class Texture;
 
 class DecalSystem : public SceneSystem<DecalSystem>
@@ -40,6 +41,10 @@ public:
     virtual std::shared_ptr<Texture> GetDecalsTexturePbr() = 0;
     /// The parameters were re-read: pack them again before the next draw (unknown: nothing).
     virtual void OnChanged(const DecalParameters* parameters) = 0;
+
+    /// The atlases of scene's decal system as the mesh passes bind them at stages 12 and 13
+    /// ("s_texDecalsAlbedo", "s_texDecalsPbr"); invalid handles when it has none.
+    static void GetAtlasHandles(Scene& scene, gfx::TextureHandle& outAlbedo, gfx::TextureHandle& outPbr);
 };
 
 /// The system itself; filed under DecalSystem's type (it has none of its own).

@@ -86,6 +86,10 @@ bool ParticleSystem::Init()
 
 void ParticleSystem::Term()
 {
+    // The scene ends: its combined materials and their atlas go with it.
+    combinedMaterials.clear();
+    combinedMaterialIndices.clear();
+    combinedAlbedoPacker = TexturePacker();
     if (gfx::isValid(vertexBufferHandle) && gfx::isInitialized())
         gfx::destroy(vertexBufferHandle);
     if (gfx::isValid(indexBufferHandle) && gfx::isInitialized())

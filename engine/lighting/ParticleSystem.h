@@ -76,7 +76,7 @@ public:
 
     /// Creates the two dynamic buffers (resizable; 32-bit indices).
     bool Init() override;
-    /// Destroys the buffers that exist.
+    /// Destroys the buffers that exist and drops the combined materials and their atlas.
     void Term() override;
 
     /// Draws the visible particles of every registered emitter: one submit per combined material

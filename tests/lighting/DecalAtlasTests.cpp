@@ -221,7 +221,7 @@ TEST_CASE("Decal atlases stay in step: albedo-only share one place, no albedo or
     scene->Term();
 }
 
-TEST_CASE("Decal atlases are shown by the render debugging view", "[effects]")
+TEST_CASE("Decal atlases are shown by the render debugging view and handed to the mesh passes", "[effects]")
 {
     EffectsRun run("decal-debug");
     REQUIRE(run.ok);
@@ -242,5 +242,11 @@ TEST_CASE("Decal atlases are shown by the render debugging view", "[effects]")
     viewer->Update();
     CHECK(viewer->decalsAlbedo == albedo);
     CHECK(viewer->decalsPbr == pbr);
+
+    gfx::TextureHandle albedoHandle, pbrHandle;
+    DecalSystem::GetAtlasHandles(*scene, albedoHandle, pbrHandle);
+    CHECK(albedoHandle.idx == albedo->handle.idx);
+    CHECK(pbrHandle.idx == pbr->handle.idx);
+    CHECK(albedoHandle.idx != pbrHandle.idx);
     scene->Term();
 }
