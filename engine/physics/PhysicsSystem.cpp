@@ -5,7 +5,10 @@
 
 #include "core/Logging.h"
 #include "core/TinyProfiler.h"
+#include "input/InputDebugServices.h"
+#include "mesh/Mesh.h"
 #include "physics/BulletInternals.h"
+#include "physics/MeshShapeData.h"
 #include "physics/PhysicsWorld.h"
 #include "scene/Scene.h"
 #include "scene/SceneManager.h"
@@ -29,6 +32,18 @@ btScalar CombineFriction(const btCollisionObject* body0, const btCollisionObject
 {
     const btScalar product = body0->getFriction() * body1->getFriction();
     return product > 0 ? std::sqrt(product) : btScalar(0);
+}
+
+/// The input debug window's dump of a scene's world.
+bool DumpSceneWorld(const std::shared_ptr<Scene>& scene, std::string_view filePath)
+{
+    PhysicsWorld* world = scene ? scene->GetSystem<PhysicsWorld>() : nullptr;
+    if (!world)
+    {
+        LOG_ERROR("Physics world dump: the scene has no physics world");
+        return false;
+    }
+    return world->DumpWorldState(filePath);
 }
 
 /// Restitution of a contact: the larger of the two bodies' restitutions.
@@ -57,6 +72,8 @@ bool PhysicsSystem::Init()
     gDeactivationTime = kTimeBeforeSleep;
 
     SetSettings(SettingsManager::Load<PhysicsSettings>());
+    mesh_physics::SetInterface(this);
+    InputDebugServices::AttachDumpWorldState(&DumpSceneWorld);
     return true;
 }
 
@@ -67,6 +84,9 @@ void PhysicsSystem::Update()
 
 void PhysicsSystem::Term()
 {
+    if (mesh_physics::GetInterface() == this)
+        mesh_physics::SetInterface(nullptr);
+    InputDebugServices::DetachDumpWorldState(&DumpSceneWorld);
     gCalculateCombinedFrictionCallback = &ProductFriction;
     gCalculateCombinedRestitutionCallback = &ProductRestitution;
     gContactStartedCallback = nullptr;
@@ -85,6 +105,32 @@ void PhysicsSystem::SetSettings(std::shared_ptr<PhysicsSettings> inSettings)
     if (inSettings->runtimeLayers.empty())
         inSettings->BuildLayerTable();
     settings = std::move(inSettings);
+}
+
+void PhysicsSystem::CalcMeshPhysicsDataFromBuffer(Mesh& mesh)
+{
+    QX_PROFILE_SCOPE("PhysicsSystem::CalcMeshPhysicsDataFromBuffer");
+    mesh.physicsData = qx::physics::BuildMeshShapeData(mesh);
+}
+
+void PhysicsSystem::CalcMeshPhysicsDataFromBuffer(const std::shared_ptr<Mesh>& mesh)
+{
+    if (mesh)
+        CalcMeshPhysicsDataFromBuffer(*mesh);
+}
+
+bool PhysicsSystem::SerializeMeshPhysicsDataToBuffer(const MeshPhysicsData& data, std::vector<uint8_t>& out)
+{
+    const auto* shapeData = dynamic_cast<const MeshShapeData*>(&data);
+    if (!shapeData || !shapeData->shape)
+        return false;
+    qx::physics::WriteMeshShapeData(*shapeData, out);
+    return true;
+}
+
+std::shared_ptr<MeshPhysicsData> PhysicsSystem::DeserializeMeshPhysicsDataFromBuffer(const uint8_t* data, size_t size)
+{
+    return qx::physics::ReadMeshShapeData(data, size);
 }
 
 int PhysicsSystem::GetLayerIndex(std::string_view layerName) const

@@ -165,6 +165,13 @@ void RigidBody::OnEnable()
         std::unique_ptr<btCollisionShape> shape = collider->CreateShape(s);
         if (!shape)
             continue;
+        // The library's triangle meshes collide only as static geometry.
+        if (!isStatic && shape->isConcave())
+        {
+            LOG_WARNING("RigidBody on '%s': a triangle mesh collider works on static bodies only, left out",
+                        DbgNameOf(*this).c_str());
+            continue;
+        }
         const qx::Vector3 c = collider->center * s;
         state->childPoses.push_back(btTransform(btQuaternion::getIdentity(), ToBt(c)));
         state->childShapes.push_back(std::move(shape));
