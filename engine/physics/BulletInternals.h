@@ -9,6 +9,7 @@
 #include "physics/PhysicsWorld.h"
 
 #include <btBulletDynamicsCommon.h>
+#include <BulletCollision/NarrowPhaseCollision/btConvexPenetrationDepthSolver.h>
 #include <tsl/robin_map.h>
 #include <tsl/robin_set.h>
 
@@ -41,6 +42,11 @@ inline qx::Quaternion FromBt(const btQuaternion& q)
 void OnManifoldStarted(btPersistentManifold* const& manifold);
 /// Called by Bullet when a manifold loses its last point or is cleared.
 void OnManifoldEnded(btPersistentManifold* const& manifold);
+
+/// The library's contact-added hook: contacts on a triangle mesh's inner edges get the
+/// neighbouring face's normal.
+bool AdjustMeshContact(btManifoldPoint& cp, const btCollisionObjectWrapper* wrap0, int partId0, int index0,
+                       const btCollisionObjectWrapper* wrap1, int partId1, int index1);
 
 /// The enclosed volume of a primitive shape as built (0 for shapes it does not know).
 btScalar ShapeVolume(const btCollisionShape* shape);
@@ -129,6 +135,10 @@ struct PhysicsWorld::Impl
     void DeliverEvents();
 
     std::unique_ptr<btDefaultCollisionConfiguration> configuration;
+    /// Convex shapes against the triangles of a mesh: several contact points at once, so a
+    /// body landing flat on a triangle stays flat (one point a step tips it over).
+    std::unique_ptr<btConvexPenetrationDepthSolver> trianglePenetrationSolver;
+    std::unique_ptr<btCollisionAlgorithmCreateFunc> convexTriangleCreateFunc;
     std::unique_ptr<btCollisionDispatcher> dispatcher;
     std::unique_ptr<btBroadphaseInterface> broadphase;
     std::unique_ptr<btSequentialImpulseConstraintSolver> solver;

@@ -8,7 +8,11 @@
 #include "core/TinyProfiler.h"
 #include "mesh/Mesh.h"
 
+#include <BulletCollision/CollisionDispatch/btCollisionObject.h>
+#include <BulletCollision/CollisionDispatch/btCollisionObjectWrapper.h>
+#include <BulletCollision/CollisionDispatch/btInternalEdgeUtility.h>
 #include <BulletCollision/CollisionShapes/btBvhTriangleMeshShape.h>
+#include <BulletCollision/CollisionShapes/btTriangleInfoMap.h>
 #include <BulletCollision/CollisionShapes/btScaledBvhTriangleMeshShape.h>
 #include <BulletCollision/CollisionShapes/btTriangleIndexVertexArray.h>
 #include <tsl/robin_set.h>
@@ -109,6 +113,7 @@ MeshShapeData::~MeshShapeData() = default;
 bool MeshShapeData::BuildShape()
 {
     shape.reset();
+    edgeInfo.reset();
     arrays.reset();
     const size_t triangleCount = triangles.size() / 3;
     const size_t vertexCount = positions.size() / 3;
@@ -118,6 +123,8 @@ bool MeshShapeData::BuildShape()
                                                           static_cast<int>(3 * sizeof(int32_t)), static_cast<int>(vertexCount),
                                                           positions.data(), static_cast<int>(3 * sizeof(float)));
     shape = std::make_unique<btBvhTriangleMeshShape>(arrays.get(), true, true);
+    edgeInfo = std::make_unique<btTriangleInfoMap>();
+    btGenerateInternalEdgeInfo(shape.get(), edgeInfo.get());
     return true;
 }
 
@@ -292,6 +299,22 @@ std::shared_ptr<MeshShapeData> ReadMeshShapeData(const uint8_t* bytes, size_t si
     if (reader.Failed() || !data->BuildShape())
         return nullptr;
     return data;
+}
+
+bool AdjustMeshContact(btManifoldPoint& cp, const btCollisionObjectWrapper* wrap0, int partId0, int index0,
+                       const btCollisionObjectWrapper* wrap1, int partId1, int index1)
+{
+    // Only bodies that are one triangle mesh ask for this (the library finds the mesh through
+    // the body's own shape, so a mesh inside a compound is left as it is).
+    const auto isMeshTriangle = [](const btCollisionObjectWrapper* wrap) {
+        return wrap->getCollisionShape()->getShapeType() == TRIANGLE_SHAPE_PROXYTYPE &&
+               wrap->getCollisionObject()->getCollisionShape()->getShapeType() == SCALED_TRIANGLE_MESH_SHAPE_PROXYTYPE;
+    };
+    if (isMeshTriangle(wrap0))
+        btAdjustInternalEdgeContacts(cp, wrap0, wrap1, partId0, index0);
+    else if (isMeshTriangle(wrap1))
+        btAdjustInternalEdgeContacts(cp, wrap1, wrap0, partId1, index1);
+    return true;
 }
 
 std::unique_ptr<btCollisionShape> MakeScaledMeshShape(const std::shared_ptr<MeshShapeData>& data, float sx, float sy, float sz)

@@ -21,6 +21,7 @@
 class btBvhTriangleMeshShape;
 class btCollisionShape;
 class btTriangleIndexVertexArray;
+struct btTriangleInfoMap;
 class Mesh;
 
 struct MeshShapeData final : public MeshPhysicsData
@@ -40,6 +41,9 @@ struct MeshShapeData final : public MeshPhysicsData
     std::vector<int32_t> triangles; ///< Three vertex indices per triangle, all in range.
     std::unique_ptr<btTriangleIndexVertexArray> arrays;
     std::unique_ptr<btBvhTriangleMeshShape> shape; ///< Null until built.
+    /// The angles between neighbouring triangles, by which contacts on edges inside the
+    /// surface get the face's normal (no bumps where a body slides across two triangles).
+    std::unique_ptr<btTriangleInfoMap> edgeInfo;
 };
 
 namespace qx::physics

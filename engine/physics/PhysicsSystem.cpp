@@ -69,6 +69,7 @@ bool PhysicsSystem::Init()
     gCalculateCombinedRestitutionCallback = &CombineRestitution;
     gContactStartedCallback = &qx::physics::OnManifoldStarted;
     gContactEndedCallback = &qx::physics::OnManifoldEnded;
+    gContactAddedCallback = &qx::physics::AdjustMeshContact;
     gDeactivationTime = kTimeBeforeSleep;
 
     SetSettings(SettingsManager::Load<PhysicsSettings>());
@@ -91,6 +92,7 @@ void PhysicsSystem::Term()
     gCalculateCombinedRestitutionCallback = &ProductRestitution;
     gContactStartedCallback = nullptr;
     gContactEndedCallback = nullptr;
+    gContactAddedCallback = nullptr;
     gDeactivationTime = kBulletDefaultDeactivationTime;
 }
 

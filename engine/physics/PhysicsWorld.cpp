@@ -14,7 +14,9 @@
 #include "scene/Time.h"
 #include "serialization/DbgVars.h"
 
+#include <BulletCollision/CollisionDispatch/btConvexConvexAlgorithm.h>
 #include <BulletCollision/CollisionShapes/btCapsuleShape.h>
+#include <BulletCollision/NarrowPhaseCollision/btGjkEpaPenetrationDepthSolver.h>
 #include <BulletCollision/CollisionShapes/btCylinderShape.h>
 
 #include <algorithm>
@@ -236,6 +238,16 @@ PhysicsWorld::Impl::Impl()
 {
     configuration = std::make_unique<btDefaultCollisionConfiguration>();
     dispatcher = std::make_unique<btCollisionDispatcher>(configuration.get());
+    trianglePenetrationSolver = std::make_unique<btGjkEpaPenetrationDepthSolver>();
+    auto convexTriangle = std::make_unique<btConvexConvexAlgorithm::CreateFunc>(trianglePenetrationSolver.get());
+    convexTriangle->m_numPerturbationIterations = 3;
+    convexTriangle->m_minimumPointsPerturbationThreshold = 3;
+    for (int type = 0; type < CONCAVE_SHAPES_START_HERE; ++type)
+    {
+        dispatcher->registerCollisionCreateFunc(type, TRIANGLE_SHAPE_PROXYTYPE, convexTriangle.get());
+        dispatcher->registerCollisionCreateFunc(TRIANGLE_SHAPE_PROXYTYPE, type, convexTriangle.get());
+    }
+    convexTriangleCreateFunc = std::move(convexTriangle);
     broadphase = std::make_unique<btDbvtBroadphase>();
     solver = std::make_unique<btSequentialImpulseConstraintSolver>();
     world = std::make_unique<qx::physics::DynamicsWorld>(dispatcher.get(), broadphase.get(), solver.get(),
@@ -252,6 +264,8 @@ PhysicsWorld::Impl::~Impl()
     solver.reset();
     broadphase.reset();
     dispatcher.reset();
+    convexTriangleCreateFunc.reset();
+    trianglePenetrationSolver.reset();
     configuration.reset();
 }
 

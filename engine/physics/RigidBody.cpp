@@ -240,6 +240,9 @@ void RigidBody::OnEnable()
     body->setFlags(body->getFlags() | BT_DISABLE_WORLD_GRAVITY);
     if (isTrigger)
         body->setCollisionFlags(body->getCollisionFlags() | btCollisionObject::CF_NO_CONTACT_RESPONSE);
+    // A body that is one triangle mesh smooths its contacts on the mesh's inner edges.
+    if (root->getShapeType() == SCALED_TRIANGLE_MESH_SHAPE_PROXYTYPE)
+        body->setCollisionFlags(body->getCollisionFlags() | btCollisionObject::CF_CUSTOM_MATERIAL_CALLBACK);
     if (useLinearCastQuality && !isStatic)
     {
         btVector3 lo, hi;
