@@ -221,8 +221,8 @@ bool PhysicsWorld::LoadWorldState(std::string_view filename)
         pose.getBasis().setValue(s.basis[0], s.basis[1], s.basis[2], s.basis[3], s.basis[4], s.basis[5], s.basis[6],
                                  s.basis[7], s.basis[8]);
         pose.setOrigin(Load(s.origin));
-        body->setWorldTransform(pose);
-        body->setInterpolationWorldTransform(pose);
+        // Also turns the world inertia tensor to the restored pose.
+        body->setCenterOfMassTransform(pose);
         body->setLinearVelocity(Load(s.linear));
         body->setAngularVelocity(Load(s.angular));
         body->setInterpolationLinearVelocity(Load(s.linear));
