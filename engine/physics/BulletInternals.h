@@ -17,6 +17,7 @@
 #include <vector>
 
 class RigidBody;
+class PhysicsGroupFilter;
 class PhysicsSettings;
 
 namespace qx::physics
@@ -50,6 +51,10 @@ bool AdjustMeshContact(btManifoldPoint& cp, const btCollisionObjectWrapper* wrap
 
 /// The enclosed volume of a primitive shape as built (0 for shapes it does not know).
 btScalar ShapeVolume(const btCollisionShape* shape);
+
+/// Whether two collision objects' groups let them collide: bodies of different groups (or in
+/// none) always do; within one group, as its filter table says.
+bool GroupsCollide(const btCollisionObject* a, const btCollisionObject* b);
 
 /// Layer filter of a world's broadphase pairs: the layer table by index, never two static bodies.
 struct LayerPairFilter final : public btOverlapFilterCallback
@@ -104,6 +109,10 @@ struct RigidBodyBulletState
     btTransform offset = btTransform::getIdentity();            ///< The body frame in the origin frame.
     btTransform offsetInverse = btTransform::getIdentity();
     bool poseChanged = true; ///< Placed since the Transform last got the pose.
+    /// The collision group of the body (no filter: in no group).
+    std::shared_ptr<PhysicsGroupFilter> groupFilter;
+    uint32_t groupId = 0;
+    uint32_t subGroupId = 0;
 };
 
 struct PhysicsWorld::Impl

@@ -9,6 +9,7 @@
 #include "mesh/Mesh.h"
 #include "physics/BulletInternals.h"
 #include "physics/MeshShapeData.h"
+#include "physics/PhysicsGroupRoot.h"
 #include "physics/PhysicsWorld.h"
 #include "scene/Scene.h"
 #include "scene/SceneManager.h"
@@ -74,6 +75,7 @@ bool PhysicsSystem::Init()
 
     SetSettings(SettingsManager::Load<PhysicsSettings>());
     mesh_physics::SetInterface(this);
+    PhysicsGroupRoot::ResetGroupIds();
     InputDebugServices::AttachDumpWorldState(&DumpSceneWorld);
     return true;
 }

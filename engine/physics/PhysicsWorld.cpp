@@ -7,6 +7,7 @@
 #include "core/Logging.h"
 #include "core/TinyProfiler.h"
 #include "physics/BulletInternals.h"
+#include "physics/PhysicsGroupRoot.h"
 #include "physics/PhysicsSettings.h"
 #include "physics/RigidBody.h"
 #include "reflection/Reflection.h"
@@ -93,6 +94,17 @@ void OnManifoldEnded(btPersistentManifold* const& manifold)
     rb0->GetWorld()->GetImpl()->Ended(manifold, rb0, rb1);
 }
 
+bool GroupsCollide(const btCollisionObject* a, const btCollisionObject* b)
+{
+    const RigidBody* ra = RigidBodyOf(a);
+    const RigidBody* rb = RigidBodyOf(b);
+    const RigidBodyBulletState* sa = ra ? ra->GetBulletState() : nullptr;
+    const RigidBodyBulletState* sb = rb ? rb->GetBulletState() : nullptr;
+    if (!sa || !sb || !sa->groupFilter || sa->groupFilter != sb->groupFilter || sa->groupId != sb->groupId)
+        return true;
+    return sa->groupFilter->IsCollisionEnabled(sa->subGroupId, sb->subGroupId);
+}
+
 bool LayerPairFilter::needBroadphaseCollision(btBroadphaseProxy* proxy0, btBroadphaseProxy* proxy1) const
 {
     const auto* a = static_cast<const btCollisionObject*>(proxy0->m_clientObject);
@@ -115,7 +127,9 @@ bool LayerPairFilter::needBroadphaseCollision(btBroadphaseProxy* proxy0, btBroad
     const bool staticB = b->isStaticObject() || layerB.isStatic;
     if (staticA && staticB)
         return false;
-    return ((static_cast<uint32_t>(layerA.mask) >> (lb % 32)) & 1u) != 0;
+    if (((static_cast<uint32_t>(layerA.mask) >> (lb % 32)) & 1u) == 0)
+        return false;
+    return GroupsCollide(a, b);
 }
 
 namespace

@@ -88,6 +88,9 @@ RigidBody::RigidBody() = default;
 
 RigidBody::~RigidBody()
 {
+    for (Constraint* constraint : constraints)
+        if (constraint)
+            constraint->TryToRemoveConstraint();
     // A body destroyed while still in a world leaves it (normally OnDisable did that already).
     DestroyBody();
 }
@@ -302,6 +305,10 @@ void RigidBody::DestroyBody()
 
 void RigidBody::DetachFromWorld()
 {
+    // Joints go before the bodies they hold.
+    for (Constraint* constraint : constraints)
+        if (constraint)
+            constraint->TryToRemoveConstraint();
     DestroyBody();
 }
 
