@@ -11,6 +11,7 @@
 
 #include <BulletDynamics/ConstraintSolver/btGeneric6DofSpring2Constraint.h>
 
+#include <algorithm>
 #include <cmath>
 
 namespace
@@ -24,6 +25,47 @@ btTransform HingeFirst(const btTransform& frame)
     btMatrix3x3 basis(axis.x(), third.x(), normal.x(), axis.y(), third.y(), normal.y(), axis.z(), third.z(), normal.z());
     return btTransform(basis, frame.getOrigin());
 }
+
+/// The six-axis joint of a hinge. With a limit spring its turn has no hard stops: each step,
+/// past a limit, a spring pulls it back to that limit (the library's soft stops soften the
+/// locked axes with it).
+class HingeJoint final : public btGeneric6DofSpring2Constraint
+{
+public:
+    HingeJoint(btRigidBody& a, btRigidBody& b, const btTransform& frameA, const btTransform& frameB)
+        : btGeneric6DofSpring2Constraint(a, b, frameA, frameB, RO_XYZ)
+    {
+    }
+
+    void SetLimitSpring(btScalar lo, btScalar hi, btScalar stiffness, btScalar damping)
+    {
+        springLo = lo;
+        springHi = hi;
+        hasLimitSpring = true;
+        setAngularLowerLimit(btVector3(1, 0, 0));
+        setAngularUpperLimit(btVector3(-1, 0, 0));
+        setStiffness(3, stiffness);
+        setDamping(3, damping);
+    }
+
+    void getInfo1(btConstraintInfo1* info) override
+    {
+        if (hasLimitSpring)
+        {
+            calculateTransforms();
+            const btScalar angle = getAngle(0);
+            const bool below = angle < springLo, above = angle > springHi;
+            enableSpring(3, below || above);
+            if (below || above)
+                setEquilibriumPoint(3, below ? springLo : springHi);
+        }
+        btGeneric6DofSpring2Constraint::getInfo1(info);
+    }
+
+private:
+    btScalar springLo = 0, springHi = 0;
+    bool hasLimitSpring = false;
+};
 
 /// Of a body, the inverse inertia about a world axis.
 btScalar InverseInertiaAbout(const btRigidBody& body, const btVector3& axis)
@@ -40,7 +82,7 @@ std::unique_ptr<btTypedConstraint> HingeConstraint::CreateConstraintInternal(btR
 {
     const btTransform a = HingeFirst(frame1);
     const btTransform b = HingeFirst(frame2);
-    auto joint = std::make_unique<btGeneric6DofSpring2Constraint>(body1, body2, a, b, RO_XYZ);
+    auto joint = std::make_unique<HingeJoint>(body1, body2, a, b);
     joint->setLinearLowerLimit(btVector3(0, 0, 0));
     joint->setLinearUpperLimit(btVector3(0, 0, 0));
     // A lower limit above the upper one leaves the axis free: the whole turn is.
@@ -48,10 +90,8 @@ std::unique_ptr<btTypedConstraint> HingeConstraint::CreateConstraintInternal(btR
     joint->setAngularLowerLimit(btVector3(free ? 1 : limitsMin, 0, 0));
     joint->setAngularUpperLimit(btVector3(free ? -1 : limitsMax, 0, 0));
 
-    // A spring on the limits: the stop's error reduction and softness from the axis's inertia.
-    double h = Time::deltaTime();
-    if (!(h > 0.0))
-        h = 1.0 / 60.0;
+    // A spring on the limits: past a limit the turn is pulled back by a spring instead of a
+    // hard stop, its stiffness and damping from the axis's inertia.
     const btVector3 axis = body1.getWorldTransform().getBasis() * a.getBasis().getColumn(0);
     const btScalar inverseInertia = InverseInertiaAbout(body1, axis) + InverseInertiaAbout(body2, axis);
     if (!free && inverseInertia > 0 && limitsSpringSettings.mFrequency > 0)
@@ -64,12 +104,7 @@ std::unique_ptr<btTypedConstraint> HingeConstraint::CreateConstraintInternal(btR
             k = inertia * omega * omega;
             c = 2.0 * inertia * limitsSpringSettings.mDamping * omega;
         }
-        const double denominator = h * k + c;
-        if (denominator > 0.0)
-        {
-            joint->setParam(BT_CONSTRAINT_STOP_ERP, static_cast<btScalar>(h * k / denominator), 3);
-            joint->setParam(BT_CONSTRAINT_STOP_CFM, static_cast<btScalar>(1.0 / (h * denominator)), 3);
-        }
+        joint->SetLimitSpring(limitsMin, limitsMax, static_cast<btScalar>(k), static_cast<btScalar>(c));
     }
     // Friction: a motor that holds the turn still, with at most the friction torque.
     if (maxFrictionTorque > 0.0f)
