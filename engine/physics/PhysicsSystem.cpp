@@ -9,7 +9,9 @@
 #include "mesh/Mesh.h"
 #include "physics/BulletInternals.h"
 #include "physics/MeshShapeData.h"
+#include "physics/PhysicsDebugRenderer.h"
 #include "physics/PhysicsGroupRoot.h"
+#include "render/RenderInterfaces.h"
 #include "physics/PhysicsWorld.h"
 #include "scene/Scene.h"
 #include "scene/SceneManager.h"
@@ -64,8 +66,34 @@ btScalar ProductRestitution(const btCollisionObject* body0, const btCollisionObj
 }
 } // namespace
 
+/// The scene passes' question: solid physics shapes drawn, seen alone.
+class PhysicsRenderHook final : public IRenderPhysicsDebug
+{
+public:
+    explicit PhysicsRenderHook(const PhysicsSystem& inSystem)
+        : system(inSystem)
+    {
+    }
+    bool ShowsOnlyPhysicsShapes() const override
+    {
+        if (!dbg_drawPhysShapes || !system.settings)
+            return false;
+        const PhysicsDebugDrawSettings& draw = system.settings->debugDrawSettings;
+        return draw.mDrawShape && !draw.mDrawShapeWireframe;
+    }
+
+private:
+    const PhysicsSystem& system;
+};
+
+PhysicsSystem::PhysicsSystem() = default;
+PhysicsSystem::~PhysicsSystem() = default;
+
 bool PhysicsSystem::Init()
 {
+    debugRenderer = std::make_unique<PhysicsDebugRenderer>();
+    renderHook = std::make_unique<PhysicsRenderHook>(*this);
+    RenderInterfaces::SetPhysicsDebug(renderHook.get());
     gCalculateCombinedFrictionCallback = &CombineFriction;
     gCalculateCombinedRestitutionCallback = &CombineRestitution;
     gContactStartedCallback = &qx::physics::OnManifoldStarted;
@@ -87,6 +115,9 @@ void PhysicsSystem::Update()
 
 void PhysicsSystem::Term()
 {
+    RenderInterfaces::SetPhysicsDebug(nullptr);
+    renderHook.reset();
+    debugRenderer.reset();
     if (mesh_physics::GetInterface() == this)
         mesh_physics::SetInterface(nullptr);
     InputDebugServices::DetachDumpWorldState(&DumpSceneWorld);

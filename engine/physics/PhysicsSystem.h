@@ -16,7 +16,9 @@
 #include <memory>
 #include <string_view>
 
+class IRenderPhysicsDebug;
 class Mesh;
+class PhysicsDebugRenderer;
 class RigidBody;
 
 class PhysicsSystem : public System<PhysicsSystem>, public IMeshPhysics
@@ -32,6 +34,9 @@ public:
     static constexpr float kLinearSleepThreshold = 0.15f;
     static constexpr float kAngularSleepThreshold = 0.3f;
     static constexpr float kTimeBeforeSleep = 0.5f;
+
+    PhysicsSystem();
+    ~PhysicsSystem() override;
 
     /// Installs the shared contact and material callbacks and loads the settings; never fails.
     bool Init() override;
@@ -62,6 +67,11 @@ public:
     void SetSettings(std::shared_ptr<PhysicsSettings> inSettings);
 
     std::shared_ptr<PhysicsSettings> settings;
+    /// The debug drawing of bodies; exists between Init and Term.
+    std::unique_ptr<PhysicsDebugRenderer> debugRenderer;
+
+private:
+    std::unique_ptr<IRenderPhysicsDebug> renderHook;
 };
 
 /// The static facade game code uses.

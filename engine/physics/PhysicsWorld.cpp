@@ -7,6 +7,7 @@
 #include "core/Logging.h"
 #include "core/TinyProfiler.h"
 #include "physics/BulletInternals.h"
+#include "physics/PhysicsDebugRenderer.h"
 #include "physics/PhysicsGroupRoot.h"
 #include "physics/PhysicsSettings.h"
 #include "physics/RigidBody.h"
@@ -450,9 +451,27 @@ void PhysicsWorld::RenderUpdate()
 {
     if (!impl || !dbg_drawPhysShapes)
         return;
+    PhysicsSystem* system = PhysicsSystem::Get();
+    const std::shared_ptr<Scene> owner = GetScene();
+    if (!system || !system->debugRenderer || !owner)
+        return;
+    QX_PROFILE_SCOPE("PhysicsWorld::RenderUpdate debug drawing");
+    // Last frame's shapes make room for this frame's.
+    system->debugRenderer->ReclaimStale(*owner);
     for (const auto& [id, body] : impl->bodies)
-        if (RigidBody* rb = RigidBodyOf(body))
-            DebugDrawBody(Component::ToShared(rb));
+        system->debugRenderer->DrawBody(*body, id, impl->settings->debugDrawSettings, *owner);
+}
+
+void PhysicsWorld::DebugDrawBody(const std::shared_ptr<RigidBody>& body)
+{
+    if (!impl || !body || !body->GetBulletState() || body->GetWorld() != this)
+        return;
+    PhysicsSystem* system = PhysicsSystem::Get();
+    const std::shared_ptr<Scene> owner = GetScene();
+    if (!system || !system->debugRenderer || !owner)
+        return;
+    system->debugRenderer->DrawBody(*body->GetBulletState()->body, body->GetBodyHandle(), impl->settings->debugDrawSettings,
+                                    *owner);
 }
 
 void PhysicsWorld::Term()
@@ -497,11 +516,6 @@ void PhysicsWorld::SetGravity(const qx::Vector3& gravity)
     for (const auto& [id, body] : impl->bodies)
         if (RigidBody* rb = RigidBodyOf(body); rb && !body->isStaticObject())
             body->setGravity(ToBt(gravity * rb->GetGravityFactor()));
-}
-
-void PhysicsWorld::DebugDrawBody(const std::shared_ptr<RigidBody>& body)
-{
-    (void)body; // drawn by the physics debug drawing, which is not part of this build yet
 }
 
 AABB PhysicsWorld::GetBodyBounds(uint32_t bodyId) const

@@ -9,6 +9,7 @@
 #include "physics/BulletInternals.h"
 #include "physics/Collider.h"
 #include "physics/Constraint.h"
+#include "physics/PhysicsDebugRenderer.h"
 #include "physics/PhysicsGroupRoot.h"
 #include "physics/PhysicsSystem.h"
 #include "physics/PhysicsWorld.h"
@@ -294,6 +295,11 @@ void RigidBody::DestroyBody()
 {
     if (bullet && bullet->body && world && world->GetImpl())
         world->GetImpl()->RemoveBody(pBody);
+    // The debug drawing's meshes of the shapes go with them.
+    if (bullet)
+        if (PhysicsSystem* system = PhysicsSystem::Get(); system && system->debugRenderer)
+            for (const std::unique_ptr<btCollisionShape>& shape : bullet->childShapes)
+                system->debugRenderer->ForgetShape(shape.get());
     bullet.reset();
     // Partners lost their entries with the manifolds; this body starts with no contacts, so
     // a rebuilt body hears a new enter.
