@@ -110,7 +110,7 @@ private:
 MeshShapeData::MeshShapeData() = default;
 MeshShapeData::~MeshShapeData() = default;
 
-bool MeshShapeData::BuildShape()
+bool MeshShapeData::BuildShape(bool computeEdgeInfo)
 {
     shape.reset();
     edgeInfo.reset();
@@ -124,7 +124,10 @@ bool MeshShapeData::BuildShape()
                                                           positions.data(), static_cast<int>(3 * sizeof(float)));
     shape = std::make_unique<btBvhTriangleMeshShape>(arrays.get(), true, true);
     edgeInfo = std::make_unique<btTriangleInfoMap>();
-    btGenerateInternalEdgeInfo(shape.get(), edgeInfo.get());
+    if (computeEdgeInfo)
+        btGenerateInternalEdgeInfo(shape.get(), edgeInfo.get());
+    else
+        shape->setTriangleInfoMap(edgeInfo.get());
     return true;
 }
 
@@ -262,6 +265,17 @@ void WriteMeshShapeData(const MeshShapeData& data, std::vector<uint8_t>& out)
     const size_t at2 = out.size();
     out.resize(at2 + size_t(triangleCount) * 12);
     std::memcpy(out.data() + at2, data.triangles.data(), size_t(triangleCount) * 12);
+    const int edgeCount = data.edgeInfo ? data.edgeInfo->size() : 0;
+    Append(out, static_cast<uint32_t>(edgeCount));
+    for (int i = 0; i < edgeCount; ++i)
+    {
+        const btTriangleInfo& info = *data.edgeInfo->getAtIndex(i);
+        Append(out, static_cast<int32_t>(data.edgeInfo->getKeyAtIndex(i).getUid1()));
+        Append(out, static_cast<int32_t>(info.m_flags));
+        Append(out, static_cast<float>(info.m_edgeV0V1Angle));
+        Append(out, static_cast<float>(info.m_edgeV1V2Angle));
+        Append(out, static_cast<float>(info.m_edgeV2V0Angle));
+    }
 }
 
 std::shared_ptr<MeshShapeData> ReadMeshShapeData(const uint8_t* bytes, size_t size)
@@ -289,14 +303,36 @@ std::shared_ptr<MeshShapeData> ReadMeshShapeData(const uint8_t* bytes, size_t si
         if (!std::isfinite(c))
             return nullptr;
     reader.Read(triangleCount);
-    if (triangleCount == 0 || reader.Left() != size_t(triangleCount) * 12)
+    if (triangleCount == 0 || reader.Left() < 4 || triangleCount > (reader.Left() - 4) / 12)
         return nullptr;
     data->triangles.resize(size_t(triangleCount) * 3);
     reader.Read(data->triangles.data(), size_t(triangleCount) * 12);
     for (const int32_t index : data->triangles)
         if (index < 0 || static_cast<uint32_t>(index) >= vertexCount)
             return nullptr;
-    if (reader.Failed() || !data->BuildShape())
+    uint32_t edgeCount = 0;
+    reader.Read(edgeCount);
+    if (edgeCount > triangleCount || reader.Left() != size_t(edgeCount) * 20)
+        return nullptr;
+    if (reader.Failed() || !data->BuildShape(false))
+        return nullptr;
+    for (uint32_t i = 0; i < edgeCount; ++i)
+    {
+        int32_t triangle = 0;
+        btTriangleInfo info;
+        float angles[3] = {0.0f, 0.0f, 0.0f};
+        reader.Read(triangle);
+        reader.Read(info.m_flags);
+        reader.Read(angles, sizeof(angles));
+        if (triangle < 0 || static_cast<uint32_t>(triangle) >= triangleCount || !std::isfinite(angles[0]) ||
+            !std::isfinite(angles[1]) || !std::isfinite(angles[2]))
+            return nullptr;
+        info.m_edgeV0V1Angle = angles[0];
+        info.m_edgeV1V2Angle = angles[1];
+        info.m_edgeV2V0Angle = angles[2];
+        data->edgeInfo->insert(btHashInt(triangle), info);
+    }
+    if (reader.Failed() || static_cast<uint32_t>(data->edgeInfo->size()) != edgeCount)
         return nullptr;
     return data;
 }

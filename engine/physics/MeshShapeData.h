@@ -31,8 +31,9 @@ struct MeshShapeData final : public MeshPhysicsData
     MeshShapeData(const MeshShapeData&) = delete;
     MeshShapeData& operator=(const MeshShapeData&) = delete;
 
-    /// Builds the tree over positions and triangles; false when there is no triangle.
-    bool BuildShape();
+    /// Builds the tree over positions and triangles, and the edge angles unless they are
+    /// given (read with the payload); false when there is no triangle.
+    bool BuildShape(bool computeEdgeInfo = true);
 
     /// The shape's own size over the mesh's: 1, or 100 for a mesh built enlarged because its
     /// triangles vanish at their real size. Bodies scale the shape by 1 / scale.
@@ -62,7 +63,9 @@ std::vector<int32_t> SanitizeTriangles(std::span<const float> positions, std::sp
 std::shared_ptr<MeshShapeData> BuildMeshShapeData(const Mesh& mesh);
 
 /// Appends the payload of data: u32 version, f32 scale, u32 vertex count, the positions, u32
-/// triangle count, the indices (u32 each).
+/// triangle count, the indices (u32 each), u32 edge-angle count and per entry the triangle
+/// (i32), its edge flags (i32) and its three edge angles (f32). Loading rebuilds the tree
+/// (quick) but not the edge angles (three times the tree's time for a large mesh).
 void WriteMeshShapeData(const MeshShapeData& data, std::vector<uint8_t>& out);
 /// Reads exactly one payload and rebuilds the tree; null when the bytes are short, too long
 /// or damaged (no message: the mesh reader names the mesh in its own warning).

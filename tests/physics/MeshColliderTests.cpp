@@ -18,6 +18,7 @@
 #include <BulletCollision/CollisionShapes/btBvhTriangleMeshShape.h>
 #include <BulletCollision/CollisionShapes/btConvexHullShape.h>
 #include <BulletCollision/CollisionShapes/btScaledBvhTriangleMeshShape.h>
+#include <BulletCollision/CollisionShapes/btTriangleInfoMap.h>
 
 #include <cstring>
 
@@ -117,7 +118,16 @@ TEST_CASE("Mesh collision data round trips inside the mesh record", "[physics]")
             CHECK(read->scale == c.scale);
             CHECK(read->positions == written->positions);
             CHECK(read->triangles == written->triangles);
-            CHECK(read->triangles.size() == written->triangles.size());
+            REQUIRE(read->edgeInfo);
+            REQUIRE(read->edgeInfo->size() == written->edgeInfo->size());
+            for (int e = 0; e < written->edgeInfo->size(); ++e)
+            {
+                const btTriangleInfo* stored = read->edgeInfo->find(written->edgeInfo->getKeyAtIndex(e));
+                REQUIRE(stored);
+                CHECK(stored->m_edgeV1V2Angle == written->edgeInfo->getAtIndex(e)->m_edgeV1V2Angle);
+                CHECK(stored->m_flags == written->edgeInfo->getAtIndex(e)->m_flags);
+            }
+            CHECK(read->shape->getTriangleInfoMap() == read->edgeInfo.get());
             // Bounds of the rebuilt tree in the mesh's own size.
             auto placed = qx::physics::MakeScaledMeshShape(read, 1.0f, 1.0f, 1.0f);
             btVector3 lo, hi;
@@ -145,7 +155,8 @@ TEST_CASE("Mesh collision data round trips inside the mesh record", "[physics]")
         REQUIRE(w.physics.SerializeMeshPhysicsDataToBuffer(*wide->physicsData, a));
         REQUIRE(w.physics.SerializeMeshPhysicsDataToBuffer(*narrow->physicsData, b));
         CHECK(a == b);
-        CHECK(a.size() == 4 + 4 + 4 + 8 * 12 + 4 + 12 * 12);
+        // Every triangle of the closed cube has its edge angles.
+        CHECK(a.size() == 4 + 4 + 4 + 8 * 12 + 4 + 12 * 12 + 4 + 12 * 20);
     }
     SECTION("data without a shape is stored as absent")
     {
@@ -218,6 +229,8 @@ TEST_CASE("A cut or damaged collision payload: one warning naming the mesh, whic
             {trianglesAt + 4, 8},          // an index past the vertices
             {trianglesAt, 0xFFFFFFFFu},    // a negative index
             {12, 0x7FC00000u},             // a position that is not a number
+            {trianglesAt + 144, 13},       // more edge entries than triangles
+            {trianglesAt + 148, 12},       // an edge entry of a triangle past the last
         };
         for (const Damage& d : damages)
         {
