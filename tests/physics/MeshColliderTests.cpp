@@ -355,10 +355,13 @@ TEST_CASE("Mesh colliders: the shared triangle shape, the cache, and convex hull
         cube->physicsData.reset();
         w.physics.CalcMeshPhysicsDataFromBuffer(cube);
         CHECK(w.storage.GetStored(cube) == first);
-        // Another database's unload leaves the cache alone.
-        AssetDatabase::onBeforeUnloaded.Invoke(nullptr);
+        // Another database's unload leaves the cache alone; the running one's empties it.
+        AssetDatabase running;
+        AssetDatabase other;
+        REQUIRE(AssetDatabase::Get() == &running);
+        AssetDatabase::onBeforeUnloaded.Invoke(&other);
         CHECK(w.storage.meshes.size() == 1);
-        w.storage.OnUnloaded();
+        running.UnloadAll();
         CHECK(w.storage.meshes.empty());
         CHECK(w.storage.GetStored(cube) == cube->physicsData);
         CHECK(w.storage.GetStored(cube) != first);
