@@ -10,6 +10,8 @@
 #include "physics/BulletInternals.h"
 #include "physics/HingeConstraint.h"
 #include "physics/PhysicsGroupRoot.h"
+#include "serialization/GameLibraryStaticStorage.h"
+#include "serialization/SerializationInfoStorage.h"
 
 #include <BulletDynamics/ConstraintSolver/btGeneric6DofSpring2Constraint.h>
 
@@ -418,4 +420,27 @@ TEST_CASE("Group roots: ids, sub-groups, and a table that grows past 16 bodies",
     CHECK_FALSE(root->group_filter->IsCollisionEnabled(15, 16));
     CHECK(root->group_filter->IsCollisionEnabled(16, 14));
     CHECK_FALSE(root->group_filter->IsCollisionEnabled(3, 3));
+}
+
+TEST_CASE("The hinge's settings types keep their scene-file names and defaults", "[physics]")
+{
+    scene_tests::RegistryScope registry;
+    SerializationInfoStorage& types = GameLibraryStaticStorage::Get().GetSerializationInfoStorage();
+    CHECK(types.GetTypeByName("JPH::SpringSettings") == GetReflectedType<SpringSettings>());
+    CHECK(types.GetTypeByName("JPH::MotorSettings") == GetReflectedType<MotorSettings>());
+    CHECK(types.GetTypeByName("JPH::ESpringMode") == GetReflectedType<SpringMode>());
+    CHECK(types.GetTypeByName("HingeConstraint") == HingeConstraint::TypeOf());
+    CHECK(types.GetTypeByName("PhysicsGroupRoot") == PhysicsGroupRoot::TypeOf());
+
+    const HingeConstraint hinge;
+    CHECK(hinge.limitsMin == -3.1415927f);
+    CHECK(hinge.limitsMax == 3.1415927f);
+    CHECK(hinge.maxFrictionTorque == 0.0f);
+    CHECK(hinge.limitsSpringSettings.mMode == SpringMode::FrequencyAndDamping);
+    CHECK(hinge.limitsSpringSettings.mFrequency == 0.0f);
+    CHECK(hinge.motorSettings.mSpringSettings.mFrequency == 2.0f);
+    CHECK(hinge.motorSettings.mSpringSettings.mDamping == 1.0f);
+    CHECK(hinge.motorSettings.mMinTorqueLimit == -FLT_MAX);
+    CHECK(hinge.motorSettings.mMaxForceLimit == FLT_MAX);
+    CHECK_FALSE(hinge.disableCollision);
 }
