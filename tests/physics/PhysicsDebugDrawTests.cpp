@@ -11,7 +11,9 @@
 #include "mesh/Mesh.h"
 #include "mesh/MeshRenderer.h"
 #include "physics/PhysicsDebugRenderer.h"
+#include "render/Camera.h"
 #include "render/RenderInterfaces.h"
+#include "render/RenderSystemTestSupport.h"
 #include "serialization/DbgVars.h"
 
 using namespace physics_tests;
@@ -185,4 +187,61 @@ TEST_CASE("Drawing one body", "[physics]")
     // Its mesh goes with its shape.
     ball->SetEnabled(false);
     CHECK(renderer.meshes.empty());
+}
+
+namespace
+{
+/// A camera that notes the layers it is asked to see when a draw begins.
+class MaskProbeCamera final : public ManualCamera
+{
+public:
+    void OnBeforeRender(const qx::Vector2Int& viewSize) override
+    {
+        seen.push_back(layerMask);
+        ManualCamera::OnBeforeRender(viewSize);
+    }
+    std::vector<GameObject::LayerMask::Enum> seen;
+};
+} // namespace
+
+TEST_CASE("The scene passes see layer 63 alone while solid physics shapes are drawn", "[physics]")
+{
+    render_system_tests::RenderRun run("physics-layer-rule");
+    REQUIRE(run.deviceOk);
+    run.Start();
+    Time time;
+    time.Init();
+    PhysicsSystem physics;
+    physics.Init();
+    MaskProbeCamera camera;
+    camera.viewMatrix = qx::Matrix4::Identity();
+    camera.projectionMatrix = qx::Matrix4::Identity();
+    Render::DrawSceneParams params;
+    params.scene = std::make_shared<Scene>();
+    params.camera = &camera;
+    auto draw = [&]() {
+        run.render->BeginFrame();
+        run.render->DrawSceneToTexture(run.render->m_renderData, params);
+        run.render->SubmitFrame();
+        REQUIRE_FALSE(camera.seen.empty());
+        const GameObject::LayerMask::Enum seen = camera.seen.back();
+        CHECK(camera.layerMask == GameObject::LayerMask::All); // restored after the draw
+        return seen;
+    };
+    const auto onlyPhysics = GameObject::LayerMask::FromLayer(GameObject::Layer::ReservedPhysics);
+    PhysicsDebugDrawSettings& settings = physics.settings->debugDrawSettings;
+    {
+        DrawShapesOn off(false);
+        CHECK(draw() == GameObject::LayerMask::All);
+    }
+    DrawShapesOn on;
+    settings.mDrawShape = true;
+    settings.mDrawShapeWireframe = false;
+    CHECK(draw() == onlyPhysics);
+    settings.mDrawShapeWireframe = true;
+    CHECK(draw() == GameObject::LayerMask::All);
+    settings.mDrawShapeWireframe = false;
+    settings.mDrawShape = false;
+    CHECK(draw() == GameObject::LayerMask::All);
+    physics.Term();
 }
