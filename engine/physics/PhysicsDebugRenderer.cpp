@@ -267,7 +267,9 @@ void PhysicsDebugRenderer::ReclaimStale(Scene& scene)
     {
         const std::shared_ptr<GameObject> obj = objects->lent[i];
         const auto remover = obj->GetComponent<RemoveOnRenderUpdate>();
-        if (obj->GetScene().get() == &scene && remover && remover->drawnInFrame != frame)
+        const std::shared_ptr<Scene> in = obj->GetScene();
+        // Objects of a scene that went away come back too.
+        if (!in || (in.get() == &scene && remover && remover->drawnInFrame != frame))
             objects->GiveBack(obj);
     }
 }

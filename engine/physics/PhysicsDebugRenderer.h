@@ -51,7 +51,8 @@ public:
     /// Shows mesh at model in colour for one frame in scene, solid or as wireframe.
     void DrawGeometry(Scene& scene, const qx::Matrix4& model, const Color& color, const std::shared_ptr<Mesh>& mesh,
                       bool wireframe);
-    /// Returns every object lent to scene in an earlier render frame to the pool.
+    /// Returns every object lent to scene in an earlier render frame, and every object whose
+    /// scene is gone, to the pool.
     void ReclaimStale(Scene& scene);
     /// The mesh of shape, made on first use; null for shapes without a tessellation.
     std::shared_ptr<Mesh> GetShapeMesh(const btCollisionShape* shape);

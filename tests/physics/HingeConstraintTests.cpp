@@ -246,11 +246,22 @@ TEST_CASE("A hinge's joint exists while it and both bodies are enabled", "[physi
     CHECK(std::count(b->constraints.begin(), b->constraints.end(), hinge.get()) == 1);
     CHECK(w.world->GetImpl()->world->getNumConstraints() == 1);
 
-    hinge->SetEnabled(false);
-    CHECK_FALSE(hinge->GetJoint());
-    CHECK(a->constraints.empty());
-    CHECK(b->constraints.empty());
-    CHECK(w.world->GetImpl()->world->getNumConstraints() == 0);
+    SECTION("disabling the hinge removes its joint and its registrations")
+    {
+        hinge->SetEnabled(false);
+        CHECK_FALSE(hinge->GetJoint());
+        CHECK(a->constraints.empty());
+        CHECK(b->constraints.empty());
+        CHECK(w.world->GetImpl()->world->getNumConstraints() == 0);
+    }
+    SECTION("a world that ends with the joint in it takes the joint out first")
+    {
+        w.world->Term();
+        CHECK_FALSE(hinge->GetJoint());
+        CHECK_FALSE(a->GetBulletState());
+        hinge->SetEnabled(false);
+        CHECK(b->constraints.empty());
+    }
 }
 
 TEST_CASE("Hinge limits hold; the limit spring softens them; friction brakes the turn", "[physics]")

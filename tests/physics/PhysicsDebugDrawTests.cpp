@@ -146,6 +146,23 @@ TEST_CASE("Physics debug drawing of a world", "[physics]")
         draw.mDrawShapeColor = PhysicsDebugDrawSettings_EShapeColor::InstanceColor;
         CHECK(same(tint(), PhysicsDebugColors::kPalette[1])); // the ball is body 1
     }
+    SECTION("objects of a scene that went away are used again")
+    {
+        DrawShapesOn on;
+        RenderFrame(w);
+        REQUIRE(renderer.objects->lent.size() == 1);
+        const std::shared_ptr<GameObject> drawn = renderer.objects->lent[0];
+        w.scene->Term();
+        w.scene = std::make_shared<Scene>();
+        w.scene->Init(false);
+        w.world = w.scene->GetSystem<PhysicsWorld>();
+        AddBall(w, qx::Vector3(0.0f, 2.0f, 0.0f));
+        RenderFrame(w);
+        REQUIRE(renderer.objects->lent.size() == 1);
+        CHECK(renderer.objects->lent[0] == drawn);
+        CHECK(renderer.objects->pool.empty());
+        CHECK(drawn->GetScene() == w.scene);
+    }
     SECTION("a steady frame allocates nothing")
     {
         DrawShapesOn on;
