@@ -10,6 +10,7 @@
 #include "physics/BulletInternals.h"
 #include "physics/HingeConstraint.h"
 #include "physics/PhysicsGroupRoot.h"
+#include "render/RenderTypesTestSupport.h"
 #include "serialization/GameLibraryStaticStorage.h"
 #include "serialization/SerializationInfoStorage.h"
 
@@ -454,4 +455,29 @@ TEST_CASE("The hinge's settings types keep their scene-file names and defaults",
     CHECK(hinge.motorSettings.mMinTorqueLimit == -FLT_MAX);
     CHECK(hinge.motorSettings.mMaxForceLimit == FLT_MAX);
     CHECK_FALSE(hinge.disableCollision);
+}
+
+TEST_CASE("A hinge's fields in YAML, the spring mode by name", "[physics]")
+{
+    scene_tests::RegistryScope registry;
+    HingeConstraint hinge;
+    hinge.limitsSpringSettings.mMode = SpringMode::StiffnessAndDamping;
+    hinge.limitsSpringSettings.mFrequency = 50.0f;
+    hinge.limitsMin = -0.25f;
+    const std::string yaml = render_tests::WriteYaml(HingeConstraint::TypeOf(), &hinge);
+    const std::vector<std::string> keys = render_tests::TopLevelKeys(yaml);
+    // The reflection writes a class's own fields before those it inherits.
+    const std::vector<std::string> expected = {"limitsSpringSettings", "motorSettings", "limitsMin", "limitsMax",
+                                               "maxFrictionTorque", "attachment1", "attachment2", "rigidBody1",
+                                               "rigidBody2", "disableCollision"};
+    REQUIRE(keys.size() >= expected.size());
+    CHECK(std::vector<std::string>(keys.end() - static_cast<std::ptrdiff_t>(expected.size()), keys.end()) == expected);
+    CHECK(yaml.find("mMode: StiffnessAndDamping") != std::string::npos);
+
+    HingeConstraint read;
+    render_tests::ReadYaml(HingeConstraint::TypeOf(), yaml, &read);
+    CHECK(read.limitsSpringSettings.mMode == SpringMode::StiffnessAndDamping);
+    CHECK(read.limitsSpringSettings.mFrequency == 50.0f);
+    CHECK(read.limitsMin == -0.25f);
+    CHECK(read.motorSettings.mSpringSettings.mFrequency == 2.0f);
 }
