@@ -8,6 +8,7 @@
 #include "core/Logging.h"
 #include "core/System.h"
 #include "core/TinyProfiler.h"
+#include "lighting/DecalSystem.h"
 #include "lighting/LightingBake.h"
 #include "lighting/SHField.h"
 #include "lighting/SceneEnvironmentSystem.h"
@@ -73,6 +74,22 @@ public:
 };
 
 EnvironmentForRender s_environmentForRender;
+
+/// The environment's and the decal system's textures of every colour-pass mesh draw.
+class SceneTexturesForRender final : public IRenderSceneTextures
+{
+public:
+    void ApplyEnvironmentTextures(std::vector<Render::TextureBindingData>& out, const Scene* scene) const override
+    {
+        SceneEnvironmentSystem::ApplyTextures(out, scene ? scene->environment : nullptr);
+    }
+    void GetDecalTextures(Scene& scene, gfx::TextureHandle& outAlbedo, gfx::TextureHandle& outPbr) const override
+    {
+        DecalSystem::GetAtlasHandles(scene, outAlbedo, outPbr);
+    }
+};
+
+SceneTexturesForRender s_sceneTexturesForRender;
 } // namespace
 
 namespace LightingBake
@@ -305,6 +322,8 @@ SceneEnvironmentSystem::~SceneEnvironmentSystem()
 {
     if (RenderInterfaces::GetEnvironment() == &s_environmentForRender)
         RenderInterfaces::SetEnvironment(nullptr);
+    if (RenderSceneTextures::Get() == &s_sceneTexturesForRender)
+        RenderSceneTextures::Set(nullptr);
 }
 
 bool SceneEnvironmentSystem::Init()
@@ -320,6 +339,7 @@ bool SceneEnvironmentSystem::Init()
         u_fogParams = render->GetOrCreateVectorUniform("u_fogParams", 2, UniformFreq::View);
     }
     RenderInterfaces::SetEnvironment(&s_environmentForRender);
+    RenderSceneTextures::Set(&s_sceneTexturesForRender);
     return true;
 }
 
@@ -327,6 +347,8 @@ void SceneEnvironmentSystem::Term()
 {
     if (RenderInterfaces::GetEnvironment() == &s_environmentForRender)
         RenderInterfaces::SetEnvironment(nullptr);
+    if (RenderSceneTextures::Get() == &s_sceneTexturesForRender)
+        RenderSceneTextures::Set(nullptr);
     u_envParams = u_shFallbackC = s_texGIIrradiance = s_texGIVisibility = s_reflectionProbe = u_fogParams = gfx::UniformHandle{};
 }
 

@@ -145,6 +145,29 @@ void ShadowRenderer::Term(Render::RenderData* renderData)
     m_lights.clear();
 }
 
+AABB ShadowRenderer::CalcRenderAABB(Render& render, const std::shared_ptr<Scene>& scene) const
+{
+    if (g_casterSource)
+        return g_casterSource->CalcRenderAABB(scene, false);
+    return scene ? render.CalcRenderAABB(scene, false) : AABB();
+}
+
+void ShadowRenderer::DrawCasters(Render& render, gfx::ViewId view, const ICamera& camera, const std::shared_ptr<Scene>& scene,
+                                 bool drawStatic, bool drawDynamic)
+{
+    if (g_casterSource)
+    {
+        g_casterSource->DrawCasters(view, camera, scene, drawStatic, drawDynamic);
+        return;
+    }
+    if (!scene)
+        return;
+    m_renderersToDraw.clear();
+    render.CollectMeshesForDrawAll(m_renderersToDraw, camera, camera, scene, true, 0.0f, false);
+    render.DrawAllMeshes(view, camera, m_renderersToDraw, scene, true, Render::GetDepthOnlyShader, true, drawStatic, drawDynamic, false,
+                         false, false);
+}
+
 const std::vector<int>& ShadowRenderer::GetRegions(const Light* light) const
 {
     static const std::vector<int> kNone;
@@ -301,7 +324,7 @@ void ShadowRenderer::Draw(Render::RenderData* renderData, Light* light, const IC
     // 11. Directional cascades (every light that is not a point light).
     if (!isPoint)
     {
-        AABB worldAABB = g_casterSource ? g_casterSource->CalcRenderAABB(scene, false) : AABB();
+        AABB worldAABB = CalcRenderAABB(*render, scene);
         const qx::Vector3 boxSize = worldAABB.GetSize();
         if (boxSize.x * boxSize.y * boxSize.z == 0.0f)
         {
@@ -488,7 +511,7 @@ void ShadowRenderer::Draw(Render::RenderData* renderData, Light* light, const IC
     }
 
     // 14. The casters.
-    if (g_casterSource && !isPoint)
+    if (!isPoint)
     {
         for (int i = 0; i < m_numSplits; ++i)
         {
@@ -498,7 +521,7 @@ void ShadowRenderer::Draw(Render::RenderData* renderData, Light* light, const IC
             splitCamera.viewMatrix = qx::Matrix4(lightView[i]);
             splitCamera.projectionMatrix = qx::Matrix4(lightProj[i]);
             splitCamera.OnBeforeRender({0, 0});
-            g_casterSource->DrawCasters(views[1 + i], splitCamera, scene, drawStatic, drawDynamic);
+            DrawCasters(*render, views[1 + i], splitCamera, scene, drawStatic, drawDynamic);
         }
     }
 

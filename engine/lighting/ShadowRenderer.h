@@ -8,8 +8,9 @@
 // Each renderer keeps the regions of every light it is handed, and gives a light's regions back
 // once a frame passes without that light, so several shadowed lights keep their maps.
 //
-// The casters are drawn through IShadowCasterSource, which the mesh drawing fills; without
-// one the scene has no casters (an empty box and nothing drawn).
+// The casters are the scene's shadow-casting mesh renderers and instanced renderers, drawn
+// depth-only by the renderer's mesh drawing; a test may install an IShadowCasterSource of its
+// own instead.
 
 #include "lighting/ShadowSettings.h"
 #include "math/AABB.h"
@@ -28,7 +29,8 @@ class Light;
 class Scene;
 class ShadowmapBuffer;
 
-/// What the shadow renderer asks of the mesh drawing.
+/// What the shadow renderer asks of the mesh drawing (installed by tests; the renderer's own
+/// mesh drawing answers otherwise).
 class IShadowCasterSource
 {
 public:
@@ -42,7 +44,7 @@ public:
 
 namespace ShadowCasters
 {
-/// Installs (or with null removes) the caster source.
+/// Installs (or with null removes) a caster source in place of the renderer's mesh drawing.
 void Set(IShadowCasterSource* source);
 IShadowCasterSource* Get();
 } // namespace ShadowCasters
@@ -90,7 +92,15 @@ private:
     /// Frees the regions of lights not handed over in the previous frame this renderer drew.
     void ForgetLightsNotDrawn(ShadowmapBuffer* atlas, uint64_t frame);
 
+    /// The scene box: the installed source's or the renderer's.
+    AABB CalcRenderAABB(Render& render, const std::shared_ptr<Scene>& scene) const;
+    /// Draws the casters of one split: the installed source's or the renderer's mesh drawing.
+    void DrawCasters(Render& render, gfx::ViewId view, const ICamera& camera, const std::shared_ptr<Scene>& scene, bool drawStatic,
+                     bool drawDynamic);
+
     std::unordered_map<const Light*, LightRegions> m_lights;
+    /// The mesh renderers of one split, kept for every split and frame.
+    std::vector<Render::MeshRendererToDraw> m_renderersToDraw;
     uint64_t m_lastDrawFrame = UINT64_MAX;
 };
 

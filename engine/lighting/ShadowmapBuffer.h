@@ -52,7 +52,7 @@ public:
     /// Sets the atlas uniform arrays of a view (at most 8 elements each).
     void ApplyViewUniforms(gfx::ViewId view) const;
     /// Appends the atlas binding {8, "s_shadowMap", depth texture}.
-    void ApplyTextures(std::vector<Render::TextureBindingData>& out) const;
+    void ApplyTextures(std::vector<Render::TextureBindingData>& out) const override;
 
     /// The atlas depth texture.
     gfx::TextureHandle GetTexture() const { return texture; }
