@@ -7,12 +7,15 @@
 #include "common.sh"
 #include "material.sh"
 #include "lighting.sh"
+
+// The material's samplers come first: they take stages 0 up in declaration order, below the
+// stages of the pass textures (4 to 13) the includes below declare.
+uniform sampler2D sparam_normalTexture;
+uniform vec4 u_color;
+
 #include "shadows.sh"
 #include "clusteredLights.sh"
 #include "environment.sh"
-
-uniform sampler2D sparam_normalTexture;
-uniform vec4 u_color;
 
 void main()
 {
