@@ -92,6 +92,11 @@ struct LitScene
     {
         if (!run.device.ok)
             return;
+        if (clustered)
+        {
+            gfx::destroy(run.render.m_renderData.clustersAndItemsListTex);
+            gfx::destroy(run.render.m_renderData.lightsListTex);
+        }
         staticRenderer.Term(&run.render.m_renderData);
         dynamicRenderer.Term(&run.render.m_renderData);
         atlas->Term();
@@ -107,11 +112,28 @@ struct LitScene
             gfx::destroy(handle);
     }
 
+    /// The light list textures of the render data and their samplers, as the renderer makes
+    /// them, so that the light preparation fills them every frame.
+    void EnableClusteredLights()
+    {
+        Render::RenderData& data = run.render.m_renderData;
+        const uint64_t flags = gfx::GFX_SAMPLER_POINT | gfx::GFX_SAMPLER_UVW_CLAMP;
+        std::vector<uint8_t> zeros(size_t(4096) * 16, 0);
+        data.clustersAndItemsListTex =
+            gfx::createTexture2D(1024, 33, false, 1, gfx::TextureFormat::RGBA8U, flags, gfx::copy(zeros.data(), 1024 * 33 * 4));
+        data.lightsListTex = gfx::createTexture2D(4096, 1, false, 1, gfx::TextureFormat::RGBA32F, flags, gfx::copy(zeros.data(), 4096 * 16));
+        run.render.s_texClusterAndItemsList = run.render.GetOrCreateTextureUniform("s_texClusterAndItemsList");
+        run.render.s_texLightsList = run.render.GetOrCreateTextureUniform("s_texLightsList");
+        clustered = true;
+    }
+
     /// One frame: shadow passes, then the lit pass; the pixels, rows as read back.
     std::vector<uint8_t> DrawFrame(const std::string& png)
     {
         Time::BeginRenderFrame(0.0);
         run.render.currentFreeViewId = 1;
+        if (clustered)
+            run.render.PrepareLights(run.render.m_renderData, run.camera, run.camera, run.scene, true, true);
         staticRenderer.Draw(&run.render.m_renderData, light.get(), run.camera, run.scene, true);
         dynamicRenderer.Draw(&run.render.m_renderData, light.get(), run.camera, run.scene, false);
         atlas->PrepareUniforms();
@@ -160,6 +182,7 @@ struct LitScene
     std::shared_ptr<SceneEnvironment> environment;
     gfx::FrameBufferHandle target;
     gfx::UniformHandle lightDir, lightColor;
+    bool clustered = false;
 };
 } // namespace
 
@@ -221,4 +244,39 @@ TEST_CASE("Lit scene on GL: height fog pulls the far plane towards its colour", 
                    << "/" << clearBlue);
     CHECK(cornerRed < clearRed);
     CHECK(cornerBlue - cornerRed > centreBlue - centreRed);
+}
+
+TEST_CASE("Lit scene on GL: a point light brightens the plane under it", "[lighting][gl]")
+{
+    LitScene scene("gl-lit-point");
+    if (!scene.run.device.ok)
+    {
+        QX_REPORT_NO_GL_CONTEXT();
+        return;
+    }
+    qxtest::LogCapture log;
+    scene.light->shadowDrawingMode = ShadowDrawingMode::None;
+    scene.EnableClusteredLights();
+    const std::vector<uint8_t> before = scene.DrawFrame("no-point-light");
+
+    auto go = scene_tests::MakeObject("lamp");
+    auto lampTransform = go->AddComponent<Transform>();
+    auto lamp = go->AddComponent<PointLight>();
+    lamp->radius = 2.5f;
+    lamp->intensity = 4.0f;
+    scene.run.scene->AddGameObject(go);
+    lampTransform->SetPosition({-2.5f, 1.0f, 0.0f});
+    lampTransform->SetTeleportedFlag();
+    const std::vector<uint8_t> after = scene.DrawFrame("point-light");
+
+    const int underBefore = LitScene::Red(before, -2.5f, 0.0f);
+    const int under = LitScene::Red(after, -2.5f, 0.0f);
+    const int edge = LitScene::Red(after, -2.5f, 1.5f);
+    const int far = LitScene::Red(after, 2.5f, 2.0f);
+    INFO("under the lamp " << underBefore << " then " << under << ", 1.5 aside " << edge << ", far away " << far);
+    CHECK(under > underBefore + 30);
+    CHECK(edge > underBefore);
+    CHECK(edge < under);
+    CHECK(std::abs(far - LitScene::Red(before, 2.5f, 2.0f)) <= 2); // beyond its radius: unchanged
+    CHECK(log.Count(LogLevel::Error) == 0);
 }

@@ -306,6 +306,23 @@ TEST_CASE("Environment textures at stages 4, 5 and 11 fall back to the defaults"
     // A texture without a valid handle counts as missing.
     env->reflectionProbe = std::make_shared<Texture>();
     CHECK(bind(env)[0] == cube);
+
+    // The mesh passes get the same bindings for a scene through the renderer's interface.
+    IRenderSceneTextures* passTextures = RenderSceneTextures::Get();
+    REQUIRE(passTextures);
+    auto scene = std::make_shared<Scene>();
+    scene->environment = env;
+    std::vector<Render::TextureBindingData> bindings;
+    passTextures->ApplyEnvironmentTextures(bindings, scene.get());
+    REQUIRE(bindings.size() == 3);
+    CHECK(bindings[2].texture.idx == env->shField->irradianceTexture->handle.idx);
+    bindings.clear();
+    passTextures->ApplyEnvironmentTextures(bindings, nullptr);
+    REQUIRE(bindings.size() == 3);
+    CHECK(bindings[0].texture.idx == cube);
+    rig.system.Term();
+    CHECK(RenderSceneTextures::Get() == nullptr);
+    CHECK(RenderInterfaces::GetEnvironment() == nullptr);
 }
 
 TEST_CASE("Sky colour: FogColor takes the fog in ambient light, the others their own colour", "[lighting]")

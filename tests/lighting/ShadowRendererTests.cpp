@@ -377,3 +377,35 @@ TEST_CASE("Shadow renderer helpers: frustum corners and yaw-pitch-roll", "[light
     CHECK(m[2] == Approx(-std::sin(0.5f)));
     CHECK(m[8] == Approx(std::sin(0.5f)));
 }
+
+TEST_CASE("Light preparation: a black directional light casts no shadow and sets no frame light", "[lighting]")
+{
+    ShadowRig rig("black-light");
+    auto staticRenderer = std::make_shared<ShadowRenderer>();
+    auto dynamicRenderer = std::make_shared<ShadowRenderer>();
+    staticRenderer->Init(&rig.data);
+    dynamicRenderer->Init(&rig.data);
+    staticRenderer->settings = dynamicRenderer->settings = rig.settings;
+    rig.data.shadowRenderer = dynamicRenderer;
+    rig.data.shadowRendererStatic = staticRenderer;
+    DirLight* light = rig.AddDirLight();
+    light->color = Color(0.0f, 0.0f, 0.0f, 1.0f);
+    rig.Frame([&]() { rig.run.render->PrepareLights(rig.data, rig.camera, rig.camera, rig.scene, false, true); });
+    CHECK(staticRenderer->GetRegions(light).empty());
+    CHECK(dynamicRenderer->GetRegions(light).empty());
+    CHECK(rig.casters.calls.empty());
+    CHECK(rig.data.dirLightColor == Color(0.0f, 0.0f, 0.0f, 0.0f));
+
+    // Lit, the same light gets its maps and sets the frame's light.
+    light->color = Color(1.0f, 0.5f, 0.25f, 1.0f);
+    light->intensity = 2.0f;
+    rig.Frame([&]() { rig.run.render->PrepareLights(rig.data, rig.camera, rig.camera, rig.scene, false, true); });
+    CHECK(staticRenderer->GetRegions(light).size() == 1);
+    CHECK(dynamicRenderer->GetRegions(light).size() == 1);
+    CHECK(rig.casters.calls.size() == 2);
+    CHECK(rig.data.dirLightColor == Color(2.0f, 1.0f, 0.5f, 1.0f));
+    staticRenderer->Term(&rig.data);
+    dynamicRenderer->Term(&rig.data);
+    rig.data.shadowRenderer.reset();
+    rig.data.shadowRendererStatic.reset();
+}
