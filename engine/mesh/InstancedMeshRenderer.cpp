@@ -81,7 +81,10 @@ void InstancedMeshRenderer::Init(const std::shared_ptr<Scene>& inScene)
         layout.add(gfx::Attrib::Color0, 4, gfx::AttribType::Float, false, false);
     layout.end();
     if (layout.getStride() > 0 && gfx::isInitialized())
+    {
         vertexBufferHandle = gfx::createDynamicVertexBuffer(2, layout, gfx::GFX_BUFFER_ALLOW_RESIZE);
+        m_recordUniform = gfx::createUniform(kRecordUniformName, gfx::UniformType::Vec4);
+    }
 }
 
 void InstancedMeshRenderer::Term()
@@ -102,6 +105,12 @@ void InstancedMeshRenderer::Term()
         if (gfx::isInitialized())
             gfx::destroy(vertexBufferHandle);
         vertexBufferHandle = {};
+    }
+    if (gfx::isValid(m_recordUniform))
+    {
+        if (gfx::isInitialized())
+            gfx::destroy(m_recordUniform);
+        m_recordUniform = {};
     }
 }
 
@@ -300,13 +309,12 @@ void InstancedMeshRenderer::Draw(int32_t viewId, const ICamera& camera, Render::
     gfx::setInstanceDataBuffer(vertexBufferHandle, 0, count);
     gfx::setState(StateFor(writeRGB, shader->isAlphaBlending, debugDrawType));
     Render::ApplyMaterialProperties(material, false, false);
-    Render* render = Render::Get();
-    if (render)
+    // After the material: the record this draw binds, so a colour is never read as a mesh
+    // renderer's skinned flag.
+    const float record[4] = {hasTransform ? 1.0f : 0.0f, hasColor ? 1.0f : 0.0f, 1.0f, 0.0f};
+    gfx::setUniform(m_recordUniform, record);
+    if (const Render* render = Render::Get())
     {
-        // After the material: the record this draw binds, so a colour is never read as a mesh
-        // renderer's skinned flag.
-        const float record[4] = {hasTransform ? 1.0f : 0.0f, hasColor ? 1.0f : 0.0f, 1.0f, 0.0f};
-        gfx::setUniform(render->GetOrCreateVectorUniform(kRecordUniformName), record);
         const Render::RenderData& renderData = render->m_currentlyRenderingRenderData ? *render->m_currentlyRenderingRenderData : render->m_renderData;
         for (const Render::TextureBindingData& binding : renderData.commonTextureHandles)
             gfx::setTexture(binding.slot, binding.uniform, binding.texture, gfx::GFX_SAMPLER_INTERNAL_DEFAULT);

@@ -141,6 +141,8 @@ private:
 
     /// What GetInstanceByIndex hands out for a handle that is not live.
     InstanceInfo m_deadInstance;
+    /// This renderer's reference to the record uniform (uniforms are shared by name).
+    gfx::UniformHandle m_recordUniform;
 };
 
 /// Gives a game object one instanced renderer, initialised while the component is enabled.
