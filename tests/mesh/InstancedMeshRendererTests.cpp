@@ -493,3 +493,38 @@ TEST_CASE("Instanced renderers on the scene's list: Term, copies and the compone
         CHECK(InstancedMeshRendererComponent::TypeOf()->fields.size() == 0);
     }
 }
+
+TEST_CASE("A material draw after a coloured instanced draw reads the mesh renderers' record", "[animation]")
+{
+    Fixture f;
+    Render render; // the uniform cache of the running render system
+    const ManualCamera camera = ForwardCamera();
+    InstancedMeshRenderer renderer(f.material, f.mesh);
+    renderer.hasColor = true;
+    renderer.Init(f.scene);
+    int32_t handle;
+    renderer.EmplaceBackOutIndex(handle, Instance(At(0.0f, 0.0f, 0.0f), Color(0.0f, 1.0f, 0.0f, 1.0f)));
+
+    gfx::setViewRect(1, 0, 0, 64, 64);
+    renderer.Draw(1, camera, nullptr, RenderDebugDrawType::None, true, false);
+    // What mesh drawing submits next with the same program: the material, then the mesh.
+    Render::ApplyMaterialProperties(f.material, false, false);
+    f.mesh->SetToBgfx(0);
+    gfx::submit(1, f.material->shader->GetProgram(0));
+    gfx::frame();
+    const gfx::RecordedFrame* frame = gfx::getRecordedFrame();
+    REQUIRE(frame);
+    const gfx::RecordedView* view = nullptr;
+    for (const gfx::RecordedView& v : frame->views)
+        if (v.id == 1)
+            view = &v;
+    REQUIRE(view);
+    REQUIRE(view->draws.size() == 2);
+    const gfx::RecordedUniform* instanced = FindUniform(view->draws[0], InstancedMeshRenderer::kRecordUniformName);
+    const gfx::RecordedUniform* mesh = FindUniform(view->draws[1], InstancedMeshRenderer::kRecordUniformName);
+    REQUIRE(instanced);
+    REQUIRE(mesh);
+    CHECK(instanced->values == std::vector<float>{1.0f, 1.0f, 1.0f, 0.0f});
+    CHECK(mesh->values == std::vector<float>{0.0f, 0.0f, 0.0f, 0.0f});
+    renderer.Term();
+}
