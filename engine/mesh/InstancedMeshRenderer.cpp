@@ -70,7 +70,7 @@ void InstancedMeshRenderer::Init(const std::shared_ptr<Scene>& inScene)
     scene = inScene;
     inScene->enabledInstancedMeshRenderers.push_back(this);
     gfx::VertexLayout layout;
-    layout.begin(gfx::getRendererType());
+    layout.begin();
     if (hasTransform)
     {
         layout.add(gfx::Attrib::TexCoord7, 4, gfx::AttribType::Float, false, false);
