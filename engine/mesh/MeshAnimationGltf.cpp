@@ -7,7 +7,7 @@
 #include "core/Logging.h"
 #include "core/TinyProfiler.h"
 
-#include <tiny_gltf.h>
+#include "mesh/TinyGltf.h"
 
 #include <algorithm>
 #include <cstring>

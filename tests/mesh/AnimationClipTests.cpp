@@ -8,8 +8,9 @@
 #include "mesh/MeshAnimation.h"
 #include "serialization/BinarySerializer.h"
 #include "serialization/BinarySerializerContext.h"
+#include "scene/SceneTestSupport.h"
 
-#include <tiny_gltf.h>
+#include "mesh/TinyGltf.h"
 
 #include <cmath>
 #include <cstring>
@@ -484,4 +485,55 @@ TEST_CASE("Clip types are reflected under their names and fields", "[animation]"
     CHECK(clip.GetName().staticName == "walk");
     CHECK(clip.GetName().id == 0);
     CHECK(clip.GetDbgName() == "walk");
+}
+
+TEST_CASE("A glTF file read by the engine's tinygltf gives its clip", "[animation]")
+{
+    // Key times 0 and 1, translations (1, 2, 3) and (4, 5, 6), in one embedded buffer.
+    const std::string gltf = R"({
+  "asset": {"version": "2.0"},
+  "nodes": [{"name": "hand"}],
+  "buffers": [{"byteLength": 32, "uri": "data:application/octet-stream;base64,AAAAAAAAgD8AAIA/AAAAQAAAQEAAAIBAAACgQAAAwEA="}],
+  "bufferViews": [{"buffer": 0, "byteOffset": 0, "byteLength": 8}, {"buffer": 0, "byteOffset": 8, "byteLength": 24}],
+  "accessors": [
+    {"bufferView": 0, "componentType": 5126, "count": 2, "type": "SCALAR", "min": [0], "max": [1]},
+    {"bufferView": 1, "componentType": 5126, "count": 2, "type": "VEC3"}],
+  "animations": [{"name": "wave",
+    "samplers": [{"input": 0, "output": 1, "interpolation": "LINEAR"}],
+    "channels": [{"sampler": 0, "target": {"node": 0, "path": "translation"}}]}]
+})";
+    tinygltf::TinyGLTF loader;
+    tinygltf::Model model;
+    std::string error, warning;
+    REQUIRE(loader.LoadASCIIFromString(&model, &error, &warning, gltf.data(), unsigned(gltf.size()), ""));
+    CHECK(error.empty());
+    REQUIRE(model.animations.size() == 1);
+    MeshAnimation clip;
+    clip.name = model.animations[0].name;
+    clip.DeserializeFromGltf(model.animations[0], model);
+    CHECK(clip.channelNames == std::vector<std::string>{"hand"});
+    REQUIRE(clip.channelKeyframes.size() == 1);
+    REQUIRE(TimesOf(clip.channelKeyframes[0]) == std::vector<float>{0.0f, 1.0f});
+    CheckVector(clip.channelKeyframes[0][0].transform.position, 1.0f, 2.0f, -3.0f);
+    CheckVector(clip.channelKeyframes[0][1].transform.position, 4.0f, 5.0f, -6.0f);
+    AnimationTransform half;
+    REQUIRE(clip.GetTransform(half, std::string("hand"), 0.5f));
+    CheckVector(half.position, 2.5f, 3.5f, -4.5f);
+}
+
+TEST_CASE("A clip read back through the binary object form", "[animation]")
+{
+    scene_tests::RegistryScope registry;
+    std::shared_ptr<Object> root = std::make_shared<MeshAnimation>(SampleClip());
+    BinarySerializerContext context;
+    BinarySerializer::SerializeToContext(GetReflectedType<std::shared_ptr<Object>>(), &root, context);
+    const std::shared_ptr<Object> copy = BinarySerializer::ReadMainObject(context);
+    const auto* clip = dynamic_cast<const MeshAnimation*>(copy.get());
+    REQUIRE(clip);
+    CHECK(clip->name == "walk");
+    CHECK(clip->channelNames == std::vector<std::string>{"hip", "knee"});
+    REQUIRE(clip->channelKeyframes.size() == 2);
+    REQUIRE(clip->channelKeyframes[0].size() == 2);
+    CHECK(clip->channelKeyframes[0][1].transform.position.x == -2.0f);
+    CHECK(clip->channelKeyframes[0][0].transform.rotation.w == 0.9f);
 }
