@@ -15,6 +15,7 @@
 #include "scene/SceneTestSupport.h"
 #include "scene/Time.h"
 #include "scene/Transform.h"
+#include "serialization/TextSerializer.h"
 
 #include <cmath>
 #include <memory>
@@ -356,4 +357,23 @@ TEST_CASE("The animator's reflection", "[animation]")
     CHECK(attribute->hasUpdate);
     CHECK_FALSE(attribute->hasRenderUpdate);
     CHECK(type->FindAttribute(ExecuteInEditModeAttribute::TypeOf()));
+    std::vector<std::string> methods;
+    for (const ReflectedMethod& method : type->GetMethods())
+        methods.push_back(method.name);
+    REQUIRE(methods.size() >= 2); // its own first, then Component's
+    CHECK(std::vector<std::string>(methods.begin(), methods.begin() + 2) == std::vector<std::string>{"SetAnimation", "ResetTime"});
+
+    // The bound methods reach the object; the fields read from text.
+    Animator animator;
+    animator.currentTime = 2.0f;
+    auto clip = BendClip();
+    void* args[] = {&clip};
+    type->GetMethods()[0].Invoke(&animator, nullptr, args);
+    CHECK(animator.currentAnimation == clip);
+    CHECK(animator.currentTime == 2.0f);
+    type->GetMethods()[1].Invoke(&animator, nullptr, nullptr);
+    CHECK(animator.currentTime == 0.0f);
+    REQUIRE(TextSerializer::DeserializeFromString(type, &animator, "speed: 2.5\ndefaultAnimation: null\n"));
+    CHECK(animator.speed == 2.5f);
+    CHECK_FALSE(animator.defaultAnimation);
 }
