@@ -308,7 +308,7 @@ void InstancedMeshRenderer::Draw(int32_t viewId, const ICamera& camera, Render::
     mesh->SetToBgfx(lodToDraw);
     gfx::setInstanceDataBuffer(vertexBufferHandle, 0, count);
     gfx::setState(StateFor(writeRGB, shader->isAlphaBlending, debugDrawType));
-    Render::ApplyMaterialProperties(material, false, false);
+    Render::ApplyMaterialProperties(material.get(), false, false);
     // After the material: the record this draw binds, so a colour is never read as a mesh
     // renderer's skinned flag.
     const float record[4] = {hasTransform ? 1.0f : 0.0f, hasColor ? 1.0f : 0.0f, 1.0f, 0.0f};
@@ -320,6 +320,30 @@ void InstancedMeshRenderer::Draw(int32_t viewId, const ICamera& camera, Render::
             gfx::setTexture(binding.slot, binding.uniform, binding.texture, gfx::GFX_SAMPLER_INTERNAL_DEFAULT);
     }
     gfx::submit(gfx::ViewId(viewId), shader->GetProgram(0), 0, gfx::GFX_DISCARD_ALL);
+}
+
+// -------------------------------------------------------------------------------------------------
+// The answers to mesh drawing
+
+namespace
+{
+class InstancedMeshesAccess final : public IRenderInstancedMeshes
+{
+public:
+    void Draw(InstancedMeshRenderer& renderer, int viewId, const ICamera& camera, Render::GetReplacementShaderFunc getShaderFunc,
+              RenderDebugDrawType debugDrawType, bool writeRGB, bool disableCulling) override
+    {
+        renderer.Draw(viewId, camera, getShaderFunc, debugDrawType, writeRGB, disableCulling);
+    }
+    void ExpandBoundingBox(const InstancedMeshRenderer& renderer, AABB& box) const override { renderer.ExpandBoundingBox(box); }
+    bool CastsShadows(const InstancedMeshRenderer& renderer) const override { return renderer.IsCastShadowsEnabled(); }
+};
+} // namespace
+
+IRenderInstancedMeshes& instanced_mesh_render::Access()
+{
+    static InstancedMeshesAccess access; // stateless
+    return access;
 }
 
 // -------------------------------------------------------------------------------------------------

@@ -34,10 +34,18 @@
 #include <vector>
 
 class ICamera;
+class IRenderInstancedMeshes;
 class Material;
 class Mesh;
 class Scene;
 class Shader;
+
+namespace instanced_mesh_render
+{
+/// The instanced renderers' answers to mesh drawing (draw, bounds, shadow flag), which
+/// VertexLayoutSystem installs while it runs.
+IRenderInstancedMeshes& Access();
+} // namespace instanced_mesh_render
 
 class InstancedMeshRenderer
 {

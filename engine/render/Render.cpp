@@ -590,14 +590,6 @@ void Render::ApplyMaterialProperties(const std::shared_ptr<Material>& material, 
 {
     if (!material)
         return;
-    // Uniform values outlive their draw: every material draw starts from the mesh renderers'
-    // instance record, which an instanced renderer's draw then overrides (mesh shaders' include
-    // instancing.sh).
-    if (Render* render = Get())
-    {
-        static constexpr float kMeshRendererRecord[4] = {0.0f, 0.0f, 0.0f, 0.0f};
-        gfx::setUniform(render->GetOrCreateVectorUniform("u_instanceRecord"), kMeshRendererRecord);
-    }
     if (const IRenderMaterials* materials = RenderInterfaces::GetMaterials())
         materials->ApplyMaterialProperties(*material, lodTransition, depthOnly);
 }

@@ -474,10 +474,3 @@ void Render::DrawSceneToTexture(RenderData& renderData, const DrawSceneParams& p
     renderData.currentScene = nullptr;
     m_currentlyRenderingRenderData = nullptr;
 }
-
-void Render::PrepareLights(RenderData& renderData, const ICamera& camera, const ICamera& cameraForShadowRenderers,
-                           const std::shared_ptr<Scene>& scene, bool disableShadows, bool drawDynamic)
-{
-    // The clustered light preparation fills this in.
-    (void)renderData, (void)camera, (void)cameraForShadowRenderers, (void)scene, (void)disableShadows, (void)drawDynamic;
-}

@@ -508,7 +508,7 @@ TEST_CASE("A material draw after a coloured instanced draw reads the mesh render
     gfx::setViewRect(1, 0, 0, 64, 64);
     renderer.Draw(1, camera, nullptr, RenderDebugDrawType::None, true, false);
     // What mesh drawing submits next with the same program: the material, then the mesh.
-    Render::ApplyMaterialProperties(f.material, false, false);
+    Render::ApplyMaterialProperties(f.material.get(), false, false);
     f.mesh->SetToBgfx(0);
     gfx::submit(1, f.material->shader->GetProgram(0));
     gfx::frame();

@@ -1,6 +1,8 @@
 // The mesh vertex stage of the default PBR shader and of its depth-only companion: world
-// position, normal frame and UV of a mesh vertex drawn with its instance's world matrix, or
-// with the bone palette when the instance is skinned (include/instancing.sh). Meshes upload
+// position, normal frame and UV of a mesh vertex drawn as one instance of an instanced draw.
+// The instance's world matrix comes from i_data0..2, or from the bone palette when a mesh
+// renderer's record (i_data3: mask, skinned flag, 0, LOD cross-fade) says it is skinned; an
+// instanced renderer's record may carry a colour instead (include/instancing.sh). Meshes upload
 // normals and tangents as normalized bytes, which arrive in [0, 1]: they are decoded with x2-1.
 #include "common.sh"
 #include "instancing.sh"
