@@ -197,6 +197,7 @@ TEST_CASE("The animator parks on an object without a renderer until it is enable
     scene_tests::RegistryScope registry;
     Rig rig = MakeRig(ChainMesh(), BendClip(), false, false);
     CHECK(rig.animator->HasFlag(Component::Flags::IgnoreUpdate));
+    CHECK(rig.animator->sparseIndex[Component::SparseIndex::Update] == Component::kNoSlot); // not in the update set
     rig.animator->currentAnimation = BendClip();
     rig.scene->Update();
     CHECK(rig.animator->currentTime == 0.0f); // never updated
@@ -209,6 +210,7 @@ TEST_CASE("The animator parks on an object without a renderer until it is enable
     rig.animator->SetEnabled(false);
     rig.animator->SetEnabled(true);
     CHECK_FALSE(rig.animator->HasFlag(Component::Flags::IgnoreUpdate));
+    CHECK(rig.animator->sparseIndex[Component::SparseIndex::Update] != Component::kNoSlot);
     rig.scene->Update();
     const SceneTime* clock = SceneSystem<SceneTime>::Get(rig.scene);
     REQUIRE(clock);

@@ -528,3 +528,25 @@ TEST_CASE("A material draw after a coloured instanced draw reads the mesh render
     CHECK(mesh->values == std::vector<float>{0.0f, 0.0f, 0.0f, 0.0f});
     renderer.Term();
 }
+
+TEST_CASE("VertexLayoutSystem installs the instanced renderers' answers to mesh drawing while it runs", "[animation]")
+{
+    REQUIRE(RenderInstancedMeshes::Get() == nullptr);
+    {
+        VertexLayoutSystem system;
+        REQUIRE(system.Init());
+        CHECK(RenderInstancedMeshes::Get() == &instanced_mesh_render::Access());
+        InstancedMeshRenderer renderer;
+        renderer.SetCastShadowsEnabled(false);
+        CHECK_FALSE(RenderInstancedMeshes::Get()->CastsShadows(renderer));
+        renderer.mesh = std::make_shared<Mesh>();
+        renderer.mesh->aabb = AABB(qx::Vector3(-1.0f, -1.0f, -1.0f), qx::Vector3(1.0f, 1.0f, 1.0f));
+        int32_t handle;
+        renderer.EmplaceBackOutIndex(handle, Instance(At(10.0f, 0.0f, 0.0f), Color()));
+        AABB box;
+        RenderInstancedMeshes::Get()->ExpandBoundingBox(renderer, box);
+        CHECK(box.max.x == Approx(11.0f));
+        system.Term();
+        CHECK(RenderInstancedMeshes::Get() == nullptr);
+    }
+}
