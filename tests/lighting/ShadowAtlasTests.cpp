@@ -217,3 +217,58 @@ TEST_CASE("Shadow atlas uniforms: no light, disabled regions, texture origin, at
     }
     atlas.Term();
 }
+
+TEST_CASE("ShadowmapBufferSystem: the atlas uniforms, and shadow objects for the render data", "[lighting]")
+{
+    RenderRun run("lighting-atlas-system");
+    REQUIRE(run.deviceOk);
+    run.Start();
+    REQUIRE(RenderShadows::Get() == nullptr);
+    Render::RenderData& main = run.render->GetMainRenderData();
+    REQUIRE(main.IsValid());
+    REQUIRE_FALSE(main.shadowmap);
+    {
+        ShadowmapBufferSystem system;
+        REQUIRE(system.Init());
+        struct Expected
+        {
+            gfx::UniformHandle handle;
+            const char* name;
+            gfx::UniformType::Enum type;
+            uint16_t num;
+            gfx::UniformFreq::Enum freq;
+        };
+        const Expected expected[] = {
+            {system.u_shadowmapOffsetSizes, "u_shadowmapOffsetSizes", gfx::UniformType::Vec4, 8, gfx::UniformFreq::View},
+            {system.u_shadowmapParams, "u_shadowmapParams", gfx::UniformType::Vec4, 8, gfx::UniformFreq::View},
+            {system.u_shadowmapMatrices, "u_shadowmapMatrices", gfx::UniformType::Mat4, 8, gfx::UniformFreq::View},
+            {system.u_shadowmapModelMatrices, "u_shadowmapModelMatrices", gfx::UniformType::Mat4, 8, gfx::UniformFreq::View},
+            {system.s_shadowMap, "s_shadowMap", gfx::UniformType::Sampler, 1, gfx::UniformFreq::Draw},
+        };
+        for (const Expected& e : expected)
+        {
+            INFO(e.name);
+            gfx::UniformInfo info;
+            gfx::getUniformInfo(e.handle, info);
+            CHECK(std::string(info.name) == e.name);
+            CHECK(info.type == e.type);
+            CHECK(info.num == e.num);
+            CHECK(info.freq == e.freq);
+        }
+        // The main render data was made before the system: it gets an atlas of the device's
+        // largest texture size up to 8192 and both renderers; later render data get theirs
+        // from the installed maker.
+        REQUIRE(RenderShadows::Get() != nullptr);
+        auto* atlas = dynamic_cast<ShadowmapBuffer*>(main.shadowmap.get());
+        REQUIRE(atlas);
+        CHECK(atlas->bufferSize.x == int(std::min<uint32_t>(gfx::getCaps()->limits.maxTextureSize, 8192)));
+        CHECK(dynamic_cast<ShadowRenderer*>(main.shadowRenderer.get()) != nullptr);
+        CHECK(dynamic_cast<ShadowRenderer*>(main.shadowRendererStatic.get()) != nullptr);
+        CHECK(main.shadowRenderer != main.shadowRendererStatic);
+        run.render->TermRenderData(main);
+        CHECK_FALSE(main.shadowmap);
+        system.Term();
+        CHECK(RenderShadows::Get() == nullptr);
+    }
+    CHECK(RenderShadows::Get() == nullptr);
+}
