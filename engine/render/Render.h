@@ -37,9 +37,12 @@ class AssetDatabase;
 class DefaultRenderAssets;
 class ICamera;
 class Material;
+class Mesh;
+class MeshRenderer;
 class IShadowmapBuffer;
 class IShadowRenderer;
 class Scene;
+struct RenderEnvironment;
 struct SDL_Window;
 
 class Render : public System<Render>
@@ -62,6 +65,14 @@ public:
 
     /// Replaces the shader a mesh is drawn with.
     using GetReplacementShaderFunc = const Shader* (*)(const Shader* shader);
+
+    /// One entry of a draw list: a renderer and the level of detail to draw it at (a whole
+    /// number, or a value between two levels while it fades from one to the other).
+    struct MeshRendererToDraw
+    {
+        MeshRenderer* meshRenderer = nullptr;
+        float lod = 0.0f;
+    };
 
     // -----------------------------------------------------------------------------------------
     // Render data: the targets of one drawn view.
@@ -281,6 +292,30 @@ public:
     static void ApplyMaterialProperties(const std::shared_ptr<Material>& material, bool lodTransition, bool depthOnly);
 
     // -----------------------------------------------------------------------------------------
+    // Mesh drawing (the scene passes call these once per pass of a view)
+
+    /// Fills outRenderers with the scene's renderers that cameraForCulling sees (the shadow
+    /// casters when isShadowRenderer), each at its level of detail, sorted so that renderers
+    /// that can share one instanced draw lie next to each other. lodMovement > 0 moves each
+    /// renderer's smoothed LOD by at most that much; lodSmoothing lists the smoothed LOD. Shadow
+    /// views leave the renderers' frame stamps alone. camera takes no part.
+    void CollectMeshesForDrawAll(std::vector<MeshRendererToDraw>& outRenderers, const ICamera& camera, const ICamera& cameraForCulling,
+                                 const std::shared_ptr<Scene>& scene, bool isShadowRenderer, float lodMovement, bool lodSmoothing);
+    /// Draws a sorted list into viewId in instanced batches of equal mesh, material, static flag
+    /// and LOD (skinned renderers alone), then the scene's instanced renderers. writeRGB writes
+    /// colour and binds the pass textures (slots 6-13); drawZ writes depth.
+    void DrawAllMeshes(int viewId, const ICamera& camera, const std::vector<MeshRendererToDraw>& renderers,
+                       const std::shared_ptr<Scene>& scene, bool drawZ, GetReplacementShaderFunc getShaderFunc, bool isShadowRenderer,
+                       bool drawStatic, bool drawDynamic, bool writeRGB, bool conservativeRaster, bool disableBackfaceCulling);
+    /// Binds level lod of mesh (index range and vertices) for the next submit; false, binding
+    /// nothing, for a null mesh, a missing level or a mesh without GPU buffers.
+    static bool SetMeshToGfx(const Mesh* mesh, int lod);
+    /// The sky of environment into view: its cube map (the default one without) or gradient
+    /// around the camera, half as far as the far plane, behind everything drawn (program 0 of
+    /// the sky shader, the default sky mesh).
+    void DrawSkybox(gfx::ViewId view, const ICamera& camera, const RenderEnvironment& environment, gfx::ProgramHandle program);
+
+    // -----------------------------------------------------------------------------------------
     // Default assets
 
     /// Makes the solid textures of database, loads its render settings and default assets.
@@ -406,6 +441,9 @@ public:
     gfx::UniformHandle u_gameView;
     gfx::UniformHandle u_gameProj;
     gfx::UniformHandle u_gameViewProj;
+
+    /// The meshes of the scene draw being made (kept so its memory is reused every draw).
+    std::vector<MeshRendererToDraw> m_sceneMeshesToDraw;
 
     std::string prevWindowTitle;
     std::shared_ptr<RenderSettings> renderSettings;

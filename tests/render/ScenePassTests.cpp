@@ -1,13 +1,16 @@
 // The scene passes of DrawSceneToTexture on the Recording device: which views a draw takes and
 // in what order for the settings, preset and parameters, what they clear, the environment's
-// colours and exposure, the SSAO uniforms and the state restored after the draw.
+// colours and exposure, the SSAO uniforms, the sky and the state restored after the draw.
 
 #include "render/RenderSystemTestSupport.h"
 
+#include "mesh/Mesh.h"
 #include "render/Camera.h"
 #include "render/DefaultRenderAssets.h"
 #include "render/RenderPreset.h"
 #include "render/RenderSettings.h"
+#include "render/Shader.h"
+#include "render/Texture.h"
 #include "scene/Scene.h"
 #include "scene/SceneEnvironment.h"
 
@@ -389,4 +392,133 @@ TEST_CASE("DrawSceneToTexture: SSAO passes get the camera's depth parameters and
         CHECK(p.View(frame, "DrawSceneToTexture_SSAO").draws.empty());
         CHECK(p.View(frame, "DrawSceneToTexture_SSAOBlurX").draws.empty());
     }
+}
+
+namespace
+{
+/// A sky program whose fragment stage reads every sky uniform, so the recorded draw carries them.
+gfx::ProgramHandle SkyProgram()
+{
+    static const char* const vs = R"(
+in vec3 a_position;
+uniform mat4 u_modelViewProj;
+void main() { gl_Position = u_modelViewProj * vec4(a_position, 1.0); }
+)";
+    static const char* const fs = R"(
+uniform samplerCube s_reflectionProbe;
+uniform vec4 uparam_skyboxSettings;
+uniform vec4 u_skyboxColor;
+uniform vec4 u_groundboxColor;
+out vec4 o_color;
+void main() { o_color = texture(s_reflectionProbe, vec3(1.0)) + uparam_skyboxSettings + u_skyboxColor + u_groundboxColor; }
+)";
+    return gfx::createProgram(MakeShader(gfx::ShaderStage::Vertex, vs, {}),
+                              MakeShader(gfx::ShaderStage::Fragment, fs,
+                                         {{"s_reflectionProbe", gfx::UniformType::Sampler, 1},
+                                          {"uparam_skyboxSettings", gfx::UniformType::Vec4, 1},
+                                          {"u_skyboxColor", gfx::UniformType::Vec4, 1},
+                                          {"u_groundboxColor", gfx::UniformType::Vec4, 1}}),
+                              true);
+}
+} // namespace
+
+TEST_CASE("DrawSceneToTexture: the sky is drawn for a gradient or a cube map, around the camera, when its shader and mesh exist",
+          "[render]")
+{
+    PassRun p("skybox");
+    const gfx::ProgramHandle skyProgram = SkyProgram();
+    auto skyShader = std::make_shared<Shader>();
+    skyShader->variants.resize(1);
+    skyShader->Unload();
+    REQUIRE(skyShader->variantsCompiled.size() == 1);
+    skyShader->variantsCompiled[0].program = skyProgram;
+    const std::vector<RawVertexData> corners(3);
+    const std::shared_ptr<Mesh> skyMesh = Mesh::CreateFromRaw(corners, {0, 1, 2});
+    const gfx::TextureHandle cube = gfx::createTextureCube(4, false, 1, gfx::TextureFormat::RGBA8);
+    REQUIRE(gfx::isValid(cube));
+    REQUIRE(p.render->defaultAssets->defaultCubemap);
+    const gfx::TextureHandle defaultCube = p.render->defaultAssets->defaultCubemap->handle;
+
+    // The camera stands at (1, 2, 3) and sees 200 units far.
+    float projection[16];
+    gfx::mtxProj(projection, 60.0f, 1.0f, 0.5f, 200.0f, gfx::getCaps()->homogeneousDepth, gfx::Handedness::Left);
+    p.camera.projectionMatrix = qx::Matrix4(projection);
+    p.camera.viewMatrix = qx::Matrix4::Transform(qx::Vector3(-1.0f, -2.0f, -3.0f), qx::Matrix3::Identity(), qx::Vector3(1.0f, 1.0f, 1.0f));
+    const float halfFar = p.camera.GetFarPlane() * 0.5f;
+    REQUIRE(halfFar == Approx(100.0f).epsilon(0.01));
+
+    struct Row
+    {
+        const char* what;
+        int type;
+        bool validCube, shader, mesh, zPrepass;
+        bool drawn;
+    };
+    const Row rows[] = {
+        {"gradient", RenderEnvironment::Gradient, false, true, true, false, true},
+        {"gradient after a depth pre-pass", RenderEnvironment::Gradient, false, true, true, true, true},
+        {"cube map", RenderEnvironment::Cubemap, true, true, true, false, true},
+        {"cube map without a texture", RenderEnvironment::Cubemap, false, true, true, false, false},
+        {"plain colour", RenderEnvironment::Color, true, true, true, false, false},
+        {"fog colour", RenderEnvironment::FogColor, true, true, true, false, false},
+        {"gradient without the sky mesh", RenderEnvironment::Gradient, false, true, false, false, false},
+        {"gradient without the sky shader", RenderEnvironment::Gradient, false, false, true, false, false},
+    };
+    for (const Row& row : rows)
+    {
+        INFO(row.what);
+        FakeEnvironment env;
+        env.environment.skyboxType = row.type;
+        env.environment.skyboxCubemap = row.validCube ? cube : gfx::TextureHandle{};
+        const float sky[4] = {0.1f, 0.2f, 0.3f, 1.0f}, ground[4] = {0.4f, 0.5f, 0.6f, 1.0f};
+        std::memcpy(env.environment.skyboxColor, sky, sizeof(sky));
+        std::memcpy(env.environment.groundColor, ground, sizeof(ground));
+        p.render->defaultAssets->skyboxShader = row.shader ? skyShader : nullptr;
+        p.render->defaultAssets->skyboxMesh = row.mesh ? skyMesh : nullptr;
+        p.render->renderSettings->zPrepass = row.zPrepass;
+
+        const gfx::RecordedFrame& frame = p.Draw();
+        const gfx::RecordedView& geometry = p.View(frame, "DrawSceneToTexture_Geometry");
+        // The sky covers the image, so the colour is cleared only without it.
+        CHECK(((geometry.clearFlags & gfx::GFX_CLEAR_COLOR) != 0) == !row.drawn);
+        CHECK(((geometry.clearFlags & gfx::GFX_CLEAR_DEPTH) != 0) == !row.zPrepass);
+        if (!row.drawn)
+        {
+            CHECK(geometry.draws.empty());
+            continue;
+        }
+        REQUIRE(geometry.draws.size() == 1);
+        const gfx::RecordedDraw& draw = geometry.draws[0];
+        CHECK(draw.drawn);
+        CHECK(draw.program == skyProgram);
+        CHECK(draw.indexBuffer == skyMesh->indexBuffer.idx);
+        CHECK(draw.numIndices == 3);
+        CHECK(draw.state == (gfx::GFX_STATE_WRITE_RGB | gfx::GFX_STATE_DEPTH_TEST_LEQUAL));
+        REQUIRE(draw.textures.size() == 1);
+        CHECK(draw.textures[0].stage == 0);
+        CHECK(draw.textures[0].texture == (row.validCube ? cube : defaultCube));
+        REQUIRE(draw.transforms.size() == 16);
+        const std::vector<float>& m = draw.transforms;
+        CHECK(m[0] == Approx(halfFar));
+        CHECK(m[5] == Approx(halfFar));
+        CHECK(m[10] == Approx(halfFar));
+        CHECK(m[1] == 0.0f);
+        CHECK(m[4] == 0.0f);
+        CHECK(m[12] == Approx(1.0f));
+        CHECK(m[13] == Approx(2.0f));
+        CHECK(m[14] == Approx(3.0f));
+        const float* settings = UniformValues(draw, "uparam_skyboxSettings");
+        REQUIRE(settings);
+        CHECK(settings[0] == float(row.type));
+        CHECK(settings[1] == 0.0f);
+        const float* skyColor = UniformValues(draw, "u_skyboxColor");
+        const float* groundColor = UniformValues(draw, "u_groundboxColor");
+        REQUIRE((skyColor && groundColor));
+        CHECK(std::memcmp(skyColor, sky, sizeof(sky)) == 0);
+        CHECK(std::memcmp(groundColor, ground, sizeof(ground)) == 0);
+    }
+    p.render->defaultAssets->skyboxShader.reset();
+    p.render->defaultAssets->skyboxMesh.reset();
+    gfx::destroy(cube);
+    gfx::destroy(skyProgram);
 }
