@@ -522,3 +522,64 @@ TEST_CASE("DrawSceneToTexture: the sky is drawn for a gradient or a cube map, ar
     gfx::destroy(cube);
     gfx::destroy(skyProgram);
 }
+
+namespace
+{
+/// Records each UI drawing the scene passes ask for.
+class FakeUI final : public IRenderUI
+{
+public:
+    struct Call
+    {
+        const Scene* scene;
+        gfx::ViewId uiView, geometryView;
+        bool isGameView;
+        ICamera* camera;
+    };
+    FakeUI() { RenderInterfaces::SetUI(this); }
+    ~FakeUI() override { RenderInterfaces::SetUI(nullptr); }
+    void DrawTo(const Scene& scene, gfx::ViewId uiView, gfx::ViewId geometryView, bool isGameView, ICamera& camera) override
+    {
+        calls.push_back({&scene, uiView, geometryView, isGameView, &camera});
+    }
+    std::vector<Call> calls;
+};
+} // namespace
+
+TEST_CASE("DrawSceneToTexture: the installed UI drawing gets the UI view, the geometry view and the camera", "[render]")
+{
+    PassRun p("ui");
+    FakeUI ui;
+    struct Row
+    {
+        const char* what;
+        bool disableUI, editMode, gameView;
+        bool drawn;
+    };
+    const Row rows[] = {
+        {"a game view", false, false, true, true},
+        {"an off-screen view", false, false, false, true},
+        {"UI disabled", true, false, true, false},
+        {"a scene in edit mode", false, true, true, false},
+    };
+    for (const Row& row : rows)
+    {
+        INFO(row.what);
+        ui.calls.clear();
+        p.params.disableUI = row.disableUI;
+        p.params.isGameView = row.gameView;
+        p.scene->isEditMode = row.editMode;
+        const gfx::RecordedFrame& frame = p.Draw();
+        // The three UI views are taken whether or not the UI is drawn.
+        CHECK(std::vector<std::string>(p.names.end() - 3, p.names.end()) == kUI);
+        REQUIRE(ui.calls.size() == (row.drawn ? 1u : 0u));
+        if (!row.drawn)
+            continue;
+        const FakeUI::Call& call = ui.calls[0];
+        CHECK(call.scene == p.scene.get());
+        CHECK(call.uiView == p.View(frame, "DrawUI").id);
+        CHECK(call.geometryView == p.View(frame, "DrawSceneToTexture_Geometry").id);
+        CHECK(call.isGameView == row.gameView);
+        CHECK(call.camera == &p.camera);
+    }
+}
