@@ -431,9 +431,16 @@ public:
     gfx::UniformHandle s_texBlueNoise;
     gfx::UniformHandle u_debugShaderParams;
 
-    std::unordered_map<std::string, gfx::UniformHandle> vectorUniforms;
-    std::unordered_map<std::string, gfx::UniformHandle> textureUniforms;
-    std::unordered_map<std::string, gfx::UniformHandle> matrixUniforms;
+    /// Uniform handles by name, looked up by a view of the name (no string is made per lookup).
+    struct UniformNameHash
+    {
+        using is_transparent = void;
+        size_t operator()(std::string_view name) const { return std::hash<std::string_view>{}(name); }
+    };
+    using UniformCache = std::unordered_map<std::string, gfx::UniformHandle, UniformNameHash, std::equal_to<>>;
+    UniformCache vectorUniforms;
+    UniformCache textureUniforms;
+    UniformCache matrixUniforms;
 
     gfx::UniformHandle u_gameViewProjInv;
     gfx::UniformHandle u_gameProjInv;
@@ -451,7 +458,7 @@ public:
     bool m_captureFrame = false;
 
 private:
-    gfx::UniformHandle GetOrCreateUniform(std::unordered_map<std::string, gfx::UniformHandle>& cache, std::string_view name,
+    gfx::UniformHandle GetOrCreateUniform(UniformCache& cache, std::string_view name,
                                           gfx::UniformType::Enum type, int count, gfx::UniformFreq::Enum freq);
     /// The window title being built (kept so its memory is reused every frame).
     std::string m_titleScratch;

@@ -544,7 +544,9 @@ void Render::DrawSkybox(gfx::ViewId view, const ICamera& camera, const RenderEnv
     const float scale = camera.GetFarPlane() * 0.5f;
     const qx::Matrix4 model = qx::Matrix4::Transform(position, qx::Matrix3::Identity(), qx::Vector3(scale, scale, scale));
     gfx::setTransform(&model);
-    gfx::setState(gfx::GFX_STATE_WRITE_RGB | gfx::GFX_STATE_DEPTH_TEST_LEQUAL);
+    // The sky is opaque: with the colour clear left out for it, writing its alpha too keeps the
+    // image (and every screenshot of it) from carrying whatever alpha the target held before.
+    gfx::setState(gfx::GFX_STATE_WRITE_RGB | gfx::GFX_STATE_WRITE_A | gfx::GFX_STATE_DEPTH_TEST_LEQUAL);
     if (SetMeshToGfx(defaultAssets->skyboxMesh.get(), 0))
         gfx::submit(view, program);
     else

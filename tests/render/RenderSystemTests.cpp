@@ -138,7 +138,7 @@ TEST_CASE("Render: uniform caches keep the first creation of a name", "[render]"
         const char* what;
         gfx::UniformHandle (Render::*get)(std::string_view, int, gfx::UniformFreq::Enum);
         gfx::UniformType::Enum type;
-        std::unordered_map<std::string, gfx::UniformHandle> Render::*cache;
+        Render::UniformCache Render::*cache;
     };
     const Row rows[] = {
         {"vector", &Render::GetOrCreateVectorUniform, UT::Vec4, &Render::vectorUniforms},

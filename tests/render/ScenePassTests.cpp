@@ -493,7 +493,8 @@ TEST_CASE("DrawSceneToTexture: the sky is drawn for a gradient or a cube map, ar
         CHECK(draw.program == skyProgram);
         CHECK(draw.indexBuffer == skyMesh->indexBuffer.idx);
         CHECK(draw.numIndices == 3);
-        CHECK(draw.state == (gfx::GFX_STATE_WRITE_RGB | gfx::GFX_STATE_DEPTH_TEST_LEQUAL));
+        // Opaque: its alpha is written too, as the colour is not cleared under it.
+        CHECK(draw.state == (gfx::GFX_STATE_WRITE_RGB | gfx::GFX_STATE_WRITE_A | gfx::GFX_STATE_DEPTH_TEST_LEQUAL));
         REQUIRE(draw.textures.size() == 1);
         CHECK(draw.textures[0].stage == 0);
         CHECK(draw.textures[0].texture == (row.validCube ? cube : defaultCube));
