@@ -280,6 +280,12 @@ void Render::DrawSceneToTexture(RenderData& renderData, const DrawSceneParams& p
     gfx::setViewRect(geometryView, 0, 0, width, height);
     if (environmentSource)
         environmentSource->ApplyViewUniforms(geometryView, scene.get());
+    else
+    {
+        // Without the lighting code's environment: no fog, and emissive light at its own strength.
+        const float fogParams[8] = {0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 1.0f, 0.0f};
+        gfx::setViewUniform(geometryView, GetOrCreateVectorUniform("u_fogParams", 2, gfx::UniformFreq::View), fogParams, 2);
+    }
     if (renderData.shadowRenderer)
         renderData.shadowRenderer->ApplyViewUniforms(geometryView, renderData.shadowmap.get());
     const float lightDir[4] = {renderData.dirLightDir.x, renderData.dirLightDir.y, renderData.dirLightDir.z, 0.0f};

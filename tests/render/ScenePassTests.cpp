@@ -409,15 +409,20 @@ uniform samplerCube s_reflectionProbe;
 uniform vec4 uparam_skyboxSettings;
 uniform vec4 u_skyboxColor;
 uniform vec4 u_groundboxColor;
+uniform vec4 u_fogParams[2];
 out vec4 o_color;
-void main() { o_color = texture(s_reflectionProbe, vec3(1.0)) + uparam_skyboxSettings + u_skyboxColor + u_groundboxColor; }
+void main()
+{
+    o_color = texture(s_reflectionProbe, vec3(1.0)) + uparam_skyboxSettings + u_skyboxColor + u_groundboxColor + u_fogParams[1];
+}
 )";
     return gfx::createProgram(MakeShader(gfx::ShaderStage::Vertex, vs, {}),
                               MakeShader(gfx::ShaderStage::Fragment, fs,
                                          {{"s_reflectionProbe", gfx::UniformType::Sampler, 1},
                                           {"uparam_skyboxSettings", gfx::UniformType::Vec4, 1},
                                           {"u_skyboxColor", gfx::UniformType::Vec4, 1},
-                                          {"u_groundboxColor", gfx::UniformType::Vec4, 1}}),
+                                          {"u_groundboxColor", gfx::UniformType::Vec4, 1},
+                                          {"u_fogParams", gfx::UniformType::Vec4, 2}}),
                               true);
 }
 } // namespace
@@ -517,6 +522,33 @@ TEST_CASE("DrawSceneToTexture: the sky is drawn for a gradient or a cube map, ar
         REQUIRE((skyColor && groundColor));
         CHECK(std::memcmp(skyColor, sky, sizeof(sky)) == 0);
         CHECK(std::memcmp(groundColor, ground, sizeof(ground)) == 0);
+    }
+
+    SECTION("the scene's own environment without the lighting code: its gradient, no fog, emissive light at 1")
+    {
+        auto env = std::make_shared<SceneEnvironment>();
+        env->skyboxType = SkyboxType::Gradient;
+        env->skyboxColor = Color(0.1f, 0.2f, 0.3f, 1.0f);
+        env->groundColor = Color(0.4f, 0.5f, 0.6f, 1.0f);
+        p.scene->environment = env;
+        p.render->defaultAssets->skyboxShader = skyShader;
+        p.render->defaultAssets->skyboxMesh = skyMesh;
+        p.render->renderSettings->zPrepass = false;
+        const gfx::RecordedFrame& frame = p.Draw();
+        const gfx::RecordedView& geometry = p.View(frame, "DrawSceneToTexture_Geometry");
+        REQUIRE(geometry.draws.size() == 1);
+        const gfx::RecordedDraw& draw = geometry.draws[0];
+        const float* skySettings = UniformValues(draw, "uparam_skyboxSettings");
+        const float* skyColor = UniformValues(draw, "u_skyboxColor");
+        REQUIRE((skySettings && skyColor));
+        CHECK(skySettings[0] == 3.0f);
+        CHECK(skyColor[2] == 0.3f);
+        const gfx::RecordedUniform* fog = nullptr;
+        for (const gfx::RecordedUniform& u : draw.uniforms)
+            if (u.name == "u_fogParams")
+                fog = &u;
+        REQUIRE(fog);
+        CHECK(fog->values == std::vector<float>{0, 0, 0, 0, 0, 0, 1, 0});
     }
     p.render->defaultAssets->skyboxShader.reset();
     p.render->defaultAssets->skyboxMesh.reset();
