@@ -32,47 +32,6 @@ std::shared_ptr<T> LoadResource(std::string_view path)
     return resources ? resources->Load<T>(path) : nullptr;
 }
 
-/// Drops, when the case ends (also through a failed requirement), the references by which
-/// objects of "test_object.asset" name themselves: the asset holds objects whose nested
-/// typedObjectPtrField names the object itself, a cycle of shared pointers that would keep
-/// both objects alive after the asset database has unloaded the file.
-class SelfReferenceBreaker
-{
-public:
-    SelfReferenceBreaker() = default;
-    SelfReferenceBreaker(const SelfReferenceBreaker&) = delete;
-    SelfReferenceBreaker& operator=(const SelfReferenceBreaker&) = delete;
-    ~SelfReferenceBreaker()
-    {
-        Resources* resources = System<Resources>::GetInternal();
-        if (!resources)
-            return;
-        for (const std::shared_ptr<Object>& loaded : resources->LoadAll("test_object.asset"))
-        {
-            const auto object = std::dynamic_pointer_cast<TestObject>(loaded);
-            if (!object)
-                continue;
-            Break(object);
-            Break(std::dynamic_pointer_cast<TestObject>(object->childObject));
-        }
-    }
-
-private:
-    static void Break(const std::shared_ptr<TestObject>& object)
-    {
-        if (!object)
-            return;
-        for (TestClassWithAllFields* value : {&object->childStructField, &object->defaultedStructField})
-        {
-            if (value->typedObjectPtrField == object)
-                value->typedObjectPtrField.reset();
-            for (std::shared_ptr<TestObject>& element : value->typedObjectPtrVectorField)
-                if (element == object)
-                    element.reset();
-        }
-    }
-};
-
 /// The object tagged goTag in the current scene or, with a parentTag, the first direct child
 /// of the object tagged parentTag whose tag is goTag.
 std::shared_ptr<GameObject> FindTestObject(const std::string& goTag, const std::string& parentTag)

@@ -214,3 +214,35 @@ void RegisterTempTestTypes()
 
 // Before the first case: test assets name these types.
 QX_BUILTIN_STEP(5, &RegisterTempTestTypes)
+
+namespace
+{
+void BreakSelfReferences(const std::shared_ptr<TestObject>& object)
+{
+    if (!object)
+        return;
+    for (TestClassWithAllFields* value : {&object->childStructField, &object->defaultedStructField})
+    {
+        if (value->typedObjectPtrField == object)
+            value->typedObjectPtrField.reset();
+        for (std::shared_ptr<TestObject>& element : value->typedObjectPtrVectorField)
+            if (element == object)
+                element.reset();
+    }
+}
+} // namespace
+
+SelfReferenceBreaker::~SelfReferenceBreaker()
+{
+    Resources* resources = System<Resources>::GetInternal();
+    if (!resources)
+        return;
+    for (const std::shared_ptr<Object>& loaded : resources->LoadAll("test_object.asset"))
+    {
+        const auto object = std::dynamic_pointer_cast<TestObject>(loaded);
+        if (!object)
+            continue;
+        BreakSelfReferences(object);
+        BreakSelfReferences(std::dynamic_pointer_cast<TestObject>(object->childObject));
+    }
+}

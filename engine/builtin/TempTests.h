@@ -133,3 +133,16 @@ public:
 /// Adds TestEnum, TestEnumFlags, TestObject, TestClassWithSomeFields and
 /// TestClassWithAllFields, in this order, to the process-wide type registry.
 void RegisterTempTestTypes();
+
+/// Drops, when it goes out of scope (also through a failed requirement), the references by
+/// which objects of "test_object.asset" name themselves: the asset holds objects whose nested
+/// typedObjectPtrField names the object itself, a cycle of shared pointers that would keep
+/// both objects alive after the asset database has unloaded the file. Needs a running engine.
+class SelfReferenceBreaker
+{
+public:
+    SelfReferenceBreaker() = default;
+    SelfReferenceBreaker(const SelfReferenceBreaker&) = delete;
+    SelfReferenceBreaker& operator=(const SelfReferenceBreaker&) = delete;
+    ~SelfReferenceBreaker();
+};

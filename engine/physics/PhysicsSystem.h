@@ -26,7 +26,11 @@ public:
     static constexpr std::string_view reservedLayerName = "engineReservedLayerName";
 
     /// Speeds below which a body counts as resting (m/s, rad/s), and how long it must rest
-    /// before it sleeps (s).
+    /// before it sleeps (s). Bullet's own defaults (0.8 m/s, 1 rad/s, 2 s) freeze visibly
+    /// moving bodies: a crate sliding to a stop or a barrel rolling at half a metre per second
+    /// would stop dead. 0.15 m/s and 0.3 rad/s let such slow motion finish, yet stay above what
+    /// Bullet's solver leaves in resting piles (the stacks of the physics benchmark, 2,000 boxes,
+    /// are all asleep well within 600 ticks); half a second of rest is the wait Jolt uses.
     static constexpr float kLinearSleepThreshold = 0.15f;
     static constexpr float kAngularSleepThreshold = 0.3f;
     static constexpr float kTimeBeforeSleep = 0.5f;

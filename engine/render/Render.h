@@ -41,6 +41,7 @@ class Mesh;
 class MeshRenderer;
 class IShadowmapBuffer;
 class IShadowRenderer;
+class Light;
 class Scene;
 struct RenderEnvironment;
 struct SDL_Window;
@@ -357,7 +358,11 @@ public:
     void TakeScreenshotFromAllCameras(std::string_view pathPrefix, int width, int height);
     /// The file a camera screenshot writes: "<pathPrefix>_<number>.png".
     static std::string ScreenshotFilePath(std::string_view pathPrefix, int number);
-    /// Clusters, light textures, directional light and shadow maps of one scene draw.
+    /// Clusters, light textures, directional light and shadow maps of one scene draw (defined
+    /// with the lights, lighting/LightPreparation.cpp). The light list holds at most
+    /// maxLightsCount records (lights before decals), the index table maxItemsCount items and
+    /// each tile 255 lights and 255 decals; what does not fit is left out, with one warning
+    /// per renderer run.
     void PrepareLights(RenderData& renderData, const ICamera& camera, const ICamera& cameraForShadowRenderers,
                        const std::shared_ptr<Scene>& scene, bool disableShadows, bool drawDynamic);
     /// The SSAO size of a render size: per axis 1 below 2, else the size shifted right by downsample
@@ -464,6 +469,8 @@ private:
     std::string m_titleScratch;
     /// The view counter ran past 254 this frame and said so (one line per frame).
     bool m_viewRangeLogged = false;
+    /// A light table was full and PrepareLights said so (one warning per renderer run).
+    bool m_lightTablesFullLogged = false;
     // The frame-rate overlay, measured once per second of real time.
     double m_fpsPrevTime = 0.0;
     uint64_t m_fpsPrevFrames = 0;
@@ -488,6 +495,11 @@ public:
     virtual ~IShadowmapBuffer() = default;
     /// Destroys the atlas.
     virtual void Term() = 0;
+    /// Gives the whole atlas back to its packer and forgets every light's shadow matrices and
+    /// parameters (the render data starts drawing another scene).
+    virtual void ClearRendererData() {}
+    /// Uploads the shadow matrices and parameters gathered for the view.
+    virtual void PrepareUniforms() {}
 };
 
 /// A renderer of shadow casters into a render data's atlas; the lighting subsystem makes it.
@@ -497,6 +509,13 @@ public:
     virtual ~IShadowRenderer() = default;
     /// Destroys what was made for renderData.
     virtual void Term(Render::RenderData* renderData) = 0;
+    /// Draws light's shadow map or maps for the view of camera into renderData's atlas, as the
+    /// light's shadowDrawingMode asks (the static renderer is called with isStatic true).
+    virtual void Draw(Render::RenderData* renderData, Light* light, const ICamera& camera, const std::shared_ptr<Scene>& scene,
+                      bool isStatic)
+    {
+        (void)renderData, (void)light, (void)camera, (void)scene, (void)isStatic;
+    }
     /// Sets the shadow uniforms of a view that samples shadowmap.
     virtual void ApplyViewUniforms(gfx::ViewId view, IShadowmapBuffer* shadowmap)
     {

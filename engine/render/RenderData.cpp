@@ -559,9 +559,3 @@ void Render::DrawSkybox(gfx::ViewId view, const ICamera& camera, const RenderEnv
         gfx::discard();
 }
 
-void Render::PrepareLights(RenderData& renderData, const ICamera& camera, const ICamera& cameraForShadowRenderers,
-                           const std::shared_ptr<Scene>& scene, bool disableShadows, bool drawDynamic)
-{
-    // The clustered light preparation fills this in.
-    (void)renderData, (void)camera, (void)cameraForShadowRenderers, (void)scene, (void)disableShadows, (void)drawDynamic;
-}

@@ -3,6 +3,7 @@
 
 #include "ui/UIComponents.h"
 
+#include "scene/CustomInspectorAttribute.h"
 #include "scene/GameObject.h"
 #include "scene/RequireComponentAttribute.h"
 #include "ui/UISystem.h"
@@ -111,8 +112,11 @@ Rect UILayoutCursor::Reported() const
     return m_own;
 }
 
+void UITransformInspector(CustomInspectorArgs args) { CustomInspector::DrawDefault(args); }
+
 REFLECT_BEGIN(UITransform)
 REFLECT_COMPONENT_ATTRIBUTE();
+REFLECT_CLASS_ATTRIBUTE(CustomInspectorAttribute(&UITransformInspector));
 REFLECT_FIELD(pivotMin);
 REFLECT_FIELD(pivotMax);
 REFLECT_FIELD(offsetMin);

@@ -70,6 +70,11 @@ public:
     Rect parentRect;
 };
 
+struct CustomInspectorArgs;
+/// UITransform's inspector: the standard field rows (pivotMin, pivotMax, offsetMin, offsetMax)
+/// through the editor's default drawer.
+void UITransformInspector(CustomInspectorArgs args);
+
 /// The root of a UI tree; drawn from its OnEnable to its OnDisable.
 class UICanvas : public Component
 {

@@ -246,6 +246,7 @@ TEST_CASE("The filled test values survive the text and binary object forms exact
     ExePathScope exePath("quorvex_tests");
 
     TestInEngine(EngineTestArgs::WithAssets, [] {
+        const SelfReferenceBreaker breakCyclesAtEnd;
         const TestClassWithAllFields filled(true);
         REQUIRE(filled.typedObjectPtrField != nullptr);
         auto holder = std::make_shared<TestObject>();

@@ -5,6 +5,7 @@
 
 #include "render/Dbg.h"
 #include "render/RenderInterfaces.h"
+#include "scene/CustomInspectorAttribute.h"
 #include "scene/Scene.h"
 #include "ui/UIDebugTextSystem.h"
 #include "ui/UIRenderer.h"
@@ -142,6 +143,28 @@ TEST_CASE("UI types: reflection, attributes and YAML names of the alignments", "
         CHECK(attribute->updateOrder == 0);
         CHECK((t.type->FindAttribute(ExecuteInEditModeAttribute::TypeOf()) != nullptr) == t.editMode);
     }
+    // UITransform draws its inspector through the default drawer the editor installs.
+    auto* inspector = static_cast<CustomInspectorAttribute*>(UITransform::TypeOf()->FindAttribute(CustomInspectorAttribute::TypeOf()));
+    REQUIRE(inspector);
+    CHECK(inspector->inheritedByChildClasses);
+    REQUIRE(inspector->inspectorFunction == &UITransformInspector);
+    UITransform transform;
+    static CustomInspectorArgs s_drawn;
+    static int s_draws = 0;
+    s_draws = 0;
+    inspector->inspectorFunction({&transform, UITransform::TypeOf(), "transform"}); // no editor: nothing drawn
+    CustomInspector::SetDefaultDrawer([](CustomInspectorArgs args) {
+        s_drawn = args;
+        ++s_draws;
+    });
+    inspector->inspectorFunction({&transform, UITransform::TypeOf(), "transform"});
+    CustomInspector::SetDefaultDrawer(nullptr);
+    CHECK(s_draws == 1);
+    CHECK(s_drawn.object == &transform);
+    CHECK(s_drawn.type == UITransform::TypeOf());
+    CHECK(s_drawn.fieldName == "transform");
+    CHECK(UIText::TypeOf()->FindAttribute(CustomInspectorAttribute::TypeOf()) == nullptr);
+
     CHECK(GetReflectedType<TextAlignHorizontal>()->GetName() == std::string_view("TextAlignHorizontal"));
     CHECK(GetReflectedType<TextAlignVertical>()->GetName() == std::string_view("TextAlignVertical"));
     const std::string yaml = Object::SerializeToString(std::make_shared<UIText>());
