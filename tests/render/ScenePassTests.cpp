@@ -7,12 +7,14 @@
 #include "mesh/Mesh.h"
 #include "render/Camera.h"
 #include "render/DefaultRenderAssets.h"
+#include "render/RenderEvents.h"
 #include "render/RenderPreset.h"
 #include "render/RenderSettings.h"
 #include "render/Shader.h"
 #include "render/Texture.h"
 #include "scene/Scene.h"
 #include "scene/SceneEnvironment.h"
+#include "serialization/DbgVars.h"
 
 #include <cstring>
 
@@ -615,4 +617,50 @@ TEST_CASE("DrawSceneToTexture: the installed UI drawing gets the UI view, the ge
         CHECK(call.isGameView == row.gameView);
         CHECK(call.camera == &p.camera);
     }
+}
+
+TEST_CASE("DrawSceneToTexture: the culling and shadow debugging views prepare the game's camera beside the editor's", "[render]")
+{
+    PassRun p("debug-cameras");
+    RenderEvents events;
+    std::vector<ICamera*> prepared;
+    events.onBeforeCameraRender.Subscribe([&](ICamera& camera) { prepared.push_back(&camera); });
+    auto scene = std::make_shared<Scene>();
+    scene->Init(false);
+    const std::shared_ptr<Camera> editor = render_tests::AddCameraObject(scene, Camera::editorCameraTag);
+    const std::shared_ptr<Camera> game = render_tests::AddCameraObject(scene, "game");
+    REQUIRE(scene->cameras.size() == 2);
+    p.params.scene = scene;
+    ICamera* const editorCamera = editor.get();
+    ICamera* const gameCamera = game.get();
+
+    struct Row
+    {
+        const char* what;
+        bool debugCulling, debugShadows;
+        ICamera* drawing;
+        std::vector<ICamera*> expected;
+    };
+    const Row rows[] = {
+        {"neither", false, false, editorCamera, {editorCamera}},
+        {"culling as the game's camera", true, false, editorCamera, {editorCamera, gameCamera}},
+        {"shadows as the game's camera", false, true, editorCamera, {editorCamera, gameCamera}},
+        {"both", true, true, editorCamera, {editorCamera, gameCamera, gameCamera}},
+        {"shadows while drawing through the game's camera", false, true, gameCamera, {gameCamera}},
+        {"shadows through a camera the scene does not hold", false, true, &p.camera, {&p.camera}},
+    };
+    const bool culling = dbg_debugCulling, shadows = dbg_debugShadows;
+    for (const Row& row : rows)
+    {
+        INFO(row.what);
+        dbg_debugCulling = row.debugCulling;
+        dbg_debugShadows = row.debugShadows;
+        p.params.camera = row.drawing;
+        prepared.clear();
+        p.Draw();
+        CHECK(prepared == row.expected);
+    }
+    dbg_debugCulling = culling;
+    dbg_debugShadows = shadows;
+    scene->Term();
 }
