@@ -4,9 +4,14 @@
 
 #include "mesh/Mesh.h"
 
+bool Render::IsMeshReady(const Mesh* mesh, int lod)
+{
+    return mesh && mesh->HasLod(lod) && gfx::isValid(mesh->vertexBuffer) && gfx::isValid(mesh->indexBuffer);
+}
+
 bool Render::SetMeshToGfx(const Mesh* mesh, int lod)
 {
-    if (!mesh || !mesh->HasLod(lod) || !gfx::isValid(mesh->vertexBuffer) || !gfx::isValid(mesh->indexBuffer))
+    if (!IsMeshReady(mesh, lod))
         return false;
     mesh->SetToBgfx(lod);
     return true;

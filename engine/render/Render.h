@@ -308,12 +308,14 @@ public:
     void DrawAllMeshes(int viewId, const ICamera& camera, const std::vector<MeshRendererToDraw>& renderers,
                        const std::shared_ptr<Scene>& scene, bool drawZ, GetReplacementShaderFunc getShaderFunc, bool isShadowRenderer,
                        bool drawStatic, bool drawDynamic, bool writeRGB, bool conservativeRaster, bool disableBackfaceCulling);
+    /// The mesh exists, has level lod and its GPU buffers.
+    static bool IsMeshReady(const Mesh* mesh, int lod);
     /// Binds level lod of mesh (index range and vertices) for the next submit; false, binding
-    /// nothing, for a null mesh, a missing level or a mesh without GPU buffers.
+    /// nothing, unless IsMeshReady.
     static bool SetMeshToGfx(const Mesh* mesh, int lod);
     /// The sky of environment into view: its cube map (the default one without) or gradient
     /// around the camera, half as far as the far plane, behind everything drawn (program 0 of
-    /// the sky shader, the default sky mesh).
+    /// the sky shader, the default sky mesh, which IsMeshReady).
     void DrawSkybox(gfx::ViewId view, const ICamera& camera, const RenderEnvironment& environment, gfx::ProgramHandle program);
 
     // -----------------------------------------------------------------------------------------

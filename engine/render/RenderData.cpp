@@ -300,13 +300,14 @@ void Render::DrawSceneToTexture(RenderData& renderData, const DrawSceneParams& p
         const float* c = environment.skyboxColorForClear;
         clearColor = Color::ToLinear(Color(c[0], c[1], c[2], c[3]));
     }
-    // The sky is drawn over the cleared depth for a gradient, or a cube map the environment has.
+    // The sky is drawn over the cleared depth for a gradient, or a cube map the environment has,
+    // when the sky shader and a sky mesh with its GPU buffers exist.
     const gfx::ProgramHandle skyboxProgram =
         defaultAssets && defaultAssets->skyboxShader ? defaultAssets->skyboxShader->GetProgram(0) : gfx::ProgramHandle{};
     const bool drawSkybox = hasEnvironment &&
                             (environment.skyboxType == RenderEnvironment::Gradient ||
                              (environment.skyboxType == RenderEnvironment::Cubemap && gfx::isValid(environment.skyboxCubemap))) &&
-                            gfx::isValid(skyboxProgram) && defaultAssets->skyboxMesh;
+                            gfx::isValid(skyboxProgram) && IsMeshReady(defaultAssets->skyboxMesh.get(), 0);
     uint16_t clearFlags = 0;
     if (!drawSkybox)
         clearFlags |= gfx::GFX_CLEAR_COLOR;
@@ -553,9 +554,7 @@ void Render::DrawSkybox(gfx::ViewId view, const ICamera& camera, const RenderEnv
     // The sky is opaque: with the colour clear left out for it, writing its alpha too keeps the
     // image (and every screenshot of it) from carrying whatever alpha the target held before.
     gfx::setState(gfx::GFX_STATE_WRITE_RGB | gfx::GFX_STATE_WRITE_A | gfx::GFX_STATE_DEPTH_TEST_LEQUAL);
-    if (SetMeshToGfx(defaultAssets->skyboxMesh.get(), 0))
-        gfx::submit(view, program);
-    else
-        gfx::discard();
+    SetMeshToGfx(defaultAssets->skyboxMesh.get(), 0);
+    gfx::submit(view, program);
 }
 

@@ -441,6 +441,7 @@ TEST_CASE("DrawSceneToTexture: the sky is drawn for a gradient or a cube map, ar
     skyShader->variantsCompiled[0].program = skyProgram;
     const std::vector<RawVertexData> corners(3);
     const std::shared_ptr<Mesh> skyMesh = Mesh::CreateFromRaw(corners, {0, 1, 2});
+    const auto emptyMesh = std::make_shared<Mesh>();
     const gfx::TextureHandle cube = gfx::createTextureCube(4, false, 1, gfx::TextureFormat::RGBA8);
     REQUIRE(gfx::isValid(cube));
     REQUIRE(p.render->defaultAssets->defaultCubemap);
@@ -454,22 +455,31 @@ TEST_CASE("DrawSceneToTexture: the sky is drawn for a gradient or a cube map, ar
     const float halfFar = p.camera.GetFarPlane() * 0.5f;
     REQUIRE(halfFar == Approx(100.0f).epsilon(0.01));
 
+    enum MeshKind
+    {
+        NoMesh,
+        ReadyMesh,
+        EmptyMesh // no levels and no GPU buffers
+    };
     struct Row
     {
         const char* what;
         int type;
-        bool validCube, shader, mesh, zPrepass;
+        bool validCube, shader;
+        MeshKind mesh;
+        bool zPrepass;
         bool drawn;
     };
     const Row rows[] = {
-        {"gradient", RenderEnvironment::Gradient, false, true, true, false, true},
-        {"gradient after a depth pre-pass", RenderEnvironment::Gradient, false, true, true, true, true},
-        {"cube map", RenderEnvironment::Cubemap, true, true, true, false, true},
-        {"cube map without a texture", RenderEnvironment::Cubemap, false, true, true, false, false},
-        {"plain colour", RenderEnvironment::Color, true, true, true, false, false},
-        {"fog colour", RenderEnvironment::FogColor, true, true, true, false, false},
-        {"gradient without the sky mesh", RenderEnvironment::Gradient, false, true, false, false, false},
-        {"gradient without the sky shader", RenderEnvironment::Gradient, false, false, true, false, false},
+        {"gradient", RenderEnvironment::Gradient, false, true, ReadyMesh, false, true},
+        {"gradient after a depth pre-pass", RenderEnvironment::Gradient, false, true, ReadyMesh, true, true},
+        {"cube map", RenderEnvironment::Cubemap, true, true, ReadyMesh, false, true},
+        {"cube map without a texture", RenderEnvironment::Cubemap, false, true, ReadyMesh, false, false},
+        {"plain colour", RenderEnvironment::Color, true, true, ReadyMesh, false, false},
+        {"fog colour", RenderEnvironment::FogColor, true, true, ReadyMesh, false, false},
+        {"gradient without the sky mesh", RenderEnvironment::Gradient, false, true, NoMesh, false, false},
+        {"gradient with a sky mesh that holds nothing", RenderEnvironment::Gradient, false, true, EmptyMesh, false, false},
+        {"gradient without the sky shader", RenderEnvironment::Gradient, false, false, ReadyMesh, false, false},
     };
     for (const Row& row : rows)
     {
@@ -481,7 +491,7 @@ TEST_CASE("DrawSceneToTexture: the sky is drawn for a gradient or a cube map, ar
         std::memcpy(env.environment.skyboxColor, sky, sizeof(sky));
         std::memcpy(env.environment.groundColor, ground, sizeof(ground));
         p.render->defaultAssets->skyboxShader = row.shader ? skyShader : nullptr;
-        p.render->defaultAssets->skyboxMesh = row.mesh ? skyMesh : nullptr;
+        p.render->defaultAssets->skyboxMesh = row.mesh == ReadyMesh ? skyMesh : row.mesh == EmptyMesh ? emptyMesh : nullptr;
         p.render->renderSettings->zPrepass = row.zPrepass;
 
         const gfx::RecordedFrame& frame = p.Draw();
