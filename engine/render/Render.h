@@ -308,6 +308,10 @@ public:
     void DrawAllMeshes(int viewId, const ICamera& camera, const std::vector<MeshRendererToDraw>& renderers,
                        const std::shared_ptr<Scene>& scene, bool drawZ, GetReplacementShaderFunc getShaderFunc, bool isShadowRenderer,
                        bool drawStatic, bool drawDynamic, bool writeRGB, bool conservativeRaster, bool disableBackfaceCulling);
+
+    // -----------------------------------------------------------------------------------------
+    // The sky
+
     /// The mesh exists, has level lod and its GPU buffers.
     static bool IsMeshReady(const Mesh* mesh, int lod);
     /// Binds level lod of mesh (index range and vertices) for the next submit; false, binding
