@@ -10,14 +10,18 @@
 
 #include "core/System.h"
 #include "math/Vector3.h"
+#include "mesh/MeshPhysics.h"
 #include "physics/PhysicsSettings.h"
 
 #include <memory>
 #include <string_view>
 
+class IRenderPhysicsDebug;
+class Mesh;
+class PhysicsDebugRenderer;
 class RigidBody;
 
-class PhysicsSystem : public System<PhysicsSystem>
+class PhysicsSystem : public System<PhysicsSystem>, public IMeshPhysics
 {
 public:
     static constexpr int32_t updateOrder = -250;
@@ -35,6 +39,9 @@ public:
     static constexpr float kAngularSleepThreshold = 0.3f;
     static constexpr float kTimeBeforeSleep = 0.5f;
 
+    PhysicsSystem();
+    ~PhysicsSystem() override;
+
     /// Installs the shared contact and material callbacks and loads the settings; never fails.
     bool Init() override;
     /// Opens a profiler scope only: worlds step in their scenes.
@@ -51,10 +58,24 @@ public:
     /// Whether the layer is static; false with a warning for an index out of the table.
     bool IsStaticLayer(int layerIndex) const;
 
+    /// Builds and stores the mesh's triangle collision shape (null physics data when it gives none).
+    void CalcMeshPhysicsDataFromBuffer(Mesh& mesh) override;
+    /// The same for a shared mesh (nothing for null).
+    void CalcMeshPhysicsDataFromBuffer(const std::shared_ptr<Mesh>& mesh);
+    /// Appends the shape's payload; false for data without a shape (stored as absent).
+    bool SerializeMeshPhysicsDataToBuffer(const MeshPhysicsData& data, std::vector<uint8_t>& out) override;
+    /// Rebuilds a shape from exactly one payload; null when it is short or damaged.
+    std::shared_ptr<MeshPhysicsData> DeserializeMeshPhysicsDataFromBuffer(const uint8_t* data, size_t size) override;
+
     /// The settings in use; a settings object with an unbuilt table is built here.
     void SetSettings(std::shared_ptr<PhysicsSettings> inSettings);
 
     std::shared_ptr<PhysicsSettings> settings;
+    /// The debug drawing of bodies; exists between Init and Term.
+    std::unique_ptr<PhysicsDebugRenderer> debugRenderer;
+
+private:
+    std::unique_ptr<IRenderPhysicsDebug> renderHook;
 };
 
 /// The static facade game code uses.

@@ -16,10 +16,13 @@
 
 #include "core/GameEvent.h"
 #include "core/System.h"
+#include "math/AABB.h"
+#include "math/AffineTransform.h"
 #include "math/Color.h"
 #include "math/Matrix4.h"
 #include "math/Vector2Int.h"
 #include "math/Vector3.h"
+#include "math/Vector4.h"
 #include "render/RenderSettings.h"
 #include "render/Shader.h"
 
@@ -36,6 +39,7 @@
 class AssetDatabase;
 class DefaultRenderAssets;
 class ICamera;
+class InstancedMeshRenderer;
 class Material;
 class Mesh;
 class MeshRenderer;
@@ -73,6 +77,15 @@ public:
     {
         MeshRenderer* meshRenderer = nullptr;
         float lod = 0.0f;
+    };
+
+    /// The 64 bytes of one instance the mesh shaders read as i_data0 ... i_data3: the first
+    /// three rows of the world matrix, then the renderer's mask (its raw bits in x), 1 in y for
+    /// a skinned draw, 0 in z and the LOD cross-fade in w (1 outside a transition).
+    struct MeshInstanceData
+    {
+        qx::AffineTransform transform;
+        qx::Vector4 perObjectData;
     };
 
     // -----------------------------------------------------------------------------------------
@@ -291,6 +304,9 @@ public:
 
     /// Sets the material's parameters for the next submit; nothing without material access.
     static void ApplyMaterialProperties(const std::shared_ptr<Material>& material, bool lodTransition, bool depthOnly);
+    /// Bakes the material's parameter set when it is stale (the LOD-transition set with alpha
+    /// forced) and sets it for the next submit: the depth-only list when isDepthOnly.
+    static void ApplyMaterialProperties(const Material* material, bool isDepthOnly, bool isLodTransition);
 
     // -----------------------------------------------------------------------------------------
     // Mesh drawing (the scene passes call these once per pass of a view)
@@ -308,6 +324,14 @@ public:
     void DrawAllMeshes(int viewId, const ICamera& camera, const std::vector<MeshRendererToDraw>& renderers,
                        const std::shared_ptr<Scene>& scene, bool drawZ, GetReplacementShaderFunc getShaderFunc, bool isShadowRenderer,
                        bool drawStatic, bool drawDynamic, bool writeRGB, bool conservativeRaster, bool disableBackfaceCulling);
+    /// One submit of a LOD of mesh with material and the instances; bones non-empty sets the
+    /// bone palette. Without a shader, program, mesh or buffers the view is only touched.
+    void DrawMesh(const Mesh* mesh, const Material* material, const gfx::InstanceDataBuffer& instanceData,
+                  const std::vector<qx::Matrix4>& bones, RenderData& renderData, GetReplacementShaderFunc getShaderFunc, bool drawZ,
+                  int viewId, bool drawColor, bool conservativeRaster, bool disableCulling, int lod, bool isLodTransition);
+    /// The box around everything the scene draws (the empty box for none); staticOnly keeps the
+    /// renderers of static objects whose tag does not contain "util", without instanced ones.
+    AABB CalcRenderAABB(const std::shared_ptr<Scene>& scene, bool staticOnly) const;
 
     // -----------------------------------------------------------------------------------------
     // The sky
@@ -463,6 +487,12 @@ public:
     /// The meshes of the scene draw being made (kept so its memory is reused every draw).
     std::vector<MeshRendererToDraw> m_sceneMeshesToDraw;
 
+    // Scratch of the mesh drawing, kept so its memory is reused from call to call.
+    std::vector<uint64_t> m_meshSortKeys;
+    std::vector<uint64_t> m_meshSortTempKeys;
+    std::vector<MeshRendererToDraw> m_meshSortTempRenderers;
+    std::vector<qx::Matrix4> m_meshBones;
+
     std::string prevWindowTitle;
     std::shared_ptr<RenderSettings> renderSettings;
     uint32_t m_lastRenderedFrameNum = 0xFFFFFFFF;
@@ -486,6 +516,7 @@ private:
 };
 
 static_assert(sizeof(Render::LightData) == 64);
+static_assert(sizeof(Render::MeshInstanceData) == 64);
 static_assert(Render::clustersCount == 128);
 static_assert((Render::clustersCount + Render::maxItemsCount + Render::itemsDiv - 1) / Render::itemsDiv == 33);
 static_assert(sizeof(Render::DecalData) == 64);
@@ -506,6 +537,8 @@ public:
     virtual void ClearRendererData() {}
     /// Uploads the shadow matrices and parameters gathered for the view.
     virtual void PrepareUniforms() {}
+    /// Appends the atlas binding every mesh draw of a colour pass makes (texture slot 8).
+    virtual void ApplyTextures(std::vector<Render::TextureBindingData>& out) const { (void)out; }
 };
 
 /// A renderer of shadow casters into a render data's atlas; the lighting subsystem makes it.
@@ -547,6 +580,49 @@ namespace RenderShadows
 void Set(IRenderShadows* shadows);
 IRenderShadows* Get();
 } // namespace RenderShadows
+
+/// The textures the scene environment and the decal system give every mesh draw of a colour
+/// pass; the lighting subsystem installs it (RenderSceneTextures::Set). Without it those
+/// bindings are left out.
+class IRenderSceneTextures
+{
+public:
+    virtual ~IRenderSceneTextures() = default;
+    /// Appends the reflection probe (slot 11) and the probe-grid bindings of scene's
+    /// environment; with a null scene or one without an environment, the default textures.
+    virtual void ApplyEnvironmentTextures(std::vector<Render::TextureBindingData>& out, const Scene* scene) const = 0;
+    /// The decal system's albedo and PBR atlases of scene (slots 12 and 13).
+    virtual void GetDecalTextures(Scene& scene, gfx::TextureHandle& outAlbedo, gfx::TextureHandle& outPbr) const = 0;
+};
+
+namespace RenderSceneTextures
+{
+/// Installs (or with null removes) the environment and decal textures.
+void Set(IRenderSceneTextures* textures);
+IRenderSceneTextures* Get();
+} // namespace RenderSceneTextures
+
+/// The instanced mesh renderers' answers to the mesh drawing, installed by their subsystem
+/// (RenderInstancedMeshes::Set). Without it the scene's instanced renderers are not drawn.
+class IRenderInstancedMeshes
+{
+public:
+    virtual ~IRenderInstancedMeshes() = default;
+    /// Draws every instance of renderer in one instanced submit to viewId.
+    virtual void Draw(InstancedMeshRenderer& renderer, int viewId, const ICamera& camera, Render::GetReplacementShaderFunc getShaderFunc,
+                      RenderDebugDrawType debugDrawType, bool writeRGB, bool disableCulling) = 0;
+    /// Grows box by the renderer's instances.
+    virtual void ExpandBoundingBox(const InstancedMeshRenderer& renderer, AABB& box) const = 0;
+    /// The renderer is drawn in shadow views too.
+    virtual bool CastsShadows(const InstancedMeshRenderer& renderer) const = 0;
+};
+
+namespace RenderInstancedMeshes
+{
+/// Installs (or with null removes) the instanced renderers' answers.
+void Set(IRenderInstancedMeshes* instanced);
+IRenderInstancedMeshes* Get();
+} // namespace RenderInstancedMeshes
 
 /// m × (v, 1) with x, y and z divided by the absolute value of the resulting w.
 qx::Vector3 multH(const qx::Matrix4& m, const qx::Vector3& v);

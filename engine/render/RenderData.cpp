@@ -209,6 +209,9 @@ void Render::DrawSceneToTexture(RenderData& renderData, const DrawSceneParams& p
     if (!camera)
         camera = &fallbackCamera;
     const GameObject::LayerMask::Enum startLayerMask = camera->layerMask;
+    // Solid physics debug shapes are seen alone (the mask is restored at the end).
+    if (RenderInterfaces::ShowsOnlyPhysicsShapes())
+        camera->layerMask = GameObject::LayerMask::FromLayer(GameObject::Layer::ReservedPhysics);
 
     GBuffer& g = renderData.gBuffer;
     renderData.currentScene = scene.get();

@@ -267,6 +267,14 @@ private:
                 {
                     d.instanceStride = draw.instance.stride;
                     d.instanceStart = draw.instance.byteOffset / draw.instance.stride;
+                    if (draw.instance.kind == BufferKind::Instance)
+                    {
+                        const size_t begin = draw.instance.byteOffset;
+                        const size_t bytes = size_t(draw.instance.num) * draw.instance.stride;
+                        if (begin <= ctx.instanceData.size() && bytes <= ctx.instanceData.size() - begin)
+                            d.instanceBytes.assign(ctx.instanceData.begin() + ptrdiff_t(begin),
+                                                   ctx.instanceData.begin() + ptrdiff_t(begin + bytes));
+                    }
                 }
                 d.numInstances = draw.instance.kind != BufferKind::None ? draw.instance.num : 1;
                 for (uint32_t t = 0; t < draw.numBindings; ++t)

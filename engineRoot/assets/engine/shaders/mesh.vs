@@ -1,11 +1,13 @@
 // The mesh vertex stage of the default PBR shader and of its depth-only companion: world
-// position, normal frame and UV of a mesh vertex drawn with the model matrix. Meshes upload
-// normals and tangents as normalized bytes, which arrive in [0, 1]: they are decoded with x2-1.
+// position, normal frame and UV of a mesh vertex drawn as one instance of an instanced draw.
+// i_data0..2 hold the first three rows of the instance's world matrix (i_data3 is the
+// renderer's mask, skinned flag and LOD cross-fade). Meshes upload normals and tangents as
+// normalized bytes, which arrive in [0, 1]: they are decoded with x2-1.
 #include "common.sh"
 
 void main()
 {
-    mat4 model = u_model[0];
+    mat4 model = transpose(mat4(i_data0, i_data1, i_data2, vec4(0.0, 0.0, 0.0, 1.0)));
     vec4 worldPos = model * vec4(a_position, 1.0);
     gl_Position = u_viewProj * worldPos;
     v_worldPos = worldPos.xyz;
