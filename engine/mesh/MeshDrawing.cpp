@@ -9,6 +9,7 @@
 #include "core/Logging.h"
 #include "core/TinyProfiler.h"
 #include "math/OBB.h"
+#include "mesh/InstancedMeshRenderer.h"
 #include "mesh/Material.h"
 #include "mesh/Mesh.h"
 #include "mesh/MeshRenderer.h"
@@ -101,6 +102,14 @@ void Render::ApplyMaterialProperties(const Material* material, bool isDepthOnly,
 {
     if (!material || !material->shader)
         return;
+    // Uniform values outlive their draw: every material draw starts from the mesh renderers'
+    // instance record, which an instanced renderer's draw then overrides (the mesh shaders'
+    // include/instancing.sh), so an instance colour is never read as the skinned flag.
+    if (Render* render = Get())
+    {
+        const float meshRendererRecord[4] = {0.0f, 0.0f, 0.0f, 0.0f};
+        gfx::setUniform(render->GetOrCreateVectorUniform(InstancedMeshRenderer::kRecordUniformName), meshRendererRecord);
+    }
     BakedShaderParameters& set = isLodTransition ? material->backedParamsLodTransition : material->backedParams;
     if (!set.isBaked)
         set.BakeFrom(material->params, material->shader.get(), isLodTransition);

@@ -1,10 +1,12 @@
 // The vertex stage of the plain depth-only shader: the position alone, of one instance of an
-// instanced mesh draw (i_data0..2: the first three rows of its world matrix).
+// instanced mesh draw (the world matrix from the instance record or the bone palette, as in
+// mesh.vs; include/instancing.sh).
 #include "common.sh"
+#include "instancing.sh"
 
 void main()
 {
-    mat4 model = transpose(mat4(i_data0, i_data1, i_data2, vec4(0.0, 0.0, 0.0, 1.0)));
+    mat4 model = InstanceSkinned() ? SkinningMatrix(a_indices, a_weight) : InstanceModel();
     gl_Position = u_viewProj * (model * vec4(a_position, 1.0));
     v_texcoord0 = a_texcoord0;
 }
