@@ -14,6 +14,7 @@
 // AssetDatabase_BinaryImporterHandle, and the loading pass sets every pointer once every
 // object of the load exists, so forward references and cycles resolve.
 
+#include "core/AddressHash.h"
 #include "core/GameEvent.h"
 #include "core/Platform.h"
 #include "core/System.h"
@@ -583,7 +584,8 @@ public:
     /// Objects created by the running loading pass.
     std::vector<std::shared_ptr<Object>> objectsCreatedDuringLoading;
     /// Per object being loaded: referenced full address -> full address of its private copy.
-    tsl::robin_map<const Object*, tsl::robin_map<std::string_view, std::string_view, qx::TextKeyHash>> objectPointerRedirections;
+    tsl::robin_map<const Object*, tsl::robin_map<std::string_view, std::string_view, qx::TextKeyHash>, qx::AddressHash>
+        objectPointerRedirections;
     /// Full address of a private copy -> full address of its owner.
     tsl::robin_map<std::string_view, std::string_view, qx::TextKeyHash> objectOwners;
     /// Full address of a private copy -> full address of the object it is a copy of.
@@ -617,7 +619,7 @@ private:
     /// recognised by their target and skipped, and a vector changed in length behind its
     /// back is indexed again in full.
     static constexpr uint32_t kNoPointerRequest = UINT32_MAX;
-    tsl::robin_map<uintptr_t, uint32_t> m_pointerRequestsByTarget;
+    tsl::robin_map<uintptr_t, uint32_t, qx::AddressHash> m_pointerRequestsByTarget;
     std::vector<uint32_t> m_previousRequestAtTarget;
     /// False once a request sets a field not aligned as a shared pointer is: the index finds
     /// targets by probing aligned addresses, so moves walk every request until the next clear.

@@ -81,7 +81,7 @@ void BinarySerializerContext::FlushRequiestedToSerialize()
     // Every id text once; the records, the used set and the object map hold views of it (a
     // deque never moves what it holds).
     std::deque<std::string> idTexts;
-    tsl::robin_map<const Object*, std::string_view> recordIds;
+    tsl::robin_map<const Object*, std::string_view, qx::AddressHash> recordIds;
     {
         QX_PROFILE_SCOPE("serialize objects");
         // Ids are unique as final texts: a stem with a number could otherwise equal another
