@@ -214,7 +214,8 @@ public:
         /// Add for an id that already lives as long as interned texts and ends with a zero
         /// byte, as the id of an AssetPathDescriptor does (the tail of its interned address):
         /// the view itself becomes the key, so nothing is interned again.
-        void AddWithLastingId(const ObjectMetaData& metadata, std::shared_ptr<Object> obj);
+        /// Gives the stored entry.
+        SingleObject& AddWithLastingId(const ObjectMetaData& metadata, std::shared_ptr<Object> obj);
         /// Removes the entry holding this very object (and its id from the list); nothing when none does.
         void Remove(const std::shared_ptr<Object>& obj);
 
@@ -392,7 +393,9 @@ public:
     // Runtime objects and unloading --------------------------------------------------------
 
     /// Puts object into the record under path's id and registers its address.
-    void AddObjectToAsset(Asset* asset, const AssetPathDescriptor& path, const std::shared_ptr<Object>& object);
+    /// Gives the stored entry (null without a record).
+    Asset::SingleObject* AddObjectToAsset(Asset* asset, const AssetPathDescriptor& path,
+                                          const std::shared_ptr<Object>& object);
     /// The same, creating an empty record for the file when there is none.
     void AddObjectToAsset(const AssetPathDescriptor& uid, const std::shared_ptr<Object>& object);
     /// Adds object to the asset file, choosing its id (its type name, else one more than the
