@@ -373,7 +373,10 @@ namespace
 bool ReadTables(BinarySerializerContext& context, uint32_t tablesOffset, std::vector<BinaryLocalId>& outIds)
 {
     qx::BinaryReader& reader = context.buffer.reader;
-    if (!BinarySerializer::ReadLocalIdTable(reader, tablesOffset, outIds))
+    // Texts handed to the asset database outlive the read; a copy's are used only while its
+    // context lives, and are left in the buffer.
+    const bool intern = context.databaseHandle != nullptr;
+    if (!BinarySerializer::ReadLocalIdTable(reader, tablesOffset, outIds, intern))
         return false;
     {
         QX_PROFILE_SCOPE("read refTable");
@@ -387,7 +390,7 @@ bool ReadTables(BinarySerializerContext& context, uint32_t tablesOffset, std::ve
             std::string_view text;
             if (!reader.ReadStringView(text))
                 return false;
-            context.idToDescriptor.push_back(StringsStorage::GetView(text));
+            context.idToDescriptor.push_back(intern ? StringsStorage::GetView(text) : text);
         }
     }
     return true;
@@ -436,7 +439,8 @@ void ResolvePendingPointers(BinarySerializerContext& context, const std::vector<
 }
 } // namespace
 
-bool BinarySerializer::ReadLocalIdTable(qx::BinaryReader& reader, uint32_t tablesOffset, std::vector<BinaryLocalId>& outIds)
+bool BinarySerializer::ReadLocalIdTable(qx::BinaryReader& reader, uint32_t tablesOffset, std::vector<BinaryLocalId>& outIds,
+                                        bool internIds)
 {
     QX_PROFILE_SCOPE("read local ids");
     if (!reader.Seek(tablesOffset))
@@ -457,7 +461,7 @@ bool BinarySerializer::ReadLocalIdTable(qx::BinaryReader& reader, uint32_t table
             reader.Fail("record offset outside the records");
             return false;
         }
-        outIds.push_back({offset, StringsStorage::GetView(id)});
+        outIds.push_back({offset, internIds ? StringsStorage::GetView(id) : id});
     }
     return true;
 }
