@@ -142,6 +142,9 @@ public:
         std::string fileNameMustContain;
     };
 
+    /// The fill of the maps that hold an entry per object and are only probed, never walked.
+    static constexpr float kDenseMapLoadFactor = 0.8f;
+
     /// The record of one asset file: its objects by local id and the data they are read from.
     /// Owned by the database; never copied.
     class Asset
@@ -636,6 +639,8 @@ private:
     void IndexPointerRequest(size_t index);
     /// Indexes every pending request again.
     void RebuildPointerRequestIndex();
+    /// Sets the fill of the maps with an entry per object or per pending reference.
+    void UseDenseMaps();
     /// Takes out of the index the chains of every target address in [begin, end).
     void TakePointerRequestChains(uintptr_t begin, uintptr_t end);
 
