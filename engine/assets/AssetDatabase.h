@@ -228,7 +228,10 @@ public:
         std::vector<uint8_t> originalBuffer;
         std::vector<std::string_view> idToDescriptor;
         std::vector<LocalIdWithRef> orderedRefs;
-        tsl::robin_map<std::string_view, AssetRef, qx::TextKeyHash> cachedNodes;
+        /// Keeps each key's hash, so that a probe reads only the text of the key it matches.
+        tsl::robin_map<std::string_view, AssetRef, qx::TextKeyHash, std::equal_to<std::string_view>,
+                       std::allocator<std::pair<std::string_view, AssetRef>>, true>
+            cachedNodes;
         /// Taken from the loading queue once; never loaded again while the record lives.
         bool triedToLoad = false;
         bool triedToPreload = false;
@@ -236,7 +239,10 @@ public:
         /// Set by a reload of some objects of a binary file: its next read skips the records
         /// of objects that stay loaded, so they keep their instances. Cleared by that read.
         bool keepLoadedObjects = false;
-        tsl::robin_map<std::string_view, SingleObject, qx::TextKeyHash> objects;
+        /// Keeps each key's hash, so that a probe reads only the text of the key it matches.
+        tsl::robin_map<std::string_view, SingleObject, qx::TextKeyHash, std::equal_to<std::string_view>,
+                       std::allocator<std::pair<std::string_view, SingleObject>>, true>
+            objects;
         /// Local ids in the order they were first added.
         std::vector<std::string_view> objectIdsList;
     };
