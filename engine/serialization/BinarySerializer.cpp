@@ -52,7 +52,18 @@ bool WriteU32(RawBinaryBuffer& buffer, size_t value, const char* what)
 // ---------------------------------------------------------------------------------------
 // Context
 
-BinarySerializerContext::BinarySerializerContext() = default;
+namespace
+{
+// The maps with an entry per object written are only probed, never walked: filled to 80 %
+// before they grow, they take half the memory of half-full tables and move half as much
+// when they grow.
+constexpr float kPerObjectMapLoadFactor = 0.8f;
+} // namespace
+
+BinarySerializerContext::BinarySerializerContext()
+{
+    objectsRequestedToSerializeIds.max_load_factor(kPerObjectMapLoadFactor);
+}
 BinarySerializerContext::~BinarySerializerContext() = default;
 
 std::string_view BinarySerializerContext::GetDocumentPath() const
@@ -82,6 +93,7 @@ void BinarySerializerContext::FlushRequiestedToSerialize()
     // deque never moves what it holds).
     std::deque<std::string> idTexts;
     tsl::robin_map<const Object*, std::string_view, qx::AddressHash> recordIds;
+    recordIds.max_load_factor(kPerObjectMapLoadFactor);
     {
         QX_PROFILE_SCOPE("serialize objects");
         // Ids are unique as final texts: a stem with a number could otherwise equal another
@@ -89,6 +101,7 @@ void BinarySerializerContext::FlushRequiestedToSerialize()
         tsl::robin_set<std::string_view, qx::TextKeyHash, std::equal_to<std::string_view>,
                        std::allocator<std::string_view>, true>
             usedIds;
+        usedIds.max_load_factor(kPerObjectMapLoadFactor);
         uint64_t counter = 0;
         for (size_t index = 0; index < objectsRequestedToSerialize.size(); ++index)
         {
