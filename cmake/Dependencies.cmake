@@ -9,6 +9,9 @@ find_package(astcenc REQUIRED)
 find_library(QX_SQUISH_LIBRARY squish REQUIRED)
 # meshoptimizer ships no pkg-config file: the mesh streams' codecs.
 find_library(QX_MESHOPTIMIZER_LIBRARY meshoptimizer REQUIRED)
+# tinygltf is compiled in one engine file with Draco's mesh decoder on (libdraco-dev).
+find_library(QX_DRACO_LIBRARY draco REQUIRED)
+find_path(QX_TINYGLTF_INCLUDE_DIR tiny_gltf.h REQUIRED)
 
 pkg_check_modules(QX_LZ4 REQUIRED IMPORTED_TARGET liblz4)
 pkg_check_modules(QX_XXHASH REQUIRED IMPORTED_TARGET libxxhash)

@@ -1,9 +1,8 @@
 #pragma once
 // Lights: the components that light a scene. While enabled, each light keeps itself in its
 // scene's list of its kind (dirLights, pointLights, spotLights), which the renderer reads to
-// build its light clusters and shadow maps. The lighting renderer is not part of this build:
-// the lists are kept, and nothing draws from them yet. The fields below are what the light
-// preparation reads; they are not part of the saved form yet.
+// build its light clusters and shadow maps (Render::PrepareLights, lighting/LightPreparation.cpp).
+// The fields below are what the light preparation reads; they are not part of the saved form yet.
 
 #include "math/Color.h"
 #include "scene/Component.h"

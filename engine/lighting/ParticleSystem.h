@@ -6,18 +6,29 @@
 // depth-blending value: 52 bytes a vertex). Distant particles are thinned out by their index
 // and enlarged to keep the covered area; each batch is written far to near.
 //
-// Built so far: the layout, the buffers, the quads, thinning and ordering. The combined
-// materials, the albedo atlas and the submit wait for materials and the texture packer.
+// Emitters whose materials share a shader are drawn together with one combined material: its
+// albedo texture is an atlas of the emitters' pictures, and per emitter only the picture's
+// rectangle, the emissive colour and the depth-blending value (vertex colour 1) reach the
+// shader. So a frame costs one draw call per shader in use, into the geometry view of the
+// render data being drawn. Emitters without a material or shader are not drawn.
 
 #include "core/System.h"
 #include "lighting/ParticleEmitter.h"
 #include "math/Matrix4.h"
 #include "math/Vector4.h"
+#include "render/RenderDebugging.h"
+#include "render/TexturePacker.h"
 
 #include <gfx/gfx.h>
 
 #include <cstdint>
+#include <memory>
+#include <utility>
 #include <vector>
+
+#include <tsl/robin_map.h>
+
+class Shader;
 
 /// The process-wide vertex layout of particle quads.
 class ParticleSystemLayout : public System<ParticleSystemLayout>
@@ -52,7 +63,7 @@ struct ParticleVertex
 };
 static_assert(sizeof(ParticleVertex) == 52);
 
-class ParticleSystem : public SceneSystem<ParticleSystem>
+class ParticleSystem : public SceneSystem<ParticleSystem>, public IParticleMaterialsDebugSource
 {
     REFLECTED_CLASS(ParticleSystem)
 
@@ -65,8 +76,14 @@ public:
 
     /// Creates the two dynamic buffers (resizable; 32-bit indices).
     bool Init() override;
-    /// Destroys the buffers that exist.
+    /// Destroys the buffers that exist and drops the combined materials and their atlas.
     void Term() override;
+
+    /// Draws the visible particles of every registered emitter: one submit per combined material
+    /// that got particles, into the geometry view of the render data being drawn.
+    void Draw(const SystemDrawParams& params) override;
+    /// The combined materials, for the render debugging view.
+    void AppendCombinedMaterials(std::vector<std::shared_ptr<Material>>& outMaterials) const override;
 
     /// Registers emitter; a registered one stays once.
     void Add(ParticleEmitter* emitter);
@@ -76,6 +93,9 @@ public:
     /// Whether a particle with this index is kept at lod (0 to 5), and the factor on its
     /// size and opacity: lod 0 all at 1, lod 5 none, else multiples of lod³ + 1 at √(lod³ + 1).
     static bool KeepAtLod(int lod, int32_t particleIndex, float& factor);
+    /// The state word of a particle draw with shader: blended without depth writes when the
+    /// shader blends, else opaque with depth writes; depth test less-or-equal, CCW culled.
+    static uint64_t StateFor(const Shader& shader);
     /// Sorts far to near.
     static void SortFarToNear(std::vector<SortableParticle>& particles);
     /// Writes one particle's quad (4 vertices and 6 indices, 9 and 24 subdivided) facing the
@@ -83,9 +103,31 @@ public:
     static void WriteQuad(const SortableParticle& sp, const qx::Matrix4& cameraWorld, ParticleVertex* vertices,
                           uint32_t* indices, uint32_t& vertexCount, uint32_t& indexCount);
 
+    /// The atlas edge in texels.
+    static constexpr int atlasSize = 1024;
+
+    /// One combined material per shader an emitter's material used, kept for the system's life.
+    tsl::robin_map<std::shared_ptr<Shader>, std::shared_ptr<Material>> combinedMaterials;
     std::vector<ParticleEmitter*> emitters;
+    /// Atlas rectangle of each emitter material's albedo picture (-1: it did not fit), keyed by
+    /// the material's address; the weak pointer tells a new material at a reused address.
+    tsl::robin_map<const Material*, std::pair<std::weak_ptr<Material>, int32_t>> combinedMaterialIndices;
+    TexturePacker combinedAlbedoPacker{atlasSize, TextureFormat::RGBA8, false};
     gfx::DynamicVertexBufferHandle vertexBufferHandle;
     gfx::DynamicIndexBufferHandle indexBufferHandle;
     std::vector<uint8_t> tempVerticesBuffer;
     std::vector<uint8_t> tempIndicesBuffer;
+
+private:
+    /// The combined material of shader, made on first need.
+    const std::shared_ptr<Material>& CombinedMaterialFor(const std::shared_ptr<Shader>& shader);
+    /// The UV rectangle of material's albedo picture in the atlas, packing it on first need.
+    qx::Vector4 AtlasRectOf(const std::shared_ptr<Material>& material);
+    /// Uploads the quads written for one combined material and submits them.
+    void Submit(const std::shared_ptr<Material>& combined, uint32_t firstVertex, uint32_t vertexEnd, uint32_t firstIndex,
+                uint32_t indexEnd);
+
+    // Scratch of Draw, kept so a frame makes no allocations once they have grown.
+    std::vector<ParticleEmitter*> tempVisibleEmitters;
+    std::vector<SortableParticle> tempSortable;
 };

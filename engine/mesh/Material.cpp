@@ -71,15 +71,7 @@ public:
     gfx::ProgramHandle GetProgram(const Material& material) const override { return material.GetProgram(); }
     void ApplyMaterialProperties(const Material& material, bool lodTransition, bool depthOnly) const override
     {
-        BakedShaderParameters& baked = lodTransition ? material.backedParamsLodTransition : material.backedParams;
-        if (!baked.isBaked)
-            material_render::Bake(material, baked);
-        const size_t vectors = depthOnly ? baked.depthOnlyVectorCount : baked.vectors.size();
-        const size_t textures = depthOnly ? baked.depthOnlyTextureCount : baked.textures.size();
-        for (size_t i = 0; i < vectors && i < baked.vectors.size(); ++i)
-            gfx::setUniform(baked.vectors[i].uniform, &baked.vectors[i].value);
-        for (size_t i = 0; i < textures && i < baked.textures.size(); ++i)
-            gfx::setTexture(baked.textures[i].stage, baked.textures[i].sampler, baked.textures[i].texture);
+        Render::ApplyMaterialProperties(&material, depthOnly, lodTransition);
     }
 };
 } // namespace
@@ -88,48 +80,6 @@ IRenderMaterials& material_render::Access()
 {
     static MaterialRenderAccess access; // stateless
     return access;
-}
-
-void material_render::Bake(const Material& material, BakedShaderParameters& baked)
-{
-    Render* render = Render::Get();
-    if (!render)
-        return;
-    baked.vectors.clear();
-    baked.textures.clear();
-    const auto addVector = [&](const MaterialProperty_Vector& v) {
-        for (const BakedShaderParameters::Vector& existing : baked.vectors)
-            if (existing.uniform.idx == render->GetOrCreateVectorUniform(v.name).idx)
-                return;
-        const gfx::UniformHandle uniform = render->GetOrCreateVectorUniform(v.name);
-        if (gfx::isValid(uniform))
-            baked.vectors.push_back({uniform, v.value});
-    };
-    const auto addTexture = [&](const MaterialProperty_Texture& t) {
-        if (!t.value || !gfx::isValid(t.value->handle))
-            return;
-        const gfx::UniformHandle sampler = render->GetOrCreateTextureUniform(t.name);
-        for (const BakedShaderParameters::TextureBinding& existing : baked.textures)
-            if (existing.sampler.idx == sampler.idx)
-                return;
-        if (gfx::isValid(sampler))
-            baked.textures.push_back({sampler, t.value->handle, uint8_t(baked.textures.size())});
-    };
-    for (const MaterialProperty_Vector& v : material.params.vectors)
-        addVector(v);
-    for (const MaterialProperty_Texture& t : material.params.textures)
-        addTexture(t);
-    if (material.shader)
-    {
-        for (const MaterialProperty_Vector& v : material.shader->defaultParameters.vectors)
-            addVector(v);
-        for (const MaterialProperty_Texture& t : material.shader->defaultParameters.textures)
-            addTexture(t);
-    }
-    // The depth-only pass sees the same parameters (alpha-tested materials need their textures).
-    baked.depthOnlyVectorCount = uint32_t(baked.vectors.size());
-    baked.depthOnlyTextureCount = uint32_t(baked.textures.size());
-    baked.isBaked = true;
 }
 
 REFLECT_BEGIN(Material)

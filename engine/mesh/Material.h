@@ -29,10 +29,6 @@ namespace material_render
 /// The materials' answers to the render system (shader, program, parameter upload), which
 /// VertexLayoutSystem installs while it runs.
 IRenderMaterials& Access();
-/// Resolves params (and the shader's defaults for names params lacks) into baked: every
-/// vector through the render system's uniform cache, every texture with a GPU handle on the
-/// next stage from 0 in list order. Sets isBaked; without a render system leaves it stale.
-void Bake(const Material& material, BakedShaderParameters& baked);
 } // namespace material_render
 
 class Material : public Object, public IOnAfterDeserializeCallback

@@ -5,6 +5,7 @@
 #include "core/BinaryReader.h"
 #include "core/Logging.h"
 #include "core/TinyProfiler.h"
+#include "mesh/InstancedMeshRenderer.h"
 #include "mesh/Material.h"
 #include "mesh/MeshAssetImporter.h"
 #include "render/Render.h"
@@ -98,6 +99,7 @@ bool VertexLayoutSystem::Init()
 {
     InitInternal();
     RenderInterfaces::SetMaterials(&material_render::Access());
+    RenderInstancedMeshes::Set(&instanced_mesh_render::Access());
     return true;
 }
 
@@ -105,6 +107,8 @@ void VertexLayoutSystem::Term()
 {
     if (RenderInterfaces::GetMaterials() == &material_render::Access())
         RenderInterfaces::SetMaterials(nullptr);
+    if (RenderInstancedMeshes::Get() == &instanced_mesh_render::Access())
+        RenderInstancedMeshes::Set(nullptr);
 }
 
 bool VertexLayoutSystem::InitInternal()

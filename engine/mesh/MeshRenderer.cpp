@@ -44,7 +44,7 @@ Sphere MeshRenderer::GetLocalBoundingSphere() const
 
 Sphere MeshRenderer::GetBoundingSphere() const
 {
-    QX_PROFILE_FUNCTION();
+    // Called for every renderer the mesh collection visits: no profiler scope of its own.
     const Sphere local = GetLocalBoundingSphere();
     const Transform* transform = m_transform;
     std::shared_ptr<Transform> held;

@@ -9,6 +9,7 @@
 #include "physics/PhysicsWorld.h"
 
 #include <btBulletDynamicsCommon.h>
+#include <BulletCollision/NarrowPhaseCollision/btConvexPenetrationDepthSolver.h>
 #include <tsl/robin_map.h>
 #include <tsl/robin_set.h>
 
@@ -16,6 +17,7 @@
 #include <vector>
 
 class RigidBody;
+class PhysicsGroupFilter;
 class PhysicsSettings;
 
 namespace qx::physics
@@ -42,8 +44,17 @@ void OnManifoldStarted(btPersistentManifold* const& manifold);
 /// Called by Bullet when a manifold loses its last point or is cleared.
 void OnManifoldEnded(btPersistentManifold* const& manifold);
 
+/// The library's contact-added hook: contacts on a triangle mesh's inner edges get the
+/// neighbouring face's normal.
+bool AdjustMeshContact(btManifoldPoint& cp, const btCollisionObjectWrapper* wrap0, int partId0, int index0,
+                       const btCollisionObjectWrapper* wrap1, int partId1, int index1);
+
 /// The enclosed volume of a primitive shape as built (0 for shapes it does not know).
 btScalar ShapeVolume(const btCollisionShape* shape);
+
+/// Whether two collision objects' groups let them collide: bodies of different groups (or in
+/// none) always do; within one group, as its filter table says.
+bool GroupsCollide(const btCollisionObject* a, const btCollisionObject* b);
 
 /// Layer filter of a world's broadphase pairs: the layer table by index, never two static bodies.
 struct LayerPairFilter final : public btOverlapFilterCallback
@@ -98,6 +109,10 @@ struct RigidBodyBulletState
     btTransform offset = btTransform::getIdentity();            ///< The body frame in the origin frame.
     btTransform offsetInverse = btTransform::getIdentity();
     bool poseChanged = true; ///< Placed since the Transform last got the pose.
+    /// The collision group of the body (no filter: in no group).
+    std::shared_ptr<PhysicsGroupFilter> groupFilter;
+    uint32_t groupId = 0;
+    uint32_t subGroupId = 0;
 };
 
 struct PhysicsWorld::Impl
@@ -129,6 +144,10 @@ struct PhysicsWorld::Impl
     void DeliverEvents();
 
     std::unique_ptr<btDefaultCollisionConfiguration> configuration;
+    /// Convex shapes against the triangles of a mesh: several contact points at once, so a
+    /// body landing flat on a triangle stays flat (one point a step tips it over).
+    std::unique_ptr<btConvexPenetrationDepthSolver> trianglePenetrationSolver;
+    std::unique_ptr<btCollisionAlgorithmCreateFunc> convexTriangleCreateFunc;
     std::unique_ptr<btCollisionDispatcher> dispatcher;
     std::unique_ptr<btBroadphaseInterface> broadphase;
     std::unique_ptr<btSequentialImpulseConstraintSolver> solver;

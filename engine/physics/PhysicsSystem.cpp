@@ -5,7 +5,13 @@
 
 #include "core/Logging.h"
 #include "core/TinyProfiler.h"
+#include "input/InputDebugServices.h"
+#include "mesh/Mesh.h"
 #include "physics/BulletInternals.h"
+#include "physics/MeshShapeData.h"
+#include "physics/PhysicsDebugRenderer.h"
+#include "physics/PhysicsGroupRoot.h"
+#include "render/RenderInterfaces.h"
 #include "physics/PhysicsWorld.h"
 #include "scene/Scene.h"
 #include "scene/SceneManager.h"
@@ -31,6 +37,18 @@ btScalar CombineFriction(const btCollisionObject* body0, const btCollisionObject
     return product > 0 ? std::sqrt(product) : btScalar(0);
 }
 
+/// The input debug window's dump of a scene's world.
+bool DumpSceneWorld(const std::shared_ptr<Scene>& scene, std::string_view filePath)
+{
+    PhysicsWorld* world = scene ? scene->GetSystem<PhysicsWorld>() : nullptr;
+    if (!world)
+    {
+        LOG_ERROR("Physics world dump: the scene has no physics world");
+        return false;
+    }
+    return world->DumpWorldState(filePath);
+}
+
 /// Restitution of a contact: the larger of the two bodies' restitutions.
 btScalar CombineRestitution(const btCollisionObject* body0, const btCollisionObject* body1)
 {
@@ -48,15 +66,45 @@ btScalar ProductRestitution(const btCollisionObject* body0, const btCollisionObj
 }
 } // namespace
 
+/// The scene passes' question: solid physics shapes drawn, seen alone.
+class PhysicsRenderHook final : public IRenderPhysicsDebug
+{
+public:
+    explicit PhysicsRenderHook(const PhysicsSystem& inSystem)
+        : system(inSystem)
+    {
+    }
+    bool ShowsOnlyPhysicsShapes() const override
+    {
+        if (!dbg_drawPhysShapes || !system.settings)
+            return false;
+        const PhysicsDebugDrawSettings& draw = system.settings->debugDrawSettings;
+        return draw.mDrawShape && !draw.mDrawShapeWireframe;
+    }
+
+private:
+    const PhysicsSystem& system;
+};
+
+PhysicsSystem::PhysicsSystem() = default;
+PhysicsSystem::~PhysicsSystem() = default;
+
 bool PhysicsSystem::Init()
 {
+    debugRenderer = std::make_unique<PhysicsDebugRenderer>();
+    renderHook = std::make_unique<PhysicsRenderHook>(*this);
+    RenderInterfaces::SetPhysicsDebug(renderHook.get());
     gCalculateCombinedFrictionCallback = &CombineFriction;
     gCalculateCombinedRestitutionCallback = &CombineRestitution;
     gContactStartedCallback = &qx::physics::OnManifoldStarted;
     gContactEndedCallback = &qx::physics::OnManifoldEnded;
+    gContactAddedCallback = &qx::physics::AdjustMeshContact;
     gDeactivationTime = kTimeBeforeSleep;
 
     SetSettings(SettingsManager::Load<PhysicsSettings>());
+    mesh_physics::SetInterface(this);
+    PhysicsGroupRoot::ResetGroupIds();
+    InputDebugServices::AttachDumpWorldState(&DumpSceneWorld);
     return true;
 }
 
@@ -67,10 +115,17 @@ void PhysicsSystem::Update()
 
 void PhysicsSystem::Term()
 {
+    RenderInterfaces::SetPhysicsDebug(nullptr);
+    renderHook.reset();
+    debugRenderer.reset();
+    if (mesh_physics::GetInterface() == this)
+        mesh_physics::SetInterface(nullptr);
+    InputDebugServices::DetachDumpWorldState(&DumpSceneWorld);
     gCalculateCombinedFrictionCallback = &ProductFriction;
     gCalculateCombinedRestitutionCallback = &ProductRestitution;
     gContactStartedCallback = nullptr;
     gContactEndedCallback = nullptr;
+    gContactAddedCallback = nullptr;
     gDeactivationTime = kBulletDefaultDeactivationTime;
 }
 
@@ -85,6 +140,32 @@ void PhysicsSystem::SetSettings(std::shared_ptr<PhysicsSettings> inSettings)
     if (inSettings->runtimeLayers.empty())
         inSettings->BuildLayerTable();
     settings = std::move(inSettings);
+}
+
+void PhysicsSystem::CalcMeshPhysicsDataFromBuffer(Mesh& mesh)
+{
+    QX_PROFILE_SCOPE("PhysicsSystem::CalcMeshPhysicsDataFromBuffer");
+    mesh.physicsData = qx::physics::BuildMeshShapeData(mesh);
+}
+
+void PhysicsSystem::CalcMeshPhysicsDataFromBuffer(const std::shared_ptr<Mesh>& mesh)
+{
+    if (mesh)
+        CalcMeshPhysicsDataFromBuffer(*mesh);
+}
+
+bool PhysicsSystem::SerializeMeshPhysicsDataToBuffer(const MeshPhysicsData& data, std::vector<uint8_t>& out)
+{
+    const auto* shapeData = dynamic_cast<const MeshShapeData*>(&data);
+    if (!shapeData || !shapeData->shape)
+        return false;
+    qx::physics::WriteMeshShapeData(*shapeData, out);
+    return true;
+}
+
+std::shared_ptr<MeshPhysicsData> PhysicsSystem::DeserializeMeshPhysicsDataFromBuffer(const uint8_t* data, size_t size)
+{
+    return qx::physics::ReadMeshShapeData(data, size);
 }
 
 int PhysicsSystem::GetLayerIndex(std::string_view layerName) const

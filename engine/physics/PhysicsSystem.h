@@ -10,14 +10,18 @@
 
 #include "core/System.h"
 #include "math/Vector3.h"
+#include "mesh/MeshPhysics.h"
 #include "physics/PhysicsSettings.h"
 
 #include <memory>
 #include <string_view>
 
+class IRenderPhysicsDebug;
+class Mesh;
+class PhysicsDebugRenderer;
 class RigidBody;
 
-class PhysicsSystem : public System<PhysicsSystem>
+class PhysicsSystem : public System<PhysicsSystem>, public IMeshPhysics
 {
 public:
     static constexpr int32_t updateOrder = -250;
@@ -26,10 +30,17 @@ public:
     static constexpr std::string_view reservedLayerName = "engineReservedLayerName";
 
     /// Speeds below which a body counts as resting (m/s, rad/s), and how long it must rest
-    /// before it sleeps (s).
+    /// before it sleeps (s). Bullet's own defaults (0.8 m/s, 1 rad/s, 2 s) freeze visibly
+    /// moving bodies: a crate sliding to a stop or a barrel rolling at half a metre per second
+    /// would stop dead. 0.15 m/s and 0.3 rad/s let such slow motion finish, yet stay above what
+    /// Bullet's solver leaves in resting piles (the stacks of the physics benchmark, 2,000 boxes,
+    /// are all asleep well within 600 ticks); half a second of rest is the wait Jolt uses.
     static constexpr float kLinearSleepThreshold = 0.15f;
     static constexpr float kAngularSleepThreshold = 0.3f;
     static constexpr float kTimeBeforeSleep = 0.5f;
+
+    PhysicsSystem();
+    ~PhysicsSystem() override;
 
     /// Installs the shared contact and material callbacks and loads the settings; never fails.
     bool Init() override;
@@ -47,10 +58,24 @@ public:
     /// Whether the layer is static; false with a warning for an index out of the table.
     bool IsStaticLayer(int layerIndex) const;
 
+    /// Builds and stores the mesh's triangle collision shape (null physics data when it gives none).
+    void CalcMeshPhysicsDataFromBuffer(Mesh& mesh) override;
+    /// The same for a shared mesh (nothing for null).
+    void CalcMeshPhysicsDataFromBuffer(const std::shared_ptr<Mesh>& mesh);
+    /// Appends the shape's payload; false for data without a shape (stored as absent).
+    bool SerializeMeshPhysicsDataToBuffer(const MeshPhysicsData& data, std::vector<uint8_t>& out) override;
+    /// Rebuilds a shape from exactly one payload; null when it is short or damaged.
+    std::shared_ptr<MeshPhysicsData> DeserializeMeshPhysicsDataFromBuffer(const uint8_t* data, size_t size) override;
+
     /// The settings in use; a settings object with an unbuilt table is built here.
     void SetSettings(std::shared_ptr<PhysicsSettings> inSettings);
 
     std::shared_ptr<PhysicsSettings> settings;
+    /// The debug drawing of bodies; exists between Init and Term.
+    std::unique_ptr<PhysicsDebugRenderer> debugRenderer;
+
+private:
+    std::unique_ptr<IRenderPhysicsDebug> renderHook;
 };
 
 /// The static facade game code uses.

@@ -7,6 +7,8 @@
 #include "core/Logging.h"
 #include "core/TinyProfiler.h"
 #include "physics/BulletInternals.h"
+#include "physics/PhysicsDebugRenderer.h"
+#include "physics/PhysicsGroupRoot.h"
 #include "physics/PhysicsSettings.h"
 #include "physics/RigidBody.h"
 #include "reflection/Reflection.h"
@@ -14,7 +16,9 @@
 #include "scene/Time.h"
 #include "serialization/DbgVars.h"
 
+#include <BulletCollision/CollisionDispatch/btConvexConvexAlgorithm.h>
 #include <BulletCollision/CollisionShapes/btCapsuleShape.h>
+#include <BulletCollision/NarrowPhaseCollision/btGjkEpaPenetrationDepthSolver.h>
 #include <BulletCollision/CollisionShapes/btCylinderShape.h>
 
 #include <algorithm>
@@ -91,6 +95,17 @@ void OnManifoldEnded(btPersistentManifold* const& manifold)
     rb0->GetWorld()->GetImpl()->Ended(manifold, rb0, rb1);
 }
 
+bool GroupsCollide(const btCollisionObject* a, const btCollisionObject* b)
+{
+    const RigidBody* ra = RigidBodyOf(a);
+    const RigidBody* rb = RigidBodyOf(b);
+    const RigidBodyBulletState* sa = ra ? ra->GetBulletState() : nullptr;
+    const RigidBodyBulletState* sb = rb ? rb->GetBulletState() : nullptr;
+    if (!sa || !sb || !sa->groupFilter || sa->groupFilter != sb->groupFilter || sa->groupId != sb->groupId)
+        return true;
+    return sa->groupFilter->IsCollisionEnabled(sa->subGroupId, sb->subGroupId);
+}
+
 bool LayerPairFilter::needBroadphaseCollision(btBroadphaseProxy* proxy0, btBroadphaseProxy* proxy1) const
 {
     const auto* a = static_cast<const btCollisionObject*>(proxy0->m_clientObject);
@@ -113,7 +128,9 @@ bool LayerPairFilter::needBroadphaseCollision(btBroadphaseProxy* proxy0, btBroad
     const bool staticB = b->isStaticObject() || layerB.isStatic;
     if (staticA && staticB)
         return false;
-    return ((static_cast<uint32_t>(layerA.mask) >> (lb % 32)) & 1u) != 0;
+    if (((static_cast<uint32_t>(layerA.mask) >> (lb % 32)) & 1u) == 0)
+        return false;
+    return GroupsCollide(a, b);
 }
 
 namespace
@@ -236,6 +253,16 @@ PhysicsWorld::Impl::Impl()
 {
     configuration = std::make_unique<btDefaultCollisionConfiguration>();
     dispatcher = std::make_unique<btCollisionDispatcher>(configuration.get());
+    trianglePenetrationSolver = std::make_unique<btGjkEpaPenetrationDepthSolver>();
+    auto convexTriangle = std::make_unique<btConvexConvexAlgorithm::CreateFunc>(trianglePenetrationSolver.get());
+    convexTriangle->m_numPerturbationIterations = 3;
+    convexTriangle->m_minimumPointsPerturbationThreshold = 3;
+    for (int type = 0; type < CONCAVE_SHAPES_START_HERE; ++type)
+    {
+        dispatcher->registerCollisionCreateFunc(type, TRIANGLE_SHAPE_PROXYTYPE, convexTriangle.get());
+        dispatcher->registerCollisionCreateFunc(TRIANGLE_SHAPE_PROXYTYPE, type, convexTriangle.get());
+    }
+    convexTriangleCreateFunc = std::move(convexTriangle);
     broadphase = std::make_unique<btDbvtBroadphase>();
     solver = std::make_unique<btSequentialImpulseConstraintSolver>();
     world = std::make_unique<qx::physics::DynamicsWorld>(dispatcher.get(), broadphase.get(), solver.get(),
@@ -252,6 +279,8 @@ PhysicsWorld::Impl::~Impl()
     solver.reset();
     broadphase.reset();
     dispatcher.reset();
+    convexTriangleCreateFunc.reset();
+    trianglePenetrationSolver.reset();
     configuration.reset();
 }
 
@@ -422,9 +451,27 @@ void PhysicsWorld::RenderUpdate()
 {
     if (!impl || !dbg_drawPhysShapes)
         return;
+    PhysicsSystem* system = PhysicsSystem::Get();
+    const std::shared_ptr<Scene> owner = GetScene();
+    if (!system || !system->debugRenderer || !owner)
+        return;
+    QX_PROFILE_SCOPE("PhysicsWorld::RenderUpdate debug drawing");
+    // Last frame's shapes make room for this frame's.
+    system->debugRenderer->ReclaimStale(*owner);
     for (const auto& [id, body] : impl->bodies)
-        if (RigidBody* rb = RigidBodyOf(body))
-            DebugDrawBody(Component::ToShared(rb));
+        system->debugRenderer->DrawBody(*body, id, impl->settings->debugDrawSettings, *owner);
+}
+
+void PhysicsWorld::DebugDrawBody(const std::shared_ptr<RigidBody>& body)
+{
+    if (!impl || !body || !body->GetBulletState() || body->GetWorld() != this)
+        return;
+    PhysicsSystem* system = PhysicsSystem::Get();
+    const std::shared_ptr<Scene> owner = GetScene();
+    if (!system || !system->debugRenderer || !owner)
+        return;
+    system->debugRenderer->DrawBody(*body->GetBulletState()->body, body->GetBodyHandle(), impl->settings->debugDrawSettings,
+                                    *owner);
 }
 
 void PhysicsWorld::Term()
@@ -469,11 +516,6 @@ void PhysicsWorld::SetGravity(const qx::Vector3& gravity)
     for (const auto& [id, body] : impl->bodies)
         if (RigidBody* rb = RigidBodyOf(body); rb && !body->isStaticObject())
             body->setGravity(ToBt(gravity * rb->GetGravityFactor()));
-}
-
-void PhysicsWorld::DebugDrawBody(const std::shared_ptr<RigidBody>& body)
-{
-    (void)body; // drawn by the physics debug drawing, which is not part of this build yet
 }
 
 AABB PhysicsWorld::GetBodyBounds(uint32_t bodyId) const

@@ -19,6 +19,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <string_view>
 #include <vector>
 
 class RigidBody;
@@ -62,8 +63,18 @@ public:
     /// Every body part within radius of pos (distance ≤ 0), one entry per part, unsorted.
     std::vector<RigidBody*> OverlapSphere(const qx::Vector3& pos, float radius, int layerMask);
 
-    /// Draws one body's shapes (the debug drawing, done by the physics-extras work).
+    /// Draws one body by the debug-draw settings (nothing for a body without a live body).
     void DebugDrawBody(const std::shared_ptr<RigidBody>& body);
+
+    /// Writes every body's pose, velocities and sleep state to the file (replaced whole); false,
+    /// with an error naming the file, when it cannot be written.
+    bool DumpWorldState(std::string_view filename) const;
+    /// Restores a dump of this world. The file is checked whole (same bodies, same shapes and
+    /// masses) before anything changes; a file that cannot be read, is short or belongs to
+    /// another world gives one error naming it and leaves the world as it was. The library's
+    /// contact caches cannot be stored, so they start empty: bodies are re-added in id order
+    /// and the solver's seed is reset, and every restore of one dump steps alike.
+    bool LoadWorldState(std::string_view filename);
 
     /// The world bounds of the body of id (empty box for an unknown id).
     AABB GetBodyBounds(uint32_t bodyId) const;

@@ -9,6 +9,7 @@
 #include "physics/BulletInternals.h"
 #include "physics/Collider.h"
 #include "physics/Constraint.h"
+#include "physics/PhysicsDebugRenderer.h"
 #include "physics/PhysicsGroupRoot.h"
 #include "physics/PhysicsSystem.h"
 #include "physics/PhysicsWorld.h"
@@ -88,6 +89,9 @@ RigidBody::RigidBody() = default;
 
 RigidBody::~RigidBody()
 {
+    for (Constraint* constraint : constraints)
+        if (constraint)
+            constraint->TryToRemoveConstraint();
     // A body destroyed while still in a world leaves it (normally OnDisable did that already).
     DestroyBody();
 }
@@ -165,6 +169,13 @@ void RigidBody::OnEnable()
         std::unique_ptr<btCollisionShape> shape = collider->CreateShape(s);
         if (!shape)
             continue;
+        // The library's triangle meshes collide only as static geometry.
+        if (!isStatic && shape->isConcave())
+        {
+            LOG_WARNING("RigidBody on '%s': a triangle mesh collider works on static bodies only, left out",
+                        DbgNameOf(*this).c_str());
+            continue;
+        }
         const qx::Vector3 c = collider->center * s;
         state->childPoses.push_back(btTransform(btQuaternion::getIdentity(), ToBt(c)));
         state->childShapes.push_back(std::move(shape));
@@ -233,6 +244,9 @@ void RigidBody::OnEnable()
     body->setFlags(body->getFlags() | BT_DISABLE_WORLD_GRAVITY);
     if (isTrigger)
         body->setCollisionFlags(body->getCollisionFlags() | btCollisionObject::CF_NO_CONTACT_RESPONSE);
+    // A body that is one triangle mesh smooths its contacts on the mesh's inner edges.
+    if (root->getShapeType() == SCALED_TRIANGLE_MESH_SHAPE_PROXYTYPE)
+        body->setCollisionFlags(body->getCollisionFlags() | btCollisionObject::CF_CUSTOM_MATERIAL_CALLBACK);
     if (useLinearCastQuality && !isStatic)
     {
         btVector3 lo, hi;
@@ -281,6 +295,11 @@ void RigidBody::DestroyBody()
 {
     if (bullet && bullet->body && world && world->GetImpl())
         world->GetImpl()->RemoveBody(pBody);
+    // The debug drawing's meshes of the shapes go with them.
+    if (bullet)
+        if (PhysicsSystem* system = PhysicsSystem::Get(); system && system->debugRenderer)
+            for (const std::unique_ptr<btCollisionShape>& shape : bullet->childShapes)
+                system->debugRenderer->ForgetShape(shape.get());
     bullet.reset();
     // Partners lost their entries with the manifolds; this body starts with no contacts, so
     // a rebuilt body hears a new enter.
@@ -292,6 +311,10 @@ void RigidBody::DestroyBody()
 
 void RigidBody::DetachFromWorld()
 {
+    // Joints go before the bodies they hold.
+    for (Constraint* constraint : constraints)
+        if (constraint)
+            constraint->TryToRemoveConstraint();
     DestroyBody();
 }
 

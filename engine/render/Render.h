@@ -16,10 +16,13 @@
 
 #include "core/GameEvent.h"
 #include "core/System.h"
+#include "math/AABB.h"
+#include "math/AffineTransform.h"
 #include "math/Color.h"
 #include "math/Matrix4.h"
 #include "math/Vector2Int.h"
 #include "math/Vector3.h"
+#include "math/Vector4.h"
 #include "render/RenderSettings.h"
 #include "render/Shader.h"
 
@@ -36,9 +39,13 @@
 class AssetDatabase;
 class DefaultRenderAssets;
 class ICamera;
+class InstancedMeshRenderer;
 class Material;
+class Mesh;
+class MeshRenderer;
 class IShadowmapBuffer;
 class IShadowRenderer;
+class Light;
 class Scene;
 struct SDL_Window;
 
@@ -62,6 +69,23 @@ public:
 
     /// Replaces the shader a mesh is drawn with.
     using GetReplacementShaderFunc = const Shader* (*)(const Shader* shader);
+
+    /// One entry of a draw list: a renderer and the level of detail to draw it at (a whole
+    /// number, or a value between two levels while it fades from one to the other).
+    struct MeshRendererToDraw
+    {
+        MeshRenderer* meshRenderer = nullptr;
+        float lod = 0.0f;
+    };
+
+    /// The 64 bytes of one instance the mesh shaders read as i_data0 ... i_data3: the first
+    /// three rows of the world matrix, then the renderer's mask (its raw bits in x), 1 in y for
+    /// a skinned draw, 0 in z and the LOD cross-fade in w (1 outside a transition).
+    struct MeshInstanceData
+    {
+        qx::AffineTransform transform;
+        qx::Vector4 perObjectData;
+    };
 
     // -----------------------------------------------------------------------------------------
     // Render data: the targets of one drawn view.
@@ -279,6 +303,34 @@ public:
 
     /// Sets the material's parameters for the next submit; nothing without material access.
     static void ApplyMaterialProperties(const std::shared_ptr<Material>& material, bool lodTransition, bool depthOnly);
+    /// Bakes the material's parameter set when it is stale (the LOD-transition set with alpha
+    /// forced) and sets it for the next submit: the depth-only list when isDepthOnly.
+    static void ApplyMaterialProperties(const Material* material, bool isDepthOnly, bool isLodTransition);
+
+    // -----------------------------------------------------------------------------------------
+    // Mesh drawing (the scene passes call these once per pass of a view)
+
+    /// Fills outRenderers with the scene's renderers that cameraForCulling sees (the shadow
+    /// casters when isShadowRenderer), each at its level of detail, sorted so that renderers
+    /// that can share one instanced draw lie next to each other. lodMovement > 0 moves each
+    /// renderer's smoothed LOD by at most that much; lodSmoothing lists the smoothed LOD. Shadow
+    /// views leave the renderers' frame stamps alone. camera takes no part.
+    void CollectMeshesForDrawAll(std::vector<MeshRendererToDraw>& outRenderers, const ICamera& camera, const ICamera& cameraForCulling,
+                                 const std::shared_ptr<Scene>& scene, bool isShadowRenderer, float lodMovement, bool lodSmoothing);
+    /// Draws a sorted list into viewId in instanced batches of equal mesh, material, static flag
+    /// and LOD (skinned renderers alone), then the scene's instanced renderers. writeRGB writes
+    /// colour and binds the pass textures (slots 6-13); drawZ writes depth.
+    void DrawAllMeshes(int viewId, const ICamera& camera, const std::vector<MeshRendererToDraw>& renderers,
+                       const std::shared_ptr<Scene>& scene, bool drawZ, GetReplacementShaderFunc getShaderFunc, bool isShadowRenderer,
+                       bool drawStatic, bool drawDynamic, bool writeRGB, bool conservativeRaster, bool disableBackfaceCulling);
+    /// One submit of a LOD of mesh with material and the instances; bones non-empty sets the
+    /// bone palette. Without a shader, program, mesh or buffers the view is only touched.
+    void DrawMesh(const Mesh* mesh, const Material* material, const gfx::InstanceDataBuffer& instanceData,
+                  const std::vector<qx::Matrix4>& bones, RenderData& renderData, GetReplacementShaderFunc getShaderFunc, bool drawZ,
+                  int viewId, bool drawColor, bool conservativeRaster, bool disableCulling, int lod, bool isLodTransition);
+    /// The box around everything the scene draws (the empty box for none); staticOnly keeps the
+    /// renderers of static objects whose tag does not contain "util", without instanced ones.
+    AABB CalcRenderAABB(const std::shared_ptr<Scene>& scene, bool staticOnly) const;
 
     // -----------------------------------------------------------------------------------------
     // Default assets
@@ -322,7 +374,11 @@ public:
     void TakeScreenshotFromAllCameras(std::string_view pathPrefix, int width, int height);
     /// The file a camera screenshot writes: "<pathPrefix>_<number>.png".
     static std::string ScreenshotFilePath(std::string_view pathPrefix, int number);
-    /// Clusters, light textures, directional light and shadow maps of one scene draw.
+    /// Clusters, light textures, directional light and shadow maps of one scene draw (defined
+    /// with the lights, lighting/LightPreparation.cpp). The light list holds at most
+    /// maxLightsCount records (lights before decals), the index table maxItemsCount items and
+    /// each tile 255 lights and 255 decals; what does not fit is left out, with one warning
+    /// per renderer run.
     void PrepareLights(RenderData& renderData, const ICamera& camera, const ICamera& cameraForShadowRenderers,
                        const std::shared_ptr<Scene>& scene, bool disableShadows, bool drawDynamic);
     /// The SSAO size of a render size: per axis 1 below 2, else the size shifted right by downsample
@@ -407,6 +463,12 @@ public:
     gfx::UniformHandle u_gameProj;
     gfx::UniformHandle u_gameViewProj;
 
+    // Scratch of the mesh drawing, kept so its memory is reused from call to call.
+    std::vector<uint64_t> m_meshSortKeys;
+    std::vector<uint64_t> m_meshSortTempKeys;
+    std::vector<MeshRendererToDraw> m_meshSortTempRenderers;
+    std::vector<qx::Matrix4> m_meshBones;
+
     std::string prevWindowTitle;
     std::shared_ptr<RenderSettings> renderSettings;
     uint32_t m_lastRenderedFrameNum = 0xFFFFFFFF;
@@ -419,6 +481,8 @@ private:
     std::string m_titleScratch;
     /// The view counter ran past 254 this frame and said so (one line per frame).
     bool m_viewRangeLogged = false;
+    /// A light table was full and PrepareLights said so (one warning per renderer run).
+    bool m_lightTablesFullLogged = false;
     // The frame-rate overlay, measured once per second of real time.
     double m_fpsPrevTime = 0.0;
     uint64_t m_fpsPrevFrames = 0;
@@ -428,6 +492,7 @@ private:
 };
 
 static_assert(sizeof(Render::LightData) == 64);
+static_assert(sizeof(Render::MeshInstanceData) == 64);
 static_assert(Render::clustersCount == 128);
 static_assert((Render::clustersCount + Render::maxItemsCount + Render::itemsDiv - 1) / Render::itemsDiv == 33);
 static_assert(sizeof(Render::DecalData) == 64);
@@ -443,6 +508,13 @@ public:
     virtual ~IShadowmapBuffer() = default;
     /// Destroys the atlas.
     virtual void Term() = 0;
+    /// Gives the whole atlas back to its packer and forgets every light's shadow matrices and
+    /// parameters (the render data starts drawing another scene).
+    virtual void ClearRendererData() {}
+    /// Uploads the shadow matrices and parameters gathered for the view.
+    virtual void PrepareUniforms() {}
+    /// Appends the atlas binding every mesh draw of a colour pass makes (texture slot 8).
+    virtual void ApplyTextures(std::vector<Render::TextureBindingData>& out) const { (void)out; }
 };
 
 /// A renderer of shadow casters into a render data's atlas; the lighting subsystem makes it.
@@ -452,6 +524,13 @@ public:
     virtual ~IShadowRenderer() = default;
     /// Destroys what was made for renderData.
     virtual void Term(Render::RenderData* renderData) = 0;
+    /// Draws light's shadow map or maps for the view of camera into renderData's atlas, as the
+    /// light's shadowDrawingMode asks (the static renderer is called with isStatic true).
+    virtual void Draw(Render::RenderData* renderData, Light* light, const ICamera& camera, const std::shared_ptr<Scene>& scene,
+                      bool isStatic)
+    {
+        (void)renderData, (void)light, (void)camera, (void)scene, (void)isStatic;
+    }
     /// Sets the shadow uniforms of a view that samples shadowmap.
     virtual void ApplyViewUniforms(gfx::ViewId view, IShadowmapBuffer* shadowmap)
     {
@@ -477,6 +556,49 @@ namespace RenderShadows
 void Set(IRenderShadows* shadows);
 IRenderShadows* Get();
 } // namespace RenderShadows
+
+/// The textures the scene environment and the decal system give every mesh draw of a colour
+/// pass; the lighting subsystem installs it (RenderSceneTextures::Set). Without it those
+/// bindings are left out.
+class IRenderSceneTextures
+{
+public:
+    virtual ~IRenderSceneTextures() = default;
+    /// Appends the reflection probe (slot 11) and the probe-grid bindings of scene's
+    /// environment; with a null scene or one without an environment, the default textures.
+    virtual void ApplyEnvironmentTextures(std::vector<Render::TextureBindingData>& out, const Scene* scene) const = 0;
+    /// The decal system's albedo and PBR atlases of scene (slots 12 and 13).
+    virtual void GetDecalTextures(Scene& scene, gfx::TextureHandle& outAlbedo, gfx::TextureHandle& outPbr) const = 0;
+};
+
+namespace RenderSceneTextures
+{
+/// Installs (or with null removes) the environment and decal textures.
+void Set(IRenderSceneTextures* textures);
+IRenderSceneTextures* Get();
+} // namespace RenderSceneTextures
+
+/// The instanced mesh renderers' answers to the mesh drawing, installed by their subsystem
+/// (RenderInstancedMeshes::Set). Without it the scene's instanced renderers are not drawn.
+class IRenderInstancedMeshes
+{
+public:
+    virtual ~IRenderInstancedMeshes() = default;
+    /// Draws every instance of renderer in one instanced submit to viewId.
+    virtual void Draw(InstancedMeshRenderer& renderer, int viewId, const ICamera& camera, Render::GetReplacementShaderFunc getShaderFunc,
+                      RenderDebugDrawType debugDrawType, bool writeRGB, bool disableCulling) = 0;
+    /// Grows box by the renderer's instances.
+    virtual void ExpandBoundingBox(const InstancedMeshRenderer& renderer, AABB& box) const = 0;
+    /// The renderer is drawn in shadow views too.
+    virtual bool CastsShadows(const InstancedMeshRenderer& renderer) const = 0;
+};
+
+namespace RenderInstancedMeshes
+{
+/// Installs (or with null removes) the instanced renderers' answers.
+void Set(IRenderInstancedMeshes* instanced);
+IRenderInstancedMeshes* Get();
+} // namespace RenderInstancedMeshes
 
 /// m × (v, 1) with x, y and z divided by the absolute value of the resulting w.
 qx::Vector3 multH(const qx::Matrix4& m, const qx::Vector3& v);

@@ -204,6 +204,9 @@ void Render::DrawSceneToTexture(RenderData& renderData, const DrawSceneParams& p
     if (!camera)
         camera = &fallbackCamera;
     const GameObject::LayerMask::Enum startLayerMask = camera->layerMask;
+    // Solid physics debug shapes are seen alone (the mask is restored at the end).
+    if (RenderInterfaces::ShowsOnlyPhysicsShapes())
+        camera->layerMask = GameObject::LayerMask::FromLayer(GameObject::Layer::ReservedPhysics);
 
     GBuffer& g = renderData.gBuffer;
     renderData.currentScene = scene.get();
@@ -473,11 +476,4 @@ void Render::DrawSceneToTexture(RenderData& renderData, const DrawSceneParams& p
     settings.preset = startPreset;
     renderData.currentScene = nullptr;
     m_currentlyRenderingRenderData = nullptr;
-}
-
-void Render::PrepareLights(RenderData& renderData, const ICamera& camera, const ICamera& cameraForShadowRenderers,
-                           const std::shared_ptr<Scene>& scene, bool disableShadows, bool drawDynamic)
-{
-    // The clustered light preparation fills this in.
-    (void)renderData, (void)camera, (void)cameraForShadowRenderers, (void)scene, (void)disableShadows, (void)drawDynamic;
 }

@@ -9,6 +9,7 @@
 namespace
 {
 IRenderEditor* g_editor = nullptr;
+IRenderPhysicsDebug* g_physicsDebug = nullptr;
 IRenderInput* g_input = nullptr;
 IRenderMaterials* g_materials = nullptr;
 IRenderEnvironment* g_environment = nullptr;
@@ -19,6 +20,8 @@ IRenderScheduler* g_scheduler = nullptr;
 namespace RenderInterfaces
 {
 void SetEditor(IRenderEditor* editor) { g_editor = editor; }
+void SetPhysicsDebug(IRenderPhysicsDebug* physicsDebug) { g_physicsDebug = physicsDebug; }
+bool ShowsOnlyPhysicsShapes() { return g_physicsDebug && g_physicsDebug->ShowsOnlyPhysicsShapes(); }
 void SetEnvironment(IRenderEnvironment* environment) { g_environment = environment; }
 void SetUI(IRenderUI* ui) { g_ui = ui; }
 void SetScheduler(IRenderScheduler* scheduler) { g_scheduler = scheduler; }

@@ -37,6 +37,15 @@ public:
     }
 };
 
+/// What the scene passes ask of the physics debug drawing.
+class IRenderPhysicsDebug
+{
+public:
+    virtual ~IRenderPhysicsDebug() = default;
+    /// Solid physics shapes are being drawn: the camera then sees their layer (63) alone.
+    virtual bool ShowsOnlyPhysicsShapes() const = 0;
+};
+
 /// What the scene passes read of a scene's environment (the sky, clear colour and exposure).
 struct RenderEnvironment
 {
@@ -135,6 +144,10 @@ bool IsGameUIDebugDrawEnabled(const Scene& scene);
 /// scene has no environment.
 bool GetSceneEnvironment(const Scene& scene, RenderEnvironment& out);
 
+/// Installs (or with null removes) the physics debug drawing's answer.
+void SetPhysicsDebug(IRenderPhysicsDebug* physicsDebug);
+/// True while the physics debug drawing shows solid shapes alone (false without one).
+bool ShowsOnlyPhysicsShapes();
 /// Installs (or with null removes) the editor's answers.
 void SetEditor(IRenderEditor* editor);
 /// Installs (or with null removes) the input system's answers.

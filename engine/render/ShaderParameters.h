@@ -2,14 +2,16 @@
 // ShaderParameters: the stored record of a set of named material parameters, named vectors
 // and named textures. Materials hold one by value, and a shader keeps its defaults in one
 // ("defaultParameters"). By convention the names are those of the shader's public uniforms:
-// "uparam_" + name for vectors, "sparam_" + name for samplers. Only the record lives here;
-// looking values up and resolving them against a shader's uniforms belong to the drawing code.
+// "uparam_" + name for vectors, "sparam_" + name for samplers. The lookups take the first
+// entry of a name; resolving a set against a shader's uniforms is BakedShaderParameters' job.
 
 #include "core/ReflectionMacros.h"
+#include "math/Color.h"
 #include "math/Vector4.h"
 
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 class Texture;
@@ -36,6 +38,14 @@ struct MaterialProperty_Texture
 struct ShaderParameters
 {
     REFLECTED_STRUCT(ShaderParameters)
+
+    /// The value of the first vector entry named name; defaultVector when there is none.
+    qx::Vector4 GetVector4(std::string_view name, const qx::Vector4& defaultVector) const;
+    /// The same lookup as a colour (x, y, z, w as r, g, b, a); defaultColor when there is none.
+    Color GetColor(std::string_view name, const Color& defaultColor) const;
+    /// The texture of the first texture entry named name that has a texture set (entries of
+    /// that name without one are passed over); defaultTexture when none qualifies.
+    const std::shared_ptr<Texture>& GetTexture(std::string_view name, const std::shared_ptr<Texture>& defaultTexture) const;
 
     /// "vectors".
     std::vector<MaterialProperty_Vector> vectors;

@@ -16,6 +16,14 @@ int RoundUpToPowerOfTwo(int v)
     return p;
 }
 
+// The rows [first, last] a cell blocks in the column being scanned.
+struct RowSpan
+{
+    int first;
+    int last;
+};
+thread_local std::vector<RowSpan> t_columnSpans;
+
 int LargestPowerOfTwoNotAbove(uint32_t v)
 {
     int p = 1;
@@ -37,49 +45,55 @@ int TextureRectPacker::AddRect(qx::Vector2Int size)
     if (usableW <= 0 || usableH <= 0)
         return -1;
 
+    // Column by column: the cells blocking the column, by their first row, are walked once
+    // from the top; each one the candidate overlaps moves it to the first row below that cell.
+    std::vector<RowSpan>& spans = t_columnSpans;
     for (int x = 0; x < usableW; x += w2)
     {
-        for (int y = 0; y < usableH;)
+        const int right = x + w2 - 1;
+        spans.clear();
+        for (const TextureRect& r : usedRects)
         {
-            const RectInt cell({x, y}, {x + w2 - 1, y + h2 - 1});
-            const TextureRect* blocker = nullptr;
-            for (const TextureRect& r : usedRects)
-            {
-                if (r.occupiedSizeOffset.IsOverlapping(cell))
-                {
-                    blocker = &r;
-                    break;
-                }
-            }
-            if (blocker)
-            {
-                // Every candidate of this column up to the blocker's last row overlaps it too:
-                // go on with the first one below it.
-                const int below = blocker->occupiedSizeOffset.max.y + 1;
-                y = std::max(y + h2, (below + h2 - 1) / h2 * h2);
-                continue;
-            }
-
-            int id = 0;
-            for (bool taken = true; taken; ++id)
-            {
-                taken = false;
-                for (const TextureRect& r : usedRects)
-                {
-                    if (r.index == id)
-                    {
-                        taken = true;
-                        break;
-                    }
-                }
-                if (!taken)
-                    break;
-            }
-            usedRects.push_back(TextureRect{RectInt({x, y}, {x + size.x, y + size.y}), cell, id});
-            return id;
+            const RectInt& o = r.occupiedSizeOffset;
+            if (o.min.x <= right && x <= o.max.x)
+                spans.push_back({o.min.y, o.max.y});
         }
+        std::sort(spans.begin(), spans.end(), [](const RowSpan& a, const RowSpan& b) { return a.first < b.first; });
+        int y = 0;
+        for (const RowSpan& span : spans)
+        {
+            if (y >= usableH || span.first > y + h2 - 1)
+                break;
+            if (span.last >= y)
+                y = std::max(y + h2, (span.last + 1 + h2 - 1) / h2 * h2);
+        }
+        if (y >= usableH)
+            continue;
+
+        const RectInt cell({x, y}, {right, y + h2 - 1});
+        usedRects.push_back(TextureRect{RectInt({x, y}, {x + size.x, y + size.y}), cell, NextFreeId()});
+        return usedRects.back().index;
     }
     return -1;
+}
+
+int TextureRectPacker::NextFreeId() const
+{
+    int id = 0;
+    for (bool taken = true; taken;)
+    {
+        taken = false;
+        for (const TextureRect& r : usedRects)
+        {
+            if (r.index == id)
+            {
+                taken = true;
+                ++id;
+                break;
+            }
+        }
+    }
+    return id;
 }
 
 void TextureRectPacker::RemoveRect(int rectIndex)
@@ -168,8 +182,10 @@ void TexturePacker::EnsureInited()
     if (gfx::isValid(frameBuffer))
         return;
 
-    // A copy shares the atlas of the packer it came from and only needs its own frame buffer.
-    if (!texture || !gfx::isValid(texture->handle))
+    // A copy shares the atlas of the packer it came from and only needs its own frame buffer;
+    // the texels already drawn there stay.
+    const bool newAtlas = !texture || !gfx::isValid(texture->handle);
+    if (newAtlas)
     {
         if (rectPacker.fullRectSize == qx::Vector2Int(0, 0))
         {
@@ -211,8 +227,9 @@ void TexturePacker::EnsureInited()
     }
     gfx::setName(frameBuffer, "texture packer");
 
-    // The atlas starts transparent black: one cleared view over its frame buffer.
-    if (Render* render = Render::Get())
+    // A new atlas starts transparent black: one cleared view over its frame buffer.
+    Render* render = newAtlas ? Render::Get() : nullptr;
+    if (render)
     {
         const gfx::ViewId view = render->GetNextFreeViewId("Texture packer clear");
         gfx::setViewFrameBuffer(view, frameBuffer);

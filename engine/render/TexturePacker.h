@@ -47,6 +47,8 @@ public:
 
 private:
     const TextureRect* Find(int rectIndex) const;
+    /// The smallest id from 0 up that no allocation has.
+    int NextFreeId() const;
 };
 
 class TexturePacker

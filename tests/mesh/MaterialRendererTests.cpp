@@ -5,6 +5,7 @@
 
 #include "../../layers/gfx/tests/GfxTestUtils.h"
 #include "MeshTestSupport.h"
+#include "render/ShaderAssetTestSupport.h"
 
 #include "assets/UndoableAssetActions.h"
 #include "mesh/Material.h"
@@ -354,8 +355,9 @@ TEST_CASE("Mesh renderer reflection and its default creator", "[meshes]")
 
 TEST_CASE("Materials answer the render system: program, baked parameters and their upload", "[meshes]")
 {
-    gfxtest::ScopedDevice device(gfxtest::RecordingInit());
+    shader_asset_test::Device device;
     REQUIRE(device.ok);
+    shader_asset_test::ShaderWorkspace w("material-answers");
     Render render;
     {
         VertexLayoutSystem layouts;
@@ -367,17 +369,31 @@ TEST_CASE("Materials answer the render system: program, baked parameters and the
         Material material;
         CHECK(access->GetShader(material) == nullptr);
         CHECK_FALSE(gfx::isValid(access->GetProgram(material)));
+        // Without a shader there is nothing to bake against.
+        access->ApplyMaterialProperties(material, false, false);
+        CHECK_FALSE(material.backedParams.isBaked);
+
+        w.WriteGame("m.vs", "#include \"common.sh\"\nvoid main() { gl_Position = u_modelViewProj * vec4(a_position, 1.0); }\n");
+        w.WriteGame("m.fs", "#include \"common.sh\"\nuniform vec4 uparam_tint;\nuniform sampler2D sparam_albedo;\n"
+                            "void main() { o_color = uparam_tint * texture(sparam_albedo, vec2(0.5)); }\n");
+        w.WriteGame("m.asset", shader_asset_test::ShaderAssetText("m.vs", "m.fs"));
+        material.shader = w.Load("m.asset");
+        REQUIRE(material.shader);
+        CHECK(access->GetShader(material) == material.shader.get());
+        const gfx::ProgramHandle program = access->GetProgram(material);
+        REQUIRE(gfx::isValid(program));
         material.shaderVariantIndex = 2;
         CHECK(access->GetShaderVariantIndex(material) == 2);
+        CHECK_FALSE(gfx::isValid(access->GetProgram(material))); // no such variant
+        material.shaderVariantIndex = 0;
 
         auto texture = std::make_shared<Texture>();
         texture->handle = gfx::createTexture2D(1, 1, false, 1, gfx::TextureFormat::RGBA8);
         material.SetColor("uparam_tint", Color(0.25f, 0.5f, 0.75f, 1.0f));
-        material.SetTexture("sparam_albedo", texture);
-        material.SetTexture("sparam_missing", nullptr);
+        material.SetTexture("sparam_albedo", nullptr);
+        material.SetTexture("sparam_missing", texture);
+        material.params.textures.push_back(MaterialProperty_Texture{"sparam_albedo", texture});
 
-        const gfx::ProgramHandle program = gfxtest::MakeProgram("void main() { gl_Position = vec4(0.0); }", {{"uparam_tint", gfx::UniformType::Vec4, 1}},
-                                                                "void main() { gl_FragColor = vec4(1.0); }", {});
         gfx::setViewRect(0, 0, 0, 64, 64);
         const auto drawOnce = [&](bool lodTransition) {
             access->ApplyMaterialProperties(material, lodTransition, false);
@@ -392,6 +408,7 @@ TEST_CASE("Materials answer the render system: program, baked parameters and the
         gfx::RecordedDraw draw = drawOnce(false);
         CHECK(material.backedParams.isBaked);
         CHECK_FALSE(material.backedParamsLodTransition.isBaked);
+        // The shader's one sampler, with the first entry of its name that has a texture.
         REQUIRE(draw.textures.size() == 1);
         CHECK(draw.textures[0].stage == 0);
         CHECK(draw.textures[0].texture.idx == texture->handle.idx);
@@ -409,7 +426,7 @@ TEST_CASE("Materials answer the render system: program, baked parameters and the
         material.SetColor("uparam_tint", Color(1.0f, 0.0f, 0.0f, 1.0f));
         CHECK(tint(drawOnce(false)) == std::vector<float>{1.0f, 0.0f, 0.0f, 1.0f});
         CHECK(tint(drawOnce(true)) == std::vector<float>{1.0f, 0.0f, 0.0f, 1.0f});
-        gfx::destroy(program);
+        material.shader.reset();
         layouts.Term();
         CHECK(RenderInterfaces::GetMaterials() == nullptr);
     }

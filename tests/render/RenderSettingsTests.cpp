@@ -309,7 +309,9 @@ T* AddSystem(Scene& scene)
 {
     T* system = new T();
     scene.sceneSystems.emplace(system->GetType(), system);
-    scene.sceneSystemsList.push_back(system);
+    // First in the list, so the view finds the stand-in before the scene's real decal and
+    // particle systems, which answer it too.
+    scene.sceneSystemsList.insert(scene.sceneSystemsList.begin(), system);
     return system;
 }
 } // namespace

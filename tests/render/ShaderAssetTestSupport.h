@@ -248,7 +248,7 @@ inline const std::vector<std::string>& EngineShaderAssets()
     static const std::vector<std::string> assets = {
         "engine/shaders/mesh.asset",  "engine/shaders/meshDepthOnly.asset", "engine/shaders/depthOnly.asset",
         "engine/shaders/sky.asset",   "engine/shaders/blit.asset",          "engine/shaders/imgui.asset",
-        "engine/shaders/uberPost.asset",
+        "engine/shaders/uberPost.asset", "engine/shaders/particle.asset",
     };
     return assets;
 }

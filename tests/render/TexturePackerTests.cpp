@@ -69,6 +69,70 @@ TEST_CASE("TextureRectPacker: each request scans its own grid, below what blocks
     CHECK(Origin(packer, 4) == qx::Vector2Int(0, 80));
 }
 
+namespace
+{
+/// The allocation rule spelled out: every candidate cell of every column tested against every
+/// allocation; the origin of the first free one, or (-1, -1).
+qx::Vector2Int ReferenceOrigin(const TextureRectPacker& packer, qx::Vector2Int size)
+{
+    int w2 = 1, h2 = 1;
+    while (w2 < size.x)
+        w2 *= 2;
+    while (h2 < size.y)
+        h2 *= 2;
+    const int usableW = packer.fullRectSize.x - packer.fullRectSize.x % w2;
+    const int usableH = packer.fullRectSize.y - packer.fullRectSize.y % h2;
+    for (int x = 0; x < usableW; x += w2)
+    {
+        for (int y = 0; y < usableH; y += h2)
+        {
+            const RectInt cell({x, y}, {x + w2 - 1, y + h2 - 1});
+            bool free = true;
+            for (const TextureRectPacker::TextureRect& r : packer.usedRects)
+                free = free && !r.occupiedSizeOffset.IsOverlapping(cell);
+            if (free)
+                return {x, y};
+        }
+    }
+    return {-1, -1};
+}
+} // namespace
+
+TEST_CASE("TextureRectPacker: mixed requests and removals land where the plain scan puts them", "[render][packer]")
+{
+    TextureRectPacker packer(512);
+    uint32_t seed = 99;
+    const auto next = [&seed](int n) {
+        seed = seed * 1664525u + 1013904223u;
+        return int((seed >> 8) % uint32_t(n));
+    };
+    int placed = 0, refused = 0;
+    for (int i = 0; i < 600; ++i)
+    {
+        if (!packer.usedRects.empty() && next(4) == 0)
+        {
+            packer.RemoveRect(packer.usedRects[size_t(next(int(packer.usedRects.size())))].index);
+            continue;
+        }
+        const qx::Vector2Int size(1 + next(100), 1 + next(100));
+        const qx::Vector2Int expected = ReferenceOrigin(packer, size);
+        INFO("request " << i << ": " << size.x << " x " << size.y);
+        const int id = packer.AddRect(size);
+        if (expected.x < 0)
+        {
+            CHECK(id == -1);
+            ++refused;
+            continue;
+        }
+        REQUIRE(id >= 0);
+        CHECK(Origin(packer, id) == expected);
+        ++placed;
+    }
+    // Both outcomes are exercised.
+    CHECK(placed > 50);
+    CHECK(refused > 10);
+}
+
 TEST_CASE("TextureRectPacker: requests that do not fit give -1", "[render][packer]")
 {
     struct Case
@@ -185,6 +249,33 @@ TEST_CASE("TexturePacker: the atlas starts cleared by one view and uploads nothi
         }
     }
     CHECK(clears == 1);
+}
+
+TEST_CASE("TexturePacker: a copy's frame buffer over the shared atlas leaves its texels alone", "[render][packer]")
+{
+    RenderRun run("packer-copy-clear");
+    REQUIRE(run.deviceOk);
+    run.Start();
+    TexturePacker a(64, TextureFormat::RGBA8, false);
+    a.EnsureInited();
+    gfx::frame();
+    const auto clearsOf = [](const gfx::FrameBufferHandle& buffer) {
+        int clears = 0;
+        for (const gfx::RecordedView& v : gfx::getRecordedFrame()->views)
+            clears += v.frameBuffer.idx == buffer.idx && v.cleared ? 1 : 0;
+        return clears;
+    };
+    TexturePacker copy(a);
+    copy.EnsureInited();
+    TexturePacker assigned(32, TextureFormat::RGBA8, false);
+    assigned = a;
+    assigned.EnsureInited();
+    REQUIRE(gfx::isValid(copy.frameBuffer));
+    REQUIRE(gfx::isValid(assigned.frameBuffer));
+    gfx::frame();
+    CHECK(clearsOf(copy.frameBuffer) == 0);
+    CHECK(clearsOf(assigned.frameBuffer) == 0);
+    CHECK(gfx::getRecordedFrame()->views.empty());
 }
 
 TEST_CASE("TexturePacker: AddTexture packs, refuses a null texture and uses the own size for (0, 0)", "[render][packer]")

@@ -1275,6 +1275,12 @@ void GlDevice::ApplyState(uint64_t state, uint32_t rgba)
         else
             glDisable(GL_LINE_SMOOTH);
     }
+    if (changed & GFX_STATE_WIREFRAME)
+    {
+        // A wireframe draw outlines its own triangles; the debug flag outlines every draw.
+        const bool lines = (state & GFX_STATE_WIREFRAME) || (m_debugFlags & GFX_DEBUG_WIREFRAME);
+        glPolygonMode(GL_FRONT_AND_BACK, lines ? GL_LINE : GL_FILL);
+    }
     if (changed & GFX_STATE_POINT_SIZE_MASK)
         glPointSize(std::max(1.0f, float((state & GFX_STATE_POINT_SIZE_MASK) >> GFX_STATE_POINT_SIZE_SHIFT)));
     m_state = state;

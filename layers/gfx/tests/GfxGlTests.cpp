@@ -782,3 +782,61 @@ TEST_CASE("10,000 small draws: the GL device against a plain GL loop", "[gfx][gl
     gfx::destroy(vb);
     gfx::destroy(ib);
 }
+
+TEST_CASE("A wireframe draw outlines its own triangles; the next draw fills again", "[gfx][gl]")
+{
+    GlDevice device;
+    REQUIRE_GL(device.ok);
+    LogCapture log;
+    const gfx::ProgramHandle program = QuadProgram();
+    const gfx::UniformHandle tint = gfx::createUniform("u_tint", gfx::UniformType::Vec4);
+    const gfx::FrameBufferHandle fb = gfx::createFrameBuffer(64, 64, gfx::TextureFormat::RGBA8);
+    const gfx::VertexLayout layout = PosColorLayout();
+    const Quad outlined(4, 4, 28, 28, 0.5f, 0xff0000ff);
+    const Quad filled(36, 36, 60, 60, 0.5f, 0xff00ff00);
+    const gfx::VertexBufferHandle outlinedVb = gfx::createVertexBuffer(gfx::copy(outlined.vertices, sizeof(outlined.vertices)), layout);
+    const gfx::VertexBufferHandle filledVb = gfx::createVertexBuffer(gfx::copy(filled.vertices, sizeof(filled.vertices)), layout);
+    const gfx::IndexBufferHandle ib = gfx::createIndexBuffer(gfx::copy(Quad::indices, sizeof(Quad::indices)));
+    float proj[16];
+    PixelOrtho(proj, 64, 64);
+    gfx::setViewFrameBuffer(0, fb);
+    gfx::setViewRect(0, 0, 0, 64, 64);
+    gfx::setViewTransform(0, nullptr, proj);
+    gfx::setViewClear(0, gfx::GFX_CLEAR_COLOR, 0x000000ff);
+    const float white[4] = {1, 1, 1, 1};
+    gfx::setUniform(tint, white);
+    gfx::setVertexBuffer(0, outlinedVb);
+    gfx::setIndexBuffer(ib);
+    gfx::setState(gfx::GFX_STATE_WRITE_RGB | gfx::GFX_STATE_WRITE_A | gfx::GFX_STATE_WIREFRAME);
+    gfx::submit(0, program);
+    gfx::setUniform(tint, white);
+    gfx::setVertexBuffer(0, filledVb);
+    gfx::setIndexBuffer(ib);
+    gfx::setState(gfx::GFX_STATE_WRITE_RGB | gfx::GFX_STATE_WRITE_A);
+    gfx::submit(0, program);
+    std::vector<uint8_t> pixels(64 * 64 * 4);
+    FrameUntil(gfx::readTexture(gfx::getTexture(fb), pixels.data()));
+
+    // The outlined quad: lines along its edges and its diagonal, nothing inside the triangles.
+    int outline = 0;
+    for (int y = 0; y < 32; ++y)
+        for (int x = 0; x < 32; ++x)
+            outline += Pixel(pixels, 64, 64, x, y) == 0xff0000ffu ? 1 : 0;
+    INFO("outline pixels " << outline);
+    // About 24 pixels for each of the four edges and the diagonal (117 on llvmpipe); filled
+    // triangles would cover 576.
+    CHECK(outline >= 4 * 24);
+    CHECK(outline <= 5 * 25);
+    CHECK(Pixel(pixels, 64, 64, 20, 10) == 0x000000ffu);
+    CHECK(Pixel(pixels, 64, 64, 10, 20) == 0x000000ffu);
+    // The filled quad after it is whole.
+    for (const auto& p : {std::pair{37, 37}, std::pair{58, 40}, std::pair{48, 48}, std::pair{40, 58}})
+        CHECK(Pixel(pixels, 64, 64, p.first, p.second) == 0x00ff00ffu);
+    CHECK(log.Count(gfx::LogLevel::Error) == 0);
+    gfx::destroy(program);
+    gfx::destroy(tint);
+    gfx::destroy(outlinedVb);
+    gfx::destroy(filledVb);
+    gfx::destroy(ib);
+    gfx::destroy(fb);
+}

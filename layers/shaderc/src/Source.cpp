@@ -15,7 +15,7 @@ namespace
 const char* const kDeviceUniforms[] = {
     "uniform vec4 u_viewRect;",     "uniform vec4 u_viewTexel;",   "uniform mat4 u_view;",
     "uniform mat4 u_invView;",      "uniform mat4 u_proj;",        "uniform mat4 u_invProj;",
-    "uniform mat4 u_viewProj;",     "uniform mat4 u_invViewProj;", "uniform mat4 u_model[32];",
+    "uniform mat4 u_viewProj;",     "uniform mat4 u_invViewProj;", "uniform mat4 u_model[256];",
     "uniform mat4 u_modelView;",    "uniform mat4 u_modelViewProj;", "uniform vec4 u_alphaRef4;",
 };
 constexpr int kInstanceDataCount = 5;

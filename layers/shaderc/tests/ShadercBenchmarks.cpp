@@ -58,7 +58,7 @@ TEST_CASE("shaderc against glslangValidator on engine-sized stages", "[shaderc][
     // glslangValidator sees the same prelude the tool prepends, then includes the same source.
     const std::string prelude =
         "uniform vec4 u_viewRect;\nuniform vec4 u_viewTexel;\nuniform mat4 u_view;\nuniform mat4 u_invView;\nuniform mat4 u_proj;\n"
-        "uniform mat4 u_invProj;\nuniform mat4 u_viewProj;\nuniform mat4 u_invViewProj;\nuniform mat4 u_model[32];\n"
+        "uniform mat4 u_invProj;\nuniform mat4 u_viewProj;\nuniform mat4 u_invViewProj;\nuniform mat4 u_model[256];\n"
         "uniform mat4 u_modelView;\nuniform mat4 u_modelViewProj;\nuniform vec4 u_alphaRef4;\n";
     WriteText(f.scratch / "entry.vert", "#version 450 core\n#extension GL_GOOGLE_include_directive : require\n#define QX_SHADER_TYPE_VERTEX 1\n" +
                                             prelude + "in vec4 i_data0;\nin vec4 i_data1;\nin vec4 i_data2;\nin vec4 i_data3;\nin vec4 i_data4;\n"

@@ -1,8 +1,12 @@
-// The vertex stage of the plain depth-only shader: the position alone.
+// The vertex stage of the plain depth-only shader: the position alone, of one instance of an
+// instanced mesh draw (the world matrix from the instance record or the bone palette, as in
+// mesh.vs; include/instancing.sh).
 #include "common.sh"
+#include "instancing.sh"
 
 void main()
 {
-    gl_Position = u_modelViewProj * vec4(a_position, 1.0);
+    mat4 model = InstanceSkinned() ? SkinningMatrix(a_indices, a_weight) : InstanceModel();
+    gl_Position = u_viewProj * (model * vec4(a_position, 1.0));
     v_texcoord0 = a_texcoord0;
 }

@@ -1,11 +1,15 @@
 // The mesh vertex stage of the default PBR shader and of its depth-only companion: world
-// position, normal frame and UV of a mesh vertex drawn with the model matrix. Meshes upload
+// position, normal frame and UV of a mesh vertex drawn as one instance of an instanced draw.
+// The instance's world matrix comes from i_data0..2, or from the bone palette when a mesh
+// renderer's record (i_data3: mask, skinned flag, 0, LOD cross-fade) says it is skinned; an
+// instanced renderer's record may carry a colour instead (include/instancing.sh). Meshes upload
 // normals and tangents as normalized bytes, which arrive in [0, 1]: they are decoded with x2-1.
 #include "common.sh"
+#include "instancing.sh"
 
 void main()
 {
-    mat4 model = u_model[0];
+    mat4 model = InstanceSkinned() ? SkinningMatrix(a_indices, a_weight) : InstanceModel();
     vec4 worldPos = model * vec4(a_position, 1.0);
     gl_Position = u_viewProj * worldPos;
     v_worldPos = worldPos.xyz;
@@ -17,6 +21,6 @@ void main()
     v_normal = normalize(normalMatrix * normal);
     v_tangent = normalize(normalMatrix * tangent.xyz);
     v_bitangent = cross(v_normal, v_tangent) * (tangent.w < 0.0 ? -1.0 : 1.0);
-    v_color0 = a_color0;
+    v_color0 = InstanceColor();
 #endif
 }

@@ -231,6 +231,9 @@ constexpr uint64_t GFX_STATE_POINT_SIZE_MASK = 0x00f0000000000000ull;
 constexpr uint64_t GFX_STATE_MSAA = 0x0100000000000000ull;
 constexpr uint64_t GFX_STATE_LINEAA = 0x0200000000000000ull;
 constexpr uint64_t GFX_STATE_CONSERVATIVE_RASTER = 0x0400000000000000ull;
+/// Rasterise the triangles' edges only (line polygon mode) for this draw; the primitives stay
+/// triangles, so every edge is one of the mesh's own.
+constexpr uint64_t GFX_STATE_WIREFRAME = 0x0800000000000000ull;
 constexpr uint64_t GFX_STATE_FRONT_CCW = 0x0000008000000000ull;
 constexpr uint64_t GFX_STATE_BLEND_INDEPENDENT = 0x0000000400000000ull;
 constexpr uint64_t GFX_STATE_BLEND_ALPHA_TO_COVERAGE = 0x0000000800000000ull;
@@ -1316,6 +1319,10 @@ struct RecordedDraw
     uint32_t startVertex = 0;    ///< first vertex of stream 0
     uint32_t instanceStart = 0;  ///< first instance of the instance data (counted in strides)
     uint16_t instanceStride = 0; ///< bytes per instance; 0 without instance data
+    /// A copy of the instances drawn (numInstances times instanceStride bytes) when they came
+    /// from the frame's instance memory (allocInstanceDataBuffer) or from a dynamic vertex
+    /// buffer (its bytes as last updated); empty for other buffers.
+    std::vector<uint8_t> instanceBytes;
     std::vector<RecordedTextureBinding> textures;
     std::vector<RecordedUniform> uniforms; ///< values the program's uniforms see in this draw
     uint16_t scissor[4] = {};              ///< x, y, width, height of the draw's scissor; all zero = none
