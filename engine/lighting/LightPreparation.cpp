@@ -186,6 +186,16 @@ void Render::PrepareLights(RenderData& renderData, const ICamera& camera, const 
         leftOut = true;
         return false;
     };
+    // Whether a point or spot light is listed for this view, with its render matrix.
+    const auto isListed = [&](const auto& light, qx::Matrix4& outMatrix) {
+        if (light.radius <= 0.0f || IsBlack(light.color))
+            return false;
+        const std::shared_ptr<Transform> transform = ParticipatingTransform(light, drawDynamic);
+        if (!transform)
+            return false;
+        outMatrix = transform->GetInterpolatedRenderMatrix(t);
+        return camera.IsVisible(Sphere(outMatrix.GetColumn(3).xyz(), light.radius)) && hasRoom();
+    };
 
     {
         QX_PROFILE_SCOPE("dir lights");
@@ -234,15 +244,10 @@ void Render::PrepareLights(RenderData& renderData, const ICamera& camera, const 
         QX_PROFILE_SCOPE("point lights");
         for (PointLight* light : scene->pointLights)
         {
-            if (!light || light->radius <= 0.0f || IsBlack(light->color))
+            qx::Matrix4 m;
+            if (!light || !isListed(*light, m))
                 continue;
-            const std::shared_ptr<Transform> transform = ParticipatingTransform(*light, drawDynamic);
-            if (!transform)
-                continue;
-            const qx::Matrix4 m = transform->GetInterpolatedRenderMatrix(t);
             const qx::Vector3 pos = m.GetColumn(3).xyz();
-            if (!camera.IsVisible(Sphere(pos, light->radius)) || !hasRoom())
-                continue;
             records.push_back(MakeLightRecord(*light, pos, light->radius));
         }
     }
@@ -252,15 +257,10 @@ void Render::PrepareLights(RenderData& renderData, const ICamera& camera, const 
         QX_PROFILE_SCOPE("spot lights");
         for (SpotLight* light : scene->spotLights)
         {
-            if (!light || light->radius <= 0.0f || IsBlack(light->color))
+            qx::Matrix4 m;
+            if (!light || !isListed(*light, m))
                 continue;
-            const std::shared_ptr<Transform> transform = ParticipatingTransform(*light, drawDynamic);
-            if (!transform)
-                continue;
-            const qx::Matrix4 m = transform->GetInterpolatedRenderMatrix(t);
             const qx::Vector3 pos = m.GetColumn(3).xyz();
-            if (!camera.IsVisible(Sphere(pos, light->radius)) || !hasRoom())
-                continue;
             LightRecord record = MakeLightRecord(*light, pos, light->radius);
             LightData& d = record.lightData;
             const float halfInner = light->innerAngle * kPi / 180.0f * 0.5f;

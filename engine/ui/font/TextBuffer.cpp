@@ -81,19 +81,23 @@ void TextBuffer::appendCodePoints(FontHandle font, const Char* string, const Cha
     }
 }
 
+void TextBuffer::beginTextIfEmpty()
+{
+    if (m_vertexCount != 0)
+        return;
+    m_originX = m_penX;
+    m_originY = m_penY;
+    m_lineAscender = 0.0f;
+    m_lineDescender = 0.0f;
+    m_lineGap = 0.0f;
+    m_previousCodePoint = 0;
+}
+
 void TextBuffer::appendText(FontHandle font, const char* string, const char* end)
 {
     if (!string || !m_fontManager || !m_fontManager->isValidFont(font))
         return;
-    if (m_vertexCount == 0)
-    {
-        m_originX = m_penX;
-        m_originY = m_penY;
-        m_lineAscender = 0.0f;
-        m_lineDescender = 0.0f;
-        m_lineGap = 0.0f;
-        m_previousCodePoint = 0;
-    }
+    beginTextIfEmpty();
     if (!end)
         end = string + std::strlen(string);
     appendCodePoints(font, string, end);
@@ -103,15 +107,7 @@ void TextBuffer::appendText(FontHandle font, const wchar_t* string, const wchar_
 {
     if (!string || !m_fontManager || !m_fontManager->isValidFont(font))
         return;
-    if (m_vertexCount == 0)
-    {
-        m_originX = m_penX;
-        m_originY = m_penY;
-        m_lineAscender = 0.0f;
-        m_lineDescender = 0.0f;
-        m_lineGap = 0.0f;
-        m_previousCodePoint = 0;
-    }
+    beginTextIfEmpty();
     if (!end)
         end = string + std::wcslen(string);
     appendCodePoints(font, string, end);

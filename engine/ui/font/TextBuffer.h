@@ -133,6 +133,8 @@ public:
 private:
     template <class Char>
     void appendCodePoints(FontHandle font, const Char* string, const Char* end);
+    /// A text appended to an empty buffer starts its first line at the pen.
+    void beginTextIfEmpty();
     uint32_t beginQuad();
     void setQuad(uint32_t v, float x0, float y0, float x1, float y1, uint32_t rgba, uint8_t style);
 
