@@ -11,7 +11,12 @@
 #include "scene/SceneTestSupport.h"
 #include "scene/Transform.h"
 
+#include <draco/compression/encode.h>
+#include <draco/mesh/mesh.h>
+
+#include <array>
 #include <cmath>
+#include <functional>
 #include <numeric>
 
 using namespace gltf_tests;
@@ -656,4 +661,106 @@ TEST_CASE("Mesh optimisation: merged vertices, level ranges and the coverage est
         MeshAssetImporter::OptimizeMesh<uint32_t>(vertices, indices, start.data(), size.data(), false, coverage, 0.0f);
         CHECK(coverage == Approx(1.0f / 3.1415927f).epsilon(1e-3));
     }
+}
+
+namespace
+{
+/// A 4 x 4 grid of vertices (18 triangles) as flat positions and 16-bit indices.
+void Grid(std::vector<float>& positions, std::vector<uint16_t>& indices)
+{
+    for (int y = 0; y < 4; ++y)
+        for (int x = 0; x < 4; ++x)
+            positions.insert(positions.end(), {float(x) * 0.5f, float((x * y) % 3) * 0.25f, float(y) * 0.75f});
+    for (int y = 0; y < 3; ++y)
+        for (int x = 0; x < 3; ++x)
+        {
+            const uint16_t a = uint16_t(y * 4 + x), c = uint16_t(a + 4);
+            indices.insert(indices.end(), {a, c, uint16_t(a + 1), uint16_t(a + 1), c, uint16_t(c + 1)});
+        }
+}
+
+/// The mesh's triangles as sorted corner positions, the triangles sorted too.
+std::vector<std::vector<float>> Triangles(const Mesh& mesh)
+{
+    const std::vector<RawVertexData> vertices = Vertices(mesh);
+    const std::vector<uint32_t> indices = Indices(mesh);
+    std::vector<std::vector<float>> triangles;
+    for (uint32_t t = 0; t + 2 < mesh.indexBufferLodsSize[0]; t += 3)
+    {
+        std::vector<std::array<float, 3>> corners;
+        for (int k = 0; k < 3; ++k)
+        {
+            const qx::Vector3& p = vertices[indices[t + uint32_t(k)]].pos;
+            corners.push_back({p.x, p.y, p.z});
+        }
+        std::sort(corners.begin(), corners.end());
+        std::vector<float> flat;
+        for (const auto& c : corners)
+            flat.insert(flat.end(), c.begin(), c.end());
+        triangles.push_back(flat);
+    }
+    std::sort(triangles.begin(), triangles.end());
+    return triangles;
+}
+} // namespace
+
+TEST_CASE("A Draco-compressed primitive matches the plain one within quantisation", "[import]")
+{
+    scene_tests::RegistryScope registry;
+    ImportRun run("draco");
+    std::vector<float> positions;
+    std::vector<uint16_t> indices;
+    Grid(positions, indices);
+    const size_t vertexCount = positions.size() / 3;
+
+    draco::Mesh source;
+    source.set_num_points(uint32_t(vertexCount));
+    draco::GeometryAttribute position;
+    position.Init(draco::GeometryAttribute::POSITION, nullptr, 3, draco::DT_FLOAT32, false, sizeof(float) * 3, 0);
+    const int attribute = source.AddAttribute(position, true, uint32_t(vertexCount));
+    for (size_t i = 0; i < vertexCount; ++i)
+        source.attribute(attribute)->SetAttributeValue(draco::AttributeValueIndex(uint32_t(i)), &positions[i * 3]);
+    for (size_t t = 0; t < indices.size(); t += 3)
+        source.AddFace({draco::PointIndex(indices[t]), draco::PointIndex(indices[t + 1]), draco::PointIndex(indices[t + 2])});
+    draco::Encoder encoder;
+    encoder.SetAttributeQuantization(draco::GeometryAttribute::POSITION, 14);
+    draco::EncoderBuffer encoded;
+    REQUIRE(encoder.EncodeMeshToBuffer(source, &encoded).ok());
+
+    ModelBuilder b;
+    tinygltf::Primitive plain = b.Triangles(positions, indices);
+    tinygltf::Primitive compressed;
+    compressed.mode = TINYGLTF_MODE_TRIANGLES;
+    tinygltf::Accessor positionAccessor;
+    positionAccessor.componentType = TINYGLTF_COMPONENT_TYPE_FLOAT;
+    positionAccessor.type = TINYGLTF_TYPE_VEC3;
+    positionAccessor.count = vertexCount;
+    positionAccessor.minValues = {0.0, 0.0, 0.0};
+    positionAccessor.maxValues = {1.5, 0.5, 2.25};
+    b.model.accessors.push_back(positionAccessor);
+    compressed.attributes["POSITION"] = int(b.model.accessors.size() - 1);
+    tinygltf::Accessor indexAccessor;
+    indexAccessor.componentType = TINYGLTF_COMPONENT_TYPE_UNSIGNED_SHORT;
+    indexAccessor.type = TINYGLTF_TYPE_SCALAR;
+    indexAccessor.count = indices.size();
+    b.model.accessors.push_back(indexAccessor);
+    compressed.indices = int(b.model.accessors.size() - 1);
+    const int view = b.View(encoded.data(), encoded.size());
+    compressed.extensions["KHR_draco_mesh_compression"] = tinygltf::Value(tinygltf::Value::Object{
+        {"bufferView", tinygltf::Value(view)},
+        {"attributes", tinygltf::Value(tinygltf::Value::Object{{"POSITION", tinygltf::Value(int(source.attribute(attribute)->unique_id()))}})}});
+    b.model.extensionsUsed = {"KHR_draco_mesh_compression"};
+    b.model.extensionsRequired = {"KHR_draco_mesh_compression"};
+    b.Mesh("Plain", {plain});
+    b.Mesh("Draco", {compressed});
+    REQUIRE(run.Import(b, "draco.glb"));
+    REQUIRE(run.asset->meshes.size() == 2);
+    const auto plainTriangles = Triangles(*run.asset->meshes[0]);
+    const auto dracoTriangles = Triangles(*run.asset->meshes[1]);
+    REQUIRE(plainTriangles.size() == 18);
+    REQUIRE(dracoTriangles.size() == plainTriangles.size());
+    // 14 bits over the largest extent of 2.25; the stored layout's half floats add their own step.
+    for (size_t t = 0; t < plainTriangles.size(); ++t)
+        for (size_t k = 0; k < 9; ++k)
+            CHECK(dracoTriangles[t][k] == Approx(plainTriangles[t][k]).margin(2e-3));
 }
