@@ -1,9 +1,13 @@
-// The light components' places in their scene's light lists.
+// The light components' places in their scene's light lists, and their type objects.
 
 #include "lighting/Light.h"
 
+#include "lighting/ShadowSettings.h"
+#include "scene/AbstractClassAttribute.h"
 #include "scene/GameObject.h"
+#include "scene/RequireComponentAttribute.h"
 #include "scene/Scene.h"
+#include "scene/Transform.h"
 
 #include <algorithm>
 #include <vector>
@@ -67,8 +71,17 @@ void SpotLight::OnDisable()
         Leave(scene->spotLights, this);
 }
 
+REGISTER_REFLECTED_TYPE(ShadowDrawingMode)
+
 REFLECT_BEGIN(Light)
 REFLECT_COMPONENT_ATTRIBUTE();
+REFLECT_CLASS_ATTRIBUTE(ExecuteInEditModeAttribute());
+REFLECT_CLASS_ATTRIBUTE(RequireComponentAttribute(Transform::TypeOf()));
+REFLECT_CLASS_ATTRIBUTE(AbstractClassAttribute());
+REFLECT_FIELD(color);
+REFLECT_FIELD(shadowSettings);
+REFLECT_FIELD(intensity);
+REFLECT_FIELD(shadowDrawingMode);
 REFLECT_END()
 
 REFLECT_BEGIN(DirLight)
@@ -77,8 +90,14 @@ REFLECT_END()
 
 REFLECT_BEGIN(PointLight)
 REFLECT_COMPONENT_ATTRIBUTE();
+REFLECT_FIELD(radius);
+REFLECT_FIELD(innerRadius);
 REFLECT_END()
 
 REFLECT_BEGIN(SpotLight)
 REFLECT_COMPONENT_ATTRIBUTE();
+REFLECT_FIELD(radius);
+REFLECT_FIELD(innerRadius);
+REFLECT_FIELD(innerAngle);
+REFLECT_FIELD(outerAngle);
 REFLECT_END()

@@ -516,15 +516,15 @@ gfx::ViewId Render::GetNextFreeViewId(const char* debugName)
 // ---------------------------------------------------------------------------------------------
 // Uniform caches
 
-gfx::UniformHandle Render::GetOrCreateUniform(std::unordered_map<std::string, gfx::UniformHandle>& cache, std::string_view name,
-                                              gfx::UniformType::Enum type, int count, gfx::UniformFreq::Enum freq)
+gfx::UniformHandle Render::GetOrCreateUniform(UniformCache& cache, std::string_view name, gfx::UniformType::Enum type, int count,
+                                              gfx::UniformFreq::Enum freq)
 {
     if (name.empty())
         return {};
-    std::string key(name);
-    const auto found = cache.find(key);
+    const auto found = cache.find(name);
     if (found != cache.end())
         return found->second;
+    std::string key(name);
     const gfx::UniformHandle handle = gfx::createUniform(key.c_str(), freq, type, uint16_t(std::clamp(count, 1, 0xFFFF)));
     cache.emplace(std::move(key), handle);
     return handle;

@@ -47,6 +47,7 @@ class IShadowmapBuffer;
 class IShadowRenderer;
 class Light;
 class Scene;
+struct RenderEnvironment;
 struct SDL_Window;
 
 class Render : public System<Render>
@@ -333,6 +334,19 @@ public:
     AABB CalcRenderAABB(const std::shared_ptr<Scene>& scene, bool staticOnly) const;
 
     // -----------------------------------------------------------------------------------------
+    // The sky
+
+    /// The mesh exists, has level lod and its GPU buffers.
+    static bool IsMeshReady(const Mesh* mesh, int lod);
+    /// Binds level lod of mesh (index range and vertices) for the next submit; false, binding
+    /// nothing, unless IsMeshReady.
+    static bool SetMeshToGfx(const Mesh* mesh, int lod);
+    /// The sky of environment into view: its cube map (the default one without) or gradient
+    /// around the camera, half as far as the far plane, behind everything drawn (program 0 of
+    /// the sky shader, the default sky mesh, which IsMeshReady).
+    void DrawSkybox(gfx::ViewId view, const ICamera& camera, const RenderEnvironment& environment, gfx::ProgramHandle program);
+
+    // -----------------------------------------------------------------------------------------
     // Default assets
 
     /// Makes the solid textures of database, loads its render settings and default assets.
@@ -452,9 +466,16 @@ public:
     gfx::UniformHandle s_texBlueNoise;
     gfx::UniformHandle u_debugShaderParams;
 
-    std::unordered_map<std::string, gfx::UniformHandle> vectorUniforms;
-    std::unordered_map<std::string, gfx::UniformHandle> textureUniforms;
-    std::unordered_map<std::string, gfx::UniformHandle> matrixUniforms;
+    /// Uniform handles by name, looked up by a view of the name (no string is made per lookup).
+    struct UniformNameHash
+    {
+        using is_transparent = void;
+        size_t operator()(std::string_view name) const { return std::hash<std::string_view>{}(name); }
+    };
+    using UniformCache = std::unordered_map<std::string, gfx::UniformHandle, UniformNameHash, std::equal_to<>>;
+    UniformCache vectorUniforms;
+    UniformCache textureUniforms;
+    UniformCache matrixUniforms;
 
     gfx::UniformHandle u_gameViewProjInv;
     gfx::UniformHandle u_gameProjInv;
@@ -462,6 +483,9 @@ public:
     gfx::UniformHandle u_gameView;
     gfx::UniformHandle u_gameProj;
     gfx::UniformHandle u_gameViewProj;
+
+    /// The meshes of the scene draw being made (kept so its memory is reused every draw).
+    std::vector<MeshRendererToDraw> m_sceneMeshesToDraw;
 
     // Scratch of the mesh drawing, kept so its memory is reused from call to call.
     std::vector<uint64_t> m_meshSortKeys;
@@ -475,7 +499,7 @@ public:
     bool m_captureFrame = false;
 
 private:
-    gfx::UniformHandle GetOrCreateUniform(std::unordered_map<std::string, gfx::UniformHandle>& cache, std::string_view name,
+    gfx::UniformHandle GetOrCreateUniform(UniformCache& cache, std::string_view name,
                                           gfx::UniformType::Enum type, int count, gfx::UniformFreq::Enum freq);
     /// The window title being built (kept so its memory is reused every frame).
     std::string m_titleScratch;

@@ -14,8 +14,13 @@
 #include "render/RenderInterfaces.h"
 #include "render/RenderPreset.h"
 #include "render/RenderSettings.h"
+#include "render/Shader.h"
+#include "render/Texture.h"
+#include "scene/GameObject.h"
 #include "scene/Scene.h"
 #include "scene/SceneManager.h"
+#include "scene/Time.h"
+#include "serialization/DbgVars.h"
 
 #include <imgui.h>
 
@@ -222,10 +227,35 @@ void Render::DrawSceneToTexture(RenderData& renderData, const DrawSceneParams& p
 
     const uint16_t width = Extent(g.size.x), height = Extent(g.size.y);
     camera->OnBeforeRender(g.size);
-    ICamera& cullingCamera = *camera;
-    ICamera& shadowCamera = *camera;
+    // Debugging views: cull, or draw the shadows, as the game's camera would while looking
+    // through the editor's.
+    ICamera* cullingCamera = camera;
+    std::shared_ptr<Camera> debugCullingCamera;
+    if (dbg_debugCulling && (debugCullingCamera = Camera::GetMainNonEditor(scene)))
+    {
+        debugCullingCamera->OnBeforeRender(g.size);
+        cullingCamera = debugCullingCamera.get();
+    }
+    ICamera* shadowCamera = camera;
+    if (dbg_debugShadows && scene)
+    {
+        const auto drawing = std::find_if(scene->cameras.begin(), scene->cameras.end(),
+                                          [camera](Camera* c) { return c && static_cast<ICamera*>(c) == camera; });
+        if (drawing != scene->cameras.end() && (*drawing)->IsEditorCamera())
+        {
+            for (Camera* c : scene->cameras)
+            {
+                if (c && !c->IsEditorCamera())
+                {
+                    c->OnBeforeRender(g.size);
+                    shadowCamera = c;
+                    break;
+                }
+            }
+        }
+    }
 
-    PrepareLights(renderData, *camera, shadowCamera, scene, params.disableShadows, params.drawDynamic);
+    PrepareLights(renderData, *camera, *shadowCamera, scene, params.disableShadows, params.drawDynamic);
 
     // Which passes run, and their views in order.
     const bool zPrepass = switches.zPrepass && !params.disableZPrepass;
@@ -253,6 +283,12 @@ void Render::DrawSceneToTexture(RenderData& renderData, const DrawSceneParams& p
     gfx::setViewRect(geometryView, 0, 0, width, height);
     if (environmentSource)
         environmentSource->ApplyViewUniforms(geometryView, scene.get());
+    else
+    {
+        // Without the lighting code's environment: no fog, and emissive light at its own strength.
+        const float fogParams[8] = {0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 1.0f, 0.0f};
+        gfx::setViewUniform(geometryView, GetOrCreateVectorUniform("u_fogParams", 2, gfx::UniformFreq::View), fogParams, 2);
+    }
     if (renderData.shadowRenderer)
         renderData.shadowRenderer->ApplyViewUniforms(geometryView, renderData.shadowmap.get());
     const float lightDir[4] = {renderData.dirLightDir.x, renderData.dirLightDir.y, renderData.dirLightDir.z, 0.0f};
@@ -267,9 +303,14 @@ void Render::DrawSceneToTexture(RenderData& renderData, const DrawSceneParams& p
         const float* c = environment.skyboxColorForClear;
         clearColor = Color::ToLinear(Color(c[0], c[1], c[2], c[3]));
     }
-    // The sky itself is a mesh draw; until meshes can be submitted from here it falls back to the
-    // clear colour, so the colour clear stays on.
-    const bool drawSkybox = false;
+    // The sky is drawn over the cleared depth for a gradient, or a cube map the environment has,
+    // when the sky shader and a sky mesh with its GPU buffers exist.
+    const gfx::ProgramHandle skyboxProgram =
+        defaultAssets && defaultAssets->skyboxShader ? defaultAssets->skyboxShader->GetProgram(0) : gfx::ProgramHandle{};
+    const bool drawSkybox = hasEnvironment &&
+                            (environment.skyboxType == RenderEnvironment::Gradient ||
+                             (environment.skyboxType == RenderEnvironment::Cubemap && gfx::isValid(environment.skyboxCubemap))) &&
+                            gfx::isValid(skyboxProgram) && IsMeshReady(defaultAssets->skyboxMesh.get(), 0);
     uint16_t clearFlags = 0;
     if (!drawSkybox)
         clearFlags |= gfx::GFX_CLEAR_COLOR;
@@ -284,12 +325,23 @@ void Render::DrawSceneToTexture(RenderData& renderData, const DrawSceneParams& p
             gfx::touch(depthView);
     }
 
+    // The meshes every pass of this draw submits, culled with the culling camera.
+    float lodMovement = 10.0f;
+    if (params.disableLodMovementAndSmoothing)
+        lodMovement = 0.0f;
+    else if (dbg_meshLodTransitionEnabled && settings.lodTransitionDuration > 0.01f)
+        lodMovement = float(Time::getRenderDeltaTime()) / settings.lodTransitionDuration;
+    CollectMeshesForDrawAll(m_sceneMeshesToDraw, *camera, *cullingCamera, scene, false, lodMovement,
+                            !params.disableLodMovementAndSmoothing);
+
     if (depthPrepass)
     {
         gfx::setViewFrameBuffer(depthView, g.buffer);
         gfx::setViewRect(depthView, 0, 0, width, height);
         gfx::setViewClear(depthView, gfx::GFX_CLEAR_DEPTH, 0, 1.0f, 0);
         gfx::setViewTransform(depthView, &camera->GetViewMatrix(), &camera->GetProjectionMatrix());
+        DrawAllMeshes(depthView, *camera, m_sceneMeshesToDraw, scene, true, GetDepthOnlyShader, false, params.drawStatic,
+                      params.drawDynamic, false, params.conservativeRaster, false);
         if (zPrepass)
         {
             if (gfx::getCaps()->supported & gfx::GFX_CAPS_TEXTURE_BLIT)
@@ -357,9 +409,18 @@ void Render::DrawSceneToTexture(RenderData& renderData, const DrawSceneParams& p
         }
     }
 
+    // The lit geometry, then the sky behind it.
+    GetReplacementShaderFunc replacement = params.replacementFunction;
+    if (!replacement)
+        replacement = settings.preset ? RenderPresetShaderReplacementFunction : GetShader;
+    DrawAllMeshes(geometryView, *camera, m_sceneMeshesToDraw, scene, !depthPrepass, replacement, false, params.drawStatic,
+                  params.drawDynamic, true, params.conservativeRaster, params.disableBackfaceCulling);
+    if (drawSkybox)
+        DrawSkybox(geometryView, *camera, environment, skyboxProgram);
+
     if (scene)
     {
-        const SystemDrawParams drawParams{*camera, cullingCamera};
+        const SystemDrawParams drawParams{*camera, *cullingCamera};
         scene->DrawSystems(drawParams);
     }
 
@@ -477,3 +538,26 @@ void Render::DrawSceneToTexture(RenderData& renderData, const DrawSceneParams& p
     renderData.currentScene = nullptr;
     m_currentlyRenderingRenderData = nullptr;
 }
+
+void Render::DrawSkybox(gfx::ViewId view, const ICamera& camera, const RenderEnvironment& environment, gfx::ProgramHandle program)
+{
+    const gfx::TextureHandle cubemap = gfx::isValid(environment.skyboxCubemap) ? environment.skyboxCubemap
+                                       : defaultAssets->defaultCubemap        ? defaultAssets->defaultCubemap->handle
+                                                                              : gfx::TextureHandle{};
+    gfx::setTexture(0, GetOrCreateTextureUniform("s_reflectionProbe"), cubemap);
+    const float skySettings[4] = {float(environment.skyboxType), 0.0f, 0.0f, 0.0f};
+    gfx::setUniform(GetOrCreateVectorUniform("uparam_skyboxSettings"), skySettings);
+    gfx::setUniform(GetOrCreateVectorUniform("u_skyboxColor"), environment.skyboxColor);
+    gfx::setUniform(GetOrCreateVectorUniform("u_groundboxColor"), environment.groundColor);
+    // Around the camera, unrotated, reaching half-way to the far plane.
+    const qx::Vector3 position = camera.GetViewMatrix().Inverse().GetColumn(3).xyz();
+    const float scale = camera.GetFarPlane() * 0.5f;
+    const qx::Matrix4 model = qx::Matrix4::Transform(position, qx::Matrix3::Identity(), qx::Vector3(scale, scale, scale));
+    gfx::setTransform(&model);
+    // The sky is opaque: with the colour clear left out for it, writing its alpha too keeps the
+    // image (and every screenshot of it) from carrying whatever alpha the target held before.
+    gfx::setState(gfx::GFX_STATE_WRITE_RGB | gfx::GFX_STATE_WRITE_A | gfx::GFX_STATE_DEPTH_TEST_LEQUAL);
+    SetMeshToGfx(defaultAssets->skyboxMesh.get(), 0);
+    gfx::submit(view, program);
+}
+

@@ -3,18 +3,46 @@
 #include "ui/UIDebugTextSystem.h"
 
 #include "input/Input.h"
+#include "render/RenderInterfaces.h"
+#include "scene/Scene.h"
 #include "ui/UISystem.h"
 #include "ui/font/TextMetrics.h"
 
 #include <algorithm>
 
+namespace
+{
+/// The scene passes' UI drawing: the UI system of the scene drawn, if it has one.
+class SceneUIDrawing final : public IRenderUI
+{
+public:
+    void DrawTo(const Scene& scene, gfx::ViewId uiView, gfx::ViewId geometryView, bool isGameView, ICamera& camera) override
+    {
+        if (UISystem* ui = scene.GetSystem<UISystem>())
+            ui->DrawTo(uiView, geometryView, isGameView, camera);
+    }
+};
+SceneUIDrawing s_sceneUIDrawing;
+
+void RemoveSceneUIDrawing()
+{
+    if (RenderInterfaces::GetUI() == &s_sceneUIDrawing)
+        RenderInterfaces::SetUI(nullptr);
+}
+} // namespace
+
 bool UIDebugTextSystemImpl::Init()
 {
     Dbg::RegisterTextSystem(this);
+    RenderInterfaces::SetUI(&s_sceneUIDrawing);
     return true;
 }
 
-void UIDebugTextSystemImpl::Term() { Dbg::UnregisterTextSystem(this); }
+void UIDebugTextSystemImpl::Term()
+{
+    Dbg::UnregisterTextSystem(this);
+    RemoveSceneUIDrawing();
+}
 
 UIDebugTextSystemImpl::~UIDebugTextSystemImpl() { Dbg::UnregisterTextSystem(this); }
 

@@ -3,7 +3,8 @@
 // system of the scene rendered as the game view draws (UISystemImpl::drawDebugWindow): white
 // text over a translucent black box in the top-left corner. Lines live for one tick of the
 // kind that added them: lines of render ticks are emptied by the next RenderUpdate, all others
-// by the next Update. The system is Dbg's text sink from Init to Term.
+// by the next Update. The system is Dbg's text sink from Init to Term, and for the same time
+// it gives the render pipeline the drawing of each scene's UI (RenderInterfaces::SetUI).
 
 #include "core/System.h"
 #include "reflection/Reflection.h"
@@ -26,9 +27,9 @@ class UIDebugTextSystemImpl : public UIDebugTextSystem
     REFLECTED_CLASS(UIDebugTextSystemImpl, UIDebugTextSystem)
 
 public:
-    /// Registers as Dbg's text sink.
+    /// Registers as Dbg's text sink and installs the scene UI drawing of the render pipeline.
     bool Init() override;
-    /// Removes itself from Dbg.
+    /// Removes itself from Dbg and the UI drawing from the render pipeline.
     void Term() override;
     ~UIDebugTextSystemImpl() override;
     /// Into stringsRender inside a render tick, else into strings.

@@ -220,8 +220,12 @@ TEST_CASE("Three coloured instances drawn by mesh drawing in one submit show the
     REQUIRE(material->shader);
     REQUIRE(gfx::isValid(material->shader->GetProgram(0)));
     VertexLayoutSystem::InitInternal();
-    // What VertexLayoutSystem installs while it runs.
-    RenderInstancedMeshes::Set(&instanced_mesh_render::Access());
+    // What VertexLayoutSystem installs while it runs, for this test only.
+    struct Installed
+    {
+        Installed() { RenderInstancedMeshes::Set(&instanced_mesh_render::Access()); }
+        ~Installed() { RenderInstancedMeshes::Set(nullptr); }
+    } installed;
 
     std::vector<RawVertexData> vertices;
     std::vector<uint32_t> indices;
@@ -253,7 +257,6 @@ TEST_CASE("Three coloured instances drawn by mesh drawing in one submit show the
     run.render.DrawAllMeshes(mesh_drawing_tests::Run::kView, run.camera, run.list, run.scene, true, &Render::GetShader, false, true, true, true,
                              false, false);
     const std::vector<uint8_t> pixels = target.Read("instances.png");
-    RenderInstancedMeshes::Set(nullptr);
 
     const auto check = [&](float x, float y, uint8_t r, uint8_t g, uint8_t b) { CheckPixel(run.camera, pixels, {x, y, 3.0f}, r, g, b); };
     check(-0.8f, 0.0f, 255, 0, 0);

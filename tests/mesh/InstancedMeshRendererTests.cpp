@@ -340,10 +340,11 @@ TEST_CASE("Instanced draws: strides, records, the record uniform and the submit"
             if (c.hasColor)
                 expected.insert(expected.end(), {instance.color.r, instance.color.g, instance.color.b, instance.color.a});
         }
-        REQUIRE(renderer.indexedVertexBufferMemory.size() == size_t(2) * c.stride);
-        std::vector<float> uploaded(renderer.indexedVertexBufferMemory.size() / sizeof(float));
-        std::memcpy(uploaded.data(), renderer.indexedVertexBufferMemory.data(), renderer.indexedVertexBufferMemory.size());
+        REQUIRE(draw.instanceBytes.size() == size_t(2) * c.stride);
+        std::vector<float> uploaded(draw.instanceBytes.size() / sizeof(float));
+        std::memcpy(uploaded.data(), draw.instanceBytes.data(), draw.instanceBytes.size());
         CHECK(uploaded == expected);
+        CHECK(renderer.indexedVertexBufferMemory == draw.instanceBytes); // the staging copy is kept for the next draw
 
         const gfx::RecordedUniform* record = FindUniform(draw, InstancedMeshRenderer::kRecordUniformName);
         REQUIRE(record);
@@ -417,11 +418,11 @@ TEST_CASE("Frustum culling of instanced renderers with a scaled, off-centre mesh
         REQUIRE(draws.size() == 1);
         CHECK(draws[0].numInstances == c.drawnX.size());
         CHECK(draws[0].firstIndex == c.firstIndex);
-        REQUIRE(renderer.indexedVertexBufferMemory.size() == c.drawnX.size() * 48);
+        REQUIRE(draws[0].instanceBytes.size() == c.drawnX.size() * 48);
         for (size_t i = 0; i < c.drawnX.size(); ++i)
         {
             float x;
-            std::memcpy(&x, renderer.indexedVertexBufferMemory.data() + i * 48 + 12, sizeof(float));
+            std::memcpy(&x, draws[0].instanceBytes.data() + i * 48 + 12, sizeof(float));
             CHECK(x == c.drawnX[i]);
         }
         CHECK(renderer.isBoundingSphereValid);

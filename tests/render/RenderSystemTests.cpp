@@ -138,7 +138,7 @@ TEST_CASE("Render: uniform caches keep the first creation of a name", "[render]"
         const char* what;
         gfx::UniformHandle (Render::*get)(std::string_view, int, gfx::UniformFreq::Enum);
         gfx::UniformType::Enum type;
-        std::unordered_map<std::string, gfx::UniformHandle> Render::*cache;
+        Render::UniformCache Render::*cache;
     };
     const Row rows[] = {
         {"vector", &Render::GetOrCreateVectorUniform, UT::Vec4, &Render::vectorUniforms},
@@ -601,6 +601,13 @@ TEST_CASE("Render: the shipped default render assets load with their shaders", "
     CHECK(assets->depthOnlyShaderDefault);
     CHECK(assets->skyboxShader);
     CHECK(Render::GetDepthOnlyShader(assets->skyboxShader.get()) == assets->depthOnlyShaderDefault.get());
+    // The blit and post-processing materials draw with the shipped shaders.
+    REQUIRE(assets->simpleBlitMat);
+    REQUIRE(assets->uberPostProcess);
+    REQUIRE(assets->simpleBlitMat->shader);
+    REQUIRE(assets->uberPostProcess->shader);
+    CHECK(run.database->GetAssetFilePath(assets->simpleBlitMat->shader) == "engine/shaders/blit.asset");
+    CHECK(run.database->GetAssetFilePath(assets->uberPostProcess->shader) == "engine/shaders/uberPost.asset");
     // The engine's render settings are shipped too.
     REQUIRE(run.render->renderSettings);
     CHECK(run.database->GetAssetFilePath(run.render->renderSettings) == "resources/settings/RenderSettings.asset");

@@ -1,15 +1,20 @@
 // The scene passes of DrawSceneToTexture on the Recording device: which views a draw takes and
 // in what order for the settings, preset and parameters, what they clear, the environment's
-// colours and exposure, the SSAO uniforms and the state restored after the draw.
+// colours and exposure, the SSAO uniforms, the sky and the state restored after the draw.
 
 #include "render/RenderSystemTestSupport.h"
 
+#include "mesh/Mesh.h"
 #include "render/Camera.h"
 #include "render/DefaultRenderAssets.h"
+#include "render/RenderEvents.h"
 #include "render/RenderPreset.h"
 #include "render/RenderSettings.h"
+#include "render/Shader.h"
+#include "render/Texture.h"
 #include "scene/Scene.h"
 #include "scene/SceneEnvironment.h"
+#include "serialization/DbgVars.h"
 
 #include <cstring>
 
@@ -389,4 +394,283 @@ TEST_CASE("DrawSceneToTexture: SSAO passes get the camera's depth parameters and
         CHECK(p.View(frame, "DrawSceneToTexture_SSAO").draws.empty());
         CHECK(p.View(frame, "DrawSceneToTexture_SSAOBlurX").draws.empty());
     }
+}
+
+namespace
+{
+/// A sky program whose fragment stage reads every sky uniform, so the recorded draw carries them.
+gfx::ProgramHandle SkyProgram()
+{
+    static const char* const vs = R"(
+in vec3 a_position;
+uniform mat4 u_modelViewProj;
+void main() { gl_Position = u_modelViewProj * vec4(a_position, 1.0); }
+)";
+    static const char* const fs = R"(
+uniform samplerCube s_reflectionProbe;
+uniform vec4 uparam_skyboxSettings;
+uniform vec4 u_skyboxColor;
+uniform vec4 u_groundboxColor;
+uniform vec4 u_fogParams[2];
+out vec4 o_color;
+void main()
+{
+    o_color = texture(s_reflectionProbe, vec3(1.0)) + uparam_skyboxSettings + u_skyboxColor + u_groundboxColor + u_fogParams[1];
+}
+)";
+    return gfx::createProgram(MakeShader(gfx::ShaderStage::Vertex, vs, {}),
+                              MakeShader(gfx::ShaderStage::Fragment, fs,
+                                         {{"s_reflectionProbe", gfx::UniformType::Sampler, 1},
+                                          {"uparam_skyboxSettings", gfx::UniformType::Vec4, 1},
+                                          {"u_skyboxColor", gfx::UniformType::Vec4, 1},
+                                          {"u_groundboxColor", gfx::UniformType::Vec4, 1},
+                                          {"u_fogParams", gfx::UniformType::Vec4, 2}}),
+                              true);
+}
+} // namespace
+
+TEST_CASE("DrawSceneToTexture: the sky is drawn for a gradient or a cube map, around the camera, when its shader and mesh exist",
+          "[render]")
+{
+    PassRun p("skybox");
+    const gfx::ProgramHandle skyProgram = SkyProgram();
+    auto skyShader = std::make_shared<Shader>();
+    skyShader->variants.resize(1);
+    skyShader->Unload();
+    REQUIRE(skyShader->variantsCompiled.size() == 1);
+    skyShader->variantsCompiled[0].program = skyProgram;
+    const std::vector<RawVertexData> corners(3);
+    const std::shared_ptr<Mesh> skyMesh = Mesh::CreateFromRaw(corners, {0, 1, 2});
+    const auto emptyMesh = std::make_shared<Mesh>();
+    const gfx::TextureHandle cube = gfx::createTextureCube(4, false, 1, gfx::TextureFormat::RGBA8);
+    REQUIRE(gfx::isValid(cube));
+    REQUIRE(p.render->defaultAssets->defaultCubemap);
+    const gfx::TextureHandle defaultCube = p.render->defaultAssets->defaultCubemap->handle;
+
+    // The camera stands at (1, 2, 3) and sees 200 units far.
+    float projection[16];
+    gfx::mtxProj(projection, 60.0f, 1.0f, 0.5f, 200.0f, gfx::getCaps()->homogeneousDepth, gfx::Handedness::Left);
+    p.camera.projectionMatrix = qx::Matrix4(projection);
+    p.camera.viewMatrix = qx::Matrix4::Transform(qx::Vector3(-1.0f, -2.0f, -3.0f), qx::Matrix3::Identity(), qx::Vector3(1.0f, 1.0f, 1.0f));
+    const float halfFar = p.camera.GetFarPlane() * 0.5f;
+    REQUIRE(halfFar == Approx(100.0f).epsilon(0.01));
+
+    enum MeshKind
+    {
+        NoMesh,
+        ReadyMesh,
+        EmptyMesh // no levels and no GPU buffers
+    };
+    struct Row
+    {
+        const char* what;
+        int type;
+        bool validCube, shader;
+        MeshKind mesh;
+        bool zPrepass;
+        bool drawn;
+    };
+    const Row rows[] = {
+        {"gradient", RenderEnvironment::Gradient, false, true, ReadyMesh, false, true},
+        {"gradient after a depth pre-pass", RenderEnvironment::Gradient, false, true, ReadyMesh, true, true},
+        {"cube map", RenderEnvironment::Cubemap, true, true, ReadyMesh, false, true},
+        {"cube map without a texture", RenderEnvironment::Cubemap, false, true, ReadyMesh, false, false},
+        {"plain colour", RenderEnvironment::Color, true, true, ReadyMesh, false, false},
+        {"fog colour", RenderEnvironment::FogColor, true, true, ReadyMesh, false, false},
+        {"gradient without the sky mesh", RenderEnvironment::Gradient, false, true, NoMesh, false, false},
+        {"gradient with a sky mesh that holds nothing", RenderEnvironment::Gradient, false, true, EmptyMesh, false, false},
+        {"gradient without the sky shader", RenderEnvironment::Gradient, false, false, ReadyMesh, false, false},
+    };
+    for (const Row& row : rows)
+    {
+        INFO(row.what);
+        FakeEnvironment env;
+        env.environment.skyboxType = row.type;
+        env.environment.skyboxCubemap = row.validCube ? cube : gfx::TextureHandle{};
+        const float sky[4] = {0.1f, 0.2f, 0.3f, 1.0f}, ground[4] = {0.4f, 0.5f, 0.6f, 1.0f};
+        std::memcpy(env.environment.skyboxColor, sky, sizeof(sky));
+        std::memcpy(env.environment.groundColor, ground, sizeof(ground));
+        p.render->defaultAssets->skyboxShader = row.shader ? skyShader : nullptr;
+        p.render->defaultAssets->skyboxMesh = row.mesh == ReadyMesh ? skyMesh : row.mesh == EmptyMesh ? emptyMesh : nullptr;
+        p.render->renderSettings->zPrepass = row.zPrepass;
+
+        const gfx::RecordedFrame& frame = p.Draw();
+        const gfx::RecordedView& geometry = p.View(frame, "DrawSceneToTexture_Geometry");
+        // The sky covers the image, so the colour is cleared only without it.
+        CHECK(((geometry.clearFlags & gfx::GFX_CLEAR_COLOR) != 0) == !row.drawn);
+        CHECK(((geometry.clearFlags & gfx::GFX_CLEAR_DEPTH) != 0) == !row.zPrepass);
+        if (!row.drawn)
+        {
+            CHECK(geometry.draws.empty());
+            continue;
+        }
+        REQUIRE(geometry.draws.size() == 1);
+        const gfx::RecordedDraw& draw = geometry.draws[0];
+        CHECK(draw.drawn);
+        CHECK(draw.program == skyProgram);
+        CHECK(draw.indexBuffer == skyMesh->indexBuffer.idx);
+        CHECK(draw.numIndices == 3);
+        // Opaque: its alpha is written too, as the colour is not cleared under it.
+        CHECK(draw.state == (gfx::GFX_STATE_WRITE_RGB | gfx::GFX_STATE_WRITE_A | gfx::GFX_STATE_DEPTH_TEST_LEQUAL));
+        REQUIRE(draw.textures.size() == 1);
+        CHECK(draw.textures[0].stage == 0);
+        CHECK(draw.textures[0].texture == (row.validCube ? cube : defaultCube));
+        REQUIRE(draw.transforms.size() == 16);
+        const std::vector<float>& m = draw.transforms;
+        CHECK(m[0] == Approx(halfFar));
+        CHECK(m[5] == Approx(halfFar));
+        CHECK(m[10] == Approx(halfFar));
+        CHECK(m[1] == 0.0f);
+        CHECK(m[4] == 0.0f);
+        CHECK(m[12] == Approx(1.0f));
+        CHECK(m[13] == Approx(2.0f));
+        CHECK(m[14] == Approx(3.0f));
+        const float* settings = UniformValues(draw, "uparam_skyboxSettings");
+        REQUIRE(settings);
+        CHECK(settings[0] == float(row.type));
+        CHECK(settings[1] == 0.0f);
+        const float* skyColor = UniformValues(draw, "u_skyboxColor");
+        const float* groundColor = UniformValues(draw, "u_groundboxColor");
+        REQUIRE((skyColor && groundColor));
+        CHECK(std::memcmp(skyColor, sky, sizeof(sky)) == 0);
+        CHECK(std::memcmp(groundColor, ground, sizeof(ground)) == 0);
+    }
+
+    SECTION("the scene's own environment without the lighting code: its gradient, no fog, emissive light at 1")
+    {
+        auto env = std::make_shared<SceneEnvironment>();
+        env->skyboxType = SkyboxType::Gradient;
+        env->skyboxColor = Color(0.1f, 0.2f, 0.3f, 1.0f);
+        env->groundColor = Color(0.4f, 0.5f, 0.6f, 1.0f);
+        p.scene->environment = env;
+        p.render->defaultAssets->skyboxShader = skyShader;
+        p.render->defaultAssets->skyboxMesh = skyMesh;
+        p.render->renderSettings->zPrepass = false;
+        const gfx::RecordedFrame& frame = p.Draw();
+        const gfx::RecordedView& geometry = p.View(frame, "DrawSceneToTexture_Geometry");
+        REQUIRE(geometry.draws.size() == 1);
+        const gfx::RecordedDraw& draw = geometry.draws[0];
+        const float* skySettings = UniformValues(draw, "uparam_skyboxSettings");
+        const float* skyColor = UniformValues(draw, "u_skyboxColor");
+        REQUIRE((skySettings && skyColor));
+        CHECK(skySettings[0] == 3.0f);
+        CHECK(skyColor[2] == 0.3f);
+        const gfx::RecordedUniform* fog = nullptr;
+        for (const gfx::RecordedUniform& u : draw.uniforms)
+            if (u.name == "u_fogParams")
+                fog = &u;
+        REQUIRE(fog);
+        CHECK(fog->values == std::vector<float>{0, 0, 0, 0, 0, 0, 1, 0});
+    }
+    p.render->defaultAssets->skyboxShader.reset();
+    p.render->defaultAssets->skyboxMesh.reset();
+    gfx::destroy(cube);
+    gfx::destroy(skyProgram);
+}
+
+namespace
+{
+/// Records each UI drawing the scene passes ask for.
+class FakeUI final : public IRenderUI
+{
+public:
+    struct Call
+    {
+        const Scene* scene;
+        gfx::ViewId uiView, geometryView;
+        bool isGameView;
+        ICamera* camera;
+    };
+    FakeUI() { RenderInterfaces::SetUI(this); }
+    ~FakeUI() override { RenderInterfaces::SetUI(nullptr); }
+    void DrawTo(const Scene& scene, gfx::ViewId uiView, gfx::ViewId geometryView, bool isGameView, ICamera& camera) override
+    {
+        calls.push_back({&scene, uiView, geometryView, isGameView, &camera});
+    }
+    std::vector<Call> calls;
+};
+} // namespace
+
+TEST_CASE("DrawSceneToTexture: the installed UI drawing gets the UI view, the geometry view and the camera", "[render]")
+{
+    PassRun p("ui");
+    FakeUI ui;
+    struct Row
+    {
+        const char* what;
+        bool disableUI, editMode, gameView;
+        bool drawn;
+    };
+    const Row rows[] = {
+        {"a game view", false, false, true, true},
+        {"an off-screen view", false, false, false, true},
+        {"UI disabled", true, false, true, false},
+        {"a scene in edit mode", false, true, true, false},
+    };
+    for (const Row& row : rows)
+    {
+        INFO(row.what);
+        ui.calls.clear();
+        p.params.disableUI = row.disableUI;
+        p.params.isGameView = row.gameView;
+        p.scene->isEditMode = row.editMode;
+        const gfx::RecordedFrame& frame = p.Draw();
+        // The three UI views are taken whether or not the UI is drawn.
+        CHECK(std::vector<std::string>(p.names.end() - 3, p.names.end()) == kUI);
+        REQUIRE(ui.calls.size() == (row.drawn ? 1u : 0u));
+        if (!row.drawn)
+            continue;
+        const FakeUI::Call& call = ui.calls[0];
+        CHECK(call.scene == p.scene.get());
+        CHECK(call.uiView == p.View(frame, "DrawUI").id);
+        CHECK(call.geometryView == p.View(frame, "DrawSceneToTexture_Geometry").id);
+        CHECK(call.isGameView == row.gameView);
+        CHECK(call.camera == &p.camera);
+    }
+}
+
+TEST_CASE("DrawSceneToTexture: the culling and shadow debugging views prepare the game's camera beside the editor's", "[render]")
+{
+    PassRun p("debug-cameras");
+    RenderEvents events;
+    std::vector<ICamera*> prepared;
+    events.onBeforeCameraRender.Subscribe([&](ICamera& camera) { prepared.push_back(&camera); });
+    auto scene = std::make_shared<Scene>();
+    scene->Init(false);
+    const std::shared_ptr<Camera> editor = render_tests::AddCameraObject(scene, Camera::editorCameraTag);
+    const std::shared_ptr<Camera> game = render_tests::AddCameraObject(scene, "game");
+    REQUIRE(scene->cameras.size() == 2);
+    p.params.scene = scene;
+    ICamera* const editorCamera = editor.get();
+    ICamera* const gameCamera = game.get();
+
+    struct Row
+    {
+        const char* what;
+        bool debugCulling, debugShadows;
+        ICamera* drawing;
+        std::vector<ICamera*> expected;
+    };
+    const Row rows[] = {
+        {"neither", false, false, editorCamera, {editorCamera}},
+        {"culling as the game's camera", true, false, editorCamera, {editorCamera, gameCamera}},
+        {"shadows as the game's camera", false, true, editorCamera, {editorCamera, gameCamera}},
+        {"both", true, true, editorCamera, {editorCamera, gameCamera, gameCamera}},
+        {"shadows while drawing through the game's camera", false, true, gameCamera, {gameCamera}},
+        {"shadows through a camera the scene does not hold", false, true, &p.camera, {&p.camera}},
+    };
+    const bool culling = dbg_debugCulling, shadows = dbg_debugShadows;
+    for (const Row& row : rows)
+    {
+        INFO(row.what);
+        dbg_debugCulling = row.debugCulling;
+        dbg_debugShadows = row.debugShadows;
+        p.params.camera = row.drawing;
+        prepared.clear();
+        p.Draw();
+        CHECK(prepared == row.expected);
+    }
+    dbg_debugCulling = culling;
+    dbg_debugShadows = shadows;
+    scene->Term();
 }

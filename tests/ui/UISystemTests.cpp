@@ -4,7 +4,9 @@
 #include "UITestSupport.h"
 
 #include "render/Dbg.h"
+#include "render/RenderInterfaces.h"
 #include "scene/CustomInspectorAttribute.h"
+#include "scene/Scene.h"
 #include "ui/UIDebugTextSystem.h"
 #include "ui/UIRenderer.h"
 #include "ui/font/TextBufferManager.h"
@@ -547,4 +549,55 @@ TEST_CASE("UI canvases: scale, aspect ratio, order, bad scales and the world tra
         f.Fixed();
         CHECK_FALSE(button->isHovered);
     }
+}
+
+TEST_CASE("UI drawing for the render pipeline: installed by the debug text system, it draws the scene's UI into the given view",
+          "[ui]")
+{
+    UIFixture f;
+    auto root = f.AddCanvas("canvas");
+    auto panel = UIFixture::AddElement(root, "panel", R(0, 0, 100, 50));
+    auto image = std::make_shared<UIImage>();
+    image->sprite = SpriteOf(f.white);
+    panel->AddComponent(image);
+    f.scene->AddGameObject(root);
+
+    REQUIRE(RenderInterfaces::GetUI() == nullptr);
+    {
+        UIDebugTextSystemImpl system;
+        REQUIRE(system.Init());
+        IRenderUI* drawing = RenderInterfaces::GetUI();
+        REQUIRE(drawing);
+
+        constexpr gfx::ViewId uiView = 9, geometryView = 8;
+        input_tests::ScopedRenderQuery::renderTick = true;
+        f.input.input.RenderUpdate();
+        drawing->DrawTo(*f.scene, uiView, geometryView, false, f.camera);
+        input_tests::ScopedRenderQuery::renderTick = false;
+        const gfx::RecordedFrame& frame = UIFixture::Frame();
+        const gfx::RecordedView* drawn = UIFixture::View(frame, uiView);
+        REQUIRE(drawn);
+        REQUIRE(drawn->draws.size() == 1);
+        CHECK(drawn->draws[0].program == f.program);
+        CHECK(UIFixture::View(frame, kOverlayView) == nullptr);
+
+        // A scene without a UI system draws nothing.
+        Scene bare;
+        drawing->DrawTo(bare, uiView, geometryView, false, f.camera);
+        CHECK(UIFixture::View(UIFixture::Frame(), uiView) == nullptr);
+
+        system.Term();
+        CHECK(RenderInterfaces::GetUI() == nullptr);
+    }
+    // An answer installed by someone else stays when the system stops.
+    struct OtherUI final : IRenderUI
+    {
+        void DrawTo(const Scene&, gfx::ViewId, gfx::ViewId, bool, ICamera&) override {}
+    } other;
+    UIDebugTextSystemImpl system;
+    REQUIRE(system.Init());
+    RenderInterfaces::SetUI(&other);
+    system.Term();
+    CHECK(RenderInterfaces::GetUI() == &other);
+    RenderInterfaces::SetUI(nullptr);
 }

@@ -476,6 +476,7 @@ public:
     std::vector<RecordedTexture> recordedTextures;
     std::vector<RecordedBuffer> recordedVertexBuffers; ///< by handle index
     std::vector<RecordedBuffer> recordedIndexBuffers;  ///< by handle index
+    std::vector<RecordedBuffer> recordedDynamicVertexBuffers; ///< by handle index: the bytes as last updated
     uint32_t recordedBufferDestroys = 0;
 
     /// Opens (and CloseViewScope closes) the profiler scope of a replayed view when profiling.

@@ -260,6 +260,10 @@ private:
         UniformType::Enum type = UniformType::Vec4;
         uint32_t version = 0;
         int32_t stage = -1;
+        /// The unit a sampler other than a plain 2D one points at while a draw binds nothing to
+        /// it: one per GLSL sampler type above the stages, so samplers of different types never
+        /// share a unit (a draw with two sampler types on one unit fails in GL); -1 for 2D.
+        int32_t parkingUnit = -1;
     };
     enum Predefined
     {
@@ -355,6 +359,8 @@ private:
     void CreateBackBuffer(Context& ctx);
     void DeleteBackBuffer();
     GLuint Sampler(uint32_t flags, bool integer);
+    /// The unit unbound samplers of a GLSL sampler type point at (-1 past the unit limit).
+    int32_t SamplerParkingUnit(GLenum type) const;
     void InvalidateCaches();
     void ApplyState(uint64_t state, uint32_t rgba);
     void BindTarget(Context& ctx, uint16_t frameBuffer);
@@ -409,6 +415,7 @@ private:
     GLuint m_drawFbo = UINT32_MAX;
     GLuint m_boundTexture[kMaxTextureStages] = {};
     GLuint m_boundSampler[kMaxTextureStages] = {};
+    GLint m_maxCombinedTextureUnits = 0;
     GLuint m_elementBuffer = UINT32_MAX;
     struct BindingCache
     {
@@ -532,6 +539,7 @@ void GlDevice::QueryCaps(Context& ctx, Caps& caps)
     caps.limits.maxTextureSize = uint32_t(std::max(1, value));
     glGetIntegerv(GL_MAX_ARRAY_TEXTURE_LAYERS, &value);
     caps.limits.maxTextureLayers = uint32_t(std::max(1, value));
+    glGetIntegerv(GL_MAX_COMBINED_TEXTURE_IMAGE_UNITS, &m_maxCombinedTextureUnits);
     glGetIntegerv(GL_MAX_TEXTURE_IMAGE_UNITS, &value);
     caps.limits.maxTextureSamplers = std::min<uint32_t>(kMaxTextureStages, uint32_t(std::max(1, value)));
     glGetIntegerv(GL_MAX_COLOR_ATTACHMENTS, &value);
@@ -845,6 +853,15 @@ bool GlDevice::CreateProgram(Context& ctx, uint16_t idx)
             pu.location = location;
             pu.size = size;
             pu.type = u.type;
+            if (u.type == UniformType::Sampler)
+            {
+                pu.parkingUnit = SamplerParkingUnit(type);
+                if (pu.parkingUnit >= 0)
+                {
+                    glProgramUniform1i(id, location, pu.parkingUnit);
+                    pu.stage = pu.parkingUnit;
+                }
+            }
             (u.type == UniformType::Sampler ? p.samplers : p.uniforms).push_back(pu);
             break;
         }
@@ -1142,6 +1159,33 @@ void GlDevice::Destroy(Context&, DestroyCmd::Kind kind, uint16_t idx)
 
 // -------------------------------------------------------------------------------------------------
 // Replay
+
+int32_t GlDevice::SamplerParkingUnit(GLenum type) const
+{
+    // Plain 2D samplers keep the unit they were last given (0 at first), as before; every other
+    // type waits on a unit of its own while nothing is bound to it.
+    static constexpr GLenum kTypes[] = {GL_SAMPLER_3D,
+                                        GL_SAMPLER_CUBE,
+                                        GL_SAMPLER_2D_SHADOW,
+                                        GL_SAMPLER_2D_ARRAY,
+                                        GL_SAMPLER_2D_ARRAY_SHADOW,
+                                        GL_SAMPLER_CUBE_SHADOW,
+                                        GL_SAMPLER_2D_MULTISAMPLE,
+                                        GL_INT_SAMPLER_2D,
+                                        GL_UNSIGNED_INT_SAMPLER_2D,
+                                        GL_INT_SAMPLER_3D,
+                                        GL_UNSIGNED_INT_SAMPLER_3D,
+                                        GL_SAMPLER_1D,
+                                        GL_SAMPLER_BUFFER};
+    if (type == GL_SAMPLER_2D)
+        return -1;
+    int32_t slot = int32_t(std::size(kTypes));
+    for (size_t i = 0; i < std::size(kTypes); ++i)
+        if (kTypes[i] == type)
+            slot = int32_t(i);
+    const int32_t unit = int32_t(kMaxTextureStages) + slot;
+    return unit < m_maxCombinedTextureUnits ? unit : -1;
+}
 
 GLuint GlDevice::Sampler(uint32_t flags, bool integer)
 {
@@ -1603,7 +1647,19 @@ void GlDevice::DrawOne(Context& ctx, const Frame& frame, const Draw& draw, const
         }
     }
 
-    // Textures.
+    // Textures. Samplers this draw binds nothing to go back to their parking units (not 2D ones).
+    for (ProgramUniform& s : program.samplers)
+    {
+        bool bound = false;
+        for (uint32_t i = 0; i < draw.numBindings && !bound; ++i)
+            bound = frame.bindings[draw.bindingBegin + i].sampler == s.handle &&
+                    ctx.textureHandles.IsAlive(frame.bindings[draw.bindingBegin + i].texture);
+        if (!bound && s.parkingUnit >= 0 && s.stage != s.parkingUnit)
+        {
+            glUniform1i(s.location, s.parkingUnit);
+            s.stage = s.parkingUnit;
+        }
+    }
     for (uint32_t i = 0; i < draw.numBindings; ++i)
     {
         const TextureBinding& b = frame.bindings[draw.bindingBegin + i];

@@ -113,6 +113,28 @@ public:
         rec.flags = ctx.indexBuffers[idx].flags;
     }
 
+    void CreateDynamicVertexBuffer(Context& ctx, uint16_t idx, const Memory* mem) override
+    {
+        if (!m_recording)
+            return;
+        RecordedBuffer& rec = Slot(ctx.recordedDynamicVertexBuffers, idx);
+        rec = RecordedBuffer{};
+        if (mem)
+            rec.bytes.assign(mem->data, mem->data + mem->size);
+        rec.flags = ctx.dynamicVertexBuffers[idx].flags;
+    }
+
+    void UpdateDynamicVertexBuffer(Context& ctx, uint16_t idx, uint32_t byteOffset, const Memory* mem, uint32_t) override
+    {
+        if (!m_recording || !mem)
+            return;
+        std::vector<uint8_t>& bytes = Slot(ctx.recordedDynamicVertexBuffers, idx).bytes;
+        if (bytes.size() < size_t(byteOffset) + mem->size)
+            bytes.resize(size_t(byteOffset) + mem->size);
+        if (mem->size)
+            std::memcpy(bytes.data() + byteOffset, mem->data, mem->size);
+    }
+
     void SetName(Context& ctx, DestroyCmd::Kind kind, uint16_t idx) override
     {
         if (!m_recording)
@@ -137,6 +159,8 @@ public:
             Slot(ctx.recordedIndexBuffers, idx) = RecordedBuffer{};
             ++ctx.recordedBufferDestroys;
         }
+        else if (kind == DestroyCmd::DynamicVertexBuffer)
+            Slot(ctx.recordedDynamicVertexBuffers, idx) = RecordedBuffer{};
     }
 
     void Submit(Context& ctx, Frame& frame) override
@@ -267,13 +291,17 @@ private:
                 {
                     d.instanceStride = draw.instance.stride;
                     d.instanceStart = draw.instance.byteOffset / draw.instance.stride;
+                    const std::vector<uint8_t>* source = nullptr;
                     if (draw.instance.kind == BufferKind::Instance)
+                        source = &ctx.instanceData;
+                    else if (draw.instance.kind == BufferKind::Dynamic && draw.instance.handle < ctx.recordedDynamicVertexBuffers.size())
+                        source = &ctx.recordedDynamicVertexBuffers[draw.instance.handle].bytes;
+                    if (source)
                     {
                         const size_t begin = draw.instance.byteOffset;
                         const size_t bytes = size_t(draw.instance.num) * draw.instance.stride;
-                        if (begin <= ctx.instanceData.size() && bytes <= ctx.instanceData.size() - begin)
-                            d.instanceBytes.assign(ctx.instanceData.begin() + ptrdiff_t(begin),
-                                                   ctx.instanceData.begin() + ptrdiff_t(begin + bytes));
+                        if (begin <= source->size() && bytes <= source->size() - begin)
+                            d.instanceBytes.assign(source->begin() + ptrdiff_t(begin), source->begin() + ptrdiff_t(begin + bytes));
                     }
                 }
                 d.numInstances = draw.instance.kind != BufferKind::None ? draw.instance.num : 1;

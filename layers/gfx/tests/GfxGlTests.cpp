@@ -840,3 +840,56 @@ TEST_CASE("A wireframe draw outlines its own triangles; the next draw fills agai
     gfx::destroy(ib);
     gfx::destroy(fb);
 }
+
+TEST_CASE("Samplers of different types left unbound in a draw do not share a unit", "[gfx][gl]")
+{
+    GlDevice device;
+    REQUIRE_GL(device.ok);
+    LogCapture log;
+    // A 2D texture bound, a cube map, a shadow and an integer sampler not: GL refuses a draw
+    // in which two sampler types point at one unit, and all of them start at unit 0.
+    const char* const fs = R"(
+uniform sampler2D s_color;
+uniform samplerCube s_cube;
+uniform sampler2DShadow s_shadow;
+uniform usampler2D s_table;
+out vec4 o_color;
+void main()
+{
+    vec4 c = texture(s_color, vec2(0.5));
+    vec4 unused = texture(s_cube, vec3(1.0, 0.0, 0.0)) + vec4(texture(s_shadow, vec3(0.5, 0.5, 0.5))) +
+                  vec4(texelFetch(s_table, ivec2(0), 0));
+    o_color = vec4(c.rgb, min(c.a + abs(unused.x) * 1e-6, 1.0));
+}
+)";
+    const gfx::ProgramHandle program = MakeProgram(kFullScreenVs, {}, fs,
+                                                   {{"s_color", gfx::UniformType::Sampler, 1},
+                                                    {"s_cube", gfx::UniformType::Sampler, 1},
+                                                    {"s_shadow", gfx::UniformType::Sampler, 1},
+                                                    {"s_table", gfx::UniformType::Sampler, 1}});
+    const gfx::UniformHandle color = gfx::createUniform("s_color", gfx::UniformType::Sampler);
+    const uint32_t green = 0xff00ff00; // ABGR in memory order R, G, B, A = 0, 255, 0, 255
+    const gfx::TextureHandle texture =
+        gfx::createTexture2D(1, 1, false, 1, gfx::TextureFormat::RGBA8, gfx::GFX_TEXTURE_NONE, gfx::copy(&green, sizeof(green)));
+    const gfx::FrameBufferHandle fb = gfx::createFrameBuffer(8, 8, gfx::TextureFormat::RGBA8);
+    const gfx::VertexBufferHandle triangle = FullScreenTriangle();
+    REQUIRE(gfx::isValid(program));
+
+    gfx::setViewFrameBuffer(0, fb);
+    gfx::setViewRect(0, 0, 0, 8, 8);
+    gfx::setViewClear(0, gfx::GFX_CLEAR_COLOR, 0x000000ff);
+    gfx::setTexture(0, color, texture);
+    gfx::setVertexBuffer(0, triangle);
+    gfx::setState(gfx::GFX_STATE_WRITE_RGB | gfx::GFX_STATE_WRITE_A);
+    gfx::submit(0, program);
+    std::vector<uint8_t> pixels(8 * 8 * 4, 0);
+    FrameUntil(gfx::readTexture(gfx::getTexture(fb), pixels.data()));
+    CHECK(Pixel(pixels, 8, 8, 4, 4) == 0x00ff00ffu);
+    CHECK(log.Count(gfx::LogLevel::Error) == 0);
+
+    gfx::destroy(triangle);
+    gfx::destroy(fb);
+    gfx::destroy(texture);
+    gfx::destroy(color);
+    gfx::destroy(program);
+}

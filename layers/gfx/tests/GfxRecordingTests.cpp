@@ -1131,3 +1131,43 @@ TEST_CASE("The Recording device keeps the instance bytes each draw reads from fr
     CHECK(log.Empty());
     gfx::destroy(program);
 }
+
+TEST_CASE("The Recording device keeps the instance bytes each draw reads from a dynamic vertex buffer", "[gfx]")
+{
+    ScopedDevice device(RecordingInit());
+    REQUIRE(device.ok);
+    LogCapture log;
+    const gfx::ProgramHandle program = ColorProgram();
+    gfx::VertexLayout layout;
+    layout.begin().add(gfx::Attrib::TexCoord7, 4, gfx::AttribType::Float).end();
+    // Room for two records, grown by the update to three.
+    const gfx::DynamicVertexBufferHandle buffer = gfx::createDynamicVertexBuffer(2, layout, gfx::GFX_BUFFER_ALLOW_RESIZE);
+    REQUIRE(gfx::isValid(buffer));
+    const float records[12] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12};
+    gfx::update(buffer, 0, gfx::copy(records, sizeof(records)));
+    gfx::setInstanceDataBuffer(buffer, 0, 3);
+    gfx::submit(3, program);
+    // Records 1 and 2 only, after record 2 is rewritten.
+    const float last[4] = {-1, -2, -3, -4};
+    gfx::update(buffer, 2, gfx::copy(last, sizeof(last)));
+    gfx::setInstanceDataBuffer(buffer, 1, 2);
+    gfx::submit(3, program);
+    gfx::frame();
+
+    const gfx::RecordedView* view = FindView(*gfx::getRecordedFrame(), 3);
+    REQUIRE(view != nullptr);
+    REQUIRE(view->draws.size() == 2);
+    const auto decode = [](const gfx::RecordedDraw& draw) {
+        std::vector<float> out(draw.instanceBytes.size() / sizeof(float));
+        std::memcpy(out.data(), draw.instanceBytes.data(), out.size() * sizeof(float));
+        return out;
+    };
+    // Updates take effect when made, so both draws see the buffer as the frame left it.
+    CHECK(view->draws[0].numInstances == 3);
+    CHECK(decode(view->draws[0]) == std::vector<float>{1, 2, 3, 4, 5, 6, 7, 8, -1, -2, -3, -4});
+    CHECK(view->draws[1].instanceStart == 1);
+    CHECK(decode(view->draws[1]) == std::vector<float>{5, 6, 7, 8, -1, -2, -3, -4});
+    CHECK(log.Count(gfx::LogLevel::Error) == 0);
+    gfx::destroy(buffer);
+    gfx::destroy(program);
+}

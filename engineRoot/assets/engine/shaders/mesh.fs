@@ -1,14 +1,21 @@
 // The fragment stage of the default PBR shader: albedo texture times tint, an optional
-// normal map, the view's directional light with GGX specular, ambient light and emission.
+// normal map, the view's directional light with GGX specular and its cascaded shadows, the
+// clustered point and spot lights, ambient light from the probe field, reflections from the
+// reflection probe, emission and height fog.
 // The HasAlpha variant (ALPHA_BLEND) keeps the albedo's alpha for blending; the Default one
 // writes opaque pixels.
 #include "common.sh"
 #include "material.sh"
 #include "lighting.sh"
 
+// The material's samplers come first: they take stages 0 up in declaration order, below the
+// stages of the pass textures (4 to 13) the includes below declare.
 uniform sampler2D sparam_normalTexture;
-uniform vec4 u_ambientColor;
 uniform vec4 u_color;
+
+#include "shadows.sh"
+#include "clusteredLights.sh"
+#include "environment.sh"
 
 void main()
 {
@@ -30,8 +37,21 @@ void main()
     vec3 viewDir = normalize(cameraPos - v_worldPos);
     float metallic = clamp(uparam_metallicRoughnessMult.x, 0.0, 1.0);
     float roughness = clamp(uparam_metallicRoughnessMult.y, 0.04, 1.0);
-    vec3 color = DirectLight(albedo.rgb, metallic, roughness, normal, viewDir);
-    color += albedo.rgb * u_ambientColor.rgb + uparam_emissiveColor.rgb;
+    vec3 color = DirectLight(albedo.rgb, metallic, roughness, normal, viewDir) * DirectionalShadow(v_worldPos, normal);
+
+    vec4 clip = u_viewProj * vec4(v_worldPos, 1.0);
+    vec2 ndc = clip.xy / max(abs(clip.w), 1e-6);
+    vec3 pointDir = vec3(0.0, 0.0, 1.0);
+    vec3 pointRadiance = vec3(0.0);
+    QX_FOR_EACH_CLUSTERED_LIGHT(ndc, v_worldPos, pointDir, pointRadiance,
+                                { color += ShadeLight(albedo.rgb, metallic, roughness, normal, viewDir, pointDir, pointRadiance); })
+
+    vec3 f0 = mix(vec3(0.04), albedo.rgb, metallic);
+    vec3 fresnel = FresnelSchlick(max(dot(normal, viewDir), 0.0), f0);
+    color += albedo.rgb * (1.0 - metallic) * AmbientLight(v_worldPos, normal);
+    color += ReflectedLight(normal, viewDir, roughness) * fresnel * (1.0 - roughness);
+    color += uparam_emissiveColor.rgb * EmissiveMultiplier();
+    color = ApplyHeightFog(color, v_worldPos, cameraPos);
 #if ALPHA_BLEND
     o_color = vec4(color, albedo.a);
 #else

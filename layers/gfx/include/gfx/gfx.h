@@ -1320,7 +1320,8 @@ struct RecordedDraw
     uint32_t instanceStart = 0;  ///< first instance of the instance data (counted in strides)
     uint16_t instanceStride = 0; ///< bytes per instance; 0 without instance data
     /// A copy of the instances drawn (numInstances times instanceStride bytes) when they came
-    /// from the frame's instance memory (allocInstanceDataBuffer); empty for other buffers.
+    /// from the frame's instance memory (allocInstanceDataBuffer) or from a dynamic vertex
+    /// buffer (its bytes as last updated); empty for other buffers.
     std::vector<uint8_t> instanceBytes;
     std::vector<RecordedTextureBinding> textures;
     std::vector<RecordedUniform> uniforms; ///< values the program's uniforms see in this draw

@@ -28,10 +28,9 @@ vec3 FresnelSchlick(float cosTheta, vec3 f0)
     return f0 + (1.0 - f0) * pow(clamp(1.0 - cosTheta, 0.0, 1.0), 5.0);
 }
 
-// Outgoing radiance towards viewDir from the view's directional light.
-vec3 DirectLight(vec3 albedo, float metallic, float roughness, vec3 normal, vec3 viewDir)
+// Outgoing radiance towards viewDir from light of the given radiance arriving from lightDir.
+vec3 ShadeLight(vec3 albedo, float metallic, float roughness, vec3 normal, vec3 viewDir, vec3 lightDir, vec3 radiance)
 {
-    vec3 lightDir = -normalize(u_lightDir.xyz + vec3(0.0, 0.0, 1e-6));
     vec3 halfDir = normalize(lightDir + viewDir);
     float nDotL = max(dot(normal, lightDir), 0.0);
     float nDotV = max(dot(normal, viewDir), 1e-4);
@@ -40,5 +39,12 @@ vec3 DirectLight(vec3 albedo, float metallic, float roughness, vec3 normal, vec3
     vec3 fresnel = FresnelSchlick(max(dot(halfDir, viewDir), 0.0), f0);
     vec3 specular = DistributionGGX(nDotH, roughness) * GeometrySmith(nDotV, nDotL, roughness) * fresnel / max(4.0 * nDotV * nDotL, 1e-4);
     vec3 diffuse = (1.0 - fresnel) * (1.0 - metallic) * albedo / QX_PI;
-    return (diffuse + specular) * u_lightColor.rgb * nDotL;
+    return (diffuse + specular) * radiance * nDotL;
+}
+
+// Outgoing radiance towards viewDir from the view's directional light.
+vec3 DirectLight(vec3 albedo, float metallic, float roughness, vec3 normal, vec3 viewDir)
+{
+    vec3 lightDir = -normalize(u_lightDir.xyz + vec3(0.0, 0.0, 1e-6));
+    return ShadeLight(albedo, metallic, roughness, normal, viewDir, lightDir, u_lightColor.rgb);
 }

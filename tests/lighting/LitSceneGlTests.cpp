@@ -1,0 +1,282 @@
+// The engine's lit mesh shader on the OpenGL device, drawn through the renderer's mesh drawing
+// with the shadow renderer's maps and the environment's uniforms: a cube over a plane under an
+// angled directional light, seen from above into 128 × 128 pixels.
+
+#include "TestGl.h"
+
+#include <catch2/catch.hpp>
+
+#include "mesh/MeshDrawingTestSupport.h"
+
+#include "lighting/Light.h"
+#include "lighting/SHField.h"
+#include "lighting/ShadowRenderer.h"
+#include "lighting/ShadowSettings.h"
+#include "lighting/ShadowmapBuffer.h"
+#include "scene/SceneEnvironment.h"
+
+#include <image/image.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+using namespace mesh_drawing_tests;
+
+namespace
+{
+constexpr int kSize = 128;
+
+/// A 1 × 1 texture of one RGBA8 texel.
+std::shared_ptr<Texture> Solid(uint32_t abgr)
+{
+    auto texture = std::make_shared<Texture>();
+    texture->handle = gfx::createTexture2D(1, 1, false, 1, gfx::TextureFormat::RGBA8, 0, gfx::copy(&abgr, 4));
+    texture->size = {1, 1};
+    return texture;
+}
+
+/// The scene, its light and shadow renderers, and one lit frame read back.
+struct LitScene
+{
+    explicit LitScene(const std::string& name)
+        : run(name, gfx::RendererType::OpenGL, {}, kSize)
+    {
+        if (!run.device.ok)
+            return;
+        meshShader = run.w.Load("engine/shaders/mesh.asset");
+        REQUIRE(meshShader);
+        REQUIRE(gfx::isValid(meshShader->GetCompiledVariant(0).program));
+        REQUIRE(meshShader->depthOnlyShader);
+        material = std::make_shared<Material>();
+        material->shader = meshShader;
+        material->SetTexture("sparam_albedoTexture", run.render.defaultAssets->whiteTexture);
+        material->SetTexture("sparam_normalTexture", Solid(0xffff8080u)); // flat (0.5, 0.5, 1)
+        material->SetColor("uparam_albedoTint", Color(1.0f, 1.0f, 1.0f, 1.0f));
+        material->SetVector4("uparam_metallicRoughnessMult", qx::Vector4(0.0f, 1.0f, 0.0f, 0.0f));
+        const auto cubeMesh = MakeCube();
+        plane = run.Add(cubeMesh, material, {0.0f, -0.05f, 0.0f}, true, 0, "plane");
+        plane->m_transform->SetScale({10.0f, 0.1f, 10.0f});
+        plane->m_transform->SetTeleportedFlag();
+        cube = run.Add(cubeMesh, material, {0.0f, 1.0f, 0.0f}, false, 0, "cube");
+
+        auto go = scene_tests::MakeObject("sun");
+        auto sunTransform = go->AddComponent<Transform>();
+        light = go->AddComponent<DirLight>();
+        run.scene->AddGameObject(go);
+        sunTransform->SetRotation(qx::Quaternion::LookAt(qx::Vector3(0.5f, -1.0f, 0.0f).Normalized(), qx::Vector3(0.0f, 0.0f, 1.0f)));
+
+        // Looking straight down from 8 above, 60° wide.
+        float proj[16];
+        gfx::mtxProj(proj, 60.0f, 1.0f, 0.1f, 50.0f, gfx::getCaps()->homogeneousDepth);
+        run.camera.projectionMatrix = qx::Matrix4(proj);
+        run.camera.viewMatrix =
+            qx::Matrix4::Transform({0.0f, 8.0f, 0.0f}, qx::Quaternion::FromEulerAngles({1.5707964f, 0.0f, 0.0f}).ToMatrix(), {1, 1, 1})
+                .Inverse();
+        run.camera.OnBeforeRender({kSize, kSize});
+
+        atlas = std::make_shared<ShadowmapBuffer>();
+        atlas->Init(1024);
+        run.render.m_renderData.shadowmap = atlas;
+        run.render.m_renderData.gBuffer.size = {kSize, kSize};
+        settings = std::make_shared<ShadowSettings>();
+        settings->resolutionDynamic = settings->resolutionStatic = 512;
+        staticRenderer.Init(&run.render.m_renderData);
+        dynamicRenderer.Init(&run.render.m_renderData);
+        staticRenderer.settings = dynamicRenderer.settings = settings;
+        target = gfx::createFrameBuffer(kSize, kSize, gfx::TextureFormat::RGBA8);
+        lightDir = gfx::createUniform("u_lightDir", gfx::UniformType::Vec4);
+        lightColor = gfx::createUniform("u_lightColor", gfx::UniformType::Vec4);
+    }
+    ~LitScene()
+    {
+        if (!run.device.ok)
+            return;
+        if (clustered)
+        {
+            gfx::destroy(run.render.m_renderData.clustersAndItemsListTex);
+            gfx::destroy(run.render.m_renderData.lightsListTex);
+        }
+        staticRenderer.Term(&run.render.m_renderData);
+        dynamicRenderer.Term(&run.render.m_renderData);
+        atlas->Term();
+        run.render.m_renderData.shadowmap.reset();
+        gfx::destroy(target);
+        gfx::destroy(lightDir);
+        gfx::destroy(lightColor);
+        for (auto& [name, handle] : run.render.vectorUniforms)
+            gfx::destroy(handle);
+        for (auto& [name, handle] : run.render.textureUniforms)
+            gfx::destroy(handle);
+        for (auto& [name, handle] : run.render.matrixUniforms)
+            gfx::destroy(handle);
+    }
+
+    /// The light list textures of the render data and their samplers, as the renderer makes
+    /// them, so that the light preparation fills them every frame.
+    void EnableClusteredLights()
+    {
+        Render::RenderData& data = run.render.m_renderData;
+        const uint64_t flags = gfx::GFX_SAMPLER_POINT | gfx::GFX_SAMPLER_UVW_CLAMP;
+        std::vector<uint8_t> zeros(size_t(4096) * 16, 0);
+        data.clustersAndItemsListTex =
+            gfx::createTexture2D(1024, 33, false, 1, gfx::TextureFormat::RGBA8U, flags, gfx::copy(zeros.data(), 1024 * 33 * 4));
+        data.lightsListTex = gfx::createTexture2D(4096, 1, false, 1, gfx::TextureFormat::RGBA32F, flags, gfx::copy(zeros.data(), 4096 * 16));
+        run.render.s_texClusterAndItemsList = run.render.GetOrCreateTextureUniform("s_texClusterAndItemsList");
+        run.render.s_texLightsList = run.render.GetOrCreateTextureUniform("s_texLightsList");
+        clustered = true;
+    }
+
+    /// One frame: shadow passes, then the lit pass; the pixels, rows as read back.
+    std::vector<uint8_t> DrawFrame(const std::string& png)
+    {
+        Time::BeginRenderFrame(0.0);
+        run.render.currentFreeViewId = 1;
+        if (clustered)
+            run.render.PrepareLights(run.render.m_renderData, run.camera, run.camera, run.scene, true, true);
+        staticRenderer.Draw(&run.render.m_renderData, light.get(), run.camera, run.scene, true);
+        dynamicRenderer.Draw(&run.render.m_renderData, light.get(), run.camera, run.scene, false);
+        atlas->PrepareUniforms();
+
+        const gfx::ViewId view = run.render.GetNextFreeViewId("lit");
+        gfx::setViewFrameBuffer(view, target);
+        gfx::setViewRect(view, 0, 0, kSize, kSize);
+        gfx::setViewClear(view, gfx::GFX_CLEAR_COLOR | gfx::GFX_CLEAR_DEPTH, 0x000000ff);
+        gfx::setViewTransform(view, &run.camera.GetViewMatrix(), &run.camera.GetProjectionMatrix());
+        const qx::Vector3 forward = light->gameObject()->transform()->GetMatrix().GetColumn(2).xyz();
+        const float dir[4] = {forward.x, forward.y, forward.z, 0.0f}, colour[4] = {2.0f, 2.0f, 2.0f, 1.0f};
+        gfx::setViewUniform(view, lightDir, dir);
+        gfx::setViewUniform(view, lightColor, colour);
+        dynamicRenderer.ApplyViewUniforms(view, atlas.get());
+        SceneEnvironment::ApplyViewUniforms(view, environment);
+        run.render.CollectMeshesForDrawAll(run.list, run.camera, run.camera, run.scene, false, 0.0f, false);
+        run.render.DrawAllMeshes(view, run.camera, run.list, run.scene, true, &Render::GetShader, false, true, true, true, false, false);
+
+        std::vector<uint8_t> pixels(size_t(kSize) * kSize * 4);
+        const uint32_t ready = gfx::readTexture(gfx::getTexture(target), pixels.data());
+        for (int i = 0; i < 8 && gfx::frame() < ready; ++i)
+        {
+        }
+        // For a look: <scratch>/render/shader-mesh-drawing-<name>/work/<png>.png.
+        image::writePngFile(png.c_str(), kSize, kSize, kSize * 4, pixels.data(), image::TextureFormat::RGBA8, gfx::getCaps()->originBottomLeft);
+        return pixels;
+    }
+
+    /// The red channel at the pixel that shows the plane point (x, 0, z); z = 0 is the middle row.
+    static int Red(const std::vector<uint8_t>& pixels, float x, float z)
+    {
+        const float halfExtent = 8.0f * 0.57735027f;
+        const int column = int((x / halfExtent + 1.0f) * 0.5f * kSize);
+        const int row = int((z / halfExtent + 1.0f) * 0.5f * kSize);
+        return pixels[(size_t(row) * kSize + size_t(column)) * 4];
+    }
+
+    Run run;
+    std::shared_ptr<Shader> meshShader;
+    std::shared_ptr<Material> material;
+    std::shared_ptr<MeshRenderer> plane, cube;
+    std::shared_ptr<DirLight> light;
+    std::shared_ptr<ShadowmapBuffer> atlas;
+    std::shared_ptr<ShadowSettings> settings;
+    ShadowRenderer staticRenderer, dynamicRenderer;
+    std::shared_ptr<SceneEnvironment> environment;
+    gfx::FrameBufferHandle target;
+    gfx::UniformHandle lightDir, lightColor;
+    bool clustered = false;
+};
+} // namespace
+
+TEST_CASE("Lit scene on GL: the plane is darker in the cube's shadow, alike without shadows", "[lighting][gl]")
+{
+    LitScene scene("gl-lit-shadows");
+    if (!scene.run.device.ok)
+    {
+        QX_REPORT_NO_GL_CONTEXT();
+        return;
+    }
+    qxtest::LogCapture log;
+    // The shadow of the cube (0.5 … 1.5 high) falls at x ≈ 0.25 … 1.25 beside its foot; the
+    // cube itself covers |x| < 0.5 from above.
+    const std::vector<uint8_t> shadowed = scene.DrawFrame("shadowed");
+    const int inShadow = LitScene::Red(shadowed, 1.0f, 0.0f);
+    const int lit = LitScene::Red(shadowed, -2.5f, 0.0f);
+    const int litFar = LitScene::Red(shadowed, 2.5f, 2.0f);
+    INFO("in shadow " << inShadow << ", lit " << lit << " and " << litFar);
+    CHECK(lit > 60);
+    CHECK(std::abs(lit - litFar) <= 2);
+    CHECK(inShadow < lit / 2);
+
+    scene.light->shadowDrawingMode = ShadowDrawingMode::None;
+    const std::vector<uint8_t> plain = scene.DrawFrame("no-shadows");
+    INFO("without shadows " << LitScene::Red(plain, 1.0f, 0.0f) << " and " << LitScene::Red(plain, -2.5f, 0.0f));
+    CHECK(std::abs(LitScene::Red(plain, 1.0f, 0.0f) - LitScene::Red(plain, -2.5f, 0.0f)) <= 2);
+    CHECK(std::abs(LitScene::Red(plain, -2.5f, 0.0f) - lit) <= 2);
+    CHECK(log.Count(LogLevel::Error) == 0);
+}
+
+TEST_CASE("Lit scene on GL: height fog pulls the far plane towards its colour", "[lighting][gl]")
+{
+    LitScene scene("gl-lit-fog");
+    if (!scene.run.device.ok)
+    {
+        QX_REPORT_NO_GL_CONTEXT();
+        return;
+    }
+    scene.light->shadowDrawingMode = ShadowDrawingMode::None;
+    const std::vector<uint8_t> clear = scene.DrawFrame("no-fog");
+    scene.environment = std::make_shared<SceneEnvironment>();
+    scene.environment->fog.isEnabled = true;
+    scene.environment->fog.color = Color(0.0f, 0.0f, 1.0f, 1.0f);
+    scene.environment->fog.density = 0.08f;
+    scene.environment->fog.heightFalloff = 0.0f;
+    const std::vector<uint8_t> foggy = scene.DrawFrame("fog");
+    // The plane's corner lies further from the camera than its centre: more fog, more blue.
+    const auto blue = [](const std::vector<uint8_t>& p, float x, float z) {
+        const float halfExtent = 8.0f * 0.57735027f;
+        const int column = int((x / halfExtent + 1.0f) * 0.5f * kSize);
+        const int row = int((z / halfExtent + 1.0f) * 0.5f * kSize);
+        return std::pair<int, int>(p[(size_t(row) * kSize + size_t(column)) * 4], p[(size_t(row) * kSize + size_t(column)) * 4 + 2]);
+    };
+    const auto [centreRed, centreBlue] = blue(foggy, -2.5f, 0.0f);
+    const auto [cornerRed, cornerBlue] = blue(foggy, -4.0f, 4.0f);
+    const auto [clearRed, clearBlue] = blue(clear, -4.0f, 4.0f);
+    INFO("centre " << centreRed << "/" << centreBlue << ", corner " << cornerRed << "/" << cornerBlue << ", without fog " << clearRed
+                   << "/" << clearBlue);
+    CHECK(cornerRed < clearRed);
+    CHECK(cornerBlue - cornerRed > centreBlue - centreRed);
+}
+
+TEST_CASE("Lit scene on GL: a point light brightens the plane under it", "[lighting][gl]")
+{
+    LitScene scene("gl-lit-point");
+    if (!scene.run.device.ok)
+    {
+        QX_REPORT_NO_GL_CONTEXT();
+        return;
+    }
+    qxtest::LogCapture log;
+    scene.light->shadowDrawingMode = ShadowDrawingMode::None;
+    scene.EnableClusteredLights();
+    const std::vector<uint8_t> before = scene.DrawFrame("no-point-light");
+
+    auto go = scene_tests::MakeObject("lamp");
+    auto lampTransform = go->AddComponent<Transform>();
+    auto lamp = go->AddComponent<PointLight>();
+    lamp->radius = 2.5f;
+    lamp->intensity = 4.0f;
+    scene.run.scene->AddGameObject(go);
+    lampTransform->SetPosition({-2.5f, 1.0f, 0.0f});
+    lampTransform->SetTeleportedFlag();
+    const std::vector<uint8_t> after = scene.DrawFrame("point-light");
+
+    const int underBefore = LitScene::Red(before, -2.5f, 0.0f);
+    const int under = LitScene::Red(after, -2.5f, 0.0f);
+    const int edge = LitScene::Red(after, -2.5f, 1.5f);
+    const int far = LitScene::Red(after, 2.5f, 2.0f);
+    INFO("under the lamp " << underBefore << " then " << under << ", 1.5 aside " << edge << ", far away " << far);
+    CHECK(under > underBefore + 30);
+    CHECK(edge > underBefore);
+    CHECK(edge < under);
+    CHECK(std::abs(far - LitScene::Red(before, 2.5f, 2.0f)) <= 2); // beyond its radius: unchanged
+    CHECK(log.Count(LogLevel::Error) == 0);
+}
