@@ -1,16 +1,18 @@
 // The renderer's built-in meshes as small glTF files under engineRoot/assets/engine/meshes/:
 // the unit cube, the sphere of diameter 1, the same sphere split into separate triangles and
-// turned inside out, and the sky sphere seen from inside. The hidden case
-// "[.generate-default-meshes]" writes them; the other case checks that the committed files are
-// exactly what the generator makes now and that each imports as expected.
+// turned inside out, and the sky sphere seen from inside. The test checks that the committed
+// files are exactly what the generator below makes now and that each imports as expected; run
+// with QX_WRITE_DEFAULT_MESHES=1 it first writes them:
 //
-//   build/default/quorvex_tests "[.generate-default-meshes]"
+//   QX_WRITE_DEFAULT_MESHES=1 build/default/quorvex_tests "The committed default meshes*"
 
 #include "GltfTestSupport.h"
 
 #include "scene/SceneTestSupport.h"
 
 #include <cmath>
+#include <cstdlib>
+#include <string_view>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -127,19 +129,19 @@ std::string Read(const std::filesystem::path& path)
 }
 } // namespace
 
-TEST_CASE("Generate the default meshes", "[.generate-default-meshes]")
-{
-    std::filesystem::create_directories(MeshFolder());
-    for (const char* file : kFiles)
-    {
-        ModelBuilder b;
-        Build(file, b);
-        b.Write((MeshFolder() / file).string(), false);
-    }
-}
-
 TEST_CASE("The committed default meshes are the generator's and import as built", "[import]")
 {
+    const char* write = std::getenv("QX_WRITE_DEFAULT_MESHES");
+    if (write && std::string_view(write) == "1")
+    {
+        std::filesystem::create_directories(MeshFolder());
+        for (const char* file : kFiles)
+        {
+            ModelBuilder b;
+            Build(file, b);
+            b.Write((MeshFolder() / file).string(), false);
+        }
+    }
     scene_tests::RegistryScope registry;
     ImportRun run("default_meshes");
     struct Expectation

@@ -378,6 +378,9 @@ TEST_CASE("glTF materials: colours, PBR factors, textures and their colour space
     CHECK_FALSE(asset.textureMetas[2].isSrgbIn);
     CHECK(asset.textureMetas[3].isSrgbIn);
     CHECK(asset.textureMetas[0].formatEnum == TextureFormat::BC7);
+    // Without a BC7 encoder each texture is converted as BC3, with one warning each.
+    const int fallbacks = image::hasEncoder(image::TextureFormat::BC7) ? 0 : 4;
+    CHECK(run.workspace.log.Count(LogLevel::Warning, "No encoder for texture format BC7") == fallbacks);
     CHECK(run.workspace.log.Count(LogLevel::Warning, "refers to texture 17") == 1);
 
     REQUIRE(asset.materials.size() == 2);
