@@ -767,3 +767,44 @@ TEST_CASE("A Draco-compressed primitive matches the plain one within quantisatio
         for (size_t k = 0; k < 9; ++k)
             CHECK(dracoTriangles[t][k] == Approx(plainTriangles[t][k]).margin(2e-3));
 }
+
+TEST_CASE("The model asset and its import settings are reflected in their field order", "[import]")
+{
+    const auto names = [](ReflectedTypeBase* type) {
+        std::vector<std::string> out;
+        for (const ReflectedField& field : type->fields)
+            out.push_back(field.name);
+        return out;
+    };
+    CHECK(std::string(FullMeshAsset::TypeOf()->GetName()) == "FullMeshAsset");
+    CHECK(FullMeshAsset::TypeOf()->GetParentType() == Object::TypeOf());
+    CHECK(names(FullMeshAsset::TypeOf()) ==
+          std::vector<std::string>{"meshes", "rootGameObject", "animations", "textures", "textureNames", "textureMetas", "materials"});
+    REQUIRE(FullMeshAsset::TypeOf()->methods.size() == 1);
+    CHECK(std::string_view(FullMeshAsset::TypeOf()->methods[0].name) == "FindMesh");
+    CHECK(names(ModelMeta::TypeOf()) == std::vector<std::string>{"animations", "importTextures", "importMaterials", "ignoreMaterialPbrParams",
+                                                                 "precalculatePhysics", "materialMappings", "generateLods",
+                                                                 "importedTexturesMeta"});
+    CHECK(names(ModelMetaMaterialMapping::TypeOf()) == std::vector<std::string>{"from", "to"});
+    CHECK(names(ModelAnimationsMeta::TypeOf()) == std::vector<std::string>{"deformBonesOnly"});
+
+    const ModelMeta meta;
+    CHECK(meta.importedTexturesMeta.formatEnum == TextureFormat::BC7);
+    CHECK(TextureMeta().formatEnum == TextureFormat::RGBA8);
+    CHECK(meta.importMaterials);
+    CHECK(meta.generateLods);
+    CHECK_FALSE(meta.importTextures);
+    CHECK(meta.animations.deformBonesOnly);
+
+    FullMeshAsset asset;
+    CHECK(asset.FindMesh("a") == nullptr);
+    for (const char* name : {"a", "b", "a"})
+    {
+        auto mesh = std::make_shared<Mesh>();
+        mesh->name = name;
+        asset.meshes.push_back(mesh);
+    }
+    CHECK(asset.FindMesh("a") == asset.meshes[0]);
+    CHECK(asset.FindMesh("b") == asset.meshes[1]);
+    CHECK(asset.FindMesh("c") == nullptr);
+}
