@@ -593,6 +593,8 @@ void CopyNodesRecursive(tinygltf::Model& model, const tinygltf::Node& srcNode, c
                 if (meta.importMaterials)
                 {
                     const int m = gltfMesh.primitives[i].material;
+                    if (m >= 0 && size_t(m) >= model.materials.size())
+                        handle.LogWarning(FormatString("mesh '%s' refers to material %d, which the model does not have", gltfMesh.name.c_str(), m));
                     if (m < 0 || size_t(m) >= dstScene->materials.size())
                     {
                         if (defaults)

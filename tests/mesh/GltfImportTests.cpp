@@ -483,14 +483,20 @@ TEST_CASE("glTF nodes become game objects under the root", "[import]")
         const int three = b.Node("three", 1);
         const int empty = b.Node("empty", -1, {three});
         b.model.nodes[size_t(empty)].translation = {1.0, 2.0, 3.0};
-        b.Scene({empty});
+        b.model.meshes[0].primitives[1].material = 9; // past the model's materials
+        b.Scene({empty, b.Node("two", 0)});
         auto placeholder = std::make_shared<Material>();
         REQUIRE(run.Import(b, "tree.glb", ModelMeta(), {{"Mapped", placeholder}}));
         FullMeshAsset& asset = *run.asset;
         REQUIRE(asset.meshes.size() == 5);
         REQUIRE(asset.rootGameObject);
         CHECK(asset.rootGameObject->tag == "rootGameObject");
-        REQUIRE(asset.rootGameObject->GetDirectChildren().size() == 1);
+        REQUIRE(asset.rootGameObject->GetDirectChildren().size() == 2);
+        const auto& two = asset.rootGameObject->GetDirectChildren()[1];
+        CHECK(two->GetComponent<MeshRenderer>()->mesh == asset.meshes[0]);
+        REQUIRE(two->GetDirectChildren().size() == 1);
+        CHECK(two->GetDirectChildren()[0]->GetComponent<MeshRenderer>()->material == run.defaults->defaultMaterial);
+        CHECK(run.workspace.log.Count(LogLevel::Warning, "mesh 'Two' refers to material 9") == 1);
         const auto& emptyObject = asset.rootGameObject->GetDirectChildren()[0];
         CHECK(emptyObject->tag == "empty");
         CHECK(emptyObject->GetComponent<MeshRenderer>() == nullptr);
