@@ -10,6 +10,7 @@
 #include "core/Logging.h"
 #include "core/System.h"
 #include "lighting/Light.h"
+#include "math/Color.h"
 #include "math/Vector3.h"
 #include "scene/GameObject.h"
 #include "scene/Scene.h"
@@ -50,11 +51,11 @@ std::shared_ptr<GameObject> FindTestObject(const std::string& goTag, const std::
 }
 
 /// The checks of one object of "inheritance.asset": its components (a transform first when
-/// it has one, then its point lights), its position and its number of children. The lights'
-/// intensity, radius and colour are not checked here: the light components do not carry
-/// those values yet.
+/// it has one, then its point lights with their intensity, radius and colour, one list entry
+/// per light in component order), its position and its number of children.
 void TestGO(const std::string& goTag, const std::string& parentTag, bool hasTrasform, int32_t lightsCount,
-            int32_t childrentCount, const qx::Vector3& pos)
+            int32_t childrentCount, const std::vector<float>& intencities, const std::vector<float>& radiuses,
+            const std::vector<Color>& colors, const qx::Vector3& pos)
 {
     INFO("game object '" << goTag << "' under '" << parentTag << "'");
     const std::shared_ptr<GameObject> go = FindTestObject(goTag, parentTag);
@@ -72,6 +73,9 @@ void TestGO(const std::string& goTag, const std::string& parentTag, bool hasTras
             component && ReflectedTypeBase::IsAssignable(PointLight::TypeOf(), component->GetType());
         const std::shared_ptr<PointLight> light = isPointLight ? std::static_pointer_cast<PointLight>(component) : nullptr;
         REQUIRE(light);
+        REQUIRE(light->intensity == intencities[static_cast<size_t>(i)]);
+        REQUIRE(light->radius == radiuses[static_cast<size_t>(i)]);
+        REQUIRE(light->color.ToIntRGBA() == colors[static_cast<size_t>(i)].ToIntRGBA());
     }
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wsign-compare"
@@ -133,15 +137,18 @@ QX_BUILTIN_TEST(210, "test/game object inheritance", "[headless]")
             REQUIRE(SceneManager::Get()->GetCurrentScenePath() == "inheritance.asset");
 
             const qx::Vector3 unchecked(0.0f, 0.0f, 0.0f);
-            TestGO("TestGameObject", "", true, 1, 0, qx::Vector3(0.0f, 2.0f, 1.0f));
-            TestGO("p1", "", false, 2, 1, unchecked);
-            TestGO("p2", "", false, 4, 2, unchecked);
-            TestGO("p5", "", false, 4, 2, unchecked);
-            TestGO("p3", "p1", false, 2, 0, unchecked);
-            TestGO("p3", "p2", false, 2, 0, unchecked);
-            TestGO("p3", "p5", false, 2, 0, unchecked);
-            TestGO("p4", "p2", false, 0, 0, unchecked);
-            TestGO("p4", "p5", false, 0, 0, unchecked);
+            const Color white = Colors::white;
+            const Color pink = Color::FromIntRGBA(0xFFA2A2FF);
+            TestGO("TestGameObject", "", true, 1, 0, {1.0f}, {9.88769f}, {white}, qx::Vector3(0.0f, 2.0f, 1.0f));
+            TestGO("p1", "", false, 2, 1, {1.0f, 1.0f}, {1.0f, 2.0f}, {white, pink}, unchecked);
+            TestGO("p2", "", false, 4, 2, {1.0f, 1.0f, 1.0f, 1.0f}, {1.0f, 2.2f, 3.0f, 4.0f}, {white, pink, white, white}, unchecked);
+            TestGO("p5", "", false, 4, 2, {1.0f, 1.0f, 1.0f, 1.0f}, {1.0f, 2.2f, 3.3f, 4.0f},
+                   {white, pink, white, Color::FromIntRGBA(0x871E1EFF)}, unchecked);
+            TestGO("p3", "p1", false, 2, 0, {1.0f, 2.55256f}, {5.0f, 10.6951f}, {white, white}, unchecked);
+            TestGO("p3", "p2", false, 2, 0, {1.0f, 2.55256f}, {5.0f, 10.6951f}, {white, white}, unchecked);
+            TestGO("p3", "p5", false, 2, 0, {1.0f, 2.55256f}, {5.0f, 10.6951f}, {white, Color::FromIntRGBA(0xE64C4CFF)}, unchecked);
+            TestGO("p4", "p2", false, 0, 0, {}, {}, {}, unchecked);
+            TestGO("p4", "p5", false, 0, 0, {}, {}, {}, unchecked);
         });
 }
 
