@@ -1,0 +1,160 @@
+// The scene passes of the renderer on the OpenGL device, driven through DrawSceneToTexture into
+// 128 × 128 pixels: the gradient sky drawn by the engine's sky shader around the camera, behind
+// the scene's geometry.
+
+#include "TestGl.h"
+
+#include <catch2/catch.hpp>
+
+#include "mesh/MeshDrawingTestSupport.h"
+
+#include "scene/SceneEnvironment.h"
+
+#include <image/image.h>
+
+#include <array>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+using namespace mesh_drawing_tests;
+
+namespace
+{
+constexpr int kSize = 128;
+
+/// A renderer with the engine's sky shader and a cube as its sky mesh, one render data, and the
+/// scene's images read back through a copy.
+struct PassRun
+{
+    explicit PassRun(const std::string& name)
+        : run(name, gfx::RendererType::OpenGL, {}, kSize)
+    {
+        if (!run.device.ok)
+            return;
+        std::shared_ptr<Shader> sky = run.w.Load("engine/shaders/sky.asset");
+        REQUIRE(sky);
+        REQUIRE(gfx::isValid(sky->GetProgram(0)));
+        run.render.defaultAssets->skyboxShader = sky;
+        run.render.defaultAssets->skyboxMesh = MakeCube();
+        run.render.InitRenderData(data, {kSize, kSize}, {kSize, kSize}, 0, BackBufferFormat::Rgba8, true);
+        REQUIRE(data.IsValid());
+        readBack = gfx::createTexture2D(kSize, kSize, false, 1, gfx::TextureFormat::RGBA8, gfx::GFX_TEXTURE_BLIT_DST | gfx::GFX_TEXTURE_READ_BACK);
+        params.scene = run.scene;
+        params.camera = &run.camera;
+        params.drawStatic = params.drawDynamic = true;
+        params.disableUI = true;
+        params.disableLodMovementAndSmoothing = true;
+    }
+    ~PassRun()
+    {
+        if (!run.device.ok)
+            return;
+        run.render.TermRenderData(data);
+        gfx::destroy(readBack);
+        for (auto& [name, handle] : run.render.vectorUniforms)
+            gfx::destroy(handle);
+        for (auto& [name, handle] : run.render.textureUniforms)
+            gfx::destroy(handle);
+        for (auto& [name, handle] : run.render.matrixUniforms)
+            gfx::destroy(handle);
+    }
+
+    /// One frame through the scene passes; the pixels with row 0 at the top of the picture.
+    std::vector<uint8_t> DrawFrame(const std::string& png)
+    {
+        Time::BeginRenderFrame(0.0);
+        run.render.currentFreeViewId = 1;
+        run.render.DrawSceneToTexture(data, params);
+        REQUIRE(gfx::isValid(data.outputTexture));
+        const gfx::ViewId copyView = run.render.GetNextFreeViewId("read back");
+        gfx::blit(copyView, readBack, 0, 0, data.outputTexture);
+        std::vector<uint8_t> pixels(size_t(kSize) * kSize * 4, 0xEE);
+        const uint32_t ready = gfx::readTexture(readBack, pixels.data());
+        bool done = false;
+        for (int i = 0; i < 8 && !done; ++i)
+            done = gfx::frame() >= ready;
+        REQUIRE(done);
+        const bool bottomLeft = gfx::getCaps()->originBottomLeft;
+        // For a look: <scratch>/lighting/<png>.png.
+        const std::filesystem::path folder = std::filesystem::path(QX_TEST_SCRATCH_DIR) / "lighting";
+        std::filesystem::create_directories(folder);
+        image::writePngFile((folder / png).string().c_str(), kSize, kSize, kSize * 4, pixels.data(), image::TextureFormat::RGBA8, bottomLeft);
+        if (bottomLeft)
+            for (int r = 0; r < kSize / 2; ++r)
+                std::swap_ranges(pixels.begin() + r * kSize * 4, pixels.begin() + (r + 1) * kSize * 4,
+                                 pixels.begin() + (kSize - 1 - r) * kSize * 4);
+        return pixels;
+    }
+
+    /// The RGB of the pixel at (column, row), row 0 at the top.
+    static std::array<int, 3> At(const std::vector<uint8_t>& pixels, int column, int row)
+    {
+        const uint8_t* p = &pixels[(size_t(row) * kSize + size_t(column)) * 4];
+        return {p[0], p[1], p[2]};
+    }
+
+    static bool Near(const std::array<int, 3>& a, const std::array<int, 3>& b)
+    {
+        return std::abs(a[0] - b[0]) <= 1 && std::abs(a[1] - b[1]) <= 1 && std::abs(a[2] - b[2]) <= 1;
+    }
+
+    Run run;
+    Render::RenderData data;
+    Render::DrawSceneParams params;
+    gfx::TextureHandle readBack;
+};
+} // namespace
+
+TEST_CASE("Scene passes on GL: a gradient sky shows the sky colour above the horizon, the ground colour below, behind the geometry",
+          "[lighting][gl]")
+{
+    PassRun pass("gl-pass-gradient-sky");
+    if (!pass.run.device.ok)
+    {
+        QX_REPORT_NO_GL_CONTEXT();
+        return;
+    }
+    qxtest::LogCapture log;
+    // Looking level along +z from the origin, 60° wide: the upper half of the picture sees the
+    // sky, the lower half the ground; a red cube straight ahead stands in front of both.
+    float proj[16];
+    gfx::mtxProj(proj, 60.0f, 1.0f, 0.1f, 50.0f, gfx::getCaps()->homogeneousDepth);
+    pass.run.camera.projectionMatrix = qx::Matrix4(proj);
+    pass.run.camera.viewMatrix = qx::Matrix4::Identity();
+    pass.run.Add(MakeCube(), pass.run.MakeMaterial(pass.run.UnlitShader(), Color(1.0f, 0.0f, 0.0f, 1.0f)), {0.0f, 0.0f, 5.0f});
+
+    pass.run.scene->environment = std::make_shared<SceneEnvironment>();
+    SceneEnvironment& environment = *pass.run.scene->environment;
+    environment.skyboxType = SkyboxType::Gradient;
+    environment.skyboxColor = Color(0.2f, 0.4f, 0.8f, 1.0f);
+    environment.groundColor = Color(0.6f, 0.2f, 0.0f, 1.0f);
+    const std::vector<uint8_t> pixels = pass.DrawFrame("gradient-sky");
+
+    const std::array<int, 3> sky{51, 102, 204}, ground{153, 51, 0}, red{255, 0, 0};
+    struct Row
+    {
+        const char* what;
+        int row;
+        std::array<int, 3> expected;
+    };
+    for (const Row& row : {Row{"top row", 0, sky}, Row{"a quarter down", kSize / 4, sky}, Row{"three quarters down", kSize * 3 / 4, ground},
+                           Row{"bottom row", kSize - 1, ground}})
+    {
+        for (int column : {0, kSize / 2, kSize - 1})
+        {
+            const std::array<int, 3> got = PassRun::At(pixels, column, row.row);
+            INFO(row.what << ", column " << column << ": " << got[0] << " " << got[1] << " " << got[2]);
+            CHECK(PassRun::Near(got, row.expected));
+        }
+    }
+    // The cube (±0.5 at 5 ahead) covers the middle 0.5 / (5 · tan 30°) · 64 ≈ ±11 pixels.
+    for (const auto& [column, row] : {std::pair{kSize / 2, kSize / 2}, std::pair{kSize / 2 - 8, kSize / 2 - 8}, std::pair{kSize / 2 + 8, kSize / 2 + 8}})
+    {
+        const std::array<int, 3> got = PassRun::At(pixels, column, row);
+        INFO("cube at " << column << ", " << row << ": " << got[0] << " " << got[1] << " " << got[2]);
+        CHECK(PassRun::Near(got, red));
+    }
+    CHECK(log.Count(LogLevel::Error) == 0);
+}
