@@ -1,6 +1,6 @@
 // The scene passes of the renderer on the OpenGL device, driven through DrawSceneToTexture into
-// 128 × 128 pixels: the gradient sky drawn by the engine's sky shader around the camera, behind
-// the scene's geometry.
+// 128 × 128 pixels: the gradient and the cube-map sky drawn by the engine's sky shader around the
+// camera, behind the scene's geometry.
 
 #include "TestGl.h"
 
@@ -8,6 +8,7 @@
 
 #include "mesh/MeshDrawingTestSupport.h"
 
+#include "lighting/SceneEnvironmentSystem.h"
 #include "scene/SceneEnvironment.h"
 
 #include <image/image.h>
@@ -100,6 +101,16 @@ struct PassRun
         return std::abs(a[0] - b[0]) <= 1 && std::abs(a[1] - b[1]) <= 1 && std::abs(a[2] - b[2]) <= 1;
     }
 
+    /// Looking level along +z from the origin, 60° wide: the upper half of the picture sees the
+    /// sky, the lower half the ground.
+    void LookLevel()
+    {
+        float proj[16];
+        gfx::mtxProj(proj, 60.0f, 1.0f, 0.1f, 50.0f, gfx::getCaps()->homogeneousDepth);
+        run.camera.projectionMatrix = qx::Matrix4(proj);
+        run.camera.viewMatrix = qx::Matrix4::Identity();
+    }
+
     Run run;
     Render::RenderData data;
     Render::DrawSceneParams params;
@@ -117,12 +128,8 @@ TEST_CASE("Scene passes on GL: a gradient sky shows the sky colour above the hor
         return;
     }
     qxtest::LogCapture log;
-    // Looking level along +z from the origin, 60° wide: the upper half of the picture sees the
-    // sky, the lower half the ground; a red cube straight ahead stands in front of both.
-    float proj[16];
-    gfx::mtxProj(proj, 60.0f, 1.0f, 0.1f, 50.0f, gfx::getCaps()->homogeneousDepth);
-    pass.run.camera.projectionMatrix = qx::Matrix4(proj);
-    pass.run.camera.viewMatrix = qx::Matrix4::Identity();
+    // A red cube straight ahead stands in front of sky and ground.
+    pass.LookLevel();
     pass.run.Add(MakeCube(), pass.run.MakeMaterial(pass.run.UnlitShader(), Color(1.0f, 0.0f, 0.0f, 1.0f)), {0.0f, 0.0f, 5.0f});
 
     pass.run.scene->environment = std::make_shared<SceneEnvironment>();
@@ -156,5 +163,43 @@ TEST_CASE("Scene passes on GL: a gradient sky shows the sky colour above the hor
         INFO("cube at " << column << ", " << row << ": " << got[0] << " " << got[1] << " " << got[2]);
         CHECK(PassRun::Near(got, red));
     }
+    CHECK(log.Count(LogLevel::Error) == 0);
+}
+
+TEST_CASE("Scene passes on GL: a cube-map sky shows the cube map above and below the horizon, not the gradient colours",
+          "[lighting][gl]")
+{
+    PassRun pass("gl-pass-cubemap-sky");
+    if (!pass.run.device.ok)
+    {
+        QX_REPORT_NO_GL_CONTEXT();
+        return;
+    }
+    qxtest::LogCapture log;
+    // The environment system hands the scene passes the sky's cube map.
+    SceneEnvironmentSystem environments;
+    REQUIRE(environments.Init());
+    pass.LookLevel();
+    auto cubemap = std::make_shared<Texture>();
+    const std::vector<uint32_t> faces(6, 0xff33cc66u); // ABGR: (102, 204, 51)
+    cubemap->handle = gfx::createTextureCube(1, false, 1, gfx::TextureFormat::RGBA8, 0, gfx::copy(faces.data(), 6 * 4));
+    cubemap->isCubemap = true;
+    pass.run.scene->environment = std::make_shared<SceneEnvironment>();
+    SceneEnvironment& environment = *pass.run.scene->environment;
+    environment.skyboxType = SkyboxType::Cubemap;
+    environment.skyboxCubemap = cubemap;
+    environment.skyboxColor = Color(0.2f, 0.4f, 0.8f, 1.0f);
+    environment.groundColor = Color(0.6f, 0.2f, 0.0f, 1.0f);
+    const std::vector<uint8_t> pixels = pass.DrawFrame("cubemap-sky");
+
+    for (int row : {0, kSize / 4, kSize * 3 / 4, kSize - 1})
+        for (int column : {0, kSize / 2, kSize - 1})
+        {
+            const std::array<int, 3> got = PassRun::At(pixels, column, row);
+            INFO("row " << row << ", column " << column << ": " << got[0] << " " << got[1] << " " << got[2]);
+            CHECK(PassRun::Near(got, {102, 204, 51}));
+        }
+    environments.Term();
+    gfx::destroy(cubemap->handle);
     CHECK(log.Count(LogLevel::Error) == 0);
 }
