@@ -1,6 +1,7 @@
 // The scene passes of the renderer on the OpenGL device, driven through DrawSceneToTexture into
 // 128 × 128 pixels: the gradient and the cube-map sky drawn by the engine's sky shader around the
-// camera, behind the scene's geometry.
+// camera, behind the scene's geometry; and the lit mesh shader with the shadow renderers the
+// passes call, a cube on a plane under an angled directional light.
 
 #include "TestGl.h"
 
@@ -8,7 +9,11 @@
 
 #include "mesh/MeshDrawingTestSupport.h"
 
+#include "lighting/Light.h"
 #include "lighting/SceneEnvironmentSystem.h"
+#include "lighting/ShadowRenderer.h"
+#include "lighting/ShadowSettings.h"
+#include "lighting/ShadowmapBuffer.h"
 #include "scene/SceneEnvironment.h"
 
 #include <image/image.h>
@@ -52,7 +57,16 @@ struct PassRun
     {
         if (!run.device.ok)
             return;
+        if (atlas)
+        {
+            for (const auto& renderer : {staticRenderer, dynamicRenderer})
+                renderer->Term(&data);
+            atlas->Term();
+        }
         run.render.TermRenderData(data);
+        for (gfx::UniformHandle handle : {run.render.u_dirLightDirHandle, run.render.u_dirLightColorHandle})
+            if (gfx::isValid(handle))
+                gfx::destroy(handle);
         gfx::destroy(readBack);
         for (auto& [name, handle] : run.render.vectorUniforms)
             gfx::destroy(handle);
@@ -111,10 +125,80 @@ struct PassRun
         run.camera.viewMatrix = qx::Matrix4::Identity();
     }
 
+    /// The lit scene: a 10 × 10 plate with a unit cube on it, seen from 8 above, a small atlas
+    /// with both shadow renderers for the render data, the frame light's uniforms as the
+    /// renderer's start makes them, and an angled sun.
+    void BuildLitScene()
+    {
+        std::shared_ptr<Shader> meshShader = run.w.Load("engine/shaders/mesh.asset");
+        REQUIRE(meshShader);
+        REQUIRE(gfx::isValid(meshShader->GetCompiledVariant(0).program));
+        auto material = std::make_shared<Material>();
+        material->shader = meshShader;
+        material->SetTexture("sparam_albedoTexture", run.render.defaultAssets->whiteTexture);
+        auto flatNormal = std::make_shared<Texture>();
+        const uint32_t up = 0xffff8080u; // (0.5, 0.5, 1)
+        flatNormal->handle = gfx::createTexture2D(1, 1, false, 1, gfx::TextureFormat::RGBA8, 0, gfx::copy(&up, 4));
+        textures.push_back(flatNormal);
+        material->SetTexture("sparam_normalTexture", flatNormal);
+        material->SetColor("uparam_albedoTint", Color(1.0f, 1.0f, 1.0f, 1.0f));
+        material->SetVector4("uparam_metallicRoughnessMult", qx::Vector4(0.0f, 1.0f, 0.0f, 0.0f));
+        const auto cubeMesh = MakeCube();
+        auto plane = run.Add(cubeMesh, material, {0.0f, -0.05f, 0.0f}, true, 0, "plane");
+        plane->m_transform->SetScale({10.0f, 0.1f, 10.0f});
+        plane->m_transform->SetTeleportedFlag();
+        run.Add(cubeMesh, material, {0.0f, 1.0f, 0.0f}, false, 0, "cube");
+
+        auto go = scene_tests::MakeObject("sun");
+        auto sunTransform = go->AddComponent<Transform>();
+        light = go->AddComponent<DirLight>();
+        light->intensity = 2.0f;
+        run.scene->AddGameObject(go);
+        sunTransform->SetRotation(qx::Quaternion::LookAt(qx::Vector3(0.5f, -1.0f, 0.0f).Normalized(), qx::Vector3(0.0f, 0.0f, 1.0f)));
+
+        float proj[16];
+        gfx::mtxProj(proj, 60.0f, 1.0f, 0.1f, 50.0f, gfx::getCaps()->homogeneousDepth);
+        run.camera.projectionMatrix = qx::Matrix4(proj);
+        run.camera.viewMatrix =
+            qx::Matrix4::Transform({0.0f, 8.0f, 0.0f}, qx::Quaternion::FromEulerAngles({1.5707964f, 0.0f, 0.0f}).ToMatrix(), {1, 1, 1})
+                .Inverse();
+        run.camera.color = Color(0.0f, 0.0f, 0.0f, 1.0f);
+
+        atlas = std::make_shared<ShadowmapBuffer>();
+        atlas->Init(1024);
+        data.shadowmap = atlas;
+        auto settings = std::make_shared<ShadowSettings>();
+        settings->resolutionDynamic = settings->resolutionStatic = 512;
+        staticRenderer = std::make_shared<ShadowRenderer>();
+        dynamicRenderer = std::make_shared<ShadowRenderer>();
+        for (const auto& renderer : {staticRenderer, dynamicRenderer})
+        {
+            renderer->Init(&data);
+            renderer->settings = settings;
+        }
+        data.shadowRendererStatic = staticRenderer;
+        data.shadowRenderer = dynamicRenderer;
+        run.render.u_dirLightDirHandle = gfx::createUniform("u_lightDir", gfx::UniformFreq::View, gfx::UniformType::Vec4);
+        run.render.u_dirLightColorHandle = gfx::createUniform("u_lightColor", gfx::UniformFreq::View, gfx::UniformType::Vec4);
+    }
+
+    /// The red channel of the picture (row 0 at the top) where it shows the plane point (x, 0, z).
+    static int Red(const std::vector<uint8_t>& pixels, float x, float z)
+    {
+        const float halfExtent = 8.0f * 0.57735027f;
+        const int column = int((x / halfExtent + 1.0f) * 0.5f * kSize);
+        const int row = kSize - 1 - int((z / halfExtent + 1.0f) * 0.5f * kSize);
+        return pixels[(size_t(row) * kSize + size_t(column)) * 4];
+    }
+
     Run run;
     Render::RenderData data;
     Render::DrawSceneParams params;
     gfx::TextureHandle readBack;
+    std::shared_ptr<DirLight> light;
+    std::shared_ptr<ShadowmapBuffer> atlas;
+    std::shared_ptr<ShadowRenderer> staticRenderer, dynamicRenderer;
+    std::vector<std::shared_ptr<Texture>> textures;
 };
 } // namespace
 
@@ -201,5 +285,35 @@ TEST_CASE("Scene passes on GL: a cube-map sky shows the cube map above and below
         }
     environments.Term();
     gfx::destroy(cubemap->handle);
+    CHECK(log.Count(LogLevel::Error) == 0);
+}
+
+TEST_CASE("Scene passes on GL: the plane is darker in the cube's shadow, alike without shadows", "[lighting][gl]")
+{
+    PassRun pass("gl-pass-shadows");
+    if (!pass.run.device.ok)
+    {
+        QX_REPORT_NO_GL_CONTEXT();
+        return;
+    }
+    qxtest::LogCapture log;
+    pass.BuildLitScene();
+    // The shadow of the cube (0.5 … 1.5 high) falls at x ≈ 0.25 … 1.25 beside its foot; the
+    // cube itself covers |x| < 0.5 from above.
+    const std::vector<uint8_t> shadowed = pass.DrawFrame("pass-shadowed");
+    const int inShadow = PassRun::Red(shadowed, 1.0f, 0.0f);
+    const int lit = PassRun::Red(shadowed, -2.5f, 0.0f);
+    const int litFar = PassRun::Red(shadowed, 2.5f, 2.0f);
+    INFO("in shadow " << inShadow << ", lit " << lit << " and " << litFar);
+    CHECK(lit > 60);
+    CHECK(std::abs(lit - litFar) <= 2);
+    CHECK(inShadow < lit / 2);
+
+    pass.light->shadowDrawingMode = ShadowDrawingMode::None;
+    const std::vector<uint8_t> plain = pass.DrawFrame("pass-no-shadows");
+    const int formerShadow = PassRun::Red(plain, 1.0f, 0.0f), formerLit = PassRun::Red(plain, -2.5f, 0.0f);
+    INFO("without shadows " << formerShadow << " and " << formerLit);
+    CHECK(std::abs(formerShadow - formerLit) <= 2);
+    CHECK(std::abs(formerLit - lit) <= 2);
     CHECK(log.Count(LogLevel::Error) == 0);
 }
