@@ -1,7 +1,7 @@
 // The scene passes of the renderer on the OpenGL device, driven through DrawSceneToTexture into
 // 128 × 128 pixels: the gradient and the cube-map sky drawn by the engine's sky shader around the
-// camera, behind the scene's geometry; and the lit mesh shader with the shadow renderers the
-// passes call, a cube on a plane under an angled directional light.
+// camera, behind the scene's geometry; and the lit mesh shader with the shadow renderers and the
+// clustered lights the passes prepare, a cube on a plane under an angled directional light.
 
 #include "TestGl.h"
 
@@ -180,6 +180,9 @@ struct PassRun
         data.shadowRenderer = dynamicRenderer;
         run.render.u_dirLightDirHandle = gfx::createUniform("u_lightDir", gfx::UniformFreq::View, gfx::UniformType::Vec4);
         run.render.u_dirLightColorHandle = gfx::createUniform("u_lightColor", gfx::UniformFreq::View, gfx::UniformType::Vec4);
+        // The light list samplers, named as the renderer's start names them.
+        run.render.s_texClusterAndItemsList = run.render.GetOrCreateTextureUniform("s_texClusterAndItems");
+        run.render.s_texLightsList = run.render.GetOrCreateTextureUniform("s_texLightParams");
     }
 
     /// The red channel of the picture (row 0 at the top) where it shows the plane point (x, 0, z).
@@ -315,5 +318,40 @@ TEST_CASE("Scene passes on GL: the plane is darker in the cube's shadow, alike w
     INFO("without shadows " << formerShadow << " and " << formerLit);
     CHECK(std::abs(formerShadow - formerLit) <= 2);
     CHECK(std::abs(formerLit - lit) <= 2);
+    CHECK(log.Count(LogLevel::Error) == 0);
+}
+
+TEST_CASE("Scene passes on GL: a point light brightens the plane under it", "[lighting][gl]")
+{
+    PassRun pass("gl-pass-point");
+    if (!pass.run.device.ok)
+    {
+        QX_REPORT_NO_GL_CONTEXT();
+        return;
+    }
+    qxtest::LogCapture log;
+    pass.BuildLitScene();
+    pass.light->shadowDrawingMode = ShadowDrawingMode::None;
+    const std::vector<uint8_t> before = pass.DrawFrame("pass-no-point-light");
+
+    auto go = scene_tests::MakeObject("lamp");
+    auto lampTransform = go->AddComponent<Transform>();
+    auto lamp = go->AddComponent<PointLight>();
+    lamp->radius = 2.5f;
+    lamp->intensity = 4.0f;
+    pass.run.scene->AddGameObject(go);
+    lampTransform->SetPosition({-2.5f, 1.0f, 0.0f});
+    lampTransform->SetTeleportedFlag();
+    const std::vector<uint8_t> after = pass.DrawFrame("pass-point-light");
+
+    const int underBefore = PassRun::Red(before, -2.5f, 0.0f);
+    const int under = PassRun::Red(after, -2.5f, 0.0f);
+    const int edge = PassRun::Red(after, -2.5f, 1.5f);
+    const int far = PassRun::Red(after, 2.5f, 2.0f);
+    INFO("under the lamp " << underBefore << " then " << under << ", 1.5 aside " << edge << ", far away " << far);
+    CHECK(under > underBefore + 30);
+    CHECK(edge > underBefore);
+    CHECK(edge < under);
+    CHECK(std::abs(far - PassRun::Red(before, 2.5f, 2.0f)) <= 2); // beyond its radius: unchanged
     CHECK(log.Count(LogLevel::Error) == 0);
 }
