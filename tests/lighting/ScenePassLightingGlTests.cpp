@@ -1,7 +1,8 @@
 // The scene passes of the renderer on the OpenGL device, driven through DrawSceneToTexture into
 // 128 × 128 pixels: the gradient and the cube-map sky drawn by the engine's sky shader around the
 // camera, behind the scene's geometry; and the lit mesh shader with the shadow renderers and the
-// clustered lights the passes prepare, a cube on a plane under an angled directional light.
+// clustered lights the passes prepare, a cube on a plane under an angled directional light,
+// and the environment's fog.
 
 #include "TestGl.h"
 
@@ -185,14 +186,16 @@ struct PassRun
         run.render.s_texLightsList = run.render.GetOrCreateTextureUniform("s_texLightParams");
     }
 
-    /// The red channel of the picture (row 0 at the top) where it shows the plane point (x, 0, z).
-    static int Red(const std::vector<uint8_t>& pixels, float x, float z)
+    /// The channel of the picture (row 0 at the top) where it shows the plane point (x, 0, z).
+    static int Channel(const std::vector<uint8_t>& pixels, float x, float z, int channel)
     {
         const float halfExtent = 8.0f * 0.57735027f;
         const int column = int((x / halfExtent + 1.0f) * 0.5f * kSize);
         const int row = kSize - 1 - int((z / halfExtent + 1.0f) * 0.5f * kSize);
-        return pixels[(size_t(row) * kSize + size_t(column)) * 4];
+        return pixels[(size_t(row) * kSize + size_t(column)) * 4 + size_t(channel)];
     }
+    static int Red(const std::vector<uint8_t>& pixels, float x, float z) { return Channel(pixels, x, z, 0); }
+    static int Blue(const std::vector<uint8_t>& pixels, float x, float z) { return Channel(pixels, x, z, 2); }
 
     Run run;
     Render::RenderData data;
@@ -353,5 +356,42 @@ TEST_CASE("Scene passes on GL: a point light brightens the plane under it", "[li
     CHECK(edge > underBefore);
     CHECK(edge < under);
     CHECK(std::abs(far - PassRun::Red(before, 2.5f, 2.0f)) <= 2); // beyond its radius: unchanged
+    CHECK(log.Count(LogLevel::Error) == 0);
+}
+
+TEST_CASE("Scene passes on GL: height fog pulls the far plane towards its colour", "[lighting][gl]")
+{
+    PassRun pass("gl-pass-fog");
+    if (!pass.run.device.ok)
+    {
+        QX_REPORT_NO_GL_CONTEXT();
+        return;
+    }
+    qxtest::LogCapture log;
+    // The environment system hands the passes the environment's view uniforms.
+    SceneEnvironmentSystem environments;
+    REQUIRE(environments.Init());
+    pass.BuildLitScene();
+    pass.light->shadowDrawingMode = ShadowDrawingMode::None;
+    pass.run.scene->environment = std::make_shared<SceneEnvironment>();
+    const std::vector<uint8_t> clear = pass.DrawFrame("pass-no-fog");
+    FogSettings& fog = pass.run.scene->environment->fog;
+    fog.isEnabled = true;
+    fog.color = Color(0.0f, 0.0f, 1.0f, 1.0f);
+    fog.density = 0.08f;
+    fog.heightFalloff = 0.0f;
+    const std::vector<uint8_t> foggy = pass.DrawFrame("pass-fog");
+    environments.Term();
+
+    // The plane's corner lies further from the camera than its centre: more fog, more blue.
+    const int centreRed = PassRun::Red(foggy, -2.5f, 0.0f), centreBlue = PassRun::Blue(foggy, -2.5f, 0.0f);
+    const int cornerRed = PassRun::Red(foggy, -4.0f, 4.0f), cornerBlue = PassRun::Blue(foggy, -4.0f, 4.0f);
+    const int clearRed = PassRun::Red(clear, -4.0f, 4.0f), clearBlue = PassRun::Blue(clear, -4.0f, 4.0f);
+    INFO("centre " << centreRed << "/" << centreBlue << ", corner " << cornerRed << "/" << cornerBlue << ", without fog " << clearRed
+                   << "/" << clearBlue);
+    CHECK(clearBlue == clearRed);
+    CHECK(cornerRed < clearRed);
+    CHECK(cornerBlue > cornerRed);
+    CHECK(cornerBlue - cornerRed > centreBlue - centreRed);
     CHECK(log.Count(LogLevel::Error) == 0);
 }
