@@ -124,8 +124,10 @@ struct LitScene
         data.clustersAndItemsListTex =
             gfx::createTexture2D(1024, 33, false, 1, gfx::TextureFormat::RGBA8U, flags, gfx::copy(zeros.data(), 1024 * 33 * 4));
         data.lightsListTex = gfx::createTexture2D(4096, 1, false, 1, gfx::TextureFormat::RGBA32F, flags, gfx::copy(zeros.data(), 4096 * 16));
-        run.render.s_texClusterAndItemsList = run.render.GetOrCreateTextureUniform("s_texClusterAndItemsList");
-        run.render.s_texLightsList = run.render.GetOrCreateTextureUniform("s_texLightsList");
+        // The samplers under the names the renderer's start gives them, which the lit shader
+        // has to use.
+        run.render.s_texClusterAndItemsList = run.render.GetOrCreateTextureUniform("s_texClusterAndItems");
+        run.render.s_texLightsList = run.render.GetOrCreateTextureUniform("s_texLightParams");
         clustered = true;
     }
 

@@ -45,7 +45,7 @@ TEST_CASE("The lit mesh shader declares the lighting uniforms and samplers", "[l
         };
         const Expected expected[] = {
             {"u_shadowmapOffsetSizes", 8}, {"u_shadowmapParams", 8}, {"u_shadowmapMatrices", 8}, {"u_shadowParams", 1},
-            {"u_cameraPosForShadows", 1},  {"s_shadowMap", 1},       {"s_texClusterAndItemsList", 1}, {"s_texLightsList", 1},
+            {"u_cameraPosForShadows", 1},  {"s_shadowMap", 1},       {"s_texClusterAndItems", 1}, {"s_texLightParams", 1},
             {"u_envParams", 3},            {"u_shFallbackC", 7},     {"u_fogParams", 2},          {"s_texGIIrradiance", 1},
             {"s_reflectionProbe", 1},
         };

@@ -1,6 +1,6 @@
-// The sky fragment stage. uparam_skyboxSettings.x is the sky type: 0 samples the
-// environment cubemap (s_reflectionProbe), 1 blends from the ground colour below the horizon
-// to the sky colour above it.
+// The sky fragment stage. uparam_skyboxSettings.x is the environment's sky type: 3 (Gradient)
+// blends from the ground colour below the horizon to the sky colour above it; the others
+// (Cubemap is 1) sample the environment cubemap (s_reflectionProbe).
 #include "common.sh"
 
 uniform samplerCube s_reflectionProbe;
@@ -11,7 +11,7 @@ uniform vec4 u_groundboxColor;
 void main()
 {
     vec3 dir = normalize(v_skyDir);
-    if (uparam_skyboxSettings.x < 0.5)
+    if (uparam_skyboxSettings.x < 2.5)
     {
         o_color = vec4(texture(s_reflectionProbe, dir).rgb, 1.0);
         return;

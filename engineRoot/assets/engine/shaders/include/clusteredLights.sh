@@ -7,8 +7,8 @@
 #pragma once
 #include "common.sh"
 
-uniform usampler2D s_texClusterAndItemsList;
-uniform sampler2D s_texLightsList;
+uniform usampler2D s_texClusterAndItems;
+uniform sampler2D s_texLightParams;
 
 #define QX_CLUSTER_WIDTH 16
 #define QX_CLUSTER_HEIGHT 8
@@ -17,7 +17,7 @@ uniform sampler2D s_texLightsList;
 #if QX_SHADER_TYPE_FRAGMENT
 uvec4 ClusterEntry(int index)
 {
-    return texelFetch(s_texClusterAndItemsList, ivec2(index % QX_ITEMS_DIV, index / QX_ITEMS_DIV), 0);
+    return texelFetch(s_texClusterAndItems, ivec2(index % QX_ITEMS_DIV, index / QX_ITEMS_DIV), 0);
 }
 
 // The light arriving at worldPos from the point and spot lights of the tile under ndc, each
@@ -33,9 +33,9 @@ uvec4 ClusterEntry(int index)
         {                                                                                                              \
             uvec4 entry = ClusterEntry(first + item);                                                                  \
             int record = int(entry.x | (entry.y << 8u)) * 4;                                                           \
-            vec4 posRadius = texelFetch(s_texLightsList, ivec2(record, 0), 0);                                         \
-            vec4 colorCone = texelFetch(s_texLightsList, ivec2(record + 1, 0), 0);                                     \
-            vec4 dirInner = texelFetch(s_texLightsList, ivec2(record + 2, 0), 0);                                      \
+            vec4 posRadius = texelFetch(s_texLightParams, ivec2(record, 0), 0);                                         \
+            vec4 colorCone = texelFetch(s_texLightParams, ivec2(record + 1, 0), 0);                                     \
+            vec4 dirInner = texelFetch(s_texLightParams, ivec2(record + 2, 0), 0);                                      \
             vec3 toLight = posRadius.xyz - worldPos;                                                                   \
             float distance = length(toLight);                                                                          \
             if (distance >= posRadius.w || posRadius.w <= 0.0)                                                         \
