@@ -30,6 +30,7 @@ ObjectDatabase* ObjectDatabase::GetMain()
 
 AssetDatabase::AssetDatabase()
 {
+    UseDenseMaps();
     config.targetPlatform = qx::platform::Current();
     config.targetRendererTypes = {static_cast<AssetDatabaseConfig::BgfxRendererTypeFwd>(gfx::getRendererType())};
     config.allowBlendFilesConversion = CfgGet("allowBlendFilesConversion", true);
@@ -39,6 +40,16 @@ AssetDatabase::AssetDatabase()
 AssetDatabase::AssetDatabase(AssetDatabaseConfig inConfig)
     : config(std::move(inConfig))
 {
+    UseDenseMaps();
+}
+
+void AssetDatabase::UseDenseMaps()
+{
+    // The maps with an entry per loaded object or pending reference are never walked, only
+    // probed: filled to 80 % before they grow, they take half the memory (and the memory
+    // traffic) of the default half-full tables, at a probe length robin-hood hashing keeps short.
+    objectPaths.max_load_factor(kDenseMapLoadFactor);
+    m_pointerRequestsByTarget.max_load_factor(kDenseMapLoadFactor);
 }
 
 AssetDatabase::~AssetDatabase()
@@ -219,6 +230,7 @@ void AssetDatabase::UnloadAll()
 AssetDatabase::Asset::Asset(std::string_view inAssetFilePath)
     : assetFilePath(StringsStorage::GetView(inAssetFilePath))
 {
+    cachedNodes.max_load_factor(kDenseMapLoadFactor);
 }
 
 std::shared_ptr<Object> AssetDatabase::Asset::Get(const ReflectedTypeBase* type, std::string_view id) const

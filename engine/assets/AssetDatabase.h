@@ -14,6 +14,7 @@
 // AssetDatabase_BinaryImporterHandle, and the loading pass sets every pointer once every
 // object of the load exists, so forward references and cycles resolve.
 
+#include "core/AddressHash.h"
 #include "core/GameEvent.h"
 #include "core/Platform.h"
 #include "core/System.h"
@@ -141,6 +142,9 @@ public:
         std::string fileNameMustContain;
     };
 
+    /// The fill of the maps that hold an entry per object and are only probed, never walked.
+    static constexpr float kDenseMapLoadFactor = 0.8f;
+
     /// The record of one asset file: its objects by local id and the data they are read from.
     /// Owned by the database; never copied.
     class Asset
@@ -213,7 +217,8 @@ public:
         /// Add for an id that already lives as long as interned texts and ends with a zero
         /// byte, as the id of an AssetPathDescriptor does (the tail of its interned address):
         /// the view itself becomes the key, so nothing is interned again.
-        void AddWithLastingId(const ObjectMetaData& metadata, std::shared_ptr<Object> obj);
+        /// Gives the stored entry.
+        SingleObject& AddWithLastingId(const ObjectMetaData& metadata, std::shared_ptr<Object> obj);
         /// Removes the entry holding this very object (and its id from the list); nothing when none does.
         void Remove(const std::shared_ptr<Object>& obj);
 
@@ -223,7 +228,10 @@ public:
         std::vector<uint8_t> originalBuffer;
         std::vector<std::string_view> idToDescriptor;
         std::vector<LocalIdWithRef> orderedRefs;
-        tsl::robin_map<std::string_view, AssetRef, qx::TextKeyHash> cachedNodes;
+        /// Keeps each key's hash, so that a probe reads only the text of the key it matches.
+        tsl::robin_map<std::string_view, AssetRef, qx::TextKeyHash, std::equal_to<std::string_view>,
+                       std::allocator<std::pair<std::string_view, AssetRef>>, true>
+            cachedNodes;
         /// Taken from the loading queue once; never loaded again while the record lives.
         bool triedToLoad = false;
         bool triedToPreload = false;
@@ -231,7 +239,10 @@ public:
         /// Set by a reload of some objects of a binary file: its next read skips the records
         /// of objects that stay loaded, so they keep their instances. Cleared by that read.
         bool keepLoadedObjects = false;
-        tsl::robin_map<std::string_view, SingleObject, qx::TextKeyHash> objects;
+        /// Keeps each key's hash, so that a probe reads only the text of the key it matches.
+        tsl::robin_map<std::string_view, SingleObject, qx::TextKeyHash, std::equal_to<std::string_view>,
+                       std::allocator<std::pair<std::string_view, SingleObject>>, true>
+            objects;
         /// Local ids in the order they were first added.
         std::vector<std::string_view> objectIdsList;
     };
@@ -391,7 +402,9 @@ public:
     // Runtime objects and unloading --------------------------------------------------------
 
     /// Puts object into the record under path's id and registers its address.
-    void AddObjectToAsset(Asset* asset, const AssetPathDescriptor& path, const std::shared_ptr<Object>& object);
+    /// Gives the stored entry (null without a record).
+    Asset::SingleObject* AddObjectToAsset(Asset* asset, const AssetPathDescriptor& path,
+                                          const std::shared_ptr<Object>& object);
     /// The same, creating an empty record for the file when there is none.
     void AddObjectToAsset(const AssetPathDescriptor& uid, const std::shared_ptr<Object>& object);
     /// Adds object to the asset file, choosing its id (its type name, else one more than the
@@ -583,7 +596,8 @@ public:
     /// Objects created by the running loading pass.
     std::vector<std::shared_ptr<Object>> objectsCreatedDuringLoading;
     /// Per object being loaded: referenced full address -> full address of its private copy.
-    tsl::robin_map<const Object*, tsl::robin_map<std::string_view, std::string_view, qx::TextKeyHash>> objectPointerRedirections;
+    tsl::robin_map<const Object*, tsl::robin_map<std::string_view, std::string_view, qx::TextKeyHash>, qx::AddressHash>
+        objectPointerRedirections;
     /// Full address of a private copy -> full address of its owner.
     tsl::robin_map<std::string_view, std::string_view, qx::TextKeyHash> objectOwners;
     /// Full address of a private copy -> full address of the object it is a copy of.
@@ -617,7 +631,7 @@ private:
     /// recognised by their target and skipped, and a vector changed in length behind its
     /// back is indexed again in full.
     static constexpr uint32_t kNoPointerRequest = UINT32_MAX;
-    tsl::robin_map<uintptr_t, uint32_t> m_pointerRequestsByTarget;
+    tsl::robin_map<uintptr_t, uint32_t, qx::AddressHash> m_pointerRequestsByTarget;
     std::vector<uint32_t> m_previousRequestAtTarget;
     /// False once a request sets a field not aligned as a shared pointer is: the index finds
     /// targets by probing aligned addresses, so moves walk every request until the next clear.
@@ -631,6 +645,8 @@ private:
     void IndexPointerRequest(size_t index);
     /// Indexes every pending request again.
     void RebuildPointerRequestIndex();
+    /// Sets the fill of the maps with an entry per object or per pending reference.
+    void UseDenseMaps();
     /// Takes out of the index the chains of every target address in [begin, end).
     void TakePointerRequestChains(uintptr_t begin, uintptr_t end);
 

@@ -107,19 +107,29 @@ void AssetDatabase::ProcessLoadingQueue()
     }
     loadingQueueOwned.clear();
 
-    // Files, the latest request first.
+    // Files, the latest request first. Readers queue the file of every reference they read,
+    // mostly the file being read: a run of requests for a record already tried is skipped
+    // without looking the path up again. Only skips follow one another that way, so the
+    // record stays where it was.
+    const Asset* lastTried = nullptr;
     while (!loadingQueue.empty())
     {
         const std::string_view requested = loadingQueue.back().assetPath;
         loadingQueue.pop_back();
         if (requested.empty())
             continue;
+        if (lastTried && requested == lastTried->assetFilePath)
+            continue;
         Asset*& slot = assets[StringsStorage::GetView(requested)];
         if (!slot)
             slot = new Asset(requested);
         Asset* asset = slot;
         if (asset->triedToLoad)
+        {
+            lastTried = asset;
             continue;
+        }
+        lastTried = nullptr;
         asset->triedToLoad = true;
         QX_PROFILE_FUNCTION_DYNAMIC(StringsStorage::Get(FormatString("Loading '%.*s'", QX_VIEW_ARG(asset->assetFilePath))));
 
@@ -184,7 +194,9 @@ void AssetDatabase::ProcessLoadingQueue()
             if (!request.target)
                 continue;
             AssetPathDescriptor descriptor = request.descriptor;
-            std::shared_ptr<Object> root = request.requester;
+            // Without private copies there is nothing to redirect.
+            const bool redirecting = !objectOwners.empty() || !objectPointerRedirections.empty();
+            std::shared_ptr<Object> root = redirecting ? request.requester : nullptr;
             // An ownership loop must not hold the pass: one step per owner at most.
             for (size_t steps = 0; root && steps <= objectOwners.size(); ++steps)
             {
@@ -387,11 +399,11 @@ void AssetDatabase::LoadSingleInternal(const AssetPathDescriptor& uid, Asset* as
     LoadSingle(asset, uid, uid, std::string(), &entry, nodeHint);
     if (entry.metadata.errored || !entry.obj)
         return;
-    AddObjectToAsset(asset, uid, entry.obj);
-    if (const auto stored = asset->objects.find(uid.GetAssetId()); stored != asset->objects.end())
+    // Nothing is added to the map between the two: the entry handed back is still in place.
+    if (Asset::SingleObject* stored = AddObjectToAsset(asset, uid, entry.obj))
     {
-        stored.value().metadata.errored = false;
-        stored.value().metadata.unloaded = false;
+        stored->metadata.errored = false;
+        stored->metadata.unloaded = false;
     }
 }
 

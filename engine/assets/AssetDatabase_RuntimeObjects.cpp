@@ -75,14 +75,17 @@ void AssetDatabase::Asset::Add(const ObjectMetaData& metadata, std::shared_ptr<O
     objectIdsList.push_back(internedId);
 }
 
-void AssetDatabase::Asset::AddWithLastingId(const ObjectMetaData& metadata, std::shared_ptr<Object> obj)
+AssetDatabase::Asset::SingleObject& AssetDatabase::Asset::AddWithLastingId(const ObjectMetaData& metadata,
+                                                                          std::shared_ptr<Object> obj)
 {
     const auto [it, inserted] = objects.try_emplace(metadata.localId);
-    it.value().obj = std::move(obj);
-    it.value().metadata = metadata;
-    it.value().metadata.localId = it->first;
+    SingleObject& stored = it.value();
+    stored.obj = std::move(obj);
+    stored.metadata = metadata;
+    stored.metadata.localId = it->first;
     if (inserted)
         objectIdsList.push_back(it->first);
+    return stored;
 }
 
 void AssetDatabase::Asset::Remove(const std::shared_ptr<Object>& obj)
@@ -115,15 +118,17 @@ bool AssetDatabase::IsObjectOfType(const std::shared_ptr<Object>& object, const 
     return object && ReflectedTypeBase::IsAssignable(type, object->GetType());
 }
 
-void AssetDatabase::AddObjectToAsset(Asset* asset, const AssetPathDescriptor& path, const std::shared_ptr<Object>& object)
+AssetDatabase::Asset::SingleObject* AssetDatabase::AddObjectToAsset(Asset* asset, const AssetPathDescriptor& path,
+                                                                   const std::shared_ptr<Object>& object)
 {
     if (!asset)
-        return;
+        return nullptr;
     // The id is the tail of the address's interned text.
-    asset->AddWithLastingId(ObjectMetaData(path.GetAssetId(), false, true), object);
+    Asset::SingleObject& stored = asset->AddWithLastingId(ObjectMetaData(path.GetAssetId(), false, true), object);
     if (object)
         objectPaths[object] = path.GetFullPath();
     cachedAllAssetsInfoDirty = true;
+    return &stored;
 }
 
 void AssetDatabase::AddObjectToAsset(const AssetPathDescriptor& uid, const std::shared_ptr<Object>& object)

@@ -21,7 +21,7 @@ void BinaryReader::Fail(const char* reason)
     LOG_ERROR("Corrupt %s: %s at byte %zu of %zu", m_what, reason, m_position, m_size);
 }
 
-bool BinaryReader::Read(void* out, size_t size)
+bool BinaryReader::ReadChecked(void* out, size_t size)
 {
     if (m_failed)
         return false;
@@ -113,11 +113,4 @@ bool BinaryReader::CheckCount(uint64_t count, size_t minElementSize)
     return true;
 }
 
-void BinaryReader::Rebind(const void* data, size_t size)
-{
-    m_data = static_cast<const uint8_t*>(data);
-    m_size = data ? size : 0;
-    if (m_position > m_size)
-        m_position = m_size;
-}
 } // namespace qx

@@ -34,7 +34,15 @@ public:
     BinaryReader(const void* data, size_t size, const char* what = "binary data");
 
     /// Copies the next size bytes to out and advances; false (failed) when fewer are left.
-    bool Read(void* out, size_t size);
+    bool Read(void* out, size_t size)
+    {
+        // Values are read a few bytes at a time: the common case stays inline.
+        if (m_failed || size > m_size - m_position || size == 0)
+            return ReadChecked(out, size);
+        std::memcpy(out, m_data + m_position, size);
+        m_position += size;
+        return true;
+    }
     /// Reads one value of a trivially copyable type as its raw bytes.
     template <class T>
     bool Read(T& out)
@@ -72,9 +80,18 @@ public:
 
     /// Views size bytes at data, keeping the position when it still lies inside them (else
     /// the end); the failure state stays.
-    void Rebind(const void* data, size_t size);
+    void Rebind(const void* data, size_t size)
+    {
+        m_data = static_cast<const uint8_t*>(data);
+        m_size = data ? size : 0;
+        if (m_position > m_size)
+            m_position = m_size;
+    }
 
 private:
+    /// Read for a failed reader, a short input or an empty read.
+    bool ReadChecked(void* out, size_t size);
+
     const uint8_t* m_data = nullptr;
     size_t m_size = 0;
     size_t m_position = 0;

@@ -52,7 +52,18 @@ bool WriteU32(RawBinaryBuffer& buffer, size_t value, const char* what)
 // ---------------------------------------------------------------------------------------
 // Context
 
-BinarySerializerContext::BinarySerializerContext() = default;
+namespace
+{
+// The maps with an entry per object written are only probed, never walked: filled to 80 %
+// before they grow, they take half the memory of half-full tables and move half as much
+// when they grow.
+constexpr float kPerObjectMapLoadFactor = 0.8f;
+} // namespace
+
+BinarySerializerContext::BinarySerializerContext()
+{
+    objectsRequestedToSerializeIds.max_load_factor(kPerObjectMapLoadFactor);
+}
 BinarySerializerContext::~BinarySerializerContext() = default;
 
 std::string_view BinarySerializerContext::GetDocumentPath() const
@@ -81,7 +92,8 @@ void BinarySerializerContext::FlushRequiestedToSerialize()
     // Every id text once; the records, the used set and the object map hold views of it (a
     // deque never moves what it holds).
     std::deque<std::string> idTexts;
-    tsl::robin_map<const Object*, std::string_view> recordIds;
+    tsl::robin_map<const Object*, std::string_view, qx::AddressHash> recordIds;
+    recordIds.max_load_factor(kPerObjectMapLoadFactor);
     {
         QX_PROFILE_SCOPE("serialize objects");
         // Ids are unique as final texts: a stem with a number could otherwise equal another
@@ -89,6 +101,7 @@ void BinarySerializerContext::FlushRequiestedToSerialize()
         tsl::robin_set<std::string_view, qx::TextKeyHash, std::equal_to<std::string_view>,
                        std::allocator<std::string_view>, true>
             usedIds;
+        usedIds.max_load_factor(kPerObjectMapLoadFactor);
         uint64_t counter = 0;
         for (size_t index = 0; index < objectsRequestedToSerialize.size(); ++index)
         {
@@ -373,7 +386,10 @@ namespace
 bool ReadTables(BinarySerializerContext& context, uint32_t tablesOffset, std::vector<BinaryLocalId>& outIds)
 {
     qx::BinaryReader& reader = context.buffer.reader;
-    if (!BinarySerializer::ReadLocalIdTable(reader, tablesOffset, outIds))
+    // Texts handed to the asset database outlive the read; a copy's are used only while its
+    // context lives, and are left in the buffer.
+    const bool intern = context.databaseHandle != nullptr;
+    if (!BinarySerializer::ReadLocalIdTable(reader, tablesOffset, outIds, intern))
         return false;
     {
         QX_PROFILE_SCOPE("read refTable");
@@ -387,7 +403,7 @@ bool ReadTables(BinarySerializerContext& context, uint32_t tablesOffset, std::ve
             std::string_view text;
             if (!reader.ReadStringView(text))
                 return false;
-            context.idToDescriptor.push_back(StringsStorage::GetView(text));
+            context.idToDescriptor.push_back(intern ? StringsStorage::GetView(text) : text);
         }
     }
     return true;
@@ -436,7 +452,8 @@ void ResolvePendingPointers(BinarySerializerContext& context, const std::vector<
 }
 } // namespace
 
-bool BinarySerializer::ReadLocalIdTable(qx::BinaryReader& reader, uint32_t tablesOffset, std::vector<BinaryLocalId>& outIds)
+bool BinarySerializer::ReadLocalIdTable(qx::BinaryReader& reader, uint32_t tablesOffset, std::vector<BinaryLocalId>& outIds,
+                                        bool internIds)
 {
     QX_PROFILE_SCOPE("read local ids");
     if (!reader.Seek(tablesOffset))
@@ -457,7 +474,7 @@ bool BinarySerializer::ReadLocalIdTable(qx::BinaryReader& reader, uint32_t table
             reader.Fail("record offset outside the records");
             return false;
         }
-        outIds.push_back({offset, StringsStorage::GetView(id)});
+        outIds.push_back({offset, internIds ? StringsStorage::GetView(id) : id});
     }
     return true;
 }

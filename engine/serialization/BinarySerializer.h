@@ -104,12 +104,17 @@ public:
     /// Reads the context's buffer as a document, resolves its references and runs the
     /// after-load callbacks; the objects in record order. False, with one log line, when the
     /// data is short or damaged (no objects then); an unknown type name stops the read and
-    /// keeps the objects before it.
+    /// keeps the objects before it. Read for the asset database (through a loading handle),
+    /// the ids and the reference table are interned texts; read without one (a copy), they
+    /// are views into the context's buffer, valid while the context lives and its buffer is
+    /// not written to.
     static bool ReadDocument(BinarySerializerContext& context, std::vector<BinaryDocumentObject>& outObjects);
     /// Replaces outIds by the id table that starts at tablesOffset, in document order. False,
     /// with the reader's one failure line, when the table reaches past the data or a record
-    /// offset lies outside the records (before tablesOffset, after the leading u32).
-    static bool ReadLocalIdTable(qx::BinaryReader& reader, uint32_t tablesOffset, std::vector<BinaryLocalId>& outIds);
+    /// offset lies outside the records (before tablesOffset, after the leading u32). The ids
+    /// are interned texts, or views into the reader's bytes when internIds is false.
+    static bool ReadLocalIdTable(qx::BinaryReader& reader, uint32_t tablesOffset, std::vector<BinaryLocalId>& outIds,
+                                 bool internIds = true);
     /// ReadDocument and the first object read (the copy of the root), or null.
     static std::shared_ptr<Object> ReadMainObject(BinarySerializerContext& context);
 

@@ -11,6 +11,7 @@
 // (BinarySerializer.h) resolves them when all records are read: references into the
 // document to its own objects, others through the asset database when one is set.
 
+#include "core/AddressHash.h"
 #include "serialization/ObjectDatabase.h"
 #include "serialization/RawBinaryBuffer.h"
 
@@ -47,7 +48,7 @@ public:
     /// Hashes a shared pointer by the object's address.
     struct AddressHash
     {
-        size_t operator()(const std::shared_ptr<Object>& object) const { return std::hash<const void*>()(object.get()); }
+        size_t operator()(const std::shared_ptr<Object>& object) const { return qx::AddressHash()(object); }
     };
     /// Compares shared pointers by the object's address.
     struct AddressEqual
@@ -72,7 +73,7 @@ public:
     /// The objects to write as records, root first; grows while writing.
     std::vector<std::shared_ptr<Object>> objectsRequestedToSerialize;
     /// Pointer index of every non-null object pointer written.
-    tsl::robin_map<const Object*, uint64_t> objectsRequestedToSerializeIds;
+    tsl::robin_map<const Object*, uint64_t, qx::AddressHash> objectsRequestedToSerializeIds;
     /// The pointed-to objects in pointer-index order (entry k-1 for index k).
     std::vector<std::shared_ptr<Object>> objectsRequestedToSerializeIds2;
     /// The next pointer index; 0 stands for null.

@@ -46,6 +46,10 @@ const std::array<const ReflectedTypeBase*, 10>& RawScalarTypes()
 
 bool IsRawScalar(const ReflectedTypeBase* type)
 {
+    // Every raw scalar fits in 8 bytes: classes, pointers, vectors and texts are told apart
+    // by their size alone.
+    if (type->SizeOf() > sizeof(uint64_t))
+        return false;
     for (const ReflectedTypeBase* scalar : RawScalarTypes())
         if (scalar == type)
             return true;

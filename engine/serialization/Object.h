@@ -11,6 +11,7 @@
 //
 //     std::shared_ptr<GameObject> enemy = Object::Instantiate(prefab);
 
+#include "core/AddressHash.h"
 #include "reflection/Reflection.h"
 
 #include <cstdint>
@@ -95,7 +96,7 @@ namespace qx
 /// Hashes a shared pointer by the address of the object it holds.
 struct ObjectAddressHash
 {
-    size_t operator()(const std::shared_ptr<Object>& object) const { return std::hash<const void*>()(object.get()); }
+    size_t operator()(const std::shared_ptr<Object>& object) const { return AddressHash()(object); }
 };
 /// Compares shared pointers by the address of the object they hold.
 struct ObjectAddressEqual

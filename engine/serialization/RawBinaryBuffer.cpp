@@ -96,7 +96,7 @@ bool RawBinaryBuffer::Grow(size_t needed)
     return true;
 }
 
-bool RawBinaryBuffer::Write(const void* data, size_t size)
+bool RawBinaryBuffer::WriteGrowing(const void* data, size_t size)
 {
     if (!writeBegin)
     {

@@ -9,6 +9,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <string_view>
 #include <type_traits>
@@ -27,7 +28,17 @@ public:
     RawBinaryBuffer& operator=(RawBinaryBuffer&& other) noexcept;
 
     /// Appends size bytes, growing the block first when needed; false for a view.
-    bool Write(const void* data, size_t size);
+    bool Write(const void* data, size_t size)
+    {
+        // Values are written a few bytes at a time: the common case stays inline.
+        if (!writeBegin || capacityLeft < size || size == 0)
+            return WriteGrowing(data, size);
+        std::memcpy(writeBegin, data, size);
+        writeBegin += size;
+        capacityLeft -= size;
+        reader.Rebind(begin, static_cast<size_t>(writeBegin - begin));
+        return true;
+    }
     /// Appends the raw bytes of one value.
     template <class T>
     bool Write(const T& value)
@@ -83,5 +94,7 @@ public:
 
 private:
     bool Grow(size_t needed);
+    /// Write for a view, an empty write, or one that does not fit the block.
+    bool WriteGrowing(const void* data, size_t size);
     void Release();
 };

@@ -39,8 +39,10 @@ bool ReadFloatSequence(const TextSerializer& serializer, float* values, int coun
 {
     if (!serializer.IsSequence() || serializer.Size() < static_cast<size_t>(count))
         return false;
-    for (int i = 0; i < count; ++i)
-        serializer.Child(i) >> values[i];
+    // Entry by entry along the siblings, rather than looking each index up from the first.
+    qx::yaml::NodeRef entry = serializer.GetYamlNode().FirstChild();
+    for (int i = 0; i < count; ++i, entry = entry.NextSibling())
+        TextSerializer(serializer.context, entry) >> values[i];
     return true;
 }
 

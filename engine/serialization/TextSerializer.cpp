@@ -601,11 +601,11 @@ void TextSerializer::FlushRequiestedToSerialize()
         return;
     TextSerializerContext& ctx = *context;
 
-    tsl::robin_map<const Object*, std::string> names;
+    tsl::robin_map<const Object*, std::string, qx::AddressHash> names;
     for (const auto& [object, text] : ctx.mockObjectsUids)
         names[object.get()] = std::string(text);
 
-    tsl::robin_set<const Object*> written;
+    tsl::robin_set<const Object*, qx::AddressHash> written;
     std::vector<size_t> skipped; // queue positions of objects not (yet) allowed to be entries
 
     auto writeEntry = [&](size_t index) {

@@ -17,6 +17,7 @@
 
 #include <image/image.h>
 
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <vector>
@@ -118,7 +119,8 @@ struct LitScene
     {
         Render::RenderData& data = run.render.m_renderData;
         const uint64_t flags = gfx::GFX_SAMPLER_POINT | gfx::GFX_SAMPLER_UVW_CLAMP;
-        std::vector<uint8_t> zeros(size_t(4096) * 16, 0);
+        // Large enough for both textures: 1024 x 33 RGBA8 texels and 4096 RGBA32F ones.
+        std::vector<uint8_t> zeros(std::max(size_t(1024) * 33 * 4, size_t(4096) * 16), 0);
         data.clustersAndItemsListTex =
             gfx::createTexture2D(1024, 33, false, 1, gfx::TextureFormat::RGBA8U, flags, gfx::copy(zeros.data(), 1024 * 33 * 4));
         data.lightsListTex = gfx::createTexture2D(4096, 1, false, 1, gfx::TextureFormat::RGBA32F, flags, gfx::copy(zeros.data(), 4096 * 16));
