@@ -19,6 +19,7 @@
 #include <catch2/catch.hpp>
 #include <gfx/gfx.h>
 
+#include <cstring>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -179,6 +180,36 @@ void main() { o_color = texture(s_texColor, v_texcoord0) * u_tint; }
                               true);
 }
 
+/// Copies the render data's output through blit into a read-back texture of size, ends the
+/// frame and waits for the copy: RGBA rows top-down, empty when it never arrived.
+inline std::vector<uint8_t> ReadOutput(Render& render, const Render::RenderData& data, const std::shared_ptr<Material>& blit,
+                                       qx::Vector2Int size)
+{
+    const gfx::TextureHandle target = gfx::createTexture2D(uint16_t(size.x), uint16_t(size.y), false, 1, gfx::TextureFormat::RGBA8,
+                                                           gfx::GFX_TEXTURE_RT | gfx::GFX_TEXTURE_READ_BACK);
+    std::vector<uint8_t> pixels(size_t(size.x) * size_t(size.y) * 4, 0xEE);
+    bool done = false;
+    if (Graphics::Blit(blit, data.outputTexture, target, size))
+    {
+        const uint32_t ready = gfx::readTexture(target, pixels.data());
+        render.SubmitFrame();
+        for (int i = 0; i < 8 && !done; ++i)
+            done = gfx::frame() >= ready;
+    }
+    else
+        render.SubmitFrame();
+    gfx::destroy(target);
+    if (!done)
+        return {};
+    if (!gfx::getCaps()->originBottomLeft)
+        return pixels;
+    std::vector<uint8_t> rows(pixels.size());
+    const size_t stride = size_t(size.x) * 4;
+    for (int y = 0; y < size.y; ++y)
+        std::memcpy(&rows[size_t(y) * stride], &pixels[size_t(size.y - 1 - y) * stride], stride);
+    return rows;
+}
+
 /// A scratch folder with "game" mounted as the assets, a device, a database and a renderer.
 class RenderRun
 {
@@ -213,9 +244,21 @@ public:
     {
         assets_test::WriteFile("game/resources/defaultRenderAssets.asset", text);
     }
+    /// Mounts the engine's own assets (its shaders, materials and default render assets), which
+    /// the build's shader compiler converts for the running device on first load.
+    void MountEngineAssets()
+    {
+        workspace.SetConfig(std::string("mountAssets: [\"") + QX_TEST_ENGINE_ROOT + "/assets\"]\nmountLibraries: [library]\n" +
+                            "engineRootFolder: \"" + QX_TEST_ENGINE_ROOT + "\"\ntoolsDir: \"" + QX_TEST_TOOLS_DIR +
+                            "\"\nassetConvertionEnabled: true\n");
+        convertForDevice = true;
+    }
     void StartDatabase()
     {
-        database = std::make_unique<AssetDatabase>(AssetDatabaseConfig{});
+        AssetDatabaseConfig config;
+        if (convertForDevice)
+            config.targetRendererTypes = {AssetDatabaseConfig::BgfxRendererTypeFwd(gfx::getRendererType())};
+        database = std::make_unique<AssetDatabase>(config);
         REQUIRE(database->Init());
     }
     void StopDatabase()
@@ -245,6 +288,8 @@ public:
     render_tests::TypeRegistryScope types;
     assets_test::ScratchWorkspace workspace;
     bool deviceOk = false;
+    /// The database converts shaders and textures for the running device (MountEngineAssets).
+    bool convertForDevice = false;
     std::unique_ptr<AssetDatabase> database;
     std::unique_ptr<Render> render;
 };

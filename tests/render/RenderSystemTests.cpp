@@ -589,9 +589,7 @@ TEST_CASE("Render: the shipped default render assets load with their shaders", "
 {
     RenderRun run("shipped-assets");
     REQUIRE(run.deviceOk);
-    run.workspace.SetConfig(std::string("mountAssets: [\"") + QX_TEST_ENGINE_ROOT + "/assets\"]\nmountLibraries: [library]\n" +
-                            "engineRootFolder: \"" + QX_TEST_ENGINE_ROOT + "\"\ntoolsDir: \"" + QX_TEST_TOOLS_DIR +
-                            "\"\nassetConvertionEnabled: true\n");
+    run.MountEngineAssets();
     qxtest::LogCapture log;
     run.Start();
     CHECK(log.Count(LogLevel::Warning, "Failed to find default assets") == 0);
