@@ -5,7 +5,7 @@
 
 #include "LoadingTestSupport.h"
 
-#include "../engine/EngineTestSupport.h"
+#include "../app/EngineTestSupport.h"
 #include "assets/AssetDatabase_AssetChangeListenerSystem.h"
 
 #include <catch2/catch.hpp>

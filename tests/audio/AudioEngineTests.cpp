@@ -5,7 +5,7 @@
 
 #include "assets/AssetDatabase.h"
 #include "audio/AudioSourceComponent.h"
-#include "engine/EngineTestSupport.h"
+#include "app/EngineTestSupport.h"
 #include "scene/GameObject.h"
 #include "scene/Scene.h"
 #include "scene/SceneManager.h"

@@ -6,7 +6,7 @@
 #include "app/EngineMain.h"
 #include "core/System.h"
 #include "core/TinyProfiler.h"
-#include "engine/EngineTestSupport.h"
+#include "app/EngineTestSupport.h"
 
 #include <filesystem>
 #include <fstream>

@@ -1,7 +1,7 @@
 #include <catch2/catch.hpp>
 
 #include "editor/DbgVarsWindow.h"
-#include "engine/EngineTestSupport.h"
+#include "app/EngineTestSupport.h"
 #include "render/ImGuiGlue.h"
 #include "scene/Time.h"
 #include "serialization/Config.h"

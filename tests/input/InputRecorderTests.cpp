@@ -4,7 +4,7 @@
 #include <catch2/catch.hpp>
 
 #include "TestLogCapture.h"
-#include "engine/EngineTestSupport.h"
+#include "app/EngineTestSupport.h"
 #include "input/GlobalInputsRecorder.h"
 #include "input/InputTablesTypes.h"
 #include "input/InputsState.h"

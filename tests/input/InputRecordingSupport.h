@@ -4,7 +4,7 @@
 // push events, and the per-update captures the InputMover makes of its scene input.
 
 #include "InputTestSupport.h"
-#include "engine/EngineTestSupport.h"
+#include "app/EngineTestSupport.h"
 #include "input/InputsState.h"
 #include "math/Vector3.h"
 

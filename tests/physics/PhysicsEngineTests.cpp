@@ -5,7 +5,7 @@
 #include <catch2/catch.hpp>
 
 #include "PhysicsTestSupport.h"
-#include "engine/EngineTestSupport.h"
+#include "app/EngineTestSupport.h"
 #include "scene/SceneManager.h"
 
 #include <btBulletDynamicsCommon.h>

@@ -4,7 +4,7 @@
 #include <catch2/catch.hpp>
 
 #include "core/Asserts.h"
-#include "engine/EngineTestSupport.h"
+#include "app/EngineTestSupport.h"
 #include "render/Render.h"
 #include "core/TinyProfiler.h"
 #include "render/RenderTestSupport.h"

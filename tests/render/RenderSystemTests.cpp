@@ -11,7 +11,7 @@
 #include "scene/SceneManager.h"
 #include "serialization/DbgVars.h"
 #include "scene/Time.h"
-#include "engine/EngineTestSupport.h"
+#include "app/EngineTestSupport.h"
 
 #include <SDL_scancode.h>
 

@@ -6,7 +6,7 @@
 #include <catch2/catch.hpp>
 
 #include "assets/AssetTestSupport.h"
-#include "engine/EngineProbes.h"
+#include "app/EngineProbes.h"
 #include "InputsRecorderStandIn.h"
 #include "SceneTestSupport.h"
 #include "TestLogCapture.h"
