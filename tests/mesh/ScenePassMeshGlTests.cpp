@@ -1,0 +1,160 @@
+// The scene passes on the OpenGL device with the engine's own shaders: a scene's cube
+// MeshRenderer with the default material (the engine's mesh shader) under a directional light,
+// drawn by DrawSceneToTexture and read back from the render data's output, shows a shade of
+// its own on each face in view. The sun comes from behind the camera's left shoulder: with no
+// environment there is no ambient light, so a face turned away from it would read black.
+
+#include "MeshDrawingTestSupport.h"
+#include "render/RenderSystemTestSupport.h"
+
+#include "lighting/Light.h"
+#include "render/RenderSettings.h"
+#include "TestGl.h"
+
+#include <stb_image_write.h>
+
+#include <algorithm>
+#include <map>
+
+using namespace render_system_tests;
+
+namespace
+{
+constexpr int kSize = 64;
+
+uint32_t At(const std::vector<uint8_t>& p, int x, int y)
+{
+    const uint8_t* q = p.data() + (size_t(y) * kSize + size_t(x)) * 4;
+    return uint32_t(q[0]) << 24 | uint32_t(q[1]) << 16 | uint32_t(q[2]) << 8 | uint32_t(q[3]);
+}
+} // namespace
+
+TEST_CASE("DrawSceneToTexture on OpenGL: a cube MeshRenderer with the default material is shaded face by face", "[meshes][gl]")
+{
+    RenderRun run("gl-mesh-scene-passes", gfx::RendererType::OpenGL, false);
+    if (!run.deviceOk)
+    {
+        QX_REPORT_NO_GL_CONTEXT();
+        return;
+    }
+    run.MountEngineAssets();
+    run.Start();
+    VertexLayoutSystem vertexLayouts;
+    REQUIRE(vertexLayouts.Init());
+    qxtest::LogCapture log;
+    Render& render = *run.render;
+    REQUIRE(render.defaultAssets);
+    REQUIRE(render.defaultAssets->simpleBlitMat);
+    REQUIRE(render.defaultAssets->uberPostProcess);
+    // The default material: the engine's mesh shader with its own default vectors, over the
+    // white texture (an albedo left unset samples black).
+    const std::shared_ptr<Shader> meshShader = run.database->Load<Shader>("engine/shaders/mesh.asset");
+    REQUIRE(meshShader);
+    REQUIRE(gfx::isValid(meshShader->GetCompiledVariant(0).program));
+    auto material = std::make_shared<Material>();
+    material->shader = meshShader;
+    material->SetTexture("sparam_albedoTexture", render.defaultAssets->whiteTexture);
+    material->SetColor("uparam_albedoTint", Color(1.0f, 1.0f, 1.0f, 1.0f));
+    material->SetVector4("uparam_metallicRoughnessMult", qx::Vector4(0.0f, 1.0f, 0.0f, 0.0f));
+    render.defaultAssets->defaultMaterial = material;
+
+    RenderSettings& settings = *render.renderSettings;
+    settings.preset.reset();
+    settings.debugType = RenderDebugDrawType::None;
+    settings.zPrepass = false;
+    settings.ssao = false;
+    settings.dofFocusScale = 0.0f;
+    settings.disablePostProcess = true;
+    settings.fxaa = false;
+
+    Render::RenderData data;
+    render.InitRenderData(data, qx::Vector2Int(kSize, kSize), qx::Vector2Int(kSize, kSize), 0, BackBufferFormat::Rgba8, true);
+    REQUIRE(data.IsValid());
+    {
+        auto scene = scene_tests::MakeScene();
+        auto cubeGo = scene_tests::MakeObject("cube");
+        auto cubeTransform = cubeGo->AddComponent<Transform>();
+        cubeTransform->SetPosition(qx::Vector3(0.0f, 0.0f, 2.5f));
+        cubeTransform->SetEulerAngles(qx::Vector3(0.5f, 0.7f, 0.0f));
+        cubeTransform->SetTeleportedFlag();
+        auto renderer = cubeGo->AddComponent<MeshRenderer>();
+        scene->AddGameObject(cubeGo);
+        renderer->SetMesh(mesh_drawing_tests::MakeCube());
+        renderer->SetMaterial(render.defaultAssets->defaultMaterial);
+
+        auto sunGo = scene_tests::MakeObject("sun");
+        auto sunTransform = sunGo->AddComponent<Transform>();
+        sunTransform->SetEulerAngles(qx::Vector3(-1.0f, 2.9f, 0.0f));
+        sunTransform->SetTeleportedFlag();
+        auto sun = sunGo->AddComponent<DirLight>();
+        sun->intensity = 3.0f;
+        scene->AddGameObject(sunGo);
+
+        ManualCamera camera;
+        float projection[16];
+        gfx::mtxProj(projection, 60.0f, 1.0f, 0.1f, 100.0f, gfx::getCaps()->homogeneousDepth);
+        camera.projectionMatrix = qx::Matrix4(projection);
+        camera.viewMatrix = qx::Matrix4::Identity();
+        camera.color = Color(0.2f, 0.4f, 0.6f, 1.0f);
+        Render::DrawSceneParams params;
+        params.scene = scene;
+        params.camera = &camera;
+        params.drawDynamic = params.drawStatic = true;
+        params.applyPostProcessing = true;
+        params.forceClearColorFromCamera = true;
+        params.disableLodMovementAndSmoothing = true;
+
+        render.BeginFrame();
+        Time::BeginRenderFrame(0.0);
+        render.DrawSceneToTexture(data, params);
+
+        CHECK(scene->dirLights.size() == 1);
+        // The sun reached the geometry view's light.
+        CHECK(data.dirLightColor.r == 3.0f);
+        const std::vector<uint8_t> pixels = ReadOutput(render, data, render.defaultAssets->simpleBlitMat, {kSize, kSize});
+        REQUIRE(pixels.size() == size_t(kSize) * kSize * 4);
+        const fs::path folder = fs::path(QX_TEST_SCRATCH_DIR) / "mesh";
+        fs::create_directories(folder);
+        stbi_write_png((folder / "scene_passes_lit_cube.png").string().c_str(), kSize, kSize, 4, pixels.data(), kSize * 4);
+
+        // Three faces in view, each lit evenly in a shade of its own (a rough, non-metallic
+        // surface: the faces' shades spread by a few levels); the camera's clear colour around.
+        const uint32_t clear = 0x336699ffu;
+        std::vector<int> reds;
+        for (int y = 0; y < kSize; ++y)
+            for (int x = 0; x < kSize; ++x)
+                if (At(pixels, x, y) != clear)
+                    reds.push_back(int(At(pixels, x, y) >> 24));
+        std::sort(reds.begin(), reds.end());
+        struct Shade
+        {
+            int count = 0;
+            int sum = 0;
+        };
+        std::vector<Shade> faces;
+        for (size_t i = 0; i < reds.size(); ++i)
+        {
+            if (i == 0 || reds[i] - reds[i - 1] > 3)
+                faces.push_back({});
+            ++faces.back().count;
+            faces.back().sum += reds[i];
+        }
+        faces.erase(std::remove_if(faces.begin(), faces.end(), [](const Shade& f) { return f.count < 40; }), faces.end());
+        REQUIRE(faces.size() == 3);
+        for (size_t i = 0; i < faces.size(); ++i)
+        {
+            const int mean = faces[i].sum / faces[i].count;
+            INFO("face " << i << " mean red " << mean);
+            CHECK(mean >= 20); // lit, not the black of an unlit face
+            for (size_t j = 0; j < i; ++j)
+                CHECK(std::abs(mean - faces[j].sum / faces[j].count) >= 15);
+        }
+        for (const auto& [x, y] : {std::pair{0, 0}, std::pair{63, 0}, std::pair{0, 63}, std::pair{63, 63}})
+            CHECK(At(pixels, x, y) == clear);
+        CHECK(At(pixels, 32, 32) != clear);
+        CHECK(log.Count(LogLevel::Error) == 0);
+        scene->Term();
+    }
+    render.TermRenderData(data);
+    vertexLayouts.Term();
+}
