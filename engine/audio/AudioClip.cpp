@@ -68,9 +68,9 @@ bool AudioClipImporter::ImportAll(AssetDatabase_BinaryImporterHandle& databaseHa
     }
 
     // The stream is closed by SDL on every path.
-    SDL_AudioSpec spec{};
+    SDL_AudioSpec wavFormat{};
     WavData wav;
-    if (!SDL_LoadWAV_RW(stream, 1, &spec, &wav.bytes, &wav.length))
+    if (!SDL_LoadWAV_RW(stream, 1, &wavFormat, &wav.bytes, &wav.length))
     {
         databaseHandle.LogError("SDL_LoadWAV_IO error");
         databaseHandle.LogError(SDL_GetError());
@@ -94,11 +94,11 @@ bool AudioClipImporter::ImportAll(AssetDatabase_BinaryImporterHandle& databaseHa
     if (!audioInited)
         return true;
 
-    const ALenum format = ChooseBufferFormat(spec.channels, spec.format);
+    const ALenum format = ChooseBufferFormat(wavFormat.channels, wavFormat.format);
     if (format == 0)
     {
         databaseHandle.LogError(FormatString("Unsupported sound format: %d channels, SDL audio format 0x%04x",
-                                             static_cast<int>(spec.channels), static_cast<unsigned>(spec.format)));
+                                             static_cast<int>(wavFormat.channels), static_cast<unsigned>(wavFormat.format)));
         return false;
     }
 
@@ -112,9 +112,9 @@ bool AudioClipImporter::ImportAll(AssetDatabase_BinaryImporterHandle& databaseHa
     }
     // OpenAL takes whole sample frames only.
     const int bytesPerSample = (format == AL_FORMAT_MONO8 || format == AL_FORMAT_STEREO8) ? 1 : 2;
-    const Uint32 frameSize = static_cast<Uint32>(bytesPerSample * spec.channels);
+    const Uint32 frameSize = static_cast<Uint32>(bytesPerSample * wavFormat.channels);
     const Uint32 length = wav.length - wav.length % frameSize;
-    alBufferData(buffer, format, wav.bytes, static_cast<ALsizei>(length), spec.freq);
+    alBufferData(buffer, format, wav.bytes, static_cast<ALsizei>(length), wavFormat.freq);
     if (const ALenum error = alGetError(); error != AL_NO_ERROR)
     {
         databaseHandle.LogError(FormatString("OpenAL refused the samples (error 0x%x)", static_cast<unsigned>(error)));

@@ -339,7 +339,7 @@ TEST_CASE("glTF materials: colours, PBR factors, textures and their colour space
     const int albedo = b.Image("", png);
     const int normal = b.Image("detail", png);
     const int metallic = b.Image("detail", png);
-    const int specular = b.Image("spec/colour", png);
+    const int specular = b.Image("shine/colour", png);
     tinygltf::Material glowing;
     glowing.name = "Glowing";
     glowing.emissiveFactor = {1.0, 0.5, 0.0};
@@ -366,7 +366,7 @@ TEST_CASE("glTF materials: colours, PBR factors, textures and their colour space
     REQUIRE(run.Import(b, "mat.glb", meta));
     FullMeshAsset& asset = *run.asset;
     // Unnamed and repeated image names get ids of their own.
-    CHECK(asset.textureNames == std::vector<std::string>{"image0", "detail", "detail_1", "spec_colour"});
+    CHECK(asset.textureNames == std::vector<std::string>{"image0", "detail", "detail_1", "shine_colour"});
     REQUIRE(asset.textures.size() == 4);
     REQUIRE(asset.textureMetas.size() == 4);
     CHECK(asset.textureMetas[0].isSrgbIn);
