@@ -7,6 +7,7 @@
 #include <catch2/catch.hpp>
 
 #include "mesh/MeshDrawingTestSupport.h"
+#include "PointLightGlChecks.h"
 
 #include "lighting/Light.h"
 #include "lighting/SHField.h"
@@ -263,24 +264,9 @@ TEST_CASE("Lit scene on GL: a point light brightens the plane under it", "[light
     scene.EnableClusteredLights();
     const std::vector<uint8_t> before = scene.DrawFrame("no-point-light");
 
-    auto go = scene_tests::MakeObject("lamp");
-    auto lampTransform = go->AddComponent<Transform>();
-    auto lamp = go->AddComponent<PointLight>();
-    lamp->radius = 2.5f;
-    lamp->intensity = 4.0f;
-    scene.run.scene->AddGameObject(go);
-    lampTransform->SetPosition({-2.5f, 1.0f, 0.0f});
-    lampTransform->SetTeleportedFlag();
+    lighting_gl_tests::AddLamp(*scene.run.scene);
     const std::vector<uint8_t> after = scene.DrawFrame("point-light");
 
-    const int underBefore = LitScene::Red(before, -2.5f, 0.0f);
-    const int under = LitScene::Red(after, -2.5f, 0.0f);
-    const int edge = LitScene::Red(after, -2.5f, 1.5f);
-    const int far = LitScene::Red(after, 2.5f, 2.0f);
-    INFO("under the lamp " << underBefore << " then " << under << ", 1.5 aside " << edge << ", far away " << far);
-    CHECK(under > underBefore + 30);
-    CHECK(edge > underBefore);
-    CHECK(edge < under);
-    CHECK(std::abs(far - LitScene::Red(before, 2.5f, 2.0f)) <= 2); // beyond its radius: unchanged
+    lighting_gl_tests::CheckLampBrightensThePlane<LitScene>(before, after);
     CHECK(log.Count(LogLevel::Error) == 0);
 }

@@ -9,6 +9,7 @@
 #include <catch2/catch.hpp>
 
 #include "mesh/MeshDrawingTestSupport.h"
+#include "PointLightGlChecks.h"
 
 #include "lighting/Light.h"
 #include "lighting/SceneEnvironmentSystem.h"
@@ -337,25 +338,10 @@ TEST_CASE("Scene passes on GL: a point light brightens the plane under it", "[li
     pass.light->shadowDrawingMode = ShadowDrawingMode::None;
     const std::vector<uint8_t> before = pass.DrawFrame("pass-no-point-light");
 
-    auto go = scene_tests::MakeObject("lamp");
-    auto lampTransform = go->AddComponent<Transform>();
-    auto lamp = go->AddComponent<PointLight>();
-    lamp->radius = 2.5f;
-    lamp->intensity = 4.0f;
-    pass.run.scene->AddGameObject(go);
-    lampTransform->SetPosition({-2.5f, 1.0f, 0.0f});
-    lampTransform->SetTeleportedFlag();
+    lighting_gl_tests::AddLamp(*pass.run.scene);
     const std::vector<uint8_t> after = pass.DrawFrame("pass-point-light");
 
-    const int underBefore = PassRun::Red(before, -2.5f, 0.0f);
-    const int under = PassRun::Red(after, -2.5f, 0.0f);
-    const int edge = PassRun::Red(after, -2.5f, 1.5f);
-    const int far = PassRun::Red(after, 2.5f, 2.0f);
-    INFO("under the lamp " << underBefore << " then " << under << ", 1.5 aside " << edge << ", far away " << far);
-    CHECK(under > underBefore + 30);
-    CHECK(edge > underBefore);
-    CHECK(edge < under);
-    CHECK(std::abs(far - PassRun::Red(before, 2.5f, 2.0f)) <= 2); // beyond its radius: unchanged
+    lighting_gl_tests::CheckLampBrightensThePlane<PassRun>(before, after);
     CHECK(log.Count(LogLevel::Error) == 0);
 }
 
