@@ -182,6 +182,16 @@ public:
             Asset* parentAssetBlob;
         };
 
+        /// What the node cache keeps of one object: the id of its node in the file's YAML
+        /// tree, or the offset of its record in a binary file's bytes. A few bytes an entry, so
+        /// that the cache of a file of many objects stays small; FindCachedRef makes the
+        /// AssetRef from it and the record.
+        struct CachedNode
+        {
+            uint32_t node = 0xFFFFFFFFu;
+            uint32_t binaryOffset = 0;
+        };
+
         /// An object of a binary asset with its id, in file order.
         struct LocalIdWithRef
         {
@@ -229,8 +239,8 @@ public:
         std::vector<std::string_view> idToDescriptor;
         std::vector<LocalIdWithRef> orderedRefs;
         /// Keeps each key's hash, so that a probe reads only the text of the key it matches.
-        tsl::robin_map<std::string_view, AssetRef, qx::TextKeyHash, std::equal_to<std::string_view>,
-                       std::allocator<std::pair<std::string_view, AssetRef>>, true>
+        tsl::robin_map<std::string_view, CachedNode, qx::TextKeyHash, std::equal_to<std::string_view>,
+                       std::allocator<std::pair<std::string_view, CachedNode>>, true>
             cachedNodes;
         /// Taken from the loading queue once; never loaded again while the record lives.
         bool triedToLoad = false;

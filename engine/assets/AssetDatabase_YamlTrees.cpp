@@ -68,7 +68,7 @@ void AssetDatabase::CacheTreeNodes(const qx::yaml::Tree& tree, Asset* asset)
     asset->cachedNodes.reserve(root.NumChildren());
     // The keys are views into the tree's text, which lives as long as the cache does.
     for (qx::yaml::NodeRef entry = root.FirstChild(); entry.IsValid(); entry = entry.NextSibling())
-        asset->cachedNodes.insert({IdOfKey(entry.Key()), Asset::AssetRef(RymlNodeRefDummy(entry), asset)});
+        asset->cachedNodes.insert({IdOfKey(entry.Key()), Asset::CachedNode{entry.Id(), 0}});
 }
 
 AssetDatabase::Asset::AssetRef AssetDatabase::FindAssetBlobRef(const AssetPathDescriptor& fullPath) const
@@ -86,9 +86,16 @@ AssetDatabase::Asset::AssetRef AssetDatabase::FindCachedRef(const Asset* asset, 
     const auto cached = asset->cachedNodes.find(localId);
     if (cached == asset->cachedNodes.end())
         return {};
-    if (cached->second.GetLocalAssetId() != localId)
+    Asset::AssetRef ref;
+    if (asset->isBinary)
+        ref = Asset::AssetRef(cached->second.binaryOffset, cached->first, const_cast<Asset*>(asset));
+    else if (asset->originalTree)
+        ref = Asset::AssetRef(RymlNodeRefDummy(asset->originalTree->Ref(cached->second.node)), const_cast<Asset*>(asset));
+    else
         return {};
-    return cached->second;
+    if (ref.GetLocalAssetId() != localId)
+        return {};
+    return ref;
 }
 
 void AssetDatabase::LoadTreeInternal(Asset* asset)
