@@ -14,6 +14,7 @@
 #include <physfs.h>
 #include <qx/yaml/Yaml.h>
 
+#include <memory>
 #include <string>
 #include <utility>
 
@@ -37,13 +38,14 @@ std::unique_ptr<qx::yaml::Tree> AssetDatabase::FileToYAML(PHYSFS_File* file, std
     const PHYSFS_sint64 length = PHYSFS_fileLength(file);
     if (length < 0)
         return nullptr;
-    std::string text(static_cast<size_t>(length), '\0');
-    if (length > 0 && PHYSFS_readBytes(file, text.data(), static_cast<PHYSFS_uint64>(length)) != length)
+    // Read into memory that is not cleared first: every byte is written by the read.
+    const std::unique_ptr<char[]> text(new char[static_cast<size_t>(length) + 1]);
+    if (length > 0 && PHYSFS_readBytes(file, text.get(), static_cast<PHYSFS_uint64>(length)) != length)
         return nullptr;
     auto tree = std::make_unique<qx::yaml::Tree>();
     // The parser reports what it could not read, with the file's name, through the YAML
     // error callback; a tree that did not parse is not handed out half-built.
-    if (!qx::yaml::Parse(*tree, text, fileName))
+    if (!qx::yaml::Parse(*tree, std::string_view(text.get(), static_cast<size_t>(length)), fileName))
         return nullptr;
     return tree;
 }
