@@ -651,6 +651,9 @@ private:
     /// The requests of one chain that still set its address, latest first.
     std::vector<uint32_t> m_chainScratch;
 
+    /// Makes room for this many more pending requests and their index entries, so that
+    /// reading many objects does not grow the queue and its index step by step.
+    void ReservePointerRequests(size_t more);
     /// Indexes request index of setPointerRequests (the next one the index does not cover).
     void IndexPointerRequest(size_t index);
     /// Indexes every pending request again.

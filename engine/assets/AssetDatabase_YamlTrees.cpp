@@ -121,6 +121,8 @@ void AssetDatabase::LoadTreeInternal(Asset* asset)
     asset->objects.reserve(asset->objects.size() + entries);
     asset->objectIdsList.reserve(asset->objectIdsList.size() + entries);
     objectPaths.reserve(objectPaths.size() + entries);
+    // Objects of a scene or prefab hold about one reference each.
+    ReservePointerRequests(entries);
     for (qx::yaml::NodeRef entry = root.FirstChild(); entry.IsValid(); entry = entry.NextSibling())
         LoadSingleInternal(AssetPathDescriptor(asset->assetFilePath, LocalIdFromNode(entry)), asset,
                            Asset::AssetRef(RymlNodeRefDummy(entry), asset));
