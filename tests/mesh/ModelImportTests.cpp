@@ -1,6 +1,6 @@
 // The model importer through the asset database: when a model is converted into the library
-// and when its copy is read as it is, failed library writes, mapped materials, the object list
-// of a converted file, and "fbx" files read as GLB.
+// and when its copy is read as it is, failed library writes, missing or damaged copies, mapped
+// materials, the object list of a converted file, and "fbx" files read as GLB.
 
 #include "ModelImportTestSupport.h"
 
@@ -251,5 +251,43 @@ TEST_CASE("Model objects: mapped materials, the object list of a converted file,
         CHECK(p.log.Count(LogLevel::Error, "Failed to Import Glb Using tinygltf") == 1);
         CHECK_FALSE(fs::exists("library/broken.fbx/meta"));
         CHECK(p.Objects("broken.fbx").empty());
+    }
+}
+
+TEST_CASE("Model library: a copy that is missing or damaged under a current meta fails the load with one line", "[import]")
+{
+    struct Case
+    {
+        const char* what;
+        std::function<void()> damage;
+        const char* line;
+    };
+    const Case cases[] = {
+        {"missing", [] { fs::remove("library/rock.glb/MeshAsset"); }, "Failed to load the converted mesh from the library"},
+        {"not LZ4", [] { assets_test::WriteFile("library/rock.glb/MeshAsset", "garbage"); },
+         "Failed to load the converted mesh from the library"},
+        {"LZ4 of no document",
+         [] {
+             BinaryBuffer bytes;
+             bytes.buffer.assign(64, 0xee);
+             REQUIRE(Compression::Compress(bytes));
+             assets_test::WriteFile("library/rock.glb/MeshAsset",
+                                    std::string_view(reinterpret_cast<const char*>(bytes.buffer.data()), bytes.buffer.size()));
+         },
+         "The library copy of the model holds no FullMeshAsset"},
+    };
+    for (const Case& c : cases)
+    {
+        CAPTURE(c.what);
+        Project p("model_damaged_copy");
+        gltf_tests::ModelBuilder b;
+        TriangleModel(b);
+        p.WriteModel("rock.glb", b);
+        REQUIRE(p.Load("rock.glb"));
+        c.damage();
+        p.Restart();
+        CHECK(p.Load("rock.glb") == nullptr);
+        CHECK(p.log.Count(LogLevel::Error, std::string(c.line) + " (while importing rock.glb)") == 1);
+        CHECK(p.Conversions() == 1);
     }
 }
