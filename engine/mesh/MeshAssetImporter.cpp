@@ -135,7 +135,10 @@ bool Convert(const MeshAssetImporter& importer, AssetDatabase_BinaryImporterHand
 
     // References to a placeholder are written as references to the material asset it stands
     // for; the placeholders themselves are never stored.
+    // References to objects outside the document (the model's textures) are written by their
+    // addresses in the database.
     BinarySerializerContext context;
+    context.database = &database;
     for (const ModelMetaMaterialMapping& mapping : meta.materialMappings)
     {
         const std::shared_ptr<Object> placeholder = mockMaterials[mapping.from];

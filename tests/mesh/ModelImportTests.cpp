@@ -186,6 +186,9 @@ TEST_CASE("Model library: a MeshAsset write that fails fails the import, leaves 
 
 TEST_CASE("Model objects: mapped materials, the object list of a converted file, and fbx files read as GLB", "[import]")
 {
+    // Textures taken out of a model become device textures.
+    texture_test::Device device(gfx::RendererType::Noop, false);
+    REQUIRE(device.ok);
     Project p("model_objects");
     p.WriteText("materials/red.asset", "Material: {}\n");
 
@@ -238,6 +241,43 @@ TEST_CASE("Model objects: mapped materials, the object list of a converted file,
                             {"Mesh", "Body"}, {"Mesh", "Head"}, {"Material", "Red"}, {"Material", "Blue"}, {"FullMeshAsset", "FullMeshAsset"}});
         p.SetTime("doll.glb.meta", 1700000500);
         CHECK(p.Objects("doll.glb").empty());
+    }
+    SECTION("textures taken out of the model are registered from the library and referenced after loading")
+    {
+        gltf_tests::ModelBuilder t;
+        tinygltf::Primitive part = t.Triangles({0, 0, 0, 1, 0, 0, 0, 1, 0}, {0, 1, 2}, {}, {0, 0, 1, 0, 0, 1});
+        part.material = 0;
+        t.Mesh("Skinned", {part});
+        tinygltf::Material skin;
+        skin.name = "Skin";
+        skin.pbrMetallicRoughness.baseColorTexture.index = t.Image("skin", texture_test::Png(4, 4, texture_test::Gradient(4, 4)));
+        t.model.materials = {skin};
+        t.Scene({t.Node("skinned", 0)});
+        p.WriteModel("skin.glb", t);
+        p.WriteText("skin.glb.meta", "ModelMeta:\n  importTextures: true\n  importedTexturesMeta:\n    formatEnum: RGBA8\n");
+        for (int run = 0; run < 2; ++run)
+        {
+            CAPTURE(run);
+            p.Restart();
+            const std::shared_ptr<FullMeshAsset> asset = p.Load("skin.glb");
+            REQUIRE(asset);
+            const std::shared_ptr<Texture> texture = p.database->Load<Texture>("skin.glb$skintexture");
+            REQUIRE(texture);
+            CHECK(asset->textureNames == std::vector<std::string>{"skin"});
+            REQUIRE(asset->textures.size() == 1);
+            CHECK(asset->textures[0] == texture);
+            REQUIRE(asset->materials.size() == 1);
+            std::shared_ptr<Texture> albedo;
+            for (const MaterialProperty_Texture& property : asset->materials[0]->params.textures)
+                if (property.name == "sparam_albedoTexture")
+                    albedo = property.value;
+            CHECK(albedo == texture);
+            CHECK(p.Conversions() == 1);
+        }
+        const std::vector<AssetImporter::ObjectInfo> objects = p.Objects("skin.glb");
+        REQUIRE(objects.size() == 4);
+        CHECK(objects[2].type == Texture::TypeOf());
+        CHECK(objects[2].localId == "skintexture");
     }
     SECTION("an fbx file holding GLB data imports, anything else fails")
     {
