@@ -402,9 +402,20 @@ TEST_CASE("Scene passes on GL: a decal shows its picture on the plane inside its
     // through the renderer's blit material.
     SceneEnvironmentSystem environments;
     REQUIRE(environments.Init());
-    IRenderMaterials* const formerMaterials = RenderInterfaces::GetMaterials();
-    RenderInterfaces::SetMaterials(&material_render::Access());
-    Graphics::SetRenderPtr(&pass.run.render);
+    struct Installed
+    {
+        explicit Installed(Render& render)
+        {
+            RenderInterfaces::SetMaterials(&material_render::Access());
+            Graphics::SetRenderPtr(&render);
+        }
+        ~Installed()
+        {
+            Graphics::SetRenderPtr(nullptr);
+            RenderInterfaces::SetMaterials(former);
+        }
+        IRenderMaterials* former = RenderInterfaces::GetMaterials();
+    } installed(pass.run.render);
     auto blit = std::make_shared<Material>();
     blit->shader = pass.run.w.Load("engine/shaders/blit.asset");
     REQUIRE(blit->shader);
@@ -497,8 +508,6 @@ TEST_CASE("Scene passes on GL: a decal shows its picture on the plane inside its
     CHECK(inside > 100);
     CHECK(outside > 10000);
     pass.run.scene->RemoveGameObject(go);
-    Graphics::SetRenderPtr(nullptr);
-    RenderInterfaces::SetMaterials(formerMaterials);
     environments.Term();
     CHECK(log.Count(LogLevel::Error) == 0);
 }
