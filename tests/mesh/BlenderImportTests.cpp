@@ -97,8 +97,8 @@ gltf_tests::ModelBuilder Model(const std::string& meshName)
 TEST_CASE("Blender sources: Blender gets one argument per path and the settings in its own environment", "[import]")
 {
     FakeBlender blender;
-    // Blanks, a double quote and a dollar sign in the folder, a blank in the file name.
-    Project p("model blender \"q\" $HOME");
+    // Blanks, a double quote, a dollar sign and backquotes in the folder, a blank in the file name.
+    Project p("model blender \"q\" $HOME `id`");
     p.WriteText("my model.blend", "BLENDER-v304 (a stand-in reads nothing)");
     gltf_tests::ModelBuilder made = Model("FromBlender");
     blender.Succeed(made);
@@ -114,7 +114,7 @@ TEST_CASE("Blender sources: Blender gets one argument per path and the settings 
     REQUIRE(runs[0].args.size() == 4);
     CHECK(runs[0].args[0] == "-b");
     CHECK(runs[0].args[1] == fs::absolute(p.database->AssetFilePathToSystemPath("my model.blend")).string());
-    CHECK(runs[0].args[1].find("/model blender \"q\" $HOME/") != std::string::npos);
+    CHECK(runs[0].args[1].find("/model blender \"q\" $HOME `id`/game/my model.blend") != std::string::npos);
     CHECK(runs[0].args[2] == "--python");
     CHECK(runs[0].args[3] == fs::absolute(std::string(QX_TEST_TOOLS_DIR) + "/BlenderToGlb.py").string());
     CHECK(fs::exists(runs[0].args[3]));
