@@ -288,16 +288,24 @@ bool MeshAssetImporter::ImportAll(AssetDatabase_BinaryImporterHandle& databaseHa
         for (const BinaryDocumentObject& entry : objects)
             database.objectsCreatedDuringLoading.push_back(entry.object);
     }
-    // Imported outside a loading pass (a direct call): one runs now to set the references.
-    if (!database.isInsideLoadingQueue)
-        database.ProcessLoadingQueue();
-
     for (size_t iTexture = 0; iTexture < meshAsset->textureNames.size(); ++iTexture)
     {
         const TextureMeta textureMeta = iTexture < meshAsset->textureMetas.size() ? meshAsset->textureMetas[iTexture] : TextureMeta();
         Texture::ImportTextureFromRawContainer(nullptr, 0, "textures/" + meshAsset->textureNames[iTexture], databaseHandle, textureMeta);
     }
     databaseHandle.AddDependsOn(meshAsset, std::string(databaseHandle.GetAssetFilePath()) + ".meta");
+    // Imported outside a loading pass (a direct call): one runs now to set the references, the
+    // textures' among them. The file counts as loaded, as after a pass's own import, so the
+    // references into it do not import it a second time.
+    if (!database.isInsideLoadingQueue)
+    {
+        if (const auto record = database.assets.find(databaseHandle.GetAssetFilePath()); record != database.assets.end() && record->second)
+        {
+            record->second->triedToLoad = true;
+            record->second->preloaded = true;
+        }
+        database.ProcessLoadingQueue();
+    }
     return true;
 }
 

@@ -274,6 +274,20 @@ TEST_CASE("Model objects: mapped materials, the object list of a converted file,
             CHECK(albedo == texture);
             CHECK(p.Conversions() == 1);
         }
+        // Imported outside a loading pass (a direct call) by a new database: the references are set too.
+        p.Restart();
+        AssetDatabase_BinaryImporterHandle handle(p.database.get(), "skin.glb");
+        REQUIRE(p.Importer().ImportAll(handle));
+        const std::shared_ptr<FullMeshAsset> reloaded = p.Load("skin.glb");
+        REQUIRE(reloaded);
+        REQUIRE(reloaded->textures.size() == 1);
+        CHECK(reloaded->textures[0] == p.database->Load<Texture>("skin.glb$skintexture"));
+        CHECK(reloaded->textures[0] != nullptr);
+        REQUIRE(reloaded->rootGameObject);
+        REQUIRE(reloaded->rootGameObject->GetDirectChildren().size() == 1);
+        CHECK(reloaded->rootGameObject->GetDirectChildren()[0]->GetComponent<MeshRenderer>()->mesh == reloaded->meshes[0]);
+        CHECK(p.Conversions() == 1);
+
         const std::vector<AssetImporter::ObjectInfo> objects = p.Objects("skin.glb");
         REQUIRE(objects.size() == 4);
         CHECK(objects[2].type == Texture::TypeOf());
