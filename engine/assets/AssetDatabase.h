@@ -142,7 +142,8 @@ public:
         std::string fileNameMustContain;
     };
 
-    /// The fill of the maps that hold an entry per object and are only probed, never walked.
+    /// The fill of the maps that hold an entry per object or per pending reference: probed at
+    /// random, and walked only where no order is promised.
     static constexpr float kDenseMapLoadFactor = 0.8f;
 
     /// The record of one asset file: its objects by local id and the data they are read from.
