@@ -225,6 +225,7 @@ void AppendMesh(tinygltf::Model& model, const Mesh& mesh, const std::string& nam
     indexView.buffer = 0;
     indexView.byteOffset = Append(buffer, indices.data(), indices.size());
     indexView.byteLength = indices.size();
+    indexView.target = TINYGLTF_TARGET_ELEMENT_ARRAY_BUFFER;
     model.bufferViews.push_back(indexView);
     tinygltf::Accessor indexAccessor;
     indexAccessor.bufferView = int(model.bufferViews.size() - 1);
@@ -259,6 +260,7 @@ void AppendMesh(tinygltf::Model& model, const Mesh& mesh, const std::string& nam
         view.byteOffset = verticesOffset + layout.getOffset(attrib);
         view.byteStride = layout.getStride();
         view.byteLength = vertexCount == 0 ? 0 : size_t(vertexCount - 1) * layout.getStride() + num * componentSize;
+        view.target = TINYGLTF_TARGET_ARRAY_BUFFER;
         model.bufferViews.push_back(view);
 
         tinygltf::Accessor accessor;
@@ -332,6 +334,12 @@ bool SaveMeshAssetToGlb(const std::shared_ptr<FullMeshAsset>& meshAsset, std::st
         {
             LOG_ERROR("GLB export to '%s' failed: mesh '%s' cannot be written, %s", target.c_str(), mesh->name.c_str(), problem.c_str());
             return false;
+        }
+        // glTF has no empty primitive: a mesh with nothing to draw has no place in the file.
+        if (indexCount == 0)
+        {
+            LOG_WARNING("GLB export to '%s': mesh '%s' has no triangles and is left out", target.c_str(), mesh->name.c_str());
+            continue;
         }
         std::string name = mesh->name;
         for (int k = 1; usedNames.count(name) != 0; ++k)

@@ -14,7 +14,8 @@ class FullMeshAsset;
 namespace editor_utils
 {
 /// Writes meshAsset's meshes to the GLB file at systemFilePath (a system path). Meshes keep
-/// their names, made unique as "N", "N_1", "N_2", ... The file is written beside the target
+/// their names, made unique as "N", "N_1", "N_2", ...; a mesh without triangles is left out
+/// (one warning line). The file is written beside the target
 /// first and moved over it only when complete, so a failed export leaves an existing file as it
 /// was. False (one log line) for a null asset, a damaged mesh or a failed write.
 bool SaveMeshAssetToGlb(const std::shared_ptr<FullMeshAsset>& meshAsset, std::string_view systemFilePath);

@@ -1,8 +1,8 @@
 // GLB export of a model asset's meshes: the written file read back with tinygltf (accessor
 // types, bounds, names, the z mirror and reversed winding, one buffer in the BIN chunk, level
-// 0 only), other vertex attributes, empty assets and meshes, damaged meshes and failed writes,
-// and a generated model that re-imports through our glTF reader to the positions and normals
-// it was exported from.
+// 0 only), other vertex attributes, empty assets, meshes without triangles, damaged meshes and
+// failed writes, and a generated model that re-imports through our glTF reader to the
+// positions and normals it was exported from.
 
 #include "GltfTestSupport.h"
 
@@ -294,21 +294,29 @@ TEST_CASE("GLB export: unique mesh names, empty assets and meshes, other vertex 
         CHECK(model.buffers.empty());
     }
 
-    SECTION("a mesh without vertices or indices gives zero counts, and a first such mesh keeps the file readable")
+    SECTION("a mesh without triangles is left out with a warning, and the file stays readable")
     {
+        assets_test::LogCapture log;
         auto empty = std::make_shared<Mesh>();
         empty->name = "Nothing";
         empty->layout = CreateLayout(false, false);
-        REQUIRE(editor_utils::SaveMeshAssetToGlb(Asset({empty, StoredMesh("Quad", QuadCorners(), quad, 2, false)}), "holes.glb"));
+        auto vertices = StoredMesh("Unindexed", QuadCorners(), {}, 4, false);
+        REQUIRE(editor_utils::SaveMeshAssetToGlb(Asset({empty, vertices, StoredMesh("Quad", QuadCorners(), quad, 2, false)}), "holes.glb"));
+        CHECK(log.Count(LogLevel::Warning, "mesh 'Nothing' has no triangles and is left out") == 1);
+        CHECK(log.Count(LogLevel::Warning, "mesh 'Unindexed' has no triangles and is left out") == 1);
+        CHECK(log.Size() == 2);
         const tinygltf::Model model = ReadGlb("holes.glb");
-        REQUIRE(model.meshes.size() == 2);
-        const tinygltf::Primitive& nothing = model.meshes[0].primitives.at(0);
-        CHECK(model.accessors.at(size_t(nothing.indices)).count == 0);
-        CHECK(AttributeAccessor(model, nothing, "POSITION").count == 0);
-        CHECK(AttributeAccessor(model, nothing, "POSITION").minValues.empty());
-        const tinygltf::Primitive& quadPrimitive = model.meshes[1].primitives.at(0);
+        REQUIRE(model.meshes.size() == 1);
+        CHECK(model.meshes[0].name == "Quad");
+        const tinygltf::Primitive& quadPrimitive = model.meshes[0].primitives.at(0);
         CHECK(model.accessors.at(size_t(quadPrimitive.indices)).count == 6);
         CHECK(Element<float>(model, quadPrimitive.attributes.at("POSITION"), 2, 2) == 1.0f);
+
+        // Nothing left to write: an empty model.
+        REQUIRE(editor_utils::SaveMeshAssetToGlb(Asset({empty}), "nothing.glb"));
+        const tinygltf::Model nothing = ReadGlb("nothing.glb");
+        CHECK(nothing.meshes.empty());
+        CHECK(nothing.buffers.empty());
     }
 
     SECTION("colours, a bitangent and further texture coordinates are floats; a mesh without levels writes every index")
@@ -318,6 +326,7 @@ TEST_CASE("GLB export: unique mesh names, empty assets and meshes, other vertex 
         layout.add(gfx::Attrib::Position, 3, gfx::AttribType::Float);
         layout.add(gfx::Attrib::Bitangent, 3, gfx::AttribType::Uint10, true, true);
         layout.add(gfx::Attrib::Color0, 4, gfx::AttribType::Uint8, true);
+        layout.add(gfx::Attrib::TexCoord0, 2, gfx::AttribType::Half);
         layout.add(gfx::Attrib::TexCoord1, 2, gfx::AttribType::Int16, true);
         layout.end();
         struct Vertex
@@ -325,14 +334,15 @@ TEST_CASE("GLB export: unique mesh names, empty assets and meshes, other vertex 
             float pos[3];
             uint32_t bitangent;
             uint8_t color[4];
-            int16_t uv[2];
+            uint16_t uv0[2];
+            int16_t uv1[2];
         };
-        static_assert(sizeof(Vertex) == 24);
-        // Bitangent (0, 0, 1) as 10:10:10 biased by 512: x = y = 512, z = 1023.
+        static_assert(sizeof(Vertex) == 28);
+        // Bitangent (0, 0, 1) as 10:10:10 biased by 512: x = y = 512, z = 1023. Half 0.75 is 0x3A00.
         const uint32_t bitangent = 512u | 512u << 10 | 1023u << 20;
-        const Vertex vertices[3] = {{{0.0f, 0.0f, 1.0f}, bitangent, {255, 0, 51, 255}, {32767, 0}},
-                                    {{1.0f, 0.0f, 1.0f}, bitangent, {0, 255, 0, 0}, {0, -32767}},
-                                    {{0.0f, 1.0f, 1.0f}, bitangent, {0, 0, 255, 255}, {16384, 0}}};
+        const Vertex vertices[3] = {{{0.0f, 0.0f, 1.0f}, bitangent, {255, 0, 51, 255}, {0x3A00, 0}, {32767, 0}},
+                                    {{1.0f, 0.0f, 1.0f}, bitangent, {0, 255, 0, 0}, {0, 0x3A00}, {0, -32767}},
+                                    {{0.0f, 1.0f, 1.0f}, bitangent, {0, 0, 255, 255}, {0, 0}, {16384, 0}}};
         auto mesh = std::make_shared<Mesh>();
         mesh->name = "Painted";
         mesh->layout = layout;
@@ -344,8 +354,9 @@ TEST_CASE("GLB export: unique mesh names, empty assets and meshes, other vertex 
         const tinygltf::Model model = ReadGlb("painted.glb");
         const tinygltf::Primitive& primitive = model.meshes.at(0).primitives.at(0);
         CHECK(model.accessors.at(size_t(primitive.indices)).count == 3);
-        CHECK(primitive.attributes.size() == 4);
+        CHECK(primitive.attributes.size() == 5);
         CheckType(AttributeAccessor(model, primitive, "_BITANGENT"), TINYGLTF_COMPONENT_TYPE_FLOAT, TINYGLTF_TYPE_VEC3, 3);
+        CheckType(AttributeAccessor(model, primitive, "TEXCOORD_0"), TINYGLTF_COMPONENT_TYPE_FLOAT, TINYGLTF_TYPE_VEC2, 3);
         CheckType(AttributeAccessor(model, primitive, "COLOR_0"), TINYGLTF_COMPONENT_TYPE_FLOAT, TINYGLTF_TYPE_VEC4, 3);
         CheckType(AttributeAccessor(model, primitive, "TEXCOORD_1"), TINYGLTF_COMPONENT_TYPE_FLOAT, TINYGLTF_TYPE_VEC2, 3);
         const int b = primitive.attributes.at("_BITANGENT");
@@ -359,6 +370,12 @@ TEST_CASE("GLB export: unique mesh names, empty assets and meshes, other vertex 
         CHECK(Element<float>(model, uv, 0, 0) == 1.0f);
         CHECK(Element<float>(model, uv, 1, 1) == -1.0f);
         CHECK(Element<float>(model, uv, 2, 0) == Approx(0.5f).margin(1e-4));
+        const int uv0 = primitive.attributes.at("TEXCOORD_0");
+        CHECK(Element<float>(model, uv0, 0, 0) == 0.75f);
+        CHECK(Element<float>(model, uv0, 1, 1) == 0.75f);
+        // Every vertex view is vertex data, the index view index data.
+        for (const tinygltf::BufferView& view : model.bufferViews)
+            CHECK(view.target == (&view == &model.bufferViews[0] ? TINYGLTF_TARGET_ELEMENT_ARRAY_BUFFER : TINYGLTF_TARGET_ARRAY_BUFFER));
         CHECK(Element<float>(model, primitive.attributes.at("POSITION"), 2, 2) == -1.0f);
     }
 }
