@@ -251,8 +251,13 @@ int TexturePacker::AddTexture(std::shared_ptr<Texture> source, Color tint, qx::V
     const int id = rectPacker.AddRect(finalSize);
     if (id == -1)
         return -1;
-    const qx::Vector4 uv = rectPacker.GetRectUVOffsetSize(id);
-    Graphics::Blit(nullptr, source->handle, frameBuffer, rectPacker.fullRectSize, {0.0f, 0.0f}, {1.0f, 1.0f}, {uv.x, uv.y}, {uv.z, uv.w},
+    // The picture covers its rectangle texel for texel. (The UV offset that users sample with
+    // points at the centre of the first texel; drawn from there the picture would land half a
+    // texel off and blend every texel with its neighbour.)
+    const qx::Vector4Int rect = rectPacker.GetRectOffsetSize(id);
+    const qx::Vector2 atlasSize(float(rectPacker.fullRectSize.x), float(rectPacker.fullRectSize.y));
+    Graphics::Blit(nullptr, source->handle, frameBuffer, rectPacker.fullRectSize, {0.0f, 0.0f}, {1.0f, 1.0f},
+                   {float(rect.x) / atlasSize.x, float(rect.y) / atlasSize.y}, {float(rect.z) / atlasSize.x, float(rect.w) / atlasSize.y},
                    tint, nullptr, -1, true, nullptr);
     return id;
 }

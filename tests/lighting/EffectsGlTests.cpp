@@ -1,5 +1,6 @@
 // Decal atlases and particles on the OpenGL device: the texels the decal system packs (tinted
-// PBR pictures, the neutral one for parameters without, repacked after a re-read), and a burst
+// PBR pictures, the neutral one for parameters without, repacked after a re-read, each picture
+// on its own rectangle texel for texel), and a burst
 // of white particles drawn by the particle system with the engine's particle shader over a
 // grey view, hidden behind an opaque cube.
 
@@ -61,17 +62,6 @@ void WritePpm(const std::vector<uint8_t>& image, const char* name)
     }
 }
 
-/// A blit shader that multiplies the source by u_tint, as the atlases need.
-std::shared_ptr<Shader> TintBlitShader(EffectsRun& run)
-{
-    run.workspace->WriteGame("tint/tintBlit.fs",
-                             "#include \"common.sh\"\nuniform sampler2D s_texColor;\nuniform vec4 u_tint;\n"
-                             "void main() { o_color = texture(s_texColor, v_texcoord0) * u_tint; }\n");
-    run.workspace->WriteGame("tint/tintBlit.asset", "Shader:\n  fs: tint/tintBlit.fs$shader\n  vs: engine/shaders/blit.vs$shader\n"
-                                                    "  disableCulling: true\n");
-    return run.workspace->Load("tint/tintBlit.asset");
-}
-
 #define START_GL_RUN(run)                                                                                              \
     if (!(run).device.ok)                                                                                              \
     {                                                                                                                  \
@@ -81,14 +71,12 @@ std::shared_ptr<Shader> TintBlitShader(EffectsRun& run)
     REQUIRE((run).ok)
 } // namespace
 
-TEST_CASE("Decal atlases on GL: albedo and tinted PBR texels at one place, repacked after a re-read", "[effects][gl]")
+TEST_CASE("Decal atlases on GL: albedo and tinted PBR texels at one place, repacked after a re-read, texel for texel", "[effects][gl]")
 {
     EffectsRun run("gl-decal-atlas", gfx::RendererType::OpenGL);
     START_GL_RUN(run);
-    const std::shared_ptr<Shader> tint = TintBlitShader(run);
-    REQUIRE(tint);
-    REQUIRE(gfx::isValid(tint->GetProgram(0)));
-    run.render->defaultAssets->simpleBlitMat->shader = tint;
+    // The atlases are drawn through the engine's own blit shader, which applies the tint.
+    REQUIRE(gfx::isValid(run.blitShader->GetProgram(0)));
 
     auto scene = scene_tests::MakeScene();
     auto* system = static_cast<DecalSystemImpl*>(SceneSystem<DecalSystem>::Get(scene));
@@ -146,6 +134,24 @@ TEST_CASE("Decal atlases on GL: albedo and tinted PBR texels at one place, repac
     system->OnChanged(albedoOnly.get());
     system->OnBeforeRender();
     checkAtlases({{albedoOnly, {255, 128, 255, 255}}, {withPbr, {100, 200, 100, 255}}});
+
+    // A picture lands texel for texel on its rectangle, not shifted into its neighbours.
+    const std::vector<uint8_t> four = {255, 0, 0, 255, 0, 255, 0, 255, 0, 0, 255, 255, 255, 255, 255, 255};
+    auto checker = std::make_shared<DecalParameters>();
+    checker->textureAlbedo = MakePicture(2, 2, &four);
+    system->AddUsed(checker);
+    system->OnBeforeRender();
+    const qx::Vector4Int r = system->texturePackerAlbedo.rectPacker.GetRectOffsetSize(system->FindInfo(checker.get())->albedoIndex);
+    REQUIRE(r.z == 2);
+    const std::vector<uint8_t> albedo = ReadBack(system->GetDecalsTextureAlbedo()->handle, 1024, 1024);
+    for (int y = 0; y < 2; ++y)
+        for (int x = 0; x < 2; ++x)
+        {
+            INFO("texel " << x << "," << y << " of the rectangle at " << r.x << "," << r.y);
+            const uint8_t* a = Texel(albedo, 1024, r.x + x, r.y + y);
+            for (int c = 0; c < 4; ++c)
+                CHECK(int(a[c]) == int(four[size_t((y * 2 + x) * 4 + c)]));
+        }
     scene->Term();
 }
 

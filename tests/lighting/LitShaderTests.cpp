@@ -1,5 +1,6 @@
 // The engine's lit mesh shader reads what the lighting code sends: the shadow atlas and its
-// arrays, the clustered light textures, the probe field, the reflection probe and the fog.
+// arrays, the clustered light textures, the decal atlases, the probe field, the reflection
+// probe and the fog.
 
 #include <catch2/catch.hpp>
 
@@ -47,7 +48,7 @@ TEST_CASE("The lit mesh shader declares the lighting uniforms and samplers", "[l
             {"u_shadowmapOffsetSizes", 8}, {"u_shadowmapParams", 8}, {"u_shadowmapMatrices", 8}, {"u_shadowParams", 1},
             {"u_cameraPosForShadows", 1},  {"s_shadowMap", 1},       {"s_texClusterAndItems", 1}, {"s_texLightParams", 1},
             {"u_envParams", 3},            {"u_shFallbackC", 7},     {"u_fogParams", 2},          {"s_texGIIrradiance", 1},
-            {"s_reflectionProbe", 1},
+            {"s_reflectionProbe", 1},      {"s_texDecalsAlbedo", 1}, {"s_texDecalsPbr", 1},
         };
         for (const Expected& e : expected)
         {

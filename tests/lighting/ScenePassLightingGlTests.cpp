@@ -2,7 +2,7 @@
 // 128 × 128 pixels: the gradient and the cube-map sky drawn by the engine's sky shader around the
 // camera, behind the scene's geometry; and the lit mesh shader with the shadow renderers and the
 // clustered lights the passes prepare, a cube on a plane under an angled directional light,
-// and the environment's fog.
+// the environment's fog, and a decal projected onto the plane.
 
 #include "TestGl.h"
 
@@ -11,11 +11,15 @@
 #include "mesh/MeshDrawingTestSupport.h"
 #include "PointLightGlChecks.h"
 
+#include "lighting/Decal.h"
+#include "lighting/DecalSystem.h"
 #include "lighting/Light.h"
 #include "lighting/SceneEnvironmentSystem.h"
 #include "lighting/ShadowRenderer.h"
 #include "lighting/ShadowSettings.h"
 #include "lighting/ShadowmapBuffer.h"
+#include "render/Graphics.h"
+#include "render/RenderInterfaces.h"
 #include "scene/SceneEnvironment.h"
 
 #include <image/image.h>
@@ -146,7 +150,7 @@ struct PassRun
         material->SetColor("uparam_albedoTint", Color(1.0f, 1.0f, 1.0f, 1.0f));
         material->SetVector4("uparam_metallicRoughnessMult", qx::Vector4(0.0f, 1.0f, 0.0f, 0.0f));
         const auto cubeMesh = MakeCube();
-        auto plane = run.Add(cubeMesh, material, {0.0f, -0.05f, 0.0f}, true, 0, "plane");
+        plane = run.Add(cubeMesh, material, {0.0f, -0.05f, 0.0f}, true, 0, "plane");
         plane->m_transform->SetScale({10.0f, 0.1f, 10.0f});
         plane->m_transform->SetTeleportedFlag();
         run.Add(cubeMesh, material, {0.0f, 1.0f, 0.0f}, false, 0, "cube");
@@ -182,9 +186,11 @@ struct PassRun
         data.shadowRenderer = dynamicRenderer;
         run.render.u_dirLightDirHandle = gfx::createUniform("u_lightDir", gfx::UniformFreq::View, gfx::UniformType::Vec4);
         run.render.u_dirLightColorHandle = gfx::createUniform("u_lightColor", gfx::UniformFreq::View, gfx::UniformType::Vec4);
-        // The light list samplers, named as the renderer's start names them.
+        // The light list and decal atlas samplers, named as the renderer's start names them.
         run.render.s_texClusterAndItemsList = run.render.GetOrCreateTextureUniform("s_texClusterAndItems");
         run.render.s_texLightsList = run.render.GetOrCreateTextureUniform("s_texLightParams");
+        run.render.s_texDecalsAlbedo = run.render.GetOrCreateTextureUniform("s_texDecalsAlbedo");
+        run.render.s_texDecalsPbr = run.render.GetOrCreateTextureUniform("s_texDecalsPbr");
     }
 
     /// The channel of the picture (row 0 at the top) where it shows the plane point (x, 0, z).
@@ -203,6 +209,7 @@ struct PassRun
     Render::DrawSceneParams params;
     gfx::TextureHandle readBack;
     std::shared_ptr<DirLight> light;
+    std::shared_ptr<MeshRenderer> plane;
     std::shared_ptr<ShadowmapBuffer> atlas;
     std::shared_ptr<ShadowRenderer> staticRenderer, dynamicRenderer;
     std::vector<std::shared_ptr<Texture>> textures;
@@ -379,5 +386,128 @@ TEST_CASE("Scene passes on GL: height fog pulls the far plane towards its colour
     CHECK(cornerRed < clearRed);
     CHECK(cornerBlue > cornerRed);
     CHECK(cornerBlue - cornerRed > centreBlue - centreRed);
+    CHECK(log.Count(LogLevel::Error) == 0);
+}
+
+TEST_CASE("Scene passes on GL: a decal shows its picture on the plane inside its box and leaves the rest as it was", "[effects][gl]")
+{
+    PassRun pass("gl-pass-decal");
+    if (!pass.run.device.ok)
+    {
+        QX_REPORT_NO_GL_CONTEXT();
+        return;
+    }
+    qxtest::LogCapture log;
+    // The environment system hands the mesh passes the decal atlases; the decal system packs
+    // through the renderer's blit material.
+    SceneEnvironmentSystem environments;
+    REQUIRE(environments.Init());
+    struct Installed
+    {
+        explicit Installed(Render& render)
+        {
+            RenderInterfaces::SetMaterials(&material_render::Access());
+            Graphics::SetRenderPtr(&render);
+        }
+        ~Installed()
+        {
+            Graphics::SetRenderPtr(nullptr);
+            RenderInterfaces::SetMaterials(former);
+        }
+        IRenderMaterials* former = RenderInterfaces::GetMaterials();
+    } installed(pass.run.render);
+    auto blit = std::make_shared<Material>();
+    blit->shader = pass.run.w.Load("engine/shaders/blit.asset");
+    REQUIRE(blit->shader);
+    pass.run.render.defaultAssets->simpleBlitMat = blit;
+    pass.BuildLitScene();
+    pass.light->shadowDrawingMode = ShadowDrawingMode::None;
+    REQUIRE(SceneSystem<DecalSystem>::Get(pass.run.scene));
+    const std::vector<uint8_t> plain = pass.DrawFrame("pass-no-decal");
+
+    // A 4 × 4 picture, red in its top left quarter and blue elsewhere, with the plane's own
+    // metallic (green 0) and roughness (blue 1), so that only the albedo changes: the picture's
+    // channel keeps the plane's light, the other two lose the diffuse share.
+    const auto picture = [&](uint32_t topLeft, uint32_t rest) {
+        auto texture = std::make_shared<Texture>();
+        std::vector<uint32_t> texels(16, rest);
+        for (int i : {0, 1, 4, 5})
+            texels[size_t(i)] = topLeft;
+        texture->handle = gfx::createTexture2D(4, 4, false, 1, gfx::TextureFormat::RGBA8, 0, gfx::copy(texels.data(), 16 * 4));
+        texture->size = {4, 4};
+        pass.textures.push_back(texture);
+        return texture;
+    };
+    auto look = std::make_shared<DecalParameters>();
+    look->textureAlbedo = picture(0xff0000ffu, 0xffff0000u); // ABGR
+    look->texturePbr = picture(0xffff0000u, 0xffff0000u);
+    // The box, 2 × 2 across and 1 deep, centred on the plane at (-2.5, 0, 0) and turned so that
+    // it projects straight down: x from -3.5 to -1.5, z from -1 to 1, the picture's top at +z.
+    auto go = scene_tests::MakeObject("decal");
+    auto transform = go->AddComponent<Transform>();
+    transform->SetPosition({-2.5f, 0.0f, 0.0f});
+    transform->SetEulerAngles({1.5707964f, 0.0f, 0.0f});
+    transform->SetScale({2.0f, 2.0f, 1.0f});
+    transform->SetTeleportedFlag();
+    auto decal = go->AddComponent<Decal>();
+    decal->parameters = look;
+    pass.run.scene->AddGameObject(go);
+    REQUIRE(pass.run.scene->decals.size() == 1);
+
+    const std::vector<uint8_t> red = pass.DrawFrame("pass-red-decal");
+    decal->alpha = 0.5f;
+    const std::vector<uint8_t> half = pass.DrawFrame("pass-half-decal");
+    decal->alpha = 1.0f;
+    pass.plane->mask = 1u; // shares a bit with the decal's mask: the plane keeps off the decal
+    const std::vector<uint8_t> masked = pass.DrawFrame("pass-masked-decal");
+    pass.plane->mask = 0u;
+    decal->alpha = 0.0f;
+    const std::vector<uint8_t> transparent = pass.DrawFrame("pass-transparent-decal");
+
+    // Pixel centres on the plane, as PassRun::Channel maps them; a band of 0.15 around the box's
+    // edges is left out.
+    const float halfExtent = 8.0f * 0.57735027f;
+    int inside = 0, outside = 0;
+    for (int row = 0; row < kSize; ++row)
+        for (int column = 0; column < kSize; ++column)
+        {
+            const float x = ((float(column) + 0.5f) / kSize * 2.0f - 1.0f) * halfExtent;
+            const float z = ((float(kSize - 1 - row) + 0.5f) / kSize * 2.0f - 1.0f) * halfExtent;
+            const float dx = std::fabs(x + 2.5f), dz = std::fabs(z);
+            const std::array<int, 3> before = PassRun::At(plain, column, row), after = PassRun::At(red, column, row);
+            INFO("pixel " << column << ", " << row << " (" << x << ", " << z << "): " << before[0] << " " << before[1] << " " << before[2]
+                          << " -> " << after[0] << " " << after[1] << " " << after[2]);
+            CHECK(PassRun::At(transparent, column, row) == before);
+            CHECK(PassRun::At(masked, column, row) == before);
+            if (dx < 0.85f && dz < 0.85f && dx > 0.4f && dz > 0.4f)
+            {
+                // Clear of the picture's inner edges: red at the top left (x < -2.5, z > 0),
+                // blue in the other three quarters.
+                ++inside;
+                const int kept = x < -2.5f && z > 0.0f ? 0 : 2;
+                const int lost[2] = {kept == 0 ? 1 : 0, kept == 0 ? 2 : 1};
+                // The plane's grey: the picture's channel keeps its level, the others only the specular.
+                CHECK(before[0] > 60);
+                CHECK(before[0] == before[1]);
+                CHECK(before[1] == before[2]);
+                CHECK(after[size_t(kept)] == before[size_t(kept)]);
+                CHECK(after[size_t(lost[0])] == after[size_t(lost[1])]);
+                CHECK(after[size_t(lost[0])] * 4 < after[size_t(kept)]);
+                const std::array<int, 3> blended = PassRun::At(half, column, row);
+                CHECK(std::abs(blended[size_t(kept)] - before[size_t(kept)]) <= 1);
+                CHECK(blended[size_t(lost[0])] > after[size_t(lost[0])]);
+                CHECK(blended[size_t(lost[0])] < before[size_t(lost[0])]);
+            }
+            else if (dx > 1.15f || dz > 1.15f)
+            {
+                ++outside;
+                CHECK(after == before);
+            }
+        }
+    // The box covers about 28 × 28 pixels of the plane, its four inner quarters 6 × 6 each.
+    CHECK(inside > 100);
+    CHECK(outside > 10000);
+    pass.run.scene->RemoveGameObject(go);
+    environments.Term();
     CHECK(log.Count(LogLevel::Error) == 0);
 }

@@ -12,6 +12,7 @@
 
 #include <imgui.h>
 
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 
@@ -72,7 +73,7 @@ TEST_CASE("Every engine shader program links on the GL device", "[render][gl]")
     CHECK(ShaderWorkspace::LibraryIds("engine/shaders/blit.asset").front().starts_with("glsl_variant_0_quality_0_"));
 }
 
-TEST_CASE("The blit shader copies a texture texel for texel", "[render][gl]")
+TEST_CASE("The blit shader copies a texture texel for texel, times its tint", "[render][gl]")
 {
     Device device(gfx::RendererType::OpenGL);
     if (!GlAvailable(device))
@@ -97,6 +98,7 @@ TEST_CASE("The blit shader copies a texture texel for texel", "[render][gl]")
                                                            gfx::copy(texels.data(), uint32_t(texels.size())));
     const gfx::FrameBufferHandle fb = gfx::createFrameBuffer(kSize, kSize, gfx::TextureFormat::RGBA8);
     const gfx::UniformHandle sampler = gfx::createUniform("s_texColor", gfx::UniformType::Sampler);
+    const gfx::UniformHandle tint = gfx::createUniform("u_tint", gfx::UniformType::Vec4);
 
     struct Vertex
     {
@@ -114,19 +116,30 @@ TEST_CASE("The blit shader copies a texture texel for texel", "[render][gl]")
     gfx::setViewClear(0, gfx::GFX_CLEAR_COLOR, 0x000000ff);
     gfx::setVertexBuffer(0, vb);
     gfx::setIndexBuffer(ib);
-    gfx::setTexture(0, sampler, source);
-    gfx::setState(gfx::GFX_STATE_WRITE_RGB | gfx::GFX_STATE_WRITE_A);
-    gfx::submit(0, blit->GetProgram(0));
-
-    const std::vector<uint8_t> pixels = ReadBack(fb, kSize, kSize);
-    for (size_t i = 0; i < pixels.size(); ++i)
+    // White copies; a tint scales each channel (as the texture packers draw their pictures).
+    for (const bool white : {true, false})
     {
-        INFO("texel " << i / 4 % kSize << "," << i / 4 / kSize << " channel " << i % 4);
-        REQUIRE(int(pixels[i]) == int(texels[i]));
+        INFO((white ? "white tint" : "tint (1, 0.5, 0, 1)"));
+        const float tintValue[4] = {1.0f, white ? 1.0f : 0.5f, white ? 1.0f : 0.0f, 1.0f};
+        gfx::setVertexBuffer(0, vb);
+        gfx::setIndexBuffer(ib);
+        gfx::setTexture(0, sampler, source);
+        gfx::setUniform(tint, tintValue);
+        gfx::setState(gfx::GFX_STATE_WRITE_RGB | gfx::GFX_STATE_WRITE_A);
+        gfx::submit(0, blit->GetProgram(0));
+
+        const std::vector<uint8_t> pixels = ReadBack(fb, kSize, kSize);
+        for (size_t i = 0; i < pixels.size(); ++i)
+        {
+            INFO("texel " << i / 4 % kSize << "," << i / 4 / kSize << " channel " << i % 4);
+            const int expected = white || i % 4 == 0 || i % 4 == 3 ? int(texels[i]) : i % 4 == 1 ? int(std::lround(texels[i] * 0.5)) : 0;
+            REQUIRE(std::abs(int(pixels[i]) - expected) <= (white ? 0 : 1));
+        }
     }
 
     gfx::destroy(vb);
     gfx::destroy(ib);
+    gfx::destroy(tint);
     gfx::destroy(sampler);
     gfx::destroy(fb);
     gfx::destroy(source);

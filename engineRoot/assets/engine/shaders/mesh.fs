@@ -1,7 +1,8 @@
 // The fragment stage of the default PBR shader: albedo texture times tint, an optional
-// normal map, the view's directional light with GGX specular and its cascaded shadows, the
-// clustered point and spot lights, ambient light from the probe field, reflections from the
-// reflection probe, emission and height fog.
+// normal map, the decals of the pixel's tile over albedo, metallic and roughness, the view's
+// directional light with GGX specular and its cascaded shadows, the clustered point and spot
+// lights, ambient light from the probe field, reflections from the reflection probe, emission
+// and height fog.
 // The HasAlpha variant (ALPHA_BLEND) keeps the albedo's alpha for blending; the Default one
 // writes opaque pixels.
 #include "common.sh"
@@ -35,12 +36,15 @@ void main()
     }
     vec3 cameraPos = u_invView[3].xyz;
     vec3 viewDir = normalize(cameraPos - v_worldPos);
-    float metallic = clamp(uparam_metallicRoughnessMult.x, 0.0, 1.0);
-    float roughness = clamp(uparam_metallicRoughnessMult.y, 0.04, 1.0);
-    vec3 color = DirectLight(albedo.rgb, metallic, roughness, normal, viewDir) * DirectionalShadow(v_worldPos, normal);
-
     vec4 clip = u_viewProj * vec4(v_worldPos, 1.0);
     vec2 ndc = clip.xy / max(abs(clip.w), 1e-6);
+    float metallic = clamp(uparam_metallicRoughnessMult.x, 0.0, 1.0);
+    float roughness = clamp(uparam_metallicRoughnessMult.y, 0.04, 1.0);
+    ApplyClusteredDecals(ndc, v_worldPos, v_surfaceMask, albedo.rgb, metallic, roughness);
+    metallic = clamp(metallic, 0.0, 1.0);
+    roughness = clamp(roughness, 0.04, 1.0);
+    vec3 color = DirectLight(albedo.rgb, metallic, roughness, normal, viewDir) * DirectionalShadow(v_worldPos, normal);
+
     vec3 pointDir = vec3(0.0, 0.0, 1.0);
     vec3 pointRadiance = vec3(0.0);
     QX_FOR_EACH_CLUSTERED_LIGHT(ndc, v_worldPos, pointDir, pointRadiance,

@@ -2,7 +2,9 @@
 // position, normal frame and UV of a mesh vertex drawn as one instance of an instanced draw.
 // The instance's world matrix comes from i_data0..2, or from the bone palette when a mesh
 // renderer's record (i_data3: mask, skinned flag, 0, LOD cross-fade) says it is skinned; an
-// instanced renderer's record may carry a colour instead (include/instancing.sh). Meshes upload
+// instanced renderer's record may carry a colour instead (include/instancing.sh). The renderer's
+// mask goes to the fragment stage unchanged, where it keeps off the decals that share a bit
+// with it. Meshes upload
 // normals and tangents as normalized bytes, which arrive in [0, 1]: they are decoded with x2-1.
 #include "common.sh"
 #include "instancing.sh"
@@ -22,5 +24,6 @@ void main()
     v_tangent = normalize(normalMatrix * tangent.xyz);
     v_bitangent = cross(v_normal, v_tangent) * (tangent.w < 0.0 ? -1.0 : 1.0);
     v_color0 = InstanceColor();
+    v_surfaceMask = InstanceMask();
 #endif
 }

@@ -30,6 +30,9 @@ vec4 InstanceColor()
     return u_instanceRecord.x > 0.5 ? i_data3 : i_data0;
 }
 
+/// The mask bits of a mesh renderer's record; 0 for an instanced renderer.
+uint InstanceMask() { return InstanceIsInstancedRenderer() ? 0u : floatBitsToUint(i_data3.x); }
+
 /// True when a mesh renderer's record says the bone palette is set.
 bool InstanceSkinned() { return !InstanceIsInstancedRenderer() && i_data3.y > 0.5; }
 
