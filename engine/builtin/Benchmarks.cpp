@@ -17,6 +17,11 @@
 #include "math/Quaternion.h"
 #include "math/Random.h"
 #include "math/Vector3.h"
+#include "mesh/Material.h"
+#include "mesh/Mesh.h"
+#include "mesh/MeshRenderer.h"
+#include "render/DefaultRenderAssets.h"
+#include "render/Render.h"
 #include "scene/GameObject.h"
 #include "scene/Scene.h"
 #include "scene/Transform.h"
@@ -137,6 +142,14 @@ std::shared_ptr<GameObject> MakeSerializationBenchmarkObject()
         transform->SetRotation(qx::Quaternion::FromEulerAngles(qx::Vector3(42.0f, 100.0f, 1.0f)));
         transform->SetScale(qx::Vector3(2.0f, 2.0f, 2.0f));
     }
+    // The renderer's default sphere and material (null where the running engine has none).
+    if (const std::shared_ptr<MeshRenderer> renderer = object->AddComponent<MeshRenderer>())
+    {
+        const Render* render = Render::Get();
+        const std::shared_ptr<DefaultRenderAssets> assets = render ? render->GetDefaultAssets() : nullptr;
+        renderer->mesh = assets ? assets->unitSphere : nullptr;
+        renderer->material = assets ? assets->defaultMaterial : nullptr;
+    }
     auto child = std::make_shared<GameObject>();
     child->tag = "child game object";
     child->SetParent(object);
@@ -220,8 +233,6 @@ QX_BUILTIN_BENCHMARK(150, "benchmark/startup", "")
 
 QX_BUILTIN_BENCHMARK(160, "benchmark/serialization", "")
 {
-    // The mesh renderer of the object's recipe is left out: this build has no meshes or
-    // materials to give it, so it would only add an empty component.
     TestInEngine(EngineTestArgs::None, [] {
         const std::shared_ptr<GameObject> object = MakeSerializationBenchmarkObject();
 

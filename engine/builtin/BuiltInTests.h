@@ -88,7 +88,8 @@ bool BenchmarksSkipped();
 uint64_t Fnv1SignedHash(std::string_view text);
 
 /// The game object of the serialization benchmarks: tagged "some game object", a placed,
-/// rotated and scaled Transform, and one child tagged "child game object" with a Transform.
+/// rotated and scaled Transform, a MeshRenderer of the running renderer's default sphere and
+/// default material, and one child tagged "child game object" with a Transform.
 std::shared_ptr<GameObject> MakeSerializationBenchmarkObject();
 
 /// The timed work of run `run` of "Add1000GameObjects": adds objects run x perRun to

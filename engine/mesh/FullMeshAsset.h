@@ -5,6 +5,8 @@
 //
 // ModelMeta is the ".meta" record beside a model source: what the importer takes out of the
 // file and how. ModelAnimationsMeta and ModelMetaMaterialMapping are its parts.
+// LibraryMeshMeta is the record the importer keeps beside a model's library copy: what the
+// copy was made from and what it holds.
 
 #include "assets/AssetReferenceBase.h"
 #include "reflection/Reflection.h"
@@ -75,4 +77,22 @@ public:
     bool generateLods = true;
     std::vector<ModelMetaMaterialMapping> materialMappings;
     TextureMeta importedTexturesMeta;
+};
+
+class LibraryMeshMeta : public Object
+{
+    REFLECTED_CLASS(LibraryMeshMeta, Object)
+
+public:
+    /// Modification time of the source file when the copy was made.
+    uint64_t lastAssetChangeTime = 0;
+    /// Modification time of the source's ".meta" then.
+    uint64_t lastMetaChangeTime = 0;
+    /// The importer version that made the copy.
+    int importerVersion = 0;
+    /// Names of the produced meshes, clips, textures (image name + "texture") and materials.
+    std::vector<std::string> listOfMeshes;
+    std::vector<std::string> listOfAnimations;
+    std::vector<std::string> listOfTextures;
+    std::vector<std::string> listOfMaterials;
 };

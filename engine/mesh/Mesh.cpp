@@ -1,15 +1,19 @@
-// The mesh: its binary record, its GPU buffers, run-time meshes and the vertex layouts.
+// The mesh: its binary record, its GPU buffers, run-time meshes and the vertex layouts; the
+// registration of the model importer and of the model types.
 
 #include "mesh/Mesh.h"
 
 #include "core/BinaryReader.h"
 #include "core/Logging.h"
 #include "core/TinyProfiler.h"
+#include "mesh/FullMeshAsset.h"
 #include "mesh/InstancedMeshRenderer.h"
 #include "mesh/Material.h"
+#include "mesh/MeshAnimation.h"
 #include "mesh/MeshAssetImporter.h"
 #include "render/Render.h"
 #include "render/RenderInterfaces.h"
+#include "scene/GameObject.h"
 #include "serialization/BinarySerializer.h"
 
 #include <meshoptimizer.h>
@@ -719,6 +723,50 @@ std::shared_ptr<Mesh> Mesh::CreateFromRaw(const std::vector<RawVertexData>& vert
     return mesh;
 }
 
+// The model importer and the model types, registered in this order.
+static BinaryAssetImporterRegistrator<MeshAssetImporter> BinaryAssetImporterRegistrator_FullMeshAsset(FullMeshAsset::TypeOf());
+
+REFLECT_BEGIN(FullMeshAsset)
+REFLECT_METHOD(FindMesh, "");
+REFLECT_FIELD(meshes, OwnedObjectFieldAttribute());
+REFLECT_FIELD(rootGameObject, OwnedObjectFieldAttribute());
+REFLECT_FIELD(animations, OwnedObjectFieldAttribute());
+REFLECT_FIELD(textures);
+REFLECT_FIELD(textureNames);
+REFLECT_FIELD(textureMetas);
+REFLECT_FIELD(materials, OwnedObjectFieldAttribute());
+REFLECT_END()
+
 REFLECT_BEGIN(Mesh)
 REFLECT_METHOD(GetBoneIndex, "");
+REFLECT_END()
+
+REFLECT_BEGIN(ModelAnimationsMeta)
+REFLECT_FIELD(deformBonesOnly);
+REFLECT_END()
+
+REFLECT_BEGIN(ModelMetaMaterialMapping)
+REFLECT_FIELD(from);
+REFLECT_FIELD(to);
+REFLECT_END()
+
+REFLECT_BEGIN(ModelMeta)
+REFLECT_FIELD(animations);
+REFLECT_FIELD(importTextures);
+REFLECT_FIELD(importMaterials);
+REFLECT_FIELD(ignoreMaterialPbrParams);
+REFLECT_FIELD(precalculatePhysics);
+REFLECT_FIELD(materialMappings);
+REFLECT_FIELD(generateLods);
+REFLECT_FIELD(importedTexturesMeta);
+REFLECT_END()
+
+REFLECT_BEGIN(LibraryMeshMeta)
+REFLECT_FIELD(lastAssetChangeTime);
+REFLECT_FIELD(lastMetaChangeTime);
+REFLECT_FIELD(importerVersion);
+REFLECT_FIELD(listOfMeshes);
+REFLECT_FIELD(listOfAnimations);
+REFLECT_FIELD(listOfTextures);
+REFLECT_FIELD(listOfMaterials);
 REFLECT_END()

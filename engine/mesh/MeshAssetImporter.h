@@ -1,5 +1,9 @@
 #pragma once
-// MeshAssetImporter: the importer of model sources ("blend", "glb", "gltf", "fbx"). Its static
+// MeshAssetImporter: the importer of model sources ("blend", "glb", "gltf", "fbx"). A model is
+// converted only when its library copy is missing or stale (Blender files first become GLB
+// through Blender itself): the glTF model is read into a FullMeshAsset, written in the binary
+// object form (LZ4-compressed) as the library file "MeshAsset", and recorded in the library
+// meta "meta" (a LibraryMeshMeta). Every load then reads the library copy back. Its static
 // helpers serve the mesh's binary form and run-time meshes (the stream codecs of the mesh
 // record, the bounding sphere of a vertex list) and the glTF reading half of a conversion:
 // meshes in engine coordinates with their levels of detail, textures, PBR materials and the
@@ -11,6 +15,7 @@
 
 #include "math/Matrix4.h"
 #include "math/Sphere.h"
+#include "serialization/AssetImporter.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -42,9 +47,32 @@ using MeshSimplifyFunction = size_t (*)(unsigned int* destination, const unsigne
                                         const float* positions, size_t vertexCount, size_t stride, size_t targetIndexCount,
                                         float targetError, unsigned int options);
 
-class MeshAssetImporter
+class MeshAssetImporter : public AssetImporter
 {
 public:
+    ~MeshAssetImporter() override = default;
+    /// "blend", "glb", "gltf", "fbx" ("fbx" files are read as GLB).
+    std::vector<std::string> GetListOfAcceptableFileExtentions() const override;
+    /// The objects the library copy holds, from the library meta alone; nothing when the copy
+    /// is missing or stale. The last entry is the FullMeshAsset itself.
+    void GetListOfObjectInfos(std::vector<ObjectInfo>& outObjectInfos, const AssetDatabase_BinaryImporterHandle& databaseHandle) override;
+    /// Converts the file into the library when its copy is missing or stale (or conversion is
+    /// forced), then loads the copy: the FullMeshAsset, the objects it owns and its textures.
+    bool ImportAll(AssetDatabase_BinaryImporterHandle& databaseHandle) override;
+    /// ModelMeta.
+    ReflectedTypeBase* GetMetaType() const override;
+
+    /// Runs Blender in background mode on inFile with the converter script, which writes the
+    /// scene as GLB to outFile (made absolute); the settings reach the script through the
+    /// child's environment only. True when Blender exited with status 0.
+    static bool ConvertBlendToGlb(AssetDatabase_BinaryImporterHandle& databaseHandle, const std::string& inFile, const std::string& outFile,
+                                  const ModelMeta& meta);
+
+    /// Raising it makes every library copy stale.
+    int importerVersion = 44;
+    /// The library copy is LZ4-compressed.
+    bool compress = true;
+
     /// Encodes the mesh's vertices (meshoptimizer's vertex codec, format 0) and indices (its
     /// index codec; 16-bit indices are widened first). A stream without elements is empty.
     static void CompressMesh(const Mesh& mesh, std::vector<uint8_t>& outVertices, std::vector<uint8_t>& outIndices);

@@ -5,6 +5,11 @@
 #include "scene/SceneTestSupport.h"
 
 #include "builtin/BuiltInTests.h"
+#include "mesh/Material.h"
+#include "mesh/Mesh.h"
+#include "mesh/MeshRenderer.h"
+#include "render/DefaultRenderAssets.h"
+#include "render/Render.h"
 #include "scene/GameObject.h"
 #include "scene/Scene.h"
 #include "scene/Transform.h"
@@ -50,6 +55,7 @@ void CheckBenchmarkObjectCopy(const std::shared_ptr<GameObject>& copy, const std
     const qx::Quaternion expected = original->transform()->GetRotation();
     CHECK(rotation.x == Approx(expected.x).margin(1e-5));
     CHECK(rotation.w == Approx(expected.w).margin(1e-5));
+    CHECK(copy->GetComponent<MeshRenderer>() != nullptr);
 
     REQUIRE(copy->GetDirectChildren().size() == 1);
     const std::shared_ptr<GameObject>& child = copy->GetDirectChildren()[0];
@@ -134,10 +140,25 @@ TEST_CASE("The serialization benchmarks' object copies whole, and the prepared c
           "[testrunner]")
 {
     scene_tests::RegistryScope registry;
+    {
+        // The renderer gets the running renderer's default sphere and material.
+        Render render;
+        render.defaultAssets = std::make_shared<DefaultRenderAssets>();
+        render.defaultAssets->unitSphere = std::make_shared<Mesh>();
+        render.defaultAssets->defaultMaterial = std::make_shared<Material>();
+        const std::shared_ptr<GameObject> withDefaults = qx::builtin_tests::MakeSerializationBenchmarkObject();
+        const std::shared_ptr<MeshRenderer> renderer = withDefaults->GetComponent<MeshRenderer>();
+        REQUIRE(renderer);
+        CHECK(renderer->mesh == render.defaultAssets->unitSphere);
+        CHECK(renderer->material == render.defaultAssets->defaultMaterial);
+    }
     const std::shared_ptr<GameObject> object = qx::builtin_tests::MakeSerializationBenchmarkObject();
     REQUIRE(object);
     REQUIRE(object->transform());
     REQUIRE(object->GetDirectChildren().size() == 1);
+    // Without a renderer the renderer has neither.
+    REQUIRE(object->GetComponent<MeshRenderer>());
+    CHECK(object->GetComponent<MeshRenderer>()->mesh == nullptr);
 
     SECTION("Instantiate")
     {

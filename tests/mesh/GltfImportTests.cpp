@@ -793,6 +793,29 @@ TEST_CASE("The model asset and its import settings are reflected in their field 
                                                                  "importedTexturesMeta"});
     CHECK(names(ModelMetaMaterialMapping::TypeOf()) == std::vector<std::string>{"from", "to"});
     CHECK(names(ModelAnimationsMeta::TypeOf()) == std::vector<std::string>{"deformBonesOnly"});
+    CHECK(LibraryMeshMeta::TypeOf()->GetParentType() == Object::TypeOf());
+    CHECK(names(LibraryMeshMeta::TypeOf()) == std::vector<std::string>{"lastAssetChangeTime", "lastMetaChangeTime", "importerVersion",
+                                                                       "listOfMeshes", "listOfAnimations", "listOfTextures",
+                                                                       "listOfMaterials"});
+    // One registration each, with the importer for the four model extensions.
+    scene_tests::RegistryScope registry;
+    SerializationInfoStorage& types = GameLibraryStaticStorage::Get().GetSerializationInfoStorage();
+    for (const char* type : {"FullMeshAsset", "Mesh", "ModelAnimationsMeta", "ModelMetaMaterialMapping", "ModelMeta", "LibraryMeshMeta"})
+    {
+        CAPTURE(type);
+        CHECK(std::count_if(types.GetAllTypes().begin(), types.GetAllTypes().end(),
+                            [&](const ReflectedTypeBase* t) { return std::string_view(t->GetName()) == type; }) == 1);
+    }
+    const std::shared_ptr<AssetImporter> glb = types.GetBinaryImporter("glb");
+    REQUIRE(dynamic_cast<MeshAssetImporter*>(glb.get()) != nullptr);
+    CHECK(glb->GetListOfAcceptableFileExtentions() == std::vector<std::string>{"blend", "glb", "gltf", "fbx"});
+    for (const char* extension : {"blend", "gltf", "fbx"})
+        CHECK(types.GetBinaryImporter(extension) == glb);
+    CHECK(glb->GetMetaType() == ModelMeta::TypeOf());
+    CHECK(static_cast<MeshAssetImporter&>(*glb).importerVersion == 44);
+    CHECK(static_cast<MeshAssetImporter&>(*glb).compress);
+    // A library record without a version never matches the importer's.
+    CHECK(LibraryMeshMeta().importerVersion == 0);
 
     const ModelMeta meta;
     CHECK(meta.importedTexturesMeta.formatEnum == TextureFormat::BC7);

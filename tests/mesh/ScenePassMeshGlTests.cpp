@@ -1,5 +1,6 @@
 // The scene passes on the OpenGL device with the engine's own shaders: a scene's cube
 // MeshRenderer with the default material (the engine's mesh shader) under a directional light,
+// once with a cube and material made here and once with the shipped default cube and material,
 // drawn by DrawSceneToTexture and read back from the render data's output, shows a shade of
 // its own on each face in view. The sun comes from behind the camera's left shoulder: with no
 // environment there is no ambient light, so a face turned away from it would read black.
@@ -46,17 +47,47 @@ TEST_CASE("DrawSceneToTexture on OpenGL: a cube MeshRenderer with the default ma
     REQUIRE(render.defaultAssets);
     REQUIRE(render.defaultAssets->simpleBlitMat);
     REQUIRE(render.defaultAssets->uberPostProcess);
-    // The default material: the engine's mesh shader with its own default vectors, over the
-    // white texture (an albedo left unset samples black).
     const std::shared_ptr<Shader> meshShader = run.database->Load<Shader>("engine/shaders/mesh.asset");
     REQUIRE(meshShader);
     REQUIRE(gfx::isValid(meshShader->GetCompiledVariant(0).program));
-    auto material = std::make_shared<Material>();
-    material->shader = meshShader;
-    material->SetTexture("sparam_albedoTexture", render.defaultAssets->whiteTexture);
-    material->SetColor("uparam_albedoTint", Color(1.0f, 1.0f, 1.0f, 1.0f));
-    material->SetVector4("uparam_metallicRoughnessMult", qx::Vector4(0.0f, 1.0f, 0.0f, 0.0f));
-    render.defaultAssets->defaultMaterial = material;
+
+    std::shared_ptr<Mesh> cube;
+    const char* picture = nullptr;
+    SECTION("a cube made in code, a material of the mesh shader over the renderer's white texture")
+    {
+        // The engine's mesh shader with its own default vectors, over the white texture (an
+        // albedo left unset samples black).
+        auto material = std::make_shared<Material>();
+        material->shader = meshShader;
+        material->SetTexture("sparam_albedoTexture", render.defaultAssets->whiteTexture);
+        material->SetColor("uparam_albedoTint", Color(1.0f, 1.0f, 1.0f, 1.0f));
+        material->SetVector4("uparam_metallicRoughnessMult", qx::Vector4(0.0f, 1.0f, 0.0f, 0.0f));
+        render.defaultAssets->defaultMaterial = material;
+        cube = mesh_drawing_tests::MakeCube();
+        picture = "scene_passes_lit_cube.png";
+    }
+    SECTION("the shipped default cube and default material, loaded through the asset database")
+    {
+        // The default assets name the engine's glTF cube and the material of the mesh shader
+        // over a white image; the mesh shader is the main and the PBR shader too.
+        REQUIRE(render.defaultAssets->unitCube);
+        REQUIRE(render.defaultAssets->defaultMaterial);
+        CHECK(render.defaultAssets->unitCube->name == "cube");
+        CHECK(render.defaultAssets->defaultMaterial->shader == meshShader);
+        CHECK(render.defaultAssets->mainShader == meshShader);
+        CHECK(render.defaultAssets->defaultPbrShader == meshShader);
+        CHECK(gfx::isValid(render.defaultAssets->unitCube->vertexBuffer));
+        for (const auto& mesh : {render.defaultAssets->unitSphere, render.defaultAssets->unitSplitFlippedSphere, render.defaultAssets->skyboxMesh})
+        {
+            REQUIRE(mesh);
+            CHECK(gfx::isValid(mesh->vertexBuffer));
+        }
+        CHECK(render.defaultAssets->unitSphere->name == "sphere");
+        CHECK(render.defaultAssets->unitSplitFlippedSphere->name == "splitFlippedSphere");
+        CHECK(render.defaultAssets->skyboxMesh->name == "skySphere");
+        cube = render.defaultAssets->unitCube;
+        picture = "scene_passes_default_cube.png";
+    }
 
     RenderSettings& settings = *render.renderSettings;
     settings.preset.reset();
@@ -79,7 +110,7 @@ TEST_CASE("DrawSceneToTexture on OpenGL: a cube MeshRenderer with the default ma
         cubeTransform->SetTeleportedFlag();
         auto renderer = cubeGo->AddComponent<MeshRenderer>();
         scene->AddGameObject(cubeGo);
-        renderer->SetMesh(mesh_drawing_tests::MakeCube());
+        renderer->SetMesh(cube);
         renderer->SetMaterial(render.defaultAssets->defaultMaterial);
 
         auto sunGo = scene_tests::MakeObject("sun");
@@ -115,7 +146,7 @@ TEST_CASE("DrawSceneToTexture on OpenGL: a cube MeshRenderer with the default ma
         REQUIRE(pixels.size() == size_t(kSize) * kSize * 4);
         const fs::path folder = fs::path(QX_TEST_SCRATCH_DIR) / "mesh";
         fs::create_directories(folder);
-        stbi_write_png((folder / "scene_passes_lit_cube.png").string().c_str(), kSize, kSize, 4, pixels.data(), kSize * 4);
+        stbi_write_png((folder / picture).string().c_str(), kSize, kSize, 4, pixels.data(), kSize * 4);
 
         // Three faces in view, each lit evenly in a shade of its own (a rough, non-metallic
         // surface: the faces' shades spread by a few levels); the camera's clear colour around.

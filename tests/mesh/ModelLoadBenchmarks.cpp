@@ -1,0 +1,103 @@
+// Loading a converted model from the library (the library read, LZ4 decompression, the binary
+// object form's read and the mesh upload to the Noop device) against the library read and the
+// decompression alone; prints MB/s of each (of the decompressed copy) and their ratio.
+
+#include "ModelImportTestSupport.h"
+
+#include "core/BinaryBuffer.h"
+#include "core/Compression.h"
+
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+
+using namespace model_tests;
+
+namespace
+{
+/// A grid of side x side vertices as one glTF mesh.
+void GridModel(gltf_tests::ModelBuilder& b, int side)
+{
+    std::vector<float> positions, normals, uvs;
+    for (int y = 0; y < side; ++y)
+        for (int x = 0; x < side; ++x)
+        {
+            const float fx = float(x) / float(side - 1), fy = float(y) / float(side - 1);
+            positions.insert(positions.end(), {fx * 10.0f, std::sin(fx * 20.0f) * std::cos(fy * 20.0f) * 0.3f, fy * 10.0f});
+            normals.insert(normals.end(), {0.0f, 1.0f, 0.0f});
+            uvs.insert(uvs.end(), {fx, fy});
+        }
+    std::vector<uint32_t> indices;
+    for (int y = 0; y + 1 < side; ++y)
+        for (int x = 0; x + 1 < side; ++x)
+        {
+            const uint32_t a = uint32_t(y * side + x), c = a + uint32_t(side);
+            indices.insert(indices.end(), {a, c, a + 1, a + 1, c, c + 1});
+        }
+    tinygltf::Primitive p;
+    p.mode = TINYGLTF_MODE_TRIANGLES;
+    p.attributes["POSITION"] = b.Floats(positions, TINYGLTF_TYPE_VEC3);
+    p.attributes["NORMAL"] = b.Floats(normals, TINYGLTF_TYPE_VEC3);
+    p.attributes["TEXCOORD_0"] = b.Floats(uvs, TINYGLTF_TYPE_VEC2);
+    p.indices = b.Indices32(indices);
+    b.Mesh("Grid", {p});
+    b.Scene({b.Node("grid", 0)});
+}
+
+template <class F>
+double Seconds(F&& f, int runs)
+{
+    const auto start = std::chrono::steady_clock::now();
+    for (int i = 0; i < runs; ++i)
+        f();
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() / runs;
+}
+} // namespace
+
+TEST_CASE("Benchmark: a model loaded from the library against its library read and LZ4 decompression alone", "[import][!benchmark]")
+{
+    texture_test::Device device(gfx::RendererType::Noop, false);
+    REQUIRE(device.ok);
+    Project p("model_load_benchmark");
+    gltf_tests::ModelBuilder b;
+    GridModel(b, 620);
+    p.WriteModel("grid.glb", b);
+    REQUIRE(p.Load("grid.glb"));
+    REQUIRE(p.Conversions() == 1);
+
+    MeshAssetImporter& importer = p.Importer();
+    AssetDatabase_BinaryImporterHandle handle(p.database.get(), "grid.glb");
+    const auto load = [&] {
+        REQUIRE(importer.ImportAll(handle));
+        // The replaced meshes' buffers are released with the frame.
+        gfx::frame();
+        const std::shared_ptr<FullMeshAsset> asset = p.Load("grid.glb");
+        return asset && !asset->meshes.empty() && gfx::isValid(asset->meshes[0]->vertexBuffer);
+    };
+    size_t decompressedSize = 0;
+    const auto readAndDecompress = [&] {
+        std::vector<uint8_t> bytes;
+        REQUIRE(handle.ReadFromLibraryFile("MeshAsset", bytes));
+        BinaryBuffer compressed;
+        compressed.buffer = std::move(bytes);
+        BinaryBuffer raw;
+        REQUIRE(Compression::Decompress(compressed, raw));
+        decompressedSize = raw.buffer.size();
+        return raw.buffer.size();
+    };
+    REQUIRE(load());
+    readAndDecompress();
+    CHECK(p.Conversions() == 1);
+
+    BENCHMARK("model load from the library") { return load(); };
+    BENCHMARK("library read and LZ4 decompression") { return readAndDecompress(); };
+
+    const double megabytes = double(decompressedSize) / (1024.0 * 1024.0);
+    const double compressedMegabytes = double(fs::file_size("library/grid.glb/MeshAsset")) / (1024.0 * 1024.0);
+    const double loadSeconds = Seconds(load, 5);
+    const double rawSeconds = Seconds(readAndDecompress, 5);
+    std::printf("\nModel load of a %.1f MB library copy (%.1f MB compressed): whole load %.1f MB/s, read and LZ4 alone %.1f MB/s "
+                "(the load takes %.2fx the read and decompression)\n",
+                megabytes, compressedMegabytes, megabytes / loadSeconds, megabytes / rawSeconds, loadSeconds / rawSeconds);
+    CHECK(p.Conversions() == 1);
+}
