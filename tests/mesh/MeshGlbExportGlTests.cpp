@@ -1,8 +1,9 @@
-// A model through GLB export and back on the OpenGL device: a generated box imported into a
-// model asset, drawn by the scene passes with a fixed material (the engine's mesh shader, white,
+// A model through GLB export and back on the OpenGL device: a generated box, loaded through
+// the asset database (converted by the model importer into the library and read back from
+// there), drawn by the scene passes with a fixed material (the engine's mesh shader, white,
 // rough) under a directional light, gives exactly the pixels that the same box gives after
-// export to GLB and a second import. The box's normals and tangents point along the axes,
-// which the stored bytes hold exactly, so every shading input survives the round trip.
+// export to GLB and a second load of the exported file. The box's normals and tangents point
+// along the axes, which the stored bytes hold exactly, so every shading input survives.
 
 #include "GltfTestSupport.h"
 #include "MeshDrawingTestSupport.h"
@@ -53,16 +54,13 @@ void GltfBox(gltf_tests::ModelBuilder& b)
     b.Scene({b.Node("box", 0)});
 }
 
-/// The model file at path read into a model asset through our glTF reader.
-std::shared_ptr<FullMeshAsset> Import(AssetDatabase& database, const std::string& path)
+/// The model asset of the model file path, loaded through the database: one uploaded mesh.
+std::shared_ptr<FullMeshAsset> Load(AssetDatabase& database, const std::string& path)
 {
-    auto asset = std::make_shared<FullMeshAsset>();
-    AssetDatabase_BinaryImporterHandle handle(&database, path);
-    float stage = 0.0f;
-    ModelMeta meta;
-    meta.generateLods = false;
-    REQUIRE(MeshAssetImporter::ImportUsingTinyGltf(path, handle, asset, meta, {}, stage, 10.0f));
+    const std::shared_ptr<FullMeshAsset> asset = database.Load<FullMeshAsset>(path + "$FullMeshAsset");
+    REQUIRE(asset);
     REQUIRE(asset->meshes.size() == 1);
+    REQUIRE(gfx::isValid(asset->meshes[0]->vertexBuffer));
     return asset;
 }
 
@@ -81,7 +79,11 @@ TEST_CASE("A model's mesh draws the same pixels after GLB export and re-import",
         QX_REPORT_NO_GL_CONTEXT();
         return;
     }
+    // The engine's assets for its shaders and default assets, "game" for the models.
     run.MountEngineAssets();
+    run.workspace.SetConfig(std::string("mountAssets: [\"") + QX_TEST_ENGINE_ROOT + "/assets\", game]\nmountLibraries: [library]\n" +
+                            "engineRootFolder: \"" + QX_TEST_ENGINE_ROOT + "\"\ntoolsDir: \"" + QX_TEST_TOOLS_DIR +
+                            "\"\nassetConvertionEnabled: true\n");
     run.Start();
     VertexLayoutSystem vertexLayouts;
     REQUIRE(vertexLayouts.Init());
@@ -91,10 +93,12 @@ TEST_CASE("A model's mesh draws the same pixels after GLB export and re-import",
 
     gltf_tests::ModelBuilder builder;
     GltfBox(builder);
-    builder.Write("box.glb", true);
-    const std::shared_ptr<FullMeshAsset> source = Import(*run.database, "box.glb");
-    REQUIRE(editor_utils::SaveMeshAssetToGlb(source, "exported.glb"));
-    const std::shared_ptr<FullMeshAsset> exported = Import(*run.database, "exported.glb");
+    builder.Write("game/box.glb", true);
+    const std::shared_ptr<FullMeshAsset> source = Load(*run.database, "box.glb");
+    CHECK(log.Count(LogLevel::Info, "Converted mesh 'box.glb'") == 1);
+    REQUIRE(editor_utils::SaveMeshAssetToGlb(source, "game/exported.glb"));
+    const std::shared_ptr<FullMeshAsset> exported = Load(*run.database, "exported.glb");
+    CHECK(exported->meshes[0]->name == "Box");
 
     // The fixed material: the engine's mesh shader over the white texture, rough, not metallic.
     const std::shared_ptr<Shader> meshShader = run.database->Load<Shader>("engine/shaders/mesh.asset");
@@ -120,7 +124,6 @@ TEST_CASE("A model's mesh draws the same pixels after GLB export and re-import",
 
     // The box turned to show three faces, the sun over the camera's left shoulder.
     const auto draw = [&](const std::shared_ptr<Mesh>& mesh, const char* file) {
-        mesh->Init();
         auto scene = scene_tests::MakeScene();
         auto boxGo = scene_tests::MakeObject("box");
         auto boxTransform = boxGo->AddComponent<Transform>();
@@ -188,7 +191,5 @@ TEST_CASE("A model's mesh draws the same pixels after GLB export and re-import",
     CHECK(log.Count(LogLevel::Error) == 0);
 
     render.TermRenderData(data);
-    source->meshes[0]->Term();
-    exported->meshes[0]->Term();
     vertexLayouts.Term();
 }
