@@ -1,5 +1,5 @@
 // The GLB export of a model asset's meshes. Every mesh becomes a glTF mesh with one triangle
-// primitive: its full level of detail as unsigned short or unsigned int indices, and its
+// primitive: level 0 (the full mesh) as unsigned short or unsigned int indices, and its
 // vertices converted from the stored layout into the types glTF readers expect (floats, and
 // unsigned bytes for joints), interleaved one vertex after another. All data share the one
 // buffer that the binary container carries as its BIN chunk.

@@ -1,7 +1,7 @@
 #pragma once
 // SaveMeshAssetToGlb: an editor utility that writes the meshes of an imported model asset to a
 // GLB file (glTF 2.0, binary container) for other tools. Geometry only: one glTF mesh of one
-// triangle primitive per engine mesh, its full level of detail, with float positions (and
+// triangle primitive per engine mesh, its level 0 (the full mesh), with float positions (and
 // their bounds), normals, tangents, texture coordinates and weights and byte joints, mirrored
 // back out of engine coordinates (z negated, each triangle's first two indices swapped). No
 // nodes, scenes, materials, textures, skins or animations are written.
