@@ -6,19 +6,15 @@
 // along the axes, which the stored bytes hold exactly, so every shading input survives.
 
 #include "GltfTestSupport.h"
-#include "MeshDrawingTestSupport.h"
-#include "render/RenderSystemTestSupport.h"
+#include "SceneDrawSupport.h"
 
-#include "lighting/Light.h"
 #include "mesh/MeshGlbExport.h"
-#include "render/RenderSettings.h"
 #include "TestGl.h"
-
-#include <stb_image_write.h>
 
 #include <set>
 
 using namespace render_system_tests;
+using namespace scene_draw_tests;
 
 namespace
 {
@@ -66,8 +62,7 @@ std::shared_ptr<FullMeshAsset> Load(AssetDatabase& database, const std::string& 
 
 uint32_t At(const std::vector<uint8_t>& p, int x, int y)
 {
-    const uint8_t* q = p.data() + (size_t(y) * kSize + size_t(x)) * 4;
-    return uint32_t(q[0]) << 24 | uint32_t(q[1]) << 16 | uint32_t(q[2]) << 8 | uint32_t(q[3]);
+    return PixelAt(p, kSize, x, y);
 }
 } // namespace
 
@@ -104,64 +99,16 @@ TEST_CASE("A model's mesh draws the same pixels after GLB export and re-import",
     const std::shared_ptr<Shader> meshShader = run.database->Load<Shader>("engine/shaders/mesh.asset");
     REQUIRE(meshShader);
     REQUIRE(gfx::isValid(meshShader->GetCompiledVariant(0).program));
-    auto material = std::make_shared<Material>();
-    material->shader = meshShader;
-    material->SetTexture("sparam_albedoTexture", render.defaultAssets->whiteTexture);
-    material->SetColor("uparam_albedoTint", Color(1.0f, 1.0f, 1.0f, 1.0f));
-    material->SetVector4("uparam_metallicRoughnessMult", qx::Vector4(0.0f, 1.0f, 0.0f, 0.0f));
-
-    RenderSettings& settings = *render.renderSettings;
-    settings.preset.reset();
-    settings.debugType = RenderDebugDrawType::None;
-    settings.zPrepass = false;
-    settings.ssao = false;
-    settings.dofFocusScale = 0.0f;
-    settings.disablePostProcess = true;
-    settings.fxaa = false;
+    const std::shared_ptr<Material> material = RoughWhiteMaterial(meshShader, render.defaultAssets->whiteTexture);
+    PlainFrameSettings(*render.renderSettings);
     Render::RenderData data;
     render.InitRenderData(data, qx::Vector2Int(kSize, kSize), qx::Vector2Int(kSize, kSize), 0, BackBufferFormat::Rgba8, true);
     REQUIRE(data.IsValid());
 
     // The box turned to show three faces, the sun over the camera's left shoulder.
     const auto draw = [&](const std::shared_ptr<Mesh>& mesh, const char* file) {
-        auto scene = scene_tests::MakeScene();
-        auto boxGo = scene_tests::MakeObject("box");
-        auto boxTransform = boxGo->AddComponent<Transform>();
-        boxTransform->SetPosition(qx::Vector3(0.0f, 0.0f, 2.5f));
-        boxTransform->SetEulerAngles(qx::Vector3(0.5f, 0.7f, 0.0f));
-        boxTransform->SetTeleportedFlag();
-        auto renderer = boxGo->AddComponent<MeshRenderer>();
-        scene->AddGameObject(boxGo);
-        renderer->SetMesh(mesh);
-        renderer->SetMaterial(material);
-        auto sunGo = scene_tests::MakeObject("sun");
-        auto sunTransform = sunGo->AddComponent<Transform>();
-        sunTransform->SetEulerAngles(qx::Vector3(-1.0f, 2.9f, 0.0f));
-        sunTransform->SetTeleportedFlag();
-        sunGo->AddComponent<DirLight>()->intensity = 3.0f;
-        scene->AddGameObject(sunGo);
-
-        ManualCamera camera;
-        float projection[16];
-        gfx::mtxProj(projection, 60.0f, 1.0f, 0.1f, 100.0f, gfx::getCaps()->homogeneousDepth);
-        camera.projectionMatrix = qx::Matrix4(projection);
-        camera.viewMatrix = qx::Matrix4::Identity();
-        camera.color = Color(0.2f, 0.4f, 0.6f, 1.0f);
-        Render::DrawSceneParams params;
-        params.scene = scene;
-        params.camera = &camera;
-        params.drawDynamic = params.drawStatic = true;
-        params.applyPostProcessing = true;
-        params.forceClearColorFromCamera = true;
-        params.disableLodMovementAndSmoothing = true;
-        render.BeginFrame();
-        Time::BeginRenderFrame(0.0);
-        render.DrawSceneToTexture(data, params);
-        std::vector<uint8_t> pixels = ReadOutput(render, data, render.defaultAssets->simpleBlitMat, {kSize, kSize});
-        REQUIRE(pixels.size() == size_t(kSize) * kSize * 4);
-        const fs::path folder = fs::path(QX_TEST_SCRATCH_DIR) / "mesh";
-        fs::create_directories(folder);
-        stbi_write_png((folder / file).string().c_str(), kSize, kSize, 4, pixels.data(), kSize * 4);
+        const std::shared_ptr<Scene> scene = TurnedMeshUnderSun(mesh, material);
+        std::vector<uint8_t> pixels = DrawAndRead(render, data, scene, kSize, file);
         scene->Term();
         return pixels;
     };
@@ -169,7 +116,7 @@ TEST_CASE("A model's mesh draws the same pixels after GLB export and re-import",
     const std::vector<uint8_t> after = draw(exported->meshes[0], "glb_export_after.png");
 
     // The box is drawn: three lit faces of shades of their own inside the clear colour.
-    const uint32_t clear = 0x336699ffu;
+    const uint32_t clear = kClearColor;
     std::set<uint32_t> shades;
     int covered = 0;
     for (int y = 0; y < kSize; ++y)
