@@ -233,8 +233,15 @@ QX_BUILTIN_BENCHMARK(150, "benchmark/startup", "")
 
 QX_BUILTIN_BENCHMARK(160, "benchmark/serialization", "")
 {
-    TestInEngine(EngineTestArgs::None, [] {
+    // The engine's own assets are mounted so that the renderer's default sphere and material
+    // exist: without a mounted folder the default render assets are empty and the object's
+    // mesh renderer would be written with two null references.
+    TestInEngine(EngineTestArgs::WithEngineAssets, [] {
         const std::shared_ptr<GameObject> object = MakeSerializationBenchmarkObject();
+        const std::shared_ptr<MeshRenderer> renderer = object->GetComponent<MeshRenderer>();
+        REQUIRE(renderer);
+        REQUIRE(renderer->mesh);
+        REQUIRE(renderer->material);
 
         auto scene = std::make_shared<Scene>();
         for (int i = 0; i < kSceneObjects; ++i)

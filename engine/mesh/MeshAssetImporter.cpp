@@ -242,28 +242,25 @@ bool MeshAssetImporter::ImportAll(AssetDatabase_BinaryImporterHandle& databaseHa
     if (needRebuild && !Convert(*this, databaseHandle, expectedMeta))
         return false;
 
-    std::vector<uint8_t> bytes;
-    bool bufferLoaded = databaseHandle.ReadFromLibraryFile("MeshAsset", bytes);
-    if (bufferLoaded && compress)
-    {
-        BinaryBuffer compressed;
-        compressed.buffer = std::move(bytes);
-        BinaryBuffer decompressed;
-        bufferLoaded = Compression::Decompress(compressed, decompressed);
-        bytes = std::move(decompressed.buffer);
-    }
-    if (!bufferLoaded)
-    {
-        databaseHandle.LogError(convertionAllowed ? "Failed to load the converted mesh from the library"
-                                                  : "Buffer not loaded, but conversion not allowed");
-        return false;
-    }
-
-    // The document is read through the handle: its references (to its own objects, to mapped
-    // material assets) are set by the loading pass once every object of the pass exists, and
-    // the pass runs the objects' after-load callbacks then.
+    // Reads the library copy into meshAsset; on failure the line that says why.
     std::shared_ptr<FullMeshAsset> meshAsset;
-    {
+    const auto readLibraryCopy = [&]() -> const char* {
+        std::vector<uint8_t> bytes;
+        bool bufferLoaded = databaseHandle.ReadFromLibraryFile("MeshAsset", bytes);
+        if (bufferLoaded && compress)
+        {
+            BinaryBuffer compressed;
+            compressed.buffer = std::move(bytes);
+            BinaryBuffer decompressed;
+            bufferLoaded = Compression::Decompress(compressed, decompressed);
+            bytes = std::move(decompressed.buffer);
+        }
+        if (!bufferLoaded)
+            return convertionAllowed ? "Failed to load the converted mesh from the library" : "Buffer not loaded, but conversion not allowed";
+
+        // The document is read through the handle: its references (to its own objects, to
+        // mapped material assets) are set by the loading pass once every object of the pass
+        // exists, and the pass runs the objects' after-load callbacks then.
         QX_PROFILE_SCOPE("deserialize");
         BinarySerializerContext context;
         context.database = &database;
@@ -274,19 +271,34 @@ bool MeshAssetImporter::ImportAll(AssetDatabase_BinaryImporterHandle& databaseHa
         std::vector<BinaryDocumentObject> objects;
         if (BinarySerializer::ReadDocument(context, objects) && !objects.empty())
             meshAsset = std::dynamic_pointer_cast<FullMeshAsset>(objects.front().object);
+        // Requests queued for fields of discarded objects keep those objects alive until the
+        // pass sets them.
         if (!meshAsset)
-        {
-            // Requests queued for fields of discarded objects keep those objects alive until
-            // the pass sets them.
-            databaseHandle.LogError("The library copy of the model holds no FullMeshAsset");
-            return false;
-        }
+            return "The library copy of the model holds no FullMeshAsset";
         // The asset is addressed as "FullMeshAsset", the objects it owns by their document ids.
         databaseHandle.AddAssetToLoaded("FullMeshAsset", meshAsset);
         for (size_t i = 1; i < objects.size(); ++i)
             databaseHandle.AddAssetToLoaded(objects[i].id, objects[i].object);
         for (const BinaryDocumentObject& entry : objects)
             database.objectsCreatedDuringLoading.push_back(entry.object);
+        return nullptr;
+    };
+
+    const char* failure = readLibraryCopy();
+    // A copy lost or damaged under a current meta (removed by hand, a disk error) would fail
+    // every load until the source changed: where conversion is allowed the source is converted
+    // once more, and only a second failure fails the import.
+    if (failure && convertionAllowed && !needRebuild)
+    {
+        databaseHandle.Log("The library copy of the model is missing or damaged; converting it again");
+        if (!Convert(*this, databaseHandle, expectedMeta))
+            return false;
+        failure = readLibraryCopy();
+    }
+    if (failure)
+    {
+        databaseHandle.LogError(failure);
+        return false;
     }
     for (size_t iTexture = 0; iTexture < meshAsset->textureNames.size(); ++iTexture)
     {

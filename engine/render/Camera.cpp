@@ -59,10 +59,22 @@ void ICamera::OnBeforeRender(const qx::Vector2Int& viewSize)
         events->onBeforeCameraRender.Invoke(*this);
 }
 
+namespace
+{
+/// True for a projection without perspective divide (w stays 1): depth is p(2, 2) z + p(2, 3).
+bool IsOrthographic(const qx::Matrix4& p)
+{
+    return p(3, 2) == 0.0f && p(3, 3) != 0.0f;
+}
+} // namespace
+
 float ICamera::GetNearPlane() const
 {
     const qx::Matrix4& p = GetProjectionMatrix();
-    if (gfx::getCaps()->homogeneousDepth)
+    const bool homogeneousDepth = gfx::getCaps()->homogeneousDepth;
+    if (IsOrthographic(p))
+        return DivideOrZero((homogeneousDepth ? -1.0f : 0.0f) - p(2, 3), p(2, 2));
+    if (homogeneousDepth)
         return DivideOrZero(-p(2, 3), p(2, 2) + 1.0f);
     return DivideOrZero(-p(2, 3), p(2, 2));
 }
@@ -70,6 +82,8 @@ float ICamera::GetNearPlane() const
 float ICamera::GetFarPlane() const
 {
     const qx::Matrix4& p = GetProjectionMatrix();
+    if (IsOrthographic(p))
+        return DivideOrZero(1.0f - p(2, 3), p(2, 2));
     if (gfx::getCaps()->homogeneousDepth)
         return DivideOrZero(-p(2, 3), p(2, 2) - 1.0f);
     return DivideOrZero(p(2, 3), 1.0f - p(2, 2));

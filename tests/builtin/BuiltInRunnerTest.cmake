@@ -1,10 +1,12 @@
 # Runs VarnholtEngineExe's built-in test runner in a fresh scratch working folder and checks
 # what its user sees. Called by CTest:
-#   cmake -DEXE=<exe> -DDATA_DIR=<tests/builtin/data> -DENGINE_ASSETS_DIR=<engine/assets>
-#         -DWORK_DIR=<scratch> -DCASE=<case> -P BuiltInRunnerTest.cmake
+#   cmake -DEXE=<exe> -DDATA_DIR=<tests/builtin/data> -DENGINE_ASSETS_DIR=<engineRoot/assets>
+#         -DTOOLS_DIR=<the build's tools> -DWORK_DIR=<scratch> -DCASE=<case> -P BuiltInRunnerTest.cmake
 # The folder gets the harness's configuration files, an empty "testAssets" folder when the
 # data has none, and a copy of the engine's assets as "engineAssets" (never the source tree
-# itself: engines may write into the folders they mount).
+# itself: engines may write into the folders they mount). The configurations that mount that
+# copy convert it into "library" with the build's own tools (the shader compiler) and the
+# shader includes of the engine root.
 # Cases:
 #   list-tests        --list-tests lists every built-in case once, in order, and exits 0
 #   list-reporters    --list-reporters shows the JSON benchmark reporter and exits 0
@@ -30,6 +32,15 @@ if(IS_DIRECTORY "${ENGINE_ASSETS_DIR}")
   file(COPY "${ENGINE_ASSETS_DIR}/" DESTINATION "${WORK_DIR}/engineAssets")
 else()
   file(MAKE_DIRECTORY "${WORK_DIR}/engineAssets")
+endif()
+if(DEFINED TOOLS_DIR)
+  foreach(config config_with_engine_assets.yaml config_with_engine_assets_only.yaml)
+    if(EXISTS "${WORK_DIR}/${config}")
+      # The engine root names the shaders' include folder of the engine's assets.
+      get_filename_component(engine_root "${ENGINE_ASSETS_DIR}" DIRECTORY)
+      file(APPEND "${WORK_DIR}/${config}" "toolsDir: \"${TOOLS_DIR}\"\nengineRootFolder: \"${engine_root}\"\n")
+    endif()
+  endforeach()
 endif()
 
 # Runs the executable with the arguments; sets <prefix>_result and <prefix>_output (standard

@@ -17,6 +17,8 @@
 
 #include <catch2/catch.hpp>
 
+#include <chrono>
+#include <cmath>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -205,4 +207,43 @@ inline std::vector<uint32_t> Indices(const Mesh& mesh)
     }
     return out;
 }
+/// A grid of side x side vertices as one glTF mesh.
+inline void GridModel(ModelBuilder& b, int side)
+{
+    std::vector<float> positions, normals, uvs;
+    for (int y = 0; y < side; ++y)
+        for (int x = 0; x < side; ++x)
+        {
+            const float fx = float(x) / float(side - 1), fy = float(y) / float(side - 1);
+            positions.insert(positions.end(), {fx * 10.0f, std::sin(fx * 20.0f) * std::cos(fy * 20.0f) * 0.3f, fy * 10.0f});
+            normals.insert(normals.end(), {0.0f, 1.0f, 0.0f});
+            uvs.insert(uvs.end(), {fx, fy});
+        }
+    std::vector<uint32_t> indices;
+    for (int y = 0; y + 1 < side; ++y)
+        for (int x = 0; x + 1 < side; ++x)
+        {
+            const uint32_t a = uint32_t(y * side + x), c = a + uint32_t(side);
+            indices.insert(indices.end(), {a, c, a + 1, a + 1, c, c + 1});
+        }
+    tinygltf::Primitive p;
+    p.mode = TINYGLTF_MODE_TRIANGLES;
+    p.attributes["POSITION"] = b.Floats(positions, TINYGLTF_TYPE_VEC3);
+    p.attributes["NORMAL"] = b.Floats(normals, TINYGLTF_TYPE_VEC3);
+    p.attributes["TEXCOORD_0"] = b.Floats(uvs, TINYGLTF_TYPE_VEC2);
+    p.indices = b.Indices32(indices);
+    b.Mesh("Grid", {p});
+    b.Scene({b.Node("grid", 0)});
+}
+
+/// Mean wall time in seconds of runs calls of f, for the benchmarks that report throughput.
+template <class F>
+double Seconds(F&& f, int runs)
+{
+    const auto start = std::chrono::steady_clock::now();
+    for (int i = 0; i < runs; ++i)
+        f();
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() / runs;
+}
+
 } // namespace gltf_tests

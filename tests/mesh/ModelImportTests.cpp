@@ -308,18 +308,18 @@ TEST_CASE("Model objects: mapped materials, the object list of a converted file,
     }
 }
 
-TEST_CASE("Model library: a copy that is missing or damaged under a current meta fails the load with one line", "[import]")
+TEST_CASE("Model library: a copy that is missing or damaged under a current meta is converted again, or fails the load with one line without conversion", "[import]")
 {
     struct Case
     {
         const char* what;
         std::function<void()> damage;
-        const char* line;
+        const char* lineWithoutConversion;
     };
     const Case cases[] = {
-        {"missing", [] { fs::remove("library/rock.glb/MeshAsset"); }, "Failed to load the converted mesh from the library"},
+        {"missing", [] { fs::remove("library/rock.glb/MeshAsset"); }, "Buffer not loaded, but conversion not allowed"},
         {"not LZ4", [] { assets_test::WriteFile("library/rock.glb/MeshAsset", "garbage"); },
-         "Failed to load the converted mesh from the library"},
+         "Buffer not loaded, but conversion not allowed"},
         {"LZ4 of no document",
          [] {
              BinaryBuffer bytes;
@@ -330,6 +330,7 @@ TEST_CASE("Model library: a copy that is missing or damaged under a current meta
          },
          "The library copy of the model holds no FullMeshAsset"},
     };
+    const std::string again = "The library copy of the model is missing or damaged; converting it again (while importing rock.glb)";
     for (const Case& c : cases)
     {
         CAPTURE(c.what);
@@ -339,9 +340,25 @@ TEST_CASE("Model library: a copy that is missing or damaged under a current meta
         p.WriteModel("rock.glb", b);
         REQUIRE(p.Load("rock.glb"));
         c.damage();
+
+        // Conversion allowed: one more conversion repairs the copy, and the next start reads it.
+        p.Restart();
+        const std::shared_ptr<FullMeshAsset> repaired = p.Load("rock.glb");
+        REQUIRE(repaired);
+        CHECK(repaired->meshes.size() == 1);
+        CHECK(p.Conversions() == 2);
+        CHECK(p.log.Count(LogLevel::Info, again) == 1);
+        CHECK(p.log.Count(LogLevel::Error, "(while importing rock.glb)") == 0);
+        p.Restart();
+        CHECK(p.Load("rock.glb"));
+        CHECK(p.Conversions() == 2);
+
+        // Without conversion the damaged copy fails the load with one line.
+        c.damage();
+        p.SetConversion(false);
         p.Restart();
         CHECK(p.Load("rock.glb") == nullptr);
-        CHECK(p.log.Count(LogLevel::Error, std::string(c.line) + " (while importing rock.glb)") == 1);
-        CHECK(p.Conversions() == 1);
+        CHECK(p.log.Count(LogLevel::Error, std::string(c.lineWithoutConversion) + " (while importing rock.glb)") == 1);
+        CHECK(p.Conversions() == 2);
     }
 }

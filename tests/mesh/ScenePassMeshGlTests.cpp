@@ -5,19 +5,15 @@
 // its own on each face in view. The sun comes from behind the camera's left shoulder: with no
 // environment there is no ambient light, so a face turned away from it would read black.
 
-#include "MeshDrawingTestSupport.h"
-#include "render/RenderSystemTestSupport.h"
+#include "SceneDrawSupport.h"
 
-#include "lighting/Light.h"
-#include "render/RenderSettings.h"
 #include "TestGl.h"
-
-#include <stb_image_write.h>
 
 #include <algorithm>
 #include <map>
 
 using namespace render_system_tests;
+using namespace scene_draw_tests;
 
 namespace
 {
@@ -25,8 +21,7 @@ constexpr int kSize = 64;
 
 uint32_t At(const std::vector<uint8_t>& p, int x, int y)
 {
-    const uint8_t* q = p.data() + (size_t(y) * kSize + size_t(x)) * 4;
-    return uint32_t(q[0]) << 24 | uint32_t(q[1]) << 16 | uint32_t(q[2]) << 8 | uint32_t(q[3]);
+    return PixelAt(p, kSize, x, y);
 }
 } // namespace
 
@@ -55,14 +50,7 @@ TEST_CASE("DrawSceneToTexture on OpenGL: a cube MeshRenderer with the default ma
     const char* picture = nullptr;
     SECTION("a cube made in code, a material of the mesh shader over the renderer's white texture")
     {
-        // The engine's mesh shader with its own default vectors, over the white texture (an
-        // albedo left unset samples black).
-        auto material = std::make_shared<Material>();
-        material->shader = meshShader;
-        material->SetTexture("sparam_albedoTexture", render.defaultAssets->whiteTexture);
-        material->SetColor("uparam_albedoTint", Color(1.0f, 1.0f, 1.0f, 1.0f));
-        material->SetVector4("uparam_metallicRoughnessMult", qx::Vector4(0.0f, 1.0f, 0.0f, 0.0f));
-        render.defaultAssets->defaultMaterial = material;
+        render.defaultAssets->defaultMaterial = RoughWhiteMaterial(meshShader, render.defaultAssets->whiteTexture);
         cube = mesh_drawing_tests::MakeCube();
         picture = "scene_passes_lit_cube.png";
     }
@@ -89,68 +77,21 @@ TEST_CASE("DrawSceneToTexture on OpenGL: a cube MeshRenderer with the default ma
         picture = "scene_passes_default_cube.png";
     }
 
-    RenderSettings& settings = *render.renderSettings;
-    settings.preset.reset();
-    settings.debugType = RenderDebugDrawType::None;
-    settings.zPrepass = false;
-    settings.ssao = false;
-    settings.dofFocusScale = 0.0f;
-    settings.disablePostProcess = true;
-    settings.fxaa = false;
+    PlainFrameSettings(*render.renderSettings);
 
     Render::RenderData data;
     render.InitRenderData(data, qx::Vector2Int(kSize, kSize), qx::Vector2Int(kSize, kSize), 0, BackBufferFormat::Rgba8, true);
     REQUIRE(data.IsValid());
     {
-        auto scene = scene_tests::MakeScene();
-        auto cubeGo = scene_tests::MakeObject("cube");
-        auto cubeTransform = cubeGo->AddComponent<Transform>();
-        cubeTransform->SetPosition(qx::Vector3(0.0f, 0.0f, 2.5f));
-        cubeTransform->SetEulerAngles(qx::Vector3(0.5f, 0.7f, 0.0f));
-        cubeTransform->SetTeleportedFlag();
-        auto renderer = cubeGo->AddComponent<MeshRenderer>();
-        scene->AddGameObject(cubeGo);
-        renderer->SetMesh(cube);
-        renderer->SetMaterial(render.defaultAssets->defaultMaterial);
-
-        auto sunGo = scene_tests::MakeObject("sun");
-        auto sunTransform = sunGo->AddComponent<Transform>();
-        sunTransform->SetEulerAngles(qx::Vector3(-1.0f, 2.9f, 0.0f));
-        sunTransform->SetTeleportedFlag();
-        auto sun = sunGo->AddComponent<DirLight>();
-        sun->intensity = 3.0f;
-        scene->AddGameObject(sunGo);
-
-        ManualCamera camera;
-        float projection[16];
-        gfx::mtxProj(projection, 60.0f, 1.0f, 0.1f, 100.0f, gfx::getCaps()->homogeneousDepth);
-        camera.projectionMatrix = qx::Matrix4(projection);
-        camera.viewMatrix = qx::Matrix4::Identity();
-        camera.color = Color(0.2f, 0.4f, 0.6f, 1.0f);
-        Render::DrawSceneParams params;
-        params.scene = scene;
-        params.camera = &camera;
-        params.drawDynamic = params.drawStatic = true;
-        params.applyPostProcessing = true;
-        params.forceClearColorFromCamera = true;
-        params.disableLodMovementAndSmoothing = true;
-
-        render.BeginFrame();
-        Time::BeginRenderFrame(0.0);
-        render.DrawSceneToTexture(data, params);
-
+        const std::shared_ptr<Scene> scene = TurnedMeshUnderSun(cube, render.defaultAssets->defaultMaterial);
+        const std::vector<uint8_t> pixels = DrawAndRead(render, data, scene, kSize, picture);
         CHECK(scene->dirLights.size() == 1);
         // The sun reached the geometry view's light.
         CHECK(data.dirLightColor.r == 3.0f);
-        const std::vector<uint8_t> pixels = ReadOutput(render, data, render.defaultAssets->simpleBlitMat, {kSize, kSize});
-        REQUIRE(pixels.size() == size_t(kSize) * kSize * 4);
-        const fs::path folder = fs::path(QX_TEST_SCRATCH_DIR) / "mesh";
-        fs::create_directories(folder);
-        stbi_write_png((folder / picture).string().c_str(), kSize, kSize, 4, pixels.data(), kSize * 4);
 
         // Three faces in view, each lit evenly in a shade of its own (a rough, non-metallic
         // surface: the faces' shades spread by a few levels); the camera's clear colour around.
-        const uint32_t clear = 0x336699ffu;
+        const uint32_t clear = kClearColor;
         std::vector<int> reds;
         for (int y = 0; y < kSize; ++y)
             for (int x = 0; x < kSize; ++x)

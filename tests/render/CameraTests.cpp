@@ -313,6 +313,13 @@ TEST_CASE("Near and far planes read back from the projection in both depth conve
         manual.projectionMatrix = qx::Matrix4(projection);
         CHECK(manual.GetNearPlane() == Approx(2.0f).epsilon(1e-4));
         CHECK(manual.GetFarPlane() == Approx(40.0f).epsilon(1e-4));
+
+        // An orthographic projection keeps w at 1: its planes are where depth reaches the
+        // convention's near and far values, not the perspective formula's.
+        gfx::mtxOrtho(projection, -4.0f, 4.0f, -3.0f, 3.0f, 1.5f, 60.0f, 0.0f, homogeneous, gfx::Handedness::Left);
+        manual.projectionMatrix = qx::Matrix4(projection);
+        CHECK(manual.GetNearPlane() == Approx(1.5f).epsilon(1e-4));
+        CHECK(manual.GetFarPlane() == Approx(60.0f).epsilon(1e-4));
         scene->Term();
     }
     // An unset projection has no planes (zero, not NaN).
