@@ -231,6 +231,7 @@ AssetDatabase::Asset::Asset(std::string_view inAssetFilePath)
     : assetFilePath(StringsStorage::GetView(inAssetFilePath))
 {
     cachedNodes.max_load_factor(kDenseMapLoadFactor);
+    objects.max_load_factor(kDenseMapLoadFactor);
 }
 
 std::shared_ptr<Object> AssetDatabase::Asset::Get(const ReflectedTypeBase* type, std::string_view id) const

@@ -142,7 +142,8 @@ public:
         std::string fileNameMustContain;
     };
 
-    /// The fill of the maps that hold an entry per object and are only probed, never walked.
+    /// The fill of the maps that hold an entry per object or per pending reference: probed at
+    /// random, and walked only where no order is promised.
     static constexpr float kDenseMapLoadFactor = 0.8f;
 
     /// The record of one asset file: its objects by local id and the data they are read from.
@@ -180,6 +181,16 @@ public:
             uint32_t binaryOffset;
             std::string_view tempLocalId;
             Asset* parentAssetBlob;
+        };
+
+        /// What the node cache keeps of one object: the id of its node in the file's YAML
+        /// tree, or the offset of its record in a binary file's bytes. A few bytes an entry, so
+        /// that the cache of a file of many objects stays small; FindCachedRef makes the
+        /// AssetRef from it and the record.
+        struct CachedNode
+        {
+            uint32_t node = 0xFFFFFFFFu;
+            uint32_t binaryOffset = 0;
         };
 
         /// An object of a binary asset with its id, in file order.
@@ -229,8 +240,8 @@ public:
         std::vector<std::string_view> idToDescriptor;
         std::vector<LocalIdWithRef> orderedRefs;
         /// Keeps each key's hash, so that a probe reads only the text of the key it matches.
-        tsl::robin_map<std::string_view, AssetRef, qx::TextKeyHash, std::equal_to<std::string_view>,
-                       std::allocator<std::pair<std::string_view, AssetRef>>, true>
+        tsl::robin_map<std::string_view, CachedNode, qx::TextKeyHash, std::equal_to<std::string_view>,
+                       std::allocator<std::pair<std::string_view, CachedNode>>, true>
             cachedNodes;
         /// Taken from the loading queue once; never loaded again while the record lives.
         bool triedToLoad = false;
@@ -641,6 +652,9 @@ private:
     /// The requests of one chain that still set its address, latest first.
     std::vector<uint32_t> m_chainScratch;
 
+    /// Makes room for this many more pending requests and their index entries, so that
+    /// reading many objects does not grow the queue and its index step by step.
+    void ReservePointerRequests(size_t more);
     /// Indexes request index of setPointerRequests (the next one the index does not cover).
     void IndexPointerRequest(size_t index);
     /// Indexes every pending request again.

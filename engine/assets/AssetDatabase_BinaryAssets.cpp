@@ -54,7 +54,7 @@ bool ReadBinaryTables(AssetDatabase::Asset* asset, BinarySerializerContext& cont
     {
         const AssetDatabase::Asset::AssetRef ref(entry.offset, entry.id, asset);
         asset->orderedRefs.push_back({entry.id, ref});
-        asset->cachedNodes[entry.id] = ref;
+        asset->cachedNodes[entry.id] = AssetDatabase::Asset::CachedNode{0xFFFFFFFFu, entry.offset};
     }
     {
         QX_PROFILE_SCOPE("read refTable");
@@ -86,7 +86,10 @@ std::vector<size_t> RepeatedRecords(AssetDatabase::Asset* asset)
         return repeated;
     asset->cachedNodes.clear();
     for (size_t k = 0; k < asset->orderedRefs.size(); ++k)
-        if (!asset->cachedNodes.emplace(asset->orderedRefs[k].localId, asset->orderedRefs[k].ref).second)
+        if (!asset->cachedNodes
+                 .emplace(asset->orderedRefs[k].localId,
+                          AssetDatabase::Asset::CachedNode{0xFFFFFFFFu, asset->orderedRefs[k].ref.binaryOffset})
+                 .second)
         {
             repeated.push_back(k);
             LOG_ERROR("Refused record of '%.*s' with repeated id '%.*s'", QX_VIEW_ARG(asset->assetFilePath),

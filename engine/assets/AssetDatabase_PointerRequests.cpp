@@ -132,6 +132,13 @@ void AssetDatabase::AddPointerRequest(SetPointerRequest request)
         IndexPointerRequest(setPointerRequests.size() - 1);
 }
 
+void AssetDatabase::ReservePointerRequests(size_t more)
+{
+    setPointerRequests.reserve(setPointerRequests.size() + more);
+    m_previousRequestAtTarget.reserve(m_previousRequestAtTarget.size() + more);
+    m_pointerRequestsByTarget.reserve(m_pointerRequestsByTarget.size() + more);
+}
+
 void AssetDatabase::ClearPointerRequests()
 {
     setPointerRequests.clear();

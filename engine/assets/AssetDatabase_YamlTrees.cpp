@@ -14,6 +14,7 @@
 #include <physfs.h>
 #include <qx/yaml/Yaml.h>
 
+#include <memory>
 #include <string>
 #include <utility>
 
@@ -37,13 +38,14 @@ std::unique_ptr<qx::yaml::Tree> AssetDatabase::FileToYAML(PHYSFS_File* file, std
     const PHYSFS_sint64 length = PHYSFS_fileLength(file);
     if (length < 0)
         return nullptr;
-    std::string text(static_cast<size_t>(length), '\0');
-    if (length > 0 && PHYSFS_readBytes(file, text.data(), static_cast<PHYSFS_uint64>(length)) != length)
+    // Read into memory that is not cleared first: every byte is written by the read.
+    const std::unique_ptr<char[]> text(new char[static_cast<size_t>(length) + 1]);
+    if (length > 0 && PHYSFS_readBytes(file, text.get(), static_cast<PHYSFS_uint64>(length)) != length)
         return nullptr;
     auto tree = std::make_unique<qx::yaml::Tree>();
     // The parser reports what it could not read, with the file's name, through the YAML
     // error callback; a tree that did not parse is not handed out half-built.
-    if (!qx::yaml::Parse(*tree, text, fileName))
+    if (!qx::yaml::Parse(*tree, std::string_view(text.get(), static_cast<size_t>(length)), fileName))
         return nullptr;
     return tree;
 }
@@ -68,7 +70,7 @@ void AssetDatabase::CacheTreeNodes(const qx::yaml::Tree& tree, Asset* asset)
     asset->cachedNodes.reserve(root.NumChildren());
     // The keys are views into the tree's text, which lives as long as the cache does.
     for (qx::yaml::NodeRef entry = root.FirstChild(); entry.IsValid(); entry = entry.NextSibling())
-        asset->cachedNodes.insert({IdOfKey(entry.Key()), Asset::AssetRef(RymlNodeRefDummy(entry), asset)});
+        asset->cachedNodes.insert({IdOfKey(entry.Key()), Asset::CachedNode{entry.Id(), 0}});
 }
 
 AssetDatabase::Asset::AssetRef AssetDatabase::FindAssetBlobRef(const AssetPathDescriptor& fullPath) const
@@ -86,9 +88,16 @@ AssetDatabase::Asset::AssetRef AssetDatabase::FindCachedRef(const Asset* asset, 
     const auto cached = asset->cachedNodes.find(localId);
     if (cached == asset->cachedNodes.end())
         return {};
-    if (cached->second.GetLocalAssetId() != localId)
+    Asset::AssetRef ref;
+    if (asset->isBinary)
+        ref = Asset::AssetRef(cached->second.binaryOffset, cached->first, const_cast<Asset*>(asset));
+    else if (asset->originalTree)
+        ref = Asset::AssetRef(RymlNodeRefDummy(asset->originalTree->Ref(cached->second.node)), const_cast<Asset*>(asset));
+    else
         return {};
-    return cached->second;
+    if (ref.GetLocalAssetId() != localId)
+        return {};
+    return ref;
 }
 
 void AssetDatabase::LoadTreeInternal(Asset* asset)
@@ -112,6 +121,8 @@ void AssetDatabase::LoadTreeInternal(Asset* asset)
     asset->objects.reserve(asset->objects.size() + entries);
     asset->objectIdsList.reserve(asset->objectIdsList.size() + entries);
     objectPaths.reserve(objectPaths.size() + entries);
+    // Objects of a scene or prefab hold about one reference each.
+    ReservePointerRequests(entries);
     for (qx::yaml::NodeRef entry = root.FirstChild(); entry.IsValid(); entry = entry.NextSibling())
         LoadSingleInternal(AssetPathDescriptor(asset->assetFilePath, LocalIdFromNode(entry)), asset,
                            Asset::AssetRef(RymlNodeRefDummy(entry), asset));

@@ -10,6 +10,8 @@ namespace
 {
 // The one text every empty interned text points to.
 constexpr char kEmptyText[] = "";
+// The size of a block of interned copies.
+constexpr size_t kTextBlockSize = size_t(64) << 10;
 
 // The process-wide set. Created on first use, so static initialisers of any source file may
 // intern; never destroyed, so interned pointers stay valid through static destruction.
@@ -35,9 +37,33 @@ InternedStringSet::InternedStringSet()
 {
 }
 
-InternedStringSet::~InternedStringSet()
+InternedStringSet::~InternedStringSet() = default;
+
+const char* InternedStringSet::CopyText(std::string_view text)
 {
-    m_set.ForEach([](const InternedTextSlot& slot) { delete[] slot.text.data(); });
+    const size_t size = text.size() + 1;
+    char* copy = nullptr;
+    if (size > kTextBlockSize / 4)
+    {
+        // A block of its own, placed before the block being filled, which stays the last.
+        std::unique_ptr<char[]> own(new char[size]);
+        copy = own.get();
+        m_blocks.insert(m_blockSize == 0 ? m_blocks.end() : m_blocks.end() - 1, std::move(own));
+    }
+    else
+    {
+        if (m_blockSize - m_blockUsed < size)
+        {
+            m_blocks.push_back(std::unique_ptr<char[]>(new char[kTextBlockSize]));
+            m_blockSize = kTextBlockSize;
+            m_blockUsed = 0;
+        }
+        copy = m_blocks.back().get() + m_blockUsed;
+        m_blockUsed += size;
+    }
+    std::memcpy(copy, text.data(), text.size());
+    copy[text.size()] = 0;
+    return copy;
 }
 
 const char* InternedStringSet::Get(const char* text)
@@ -62,19 +88,18 @@ std::string_view InternedStringSet::GetView(std::string_view text)
         return std::string_view(kEmptyText, 0);
 
     const InternedTextSlot probe{text, InternedTextHash()(text)};
-    const InternedTextSlot* stored = m_set.FindOrInsert(probe, [&probe]() {
-        char* copy = new char[probe.text.size() + 1];
-        std::memcpy(copy, probe.text.data(), probe.text.size());
-        copy[probe.text.size()] = 0;
-        return InternedTextSlot{std::string_view(copy, probe.text.size()), probe.hash};
+    const InternedTextSlot* stored = m_set.FindOrInsert(probe, [this, &probe]() {
+        return InternedTextSlot{std::string_view(CopyText(probe.text), probe.text.size()), probe.hash};
     });
     return stored->text;
 }
 
 void InternedStringSet::ReleaseAll()
 {
-    m_set.ForEach([](const InternedTextSlot& slot) { delete[] slot.text.data(); });
     m_set.Clear(kInitialCapacity);
+    m_blocks.clear();
+    m_blockUsed = 0;
+    m_blockSize = 0;
 }
 
 } // namespace qx

@@ -9,8 +9,10 @@
 #include "core/TextHash.h"
 
 #include <cstddef>
+#include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace qx
 {
@@ -76,7 +78,16 @@ public:
     size_t GetCapacity() const { return m_set.Capacity(); }
 
 private:
+    /// A zero-terminated copy of text in the current block of copies; a text too large for
+    /// a block gets a block of its own.
+    const char* CopyText(std::string_view text);
+
     DenseHashSet<InternedTextSlot, InternedTextSlotHash, InternedTextSlotEqual> m_set;
+    // The copies, packed one after another in blocks that never move: one allocation per
+    // block instead of one per text, and texts interned together lie together.
+    std::vector<std::unique_ptr<char[]>> m_blocks;
+    size_t m_blockUsed = 0;
+    size_t m_blockSize = 0;
 };
 
 } // namespace qx

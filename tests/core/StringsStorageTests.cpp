@@ -236,6 +236,28 @@ TEST_CASE("ReleaseAll frees every copy and starts again at 65536 slots", "[core]
     CHECK(set->Get("") == StringsStorage::Get(""));
 }
 
+TEST_CASE("Copies of short and long texts stay intact and in place while more are interned", "[core]")
+{
+    qx::InternedStringSet set;
+    const std::string longText(40000, 'l');
+    std::vector<std::pair<std::string_view, std::string>> kept;
+    for (int i = 0; i < 5000; ++i)
+    {
+        std::string text = i % 500 == 7 ? longText + std::to_string(i) : FormatString("packed/%d", i);
+        kept.emplace_back(set.GetView(text), std::move(text));
+    }
+    for (const auto& [view, text] : kept)
+    {
+        REQUIRE(view == text);
+        REQUIRE(view.data()[view.size()] == 0);
+        REQUIRE(set.GetView(text).data() == view.data());
+    }
+    // Short texts are packed one after another, each with its closing zero byte.
+    const std::string_view first = set.GetView("adjacent/one");
+    const std::string_view second = set.GetView("adjacent/two");
+    CHECK(second.data() == first.data() + first.size() + 1);
+}
+
 TEST_CASE("Interned lookup against std::unordered_set", "[!benchmark][core]")
 {
     constexpr int kTexts = 10000;

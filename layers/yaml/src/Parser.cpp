@@ -11,6 +11,10 @@
 #include <string>
 #include <unordered_map>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace qx::yaml
 {
 using detail::TreeAccess;
@@ -70,6 +74,35 @@ void LineAndColumnOfOffset(std::string_view text, size_t offset, size_t& outLine
 bool IsStringTag(const yaml_char_t* tag)
 {
     return tag && std::strcmp(reinterpret_cast<const char*>(tag), kStringTag) == 0;
+}
+
+// About as many nodes as the text will make: block-style nodes take a line each, flow items
+// a comma or an opening bracket, sequence items of maps a dash. Reserving them up front keeps
+// the node array from growing (and moving every node read so far) while a large file is read.
+size_t EstimateNodeCount(std::string_view text)
+{
+    const auto isMark = [](char c) { return c == '\n' || c == ',' || c == '[' || c == '{' || c == '-'; };
+    size_t marks = 0;
+    size_t i = 0;
+#if defined(__SSE2__)
+    // Sixteen bytes a step: the scan costs a small part of what libyaml spends on the text.
+    const __m128i newline = _mm_set1_epi8('\n');
+    const __m128i comma = _mm_set1_epi8(',');
+    const __m128i bracket = _mm_set1_epi8('[');
+    const __m128i brace = _mm_set1_epi8('{');
+    const __m128i dash = _mm_set1_epi8('-');
+    for (; i + 16 <= text.size(); i += 16)
+    {
+        const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text.data() + i));
+        __m128i hits = _mm_or_si128(_mm_cmpeq_epi8(bytes, newline), _mm_cmpeq_epi8(bytes, comma));
+        hits = _mm_or_si128(hits, _mm_or_si128(_mm_cmpeq_epi8(bytes, bracket), _mm_cmpeq_epi8(bytes, brace)));
+        hits = _mm_or_si128(hits, _mm_cmpeq_epi8(bytes, dash));
+        marks += static_cast<size_t>(__builtin_popcount(static_cast<unsigned>(_mm_movemask_epi8(hits))));
+    }
+#endif
+    for (; i < text.size(); ++i)
+        marks += isMark(text[i]) ? 1 : 0;
+    return std::min(marks, text.size()) + 8;
 }
 
 size_t CountSubtree(const std::vector<Node>& nodes, NodeId root)
@@ -384,7 +417,7 @@ private:
 bool Parse(Tree& outTree, std::string_view text, std::string_view file)
 {
     Tree tree;
-    tree.Reserve(text.size() / 16 + 8, text.size() + 1);
+    tree.Reserve(EstimateNodeCount(text), text.size() + 1);
     EventParser parser(tree, text, file);
     if (!parser.Run())
     {
