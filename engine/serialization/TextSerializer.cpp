@@ -68,6 +68,45 @@ bool ParseSigned(std::string_view text, T& outValue)
     return true;
 }
 
+/// Reads the common short decimal ("1.5", "12.25", "0": digits, at most one point with digits
+/// on both sides) without from_chars. Its value is a whole number that T holds exactly divided
+/// by a power of ten that T holds exactly, so one division rounds it as from_chars does. False
+/// for any other text, which from_chars then reads.
+template <class T>
+bool ParseShortDecimal(std::string_view body, T& outValue)
+{
+    constexpr uint64_t maxMantissa = uint64_t(1) << std::numeric_limits<T>::digits;
+    constexpr int maxFractionDigits = std::is_same_v<T, float> ? 10 : 22;
+    static constexpr T powersOfTen[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
+                                        1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+    uint64_t mantissa = 0;
+    int digitCount = 0;
+    int fractionDigits = -1;
+    for (const char c : body)
+    {
+        if (c == '.')
+        {
+            if (fractionDigits >= 0 || digitCount == 0)
+                return false;
+            fractionDigits = 0;
+            continue;
+        }
+        if (c < '0' || c > '9' || ++digitCount > 19)
+            return false;
+        mantissa = mantissa * 10 + static_cast<uint64_t>(c - '0');
+        if (fractionDigits >= 0)
+            ++fractionDigits;
+    }
+    if (digitCount == 0 || fractionDigits == 0)
+        return false;
+    if (fractionDigits < 0)
+        fractionDigits = 0;
+    if (mantissa > maxMantissa || fractionDigits > maxFractionDigits)
+        return false;
+    outValue = static_cast<T>(mantissa) / powersOfTen[fractionDigits];
+    return true;
+}
+
 template <class T>
 bool ParseFloat(std::string_view text, T& outValue)
 {
@@ -92,6 +131,12 @@ bool ParseFloat(std::string_view text, T& outValue)
     }
     if (body.empty() || body.front() == '+' || body.front() == '-')
         return false;
+    T shortValue{};
+    if (ParseShortDecimal(body, shortValue))
+    {
+        outValue = negative ? -shortValue : shortValue;
+        return true;
+    }
     // from_chars takes no "+"; a leading "-" stays with the digits.
     const std::string_view digits = negative ? text : body;
     T value{};

@@ -8,12 +8,15 @@
 
 #include <qx/yaml/Yaml.h>
 
+#include <charconv>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <limits>
+#include <random>
 #include <string>
 #include <utility>
+#include <vector>
 
 namespace serialization_tests
 {
@@ -218,6 +221,66 @@ TEST_CASE("Scalar text: float reading", "[serialization]")
     const ReadResult<double> nan = Read<double>(".nan", 1.0);
     CHECK(nan.ok);
     CHECK(std::isnan(nan.value));
+}
+
+/// Reads text as from_chars does: the whole text, no range error.
+template <class T>
+ReadResult<T> ReadByFromChars(std::string_view text)
+{
+    ReadResult<T> result;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), result.value);
+    result.ok = end == text.data() + text.size() && error == std::errc();
+    return result;
+}
+
+template <class T>
+uint64_t AllBits(T value)
+{
+    uint64_t bits = 0;
+    std::memcpy(&bits, &value, sizeof(value));
+    return bits;
+}
+
+/// Decimal texts of every length up to 21 digits, the point anywhere (or nowhere), leading
+/// zeros and a sign, read back bit for bit as from_chars reads them; the short ones go the
+/// quick way, the long ones through from_chars.
+template <class T>
+void CheckDecimalsReadAsFromChars()
+{
+    std::vector<std::string> texts = {"0",        "-0",        "0.0",        "-0.0",       "1",
+                                      "0.1",      "0.3",       "2.675",      "16777216",   "16777217",
+                                      "16777215", "33554433",  "0.0000001",  "1.0000000001", "99999999999",
+                                      "007.50",   "123.456e2", "9007199254740993", "9007199254740992",
+                                      "0.1234567890123456789", "12345678901234567890", "5.", ".5", "1..2", "1.2.3"};
+    std::mt19937_64 random(21);
+    for (int digits = 1; digits <= 21; ++digits)
+        for (int sample = 0; sample < 200; ++sample)
+        {
+            std::string text;
+            for (int i = 0; i < digits; ++i)
+                text += static_cast<char>('0' + random() % 10);
+            const size_t point = random() % (text.size() + 1);
+            if (point > 0 && point < text.size())
+                text.insert(point, ".");
+            if (random() % 3 == 0)
+                text.insert(0, "-");
+            texts.push_back(text);
+        }
+    for (const std::string& text : texts)
+    {
+        INFO("text '" << text << "'");
+        const ReadResult<T> read = Read<T>(text, T(42));
+        const ReadResult<T> reference = ReadByFromChars<T>(text);
+        REQUIRE(read.ok == reference.ok);
+        if (reference.ok)
+            CHECK(AllBits(read.value) == AllBits(reference.value));
+    }
+}
+
+TEST_CASE("Scalar text: plain decimals read bit for bit as from_chars reads them", "[serialization]")
+{
+    SECTION("float") { CheckDecimalsReadAsFromChars<float>(); }
+    SECTION("double") { CheckDecimalsReadAsFromChars<double>(); }
 }
 
 TEST_CASE("A field whose scalar does not parse prints the error line and keeps its value", "[serialization]")

@@ -252,73 +252,6 @@ bool TreeAccess::CopySubtree(Tree& dst, NodeId to, const Tree& src, NodeId from)
 // ---------------------------------------------------------------------------------------------
 // ConstNodeRef
 
-const Node* ConstNodeRef::Get() const
-{
-    return m_tree && m_tree->IsLive(m_id) ? &m_tree->m_nodes[m_id] : nullptr;
-}
-
-bool ConstNodeRef::IsValid() const
-{
-    return Get() != nullptr;
-}
-
-NodeType ConstNodeRef::Type() const
-{
-    const Node* node = Get();
-    return node ? node->type : NodeType::Val;
-}
-
-bool ConstNodeRef::HasKey() const
-{
-    const Node* node = Get();
-    return node && (node->flags & NodeFlag::HasKey);
-}
-
-bool ConstNodeRef::IsKeyQuoted() const
-{
-    const Node* node = Get();
-    return node && (node->flags & NodeFlag::KeyQuoted);
-}
-
-bool ConstNodeRef::IsValQuoted() const
-{
-    const Node* node = Get();
-    return node && node->type == NodeType::Val && (node->flags & NodeFlag::ValQuoted);
-}
-
-bool ConstNodeRef::IsFlow() const
-{
-    const Node* node = Get();
-    return node && node->type == NodeType::Seq && (node->flags & NodeFlag::Flow);
-}
-
-bool ConstNodeRef::IsNull() const
-{
-    const Node* node = Get();
-    if (!node || node->type != NodeType::Val || (node->flags & NodeFlag::ValQuoted))
-        return false;
-    const std::string_view v = node->val;
-    return v.empty() || v == "~" || v == "null" || v == "Null" || v == "NULL";
-}
-
-std::string_view ConstNodeRef::Key() const
-{
-    const Node* node = Get();
-    return node ? node->key : std::string_view();
-}
-
-std::string_view ConstNodeRef::Val() const
-{
-    const Node* node = Get();
-    return node && node->type == NodeType::Val ? node->val : std::string_view();
-}
-
-size_t ConstNodeRef::NumChildren() const
-{
-    const Node* node = Get();
-    return node ? node->numChildren : 0;
-}
-
 ConstNodeRef ConstNodeRef::operator[](std::string_view key) const
 {
     const Node* node = Get();
@@ -356,18 +289,6 @@ ConstNodeRef ConstNodeRef::Parent() const
     return ConstNodeRef(m_tree, node ? node->parent : NONE);
 }
 
-ConstNodeRef ConstNodeRef::FirstChild() const
-{
-    const Node* node = Get();
-    return ConstNodeRef(m_tree, node ? node->firstChild : NONE);
-}
-
-ConstNodeRef ConstNodeRef::NextSibling() const
-{
-    const Node* node = Get();
-    return ConstNodeRef(m_tree, node ? node->nextSibling : NONE);
-}
-
 // ---------------------------------------------------------------------------------------------
 // NodeRef
 
@@ -384,16 +305,6 @@ NodeRef NodeRef::operator[](size_t index) const
 NodeRef NodeRef::Parent() const
 {
     return NodeRef(GetTree(), ConstNodeRef::Parent().Id());
-}
-
-NodeRef NodeRef::FirstChild() const
-{
-    return NodeRef(GetTree(), ConstNodeRef::FirstChild().Id());
-}
-
-NodeRef NodeRef::NextSibling() const
-{
-    return NodeRef(GetTree(), ConstNodeRef::NextSibling().Id());
 }
 
 void NodeRef::SetType(NodeType type) const

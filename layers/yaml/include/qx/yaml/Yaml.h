@@ -292,6 +292,97 @@ private:
     mutable size_t m_lookupIndex = 0;
 };
 
+// The handles' read accessors, inline: loading walks them for every value it reads.
+
+inline const Node* ConstNodeRef::Get() const
+{
+    return m_tree && m_tree->IsLive(m_id) ? &m_tree->m_nodes[m_id] : nullptr;
+}
+
+inline bool ConstNodeRef::IsValid() const
+{
+    return Get() != nullptr;
+}
+
+inline NodeType ConstNodeRef::Type() const
+{
+    const Node* node = Get();
+    return node ? node->type : NodeType::Val;
+}
+
+inline bool ConstNodeRef::HasKey() const
+{
+    const Node* node = Get();
+    return node && (node->flags & NodeFlag::HasKey);
+}
+
+inline bool ConstNodeRef::IsKeyQuoted() const
+{
+    const Node* node = Get();
+    return node && (node->flags & NodeFlag::KeyQuoted);
+}
+
+inline bool ConstNodeRef::IsValQuoted() const
+{
+    const Node* node = Get();
+    return node && node->type == NodeType::Val && (node->flags & NodeFlag::ValQuoted);
+}
+
+inline bool ConstNodeRef::IsFlow() const
+{
+    const Node* node = Get();
+    return node && node->type == NodeType::Seq && (node->flags & NodeFlag::Flow);
+}
+
+inline bool ConstNodeRef::IsNull() const
+{
+    const Node* node = Get();
+    if (!node || node->type != NodeType::Val || (node->flags & NodeFlag::ValQuoted))
+        return false;
+    const std::string_view v = node->val;
+    return v.empty() || v == "~" || v == "null" || v == "Null" || v == "NULL";
+}
+
+inline std::string_view ConstNodeRef::Key() const
+{
+    const Node* node = Get();
+    return node ? node->key : std::string_view();
+}
+
+inline std::string_view ConstNodeRef::Val() const
+{
+    const Node* node = Get();
+    return node && node->type == NodeType::Val ? node->val : std::string_view();
+}
+
+inline size_t ConstNodeRef::NumChildren() const
+{
+    const Node* node = Get();
+    return node ? node->numChildren : 0;
+}
+
+inline ConstNodeRef ConstNodeRef::FirstChild() const
+{
+    const Node* node = Get();
+    return ConstNodeRef(m_tree, node ? node->firstChild : NONE);
+}
+
+inline ConstNodeRef ConstNodeRef::NextSibling() const
+{
+    const Node* node = Get();
+    return ConstNodeRef(m_tree, node ? node->nextSibling : NONE);
+}
+
+inline NodeRef NodeRef::FirstChild() const
+{
+    return NodeRef(GetTree(), ConstNodeRef::FirstChild().Id());
+}
+
+inline NodeRef NodeRef::NextSibling() const
+{
+    return NodeRef(GetTree(), ConstNodeRef::NextSibling().Id());
+}
+
 /// Where and what went wrong: the message and, when known, the file name, the 1-based line
 /// and column and the byte offset into the parsed text (0 means unknown). The views are
 /// valid during the callback only.
