@@ -16,10 +16,14 @@
 
 #include <tsl/robin_set.h>
 
-#include <deque>
+#include <algorithm>
+#include <charconv>
+#include <cstring>
 #include <functional>
 #include <limits>
+#include <memory>
 #include <utility>
+#include <vector>
 
 namespace
 {
@@ -36,6 +40,45 @@ struct RecordEntry
 std::shared_ptr<Object> AsObject(const std::shared_ptr<void>& value)
 {
     return std::shared_ptr<Object>(value, static_cast<Object*>(value.get()));
+}
+
+/// Keeps the id texts of one write in a few large blocks: a view into it stays valid until
+/// the store goes, and storing a text costs a copy, not an allocation of its own.
+class IdTextStore
+{
+public:
+    std::string_view Store(std::string_view text)
+    {
+        if (text.empty())
+            return {};
+        if (m_blocks.empty() || m_blockSize - m_used < text.size())
+        {
+            m_blockSize = std::max(kBlockSize, text.size());
+            m_blocks.push_back(std::make_unique<char[]>(m_blockSize));
+            m_used = 0;
+        }
+        char* out = m_blocks.back().get() + m_used;
+        std::memcpy(out, text.data(), text.size());
+        m_used += text.size();
+        return {out, text.size()};
+    }
+
+private:
+    static constexpr size_t kBlockSize = 16384;
+    std::vector<std::unique_ptr<char[]>> m_blocks;
+    size_t m_blockSize = 0;
+    size_t m_used = 0;
+};
+
+/// Puts id's text, as ObjectId::ToString gives it, into text (whose storage is reused).
+void FormatObjectId(const ObjectId& id, std::string& text)
+{
+    text.assign(id.staticName);
+    if (id.id == 0 && !id.staticName.empty())
+        return;
+    char digits[24];
+    const std::to_chars_result end = std::to_chars(digits, digits + sizeof(digits), id.id);
+    text.append(digits, end.ptr);
 }
 
 bool WriteU32(RawBinaryBuffer& buffer, size_t value, const char* what)
@@ -89,9 +132,8 @@ void BinarySerializerContext::FlushRequiestedToSerialize()
     buffer.Write(uint32_t(0));
 
     std::vector<RecordEntry> records;
-    // Every id text once; the records, the used set and the object map hold views of it (a
-    // deque never moves what it holds).
-    std::deque<std::string> idTexts;
+    // Every id text once; the records, the used set and the object map hold views of it.
+    IdTextStore idTexts;
     tsl::robin_map<const Object*, std::string_view, qx::AddressHash> recordIds;
     recordIds.max_load_factor(kPerObjectMapLoadFactor);
     {
@@ -103,19 +145,20 @@ void BinarySerializerContext::FlushRequiestedToSerialize()
             usedIds;
         usedIds.max_load_factor(kPerObjectMapLoadFactor);
         uint64_t counter = 0;
+        std::string text;
         for (size_t index = 0; index < objectsRequestedToSerialize.size(); ++index)
         {
             const std::shared_ptr<Object> object = objectsRequestedToSerialize[index];
             if (!object || recordIds.contains(object.get()))
                 continue;
             ObjectId id = object->GetName();
-            std::string text = id.ToString();
+            FormatObjectId(id, text);
             while (usedIds.contains(text))
             {
                 id.id = counter++;
-                text = id.ToString();
+                FormatObjectId(id, text);
             }
-            const std::string_view stored = idTexts.emplace_back(std::move(text));
+            const std::string_view stored = idTexts.Store(text);
             usedIds.insert(stored);
             const size_t offset = buffer.TotalSize() - start;
             if (offset > std::numeric_limits<uint32_t>::max())
