@@ -17,7 +17,6 @@
 #include <tsl/robin_set.h>
 
 #include <algorithm>
-#include <charconv>
 #include <cstring>
 #include <functional>
 #include <limits>
@@ -69,17 +68,6 @@ private:
     size_t m_blockSize = 0;
     size_t m_used = 0;
 };
-
-/// Puts id's text, as ObjectId::ToString gives it, into text (whose storage is reused).
-void FormatObjectId(const ObjectId& id, std::string& text)
-{
-    text.assign(id.staticName);
-    if (id.id == 0 && !id.staticName.empty())
-        return;
-    char digits[24];
-    const std::to_chars_result end = std::to_chars(digits, digits + sizeof(digits), id.id);
-    text.append(digits, end.ptr);
-}
 
 bool WriteU32(RawBinaryBuffer& buffer, size_t value, const char* what)
 {
@@ -152,11 +140,11 @@ void BinarySerializerContext::FlushRequiestedToSerialize()
             if (!object || recordIds.contains(object.get()))
                 continue;
             ObjectId id = object->GetName();
-            FormatObjectId(id, text);
+            id.ToString(text);
             while (usedIds.contains(text))
             {
                 id.id = counter++;
-                FormatObjectId(id, text);
+                id.ToString(text);
             }
             const std::string_view stored = idTexts.Store(text);
             usedIds.insert(stored);

@@ -19,6 +19,7 @@
 #include "serialization/TextSerializerContext.h"
 
 #include <qx/yaml/Yaml.h>
+#include <charconv>
 
 #include <tsl/robin_map.h>
 
@@ -28,11 +29,19 @@
 
 std::string ObjectId::ToString() const
 {
-    if (id == 0 && !staticName.empty())
-        return std::string(staticName);
-    std::string text(staticName);
-    text += std::to_string(id);
+    std::string text;
+    ToString(text);
     return text;
+}
+
+void ObjectId::ToString(std::string& outText) const
+{
+    outText.assign(staticName);
+    if (id == 0 && !staticName.empty())
+        return;
+    char digits[24];
+    const std::to_chars_result end = std::to_chars(digits, digits + sizeof(digits), id);
+    outText.append(digits, end.ptr);
 }
 
 std::string Object::GetDbgName() const

@@ -37,6 +37,8 @@ struct ObjectId
     /// The id as the object forms write it: the stem alone when the number is 0 and the stem
     /// is not empty, else the stem followed by the number's decimal digits ("0" by default).
     std::string ToString() const;
+    /// The same text written into outText, whose storage is reused.
+    void ToString(std::string& outText) const;
 };
 
 class Object : public std::enable_shared_from_this<Object>
