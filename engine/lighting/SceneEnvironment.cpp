@@ -55,16 +55,9 @@ public:
         const SceneEnvironment* env = scene.environment.get();
         if (!env)
             return false;
-        const auto copy = [](const Color& c, float* to) {
-            to[0] = c.r, to[1] = c.g, to[2] = c.b, to[3] = c.a;
-        };
-        copy(env->GetSkyboxColor(), out.skyboxColorForClear);
-        copy(env->skyboxColor, out.skyboxColor);
-        copy(env->groundColor, out.groundColor);
-        out.skyboxType = int(env->skyboxType);
-        out.skyboxCubemap = ValidTexture(env->skyboxCubemap) ? env->skyboxCubemap->handle : gfx::TextureHandle{};
-        out.exposure = env->exposure;
-        out.acesMixFactor = env->acesMixFactor;
+        RenderInterfaces::FillRenderEnvironment(*env, out);
+        if (ValidTexture(env->skyboxCubemap))
+            out.skyboxCubemap = env->skyboxCubemap->handle;
         return true;
     }
     void ApplyViewUniforms(gfx::ViewId view, const Scene* scene) const override

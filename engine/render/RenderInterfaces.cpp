@@ -28,6 +28,20 @@ void SetScheduler(IRenderScheduler* scheduler) { g_scheduler = scheduler; }
 IRenderScheduler* GetScheduler() { return g_scheduler; }
 IRenderEnvironment* GetEnvironment() { return g_environment; }
 IRenderUI* GetUI() { return g_ui; }
+void FillRenderEnvironment(const SceneEnvironment& env, RenderEnvironment& out)
+{
+    const auto copy = [](const Color& c, float* to) {
+        to[0] = c.r, to[1] = c.g, to[2] = c.b, to[3] = c.a;
+    };
+    copy(env.GetSkyboxColor(), out.skyboxColorForClear);
+    copy(env.skyboxColor, out.skyboxColor);
+    copy(env.groundColor, out.groundColor);
+    out.skyboxType = int(env.skyboxType);
+    out.skyboxCubemap = gfx::TextureHandle{};
+    out.exposure = env.exposure;
+    out.acesMixFactor = env.acesMixFactor;
+}
+
 bool GetSceneEnvironment(const Scene& scene, RenderEnvironment& out)
 {
     if (g_environment)
@@ -35,16 +49,7 @@ bool GetSceneEnvironment(const Scene& scene, RenderEnvironment& out)
     const SceneEnvironment* env = scene.environment.get();
     if (!env)
         return false;
-    const auto copy = [](const Color& c, float* to) {
-        to[0] = c.r, to[1] = c.g, to[2] = c.b, to[3] = c.a;
-    };
-    copy(env->GetSkyboxColor(), out.skyboxColorForClear);
-    copy(env->skyboxColor, out.skyboxColor);
-    copy(env->groundColor, out.groundColor);
-    out.skyboxType = int(env->skyboxType);
-    out.skyboxCubemap = gfx::TextureHandle{};
-    out.exposure = env->exposure;
-    out.acesMixFactor = env->acesMixFactor;
+    FillRenderEnvironment(*env, out);
     return true;
 }
 

@@ -14,6 +14,7 @@
 
 class Material;
 class Scene;
+class SceneEnvironment;
 class Shader;
 
 /// The editor's answers to the renderer.
@@ -140,6 +141,9 @@ IRenderEnvironment* GetEnvironment();
 IRenderUI* GetUI();
 /// The editor's answer, or false.
 bool IsGameUIDebugDrawEnabled(const Scene& scene);
+/// The environment settings' colours, sky kind and exposure into out, without a sky cubemap
+/// (the texture is the environment system's to hand over).
+void FillRenderEnvironment(const SceneEnvironment& env, RenderEnvironment& out);
 /// The installed environment's answer, or the scene's own environment settings; false when the
 /// scene has no environment.
 bool GetSceneEnvironment(const Scene& scene, RenderEnvironment& out);
