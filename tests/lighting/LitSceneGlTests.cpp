@@ -7,7 +7,7 @@
 #include <catch2/catch.hpp>
 
 #include "mesh/MeshDrawingTestSupport.h"
-#include "PointLightGlChecks.h"
+#include "LightingGlChecks.h"
 
 #include "lighting/Light.h"
 #include "lighting/SHField.h"
@@ -200,22 +200,7 @@ TEST_CASE("Lit scene on GL: the plane is darker in the cube's shadow, alike with
         return;
     }
     qxtest::LogCapture log;
-    // The shadow of the cube (0.5 … 1.5 high) falls at x ≈ 0.25 … 1.25 beside its foot; the
-    // cube itself covers |x| < 0.5 from above.
-    const std::vector<uint8_t> shadowed = scene.DrawFrame("shadowed");
-    const int inShadow = LitScene::Red(shadowed, 1.0f, 0.0f);
-    const int lit = LitScene::Red(shadowed, -2.5f, 0.0f);
-    const int litFar = LitScene::Red(shadowed, 2.5f, 2.0f);
-    INFO("in shadow " << inShadow << ", lit " << lit << " and " << litFar);
-    CHECK(lit > 60);
-    CHECK(std::abs(lit - litFar) <= 2);
-    CHECK(inShadow < lit / 2);
-
-    scene.light->shadowDrawingMode = ShadowDrawingMode::None;
-    const std::vector<uint8_t> plain = scene.DrawFrame("no-shadows");
-    INFO("without shadows " << LitScene::Red(plain, 1.0f, 0.0f) << " and " << LitScene::Red(plain, -2.5f, 0.0f));
-    CHECK(std::abs(LitScene::Red(plain, 1.0f, 0.0f) - LitScene::Red(plain, -2.5f, 0.0f)) <= 2);
-    CHECK(std::abs(LitScene::Red(plain, -2.5f, 0.0f) - lit) <= 2);
+    lighting_gl_tests::CheckCubeShadowsThePlane(scene, "");
     CHECK(log.Count(LogLevel::Error) == 0);
 }
 

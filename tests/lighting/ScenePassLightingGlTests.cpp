@@ -9,7 +9,7 @@
 #include <catch2/catch.hpp>
 
 #include "mesh/MeshDrawingTestSupport.h"
-#include "PointLightGlChecks.h"
+#include "LightingGlChecks.h"
 
 #include "lighting/Decal.h"
 #include "lighting/DecalSystem.h"
@@ -312,23 +312,7 @@ TEST_CASE("Scene passes on GL: the plane is darker in the cube's shadow, alike w
     }
     qxtest::LogCapture log;
     pass.BuildLitScene();
-    // The shadow of the cube (0.5 … 1.5 high) falls at x ≈ 0.25 … 1.25 beside its foot; the
-    // cube itself covers |x| < 0.5 from above.
-    const std::vector<uint8_t> shadowed = pass.DrawFrame("pass-shadowed");
-    const int inShadow = PassRun::Red(shadowed, 1.0f, 0.0f);
-    const int lit = PassRun::Red(shadowed, -2.5f, 0.0f);
-    const int litFar = PassRun::Red(shadowed, 2.5f, 2.0f);
-    INFO("in shadow " << inShadow << ", lit " << lit << " and " << litFar);
-    CHECK(lit > 60);
-    CHECK(std::abs(lit - litFar) <= 2);
-    CHECK(inShadow < lit / 2);
-
-    pass.light->shadowDrawingMode = ShadowDrawingMode::None;
-    const std::vector<uint8_t> plain = pass.DrawFrame("pass-no-shadows");
-    const int formerShadow = PassRun::Red(plain, 1.0f, 0.0f), formerLit = PassRun::Red(plain, -2.5f, 0.0f);
-    INFO("without shadows " << formerShadow << " and " << formerLit);
-    CHECK(std::abs(formerShadow - formerLit) <= 2);
-    CHECK(std::abs(formerLit - lit) <= 2);
+    lighting_gl_tests::CheckCubeShadowsThePlane(pass, "pass-");
     CHECK(log.Count(LogLevel::Error) == 0);
 }
 
