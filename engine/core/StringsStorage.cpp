@@ -10,8 +10,6 @@ namespace
 {
 // The one text every empty interned text points to.
 constexpr char kEmptyText[] = "";
-// The size of a block of interned copies.
-constexpr size_t kTextBlockSize = size_t(64) << 10;
 
 // The process-wide set. Created on first use, so static initialisers of any source file may
 // intern; never destroyed, so interned pointers stay valid through static destruction.
@@ -39,33 +37,6 @@ InternedStringSet::InternedStringSet()
 
 InternedStringSet::~InternedStringSet() = default;
 
-const char* InternedStringSet::CopyText(std::string_view text)
-{
-    const size_t size = text.size() + 1;
-    char* copy = nullptr;
-    if (size > kTextBlockSize / 4)
-    {
-        // A block of its own, placed before the block being filled, which stays the last.
-        std::unique_ptr<char[]> own(new char[size]);
-        copy = own.get();
-        m_blocks.insert(m_blockSize == 0 ? m_blocks.end() : m_blocks.end() - 1, std::move(own));
-    }
-    else
-    {
-        if (m_blockSize - m_blockUsed < size)
-        {
-            m_blocks.push_back(std::unique_ptr<char[]>(new char[kTextBlockSize]));
-            m_blockSize = kTextBlockSize;
-            m_blockUsed = 0;
-        }
-        copy = m_blocks.back().get() + m_blockUsed;
-        m_blockUsed += size;
-    }
-    std::memcpy(copy, text.data(), text.size());
-    copy[text.size()] = 0;
-    return copy;
-}
-
 const char* InternedStringSet::Get(const char* text)
 {
     if (text == nullptr)
@@ -89,7 +60,7 @@ std::string_view InternedStringSet::GetView(std::string_view text)
 
     const InternedTextSlot probe{text, InternedTextHash()(text)};
     const InternedTextSlot* stored = m_set.FindOrInsert(probe, [this, &probe]() {
-        return InternedTextSlot{std::string_view(CopyText(probe.text), probe.text.size()), probe.hash};
+        return InternedTextSlot{m_texts.Store(probe.text, true), probe.hash};
     });
     return stored->text;
 }
@@ -97,9 +68,7 @@ std::string_view InternedStringSet::GetView(std::string_view text)
 void InternedStringSet::ReleaseAll()
 {
     m_set.Clear(kInitialCapacity);
-    m_blocks.clear();
-    m_blockUsed = 0;
-    m_blockSize = 0;
+    m_texts.Clear();
 }
 
 } // namespace qx

@@ -6,6 +6,7 @@
 // Not thread-safe: intern on the main thread only.
 
 #include "core/DenseHashSet.h"
+#include "core/TextBlocks.h"
 #include "core/TextHash.h"
 
 #include <cstddef>
@@ -78,16 +79,10 @@ public:
     size_t GetCapacity() const { return m_set.Capacity(); }
 
 private:
-    /// A zero-terminated copy of text in the current block of copies; a text too large for
-    /// a block gets a block of its own.
-    const char* CopyText(std::string_view text);
-
     DenseHashSet<InternedTextSlot, InternedTextSlotHash, InternedTextSlotEqual> m_set;
-    // The copies, packed one after another in blocks that never move: one allocation per
-    // block instead of one per text, and texts interned together lie together.
-    std::vector<std::unique_ptr<char[]>> m_blocks;
-    size_t m_blockUsed = 0;
-    size_t m_blockSize = 0;
+    // The zero-terminated copies, packed one after another in 64 KiB blocks that never move:
+    // one allocation per block instead of one per text, and texts interned together lie together.
+    TextBlocks m_texts{size_t(64) << 10};
 };
 
 } // namespace qx

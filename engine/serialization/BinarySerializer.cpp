@@ -6,6 +6,7 @@
 
 #include "core/Logging.h"
 #include "core/StringsStorage.h"
+#include "core/TextBlocks.h"
 #include "core/TinyProfiler.h"
 #include "reflection/ReflectedTypeBase.h"
 #include "reflection/ReflectedTypeSharedPtr.h"
@@ -40,34 +41,6 @@ std::shared_ptr<Object> AsObject(const std::shared_ptr<void>& value)
 {
     return std::shared_ptr<Object>(value, static_cast<Object*>(value.get()));
 }
-
-/// Keeps the id texts of one write in a few large blocks: a view into it stays valid until
-/// the store goes, and storing a text costs a copy, not an allocation of its own.
-class IdTextStore
-{
-public:
-    std::string_view Store(std::string_view text)
-    {
-        if (text.empty())
-            return {};
-        if (m_blocks.empty() || m_blockSize - m_used < text.size())
-        {
-            m_blockSize = std::max(kBlockSize, text.size());
-            m_blocks.push_back(std::make_unique<char[]>(m_blockSize));
-            m_used = 0;
-        }
-        char* out = m_blocks.back().get() + m_used;
-        std::memcpy(out, text.data(), text.size());
-        m_used += text.size();
-        return {out, text.size()};
-    }
-
-private:
-    static constexpr size_t kBlockSize = 16384;
-    std::vector<std::unique_ptr<char[]>> m_blocks;
-    size_t m_blockSize = 0;
-    size_t m_used = 0;
-};
 
 bool WriteU32(RawBinaryBuffer& buffer, size_t value, const char* what)
 {
@@ -120,8 +93,9 @@ void BinarySerializerContext::FlushRequiestedToSerialize()
     buffer.Write(uint32_t(0));
 
     std::vector<RecordEntry> records;
-    // Every id text once; the records, the used set and the object map hold views of it.
-    IdTextStore idTexts;
+    // Every id text once, in blocks that never move; the records, the used set and the object
+    // map hold views of it.
+    qx::TextBlocks idTexts(16384);
     tsl::robin_map<const Object*, std::string_view, qx::AddressHash> recordIds;
     recordIds.max_load_factor(kPerObjectMapLoadFactor);
     {
