@@ -83,6 +83,15 @@ public:
 };
 
 SceneTexturesForRender s_sceneTexturesForRender;
+
+/// The installed lighting bake, or null with a warning that baking is unavailable.
+ILightingBake* InstalledBake()
+{
+    ILightingBake* bake = g_bake;
+    if (!bake)
+        LOG_WARNING("Baking is unavailable: no lighting bake is installed");
+    return bake;
+}
 } // namespace
 
 namespace LightingBake
@@ -196,24 +205,18 @@ void SceneEnvironment::ApplyViewUniforms(gfx::ViewId viewId, const std::shared_p
 void SceneEnvironment::Bake()
 {
     const std::shared_ptr<SceneEnvironment> self = FindOwner<SceneEnvironment>(this);
-    ILightingBake* bake = LightingBake::Get();
+    ILightingBake* bake = InstalledBake();
     if (!bake)
-    {
-        LOG_WARNING("Baking is unavailable: no lighting bake is installed");
         return;
-    }
     bake->BakeEnvironment(self, CurrentScene(), false);
 }
 
 void SceneEnvironment::CleanBake()
 {
     const std::shared_ptr<SceneEnvironment> self = FindOwner<SceneEnvironment>(this);
-    ILightingBake* bake = LightingBake::Get();
+    ILightingBake* bake = InstalledBake();
     if (!bake)
-    {
-        LOG_WARNING("Baking is unavailable: no lighting bake is installed");
         return;
-    }
     const int count = shField ? shField->cleanBakesCount : 1;
     const std::shared_ptr<Scene> scene = CurrentScene();
     for (int i = 0; i < count; ++i)
@@ -284,24 +287,18 @@ bool SHField::HasSHAt(const qx::Vector3Int& cell) const
 void SHField::Bake()
 {
     const std::shared_ptr<SHField> self = FindOwner<SHField>(this);
-    ILightingBake* bake = LightingBake::Get();
+    ILightingBake* bake = InstalledBake();
     if (!bake)
-    {
-        LOG_WARNING("Baking is unavailable: no lighting bake is installed");
         return;
-    }
     bake->BakeField(self, CurrentScene(), false);
 }
 
 void SHField::CleanBake()
 {
     const std::shared_ptr<SHField> self = FindOwner<SHField>(this);
-    ILightingBake* bake = LightingBake::Get();
+    ILightingBake* bake = InstalledBake();
     if (!bake)
-    {
-        LOG_WARNING("Baking is unavailable: no lighting bake is installed");
         return;
-    }
     const std::shared_ptr<Scene> scene = CurrentScene();
     // The count is read before every run: a bake may change it.
     for (int i = 0; i < cleanBakesCount; ++i)
