@@ -93,11 +93,10 @@ void BinarySerializerContext::FlushRequiestedToSerialize()
     buffer.Write(uint32_t(0));
 
     std::vector<RecordEntry> records;
-    // Every id text once, in blocks that never move; the records, the used set and the object
-    // map hold views of it.
+    // Every id text once, in blocks that never move; the records and the used set hold views of it.
     qx::TextBlocks idTexts(16384);
-    tsl::robin_map<const Object*, std::string_view, qx::AddressHash> recordIds;
-    recordIds.max_load_factor(kPerObjectMapLoadFactor);
+    // Record numbers up to this one belong to earlier flushes of this context.
+    const uint64_t firstRecord = recordsWritten;
     {
         QX_PROFILE_SCOPE("serialize objects");
         // Ids are unique as final texts: a stem with a number could otherwise equal another
@@ -111,7 +110,11 @@ void BinarySerializerContext::FlushRequiestedToSerialize()
         for (size_t index = 0; index < objectsRequestedToSerialize.size(); ++index)
         {
             const std::shared_ptr<Object> object = objectsRequestedToSerialize[index];
-            if (!object || recordIds.contains(object.get()))
+            if (!object)
+                continue;
+            // One lookup per object: its pointer index (when pointed to) and its record.
+            const auto written = objectsRequestedToSerializeIds.try_emplace(object.get()).first;
+            if (written->second.record > firstRecord)
                 continue;
             ObjectId id = object->GetName();
             id.ToString(text);
@@ -130,7 +133,7 @@ void BinarySerializerContext::FlushRequiestedToSerialize()
                 break;
             }
             records.push_back({static_cast<uint32_t>(offset), stored});
-            recordIds.emplace(object.get(), stored);
+            written.value().record = firstRecord + records.size();
 
             const ReflectedTypeBase* type = object->GetType();
             buffer.Write(std::string_view(type->GetName()));
@@ -165,10 +168,11 @@ void BinarySerializerContext::FlushRequiestedToSerialize()
         for (const std::shared_ptr<Object>& object : objectsRequestedToSerializeIds2)
         {
             text.clear();
-            if (const auto it = recordIds.find(object.get()); it != recordIds.end())
+            const auto written = objectsRequestedToSerializeIds.find(object.get());
+            if (written != objectsRequestedToSerializeIds.end() && written->second.record > firstRecord)
             {
                 text = "$";
-                text += it->second;
+                text += records[written->second.record - firstRecord - 1].id;
             }
             else
             {
@@ -181,6 +185,7 @@ void BinarySerializerContext::FlushRequiestedToSerialize()
             buffer.Write(std::string_view(text));
         }
     }
+    recordsWritten += records.size();
 }
 
 // ---------------------------------------------------------------------------------------
@@ -273,15 +278,13 @@ void BinarySerializer::SerializePointer(const std::shared_ptr<Object>& pointer) 
     uint64_t index = 0;
     if (pointer)
     {
-        const auto it = context->objectsRequestedToSerializeIds.find(pointer.get());
-        if (it != context->objectsRequestedToSerializeIds.end())
-            index = it->second;
-        else
+        BinarySerializerContext::WrittenObject& written = context->objectsRequestedToSerializeIds[pointer.get()];
+        if (written.index == 0)
         {
-            index = context->nextObjectRequesetedToSerializeId++;
-            context->objectsRequestedToSerializeIds.emplace(pointer.get(), index);
+            written.index = context->nextObjectRequesetedToSerializeId++;
             context->objectsRequestedToSerializeIds2.push_back(pointer);
         }
+        index = written.index;
     }
     context->buffer.Write(index);
 }
