@@ -27,6 +27,11 @@
 
 namespace
 {
+// The maps with an entry per object written are only probed, never walked: filled to 80 %
+// before they grow, they take half the memory of half-full tables and move half as much
+// when they grow.
+constexpr float kPerObjectMapLoadFactor = 0.8f;
+
 /// An object's record offset and id text, noted while writing.
 struct RecordEntry
 {
@@ -42,6 +47,71 @@ std::shared_ptr<Object> AsObject(const std::shared_ptr<void>& value)
     return std::shared_ptr<Object>(value, static_cast<Object*>(value.get()));
 }
 
+/// The id texts given out by one write. Ids are unique as final texts: a stem with a number
+/// could otherwise equal another object's plain stem ("Player" + 1 against a tag "Player1").
+/// A text that is a number as the counter writes it (decimal digits without a leading zero,
+/// below kBitNumbers), which every unnamed object's id is, is kept as a bit; any other text in
+/// a hash set. Where a text is kept depends on the text alone, so it is found exactly when it
+/// was given out, and an unnamed object is checked without its text being built or hashed.
+class UsedIdTexts
+{
+public:
+    UsedIdTexts() { m_texts.max_load_factor(kPerObjectMapLoadFactor); }
+
+    /// True when the text of id is given out; the text goes to text when it is built.
+    bool Contains(const ObjectId& id, std::string& text) const
+    {
+        if (id.staticName.empty() && id.id < kBitNumbers)
+            return ContainsNumber(id.id);
+        id.ToString(text);
+        uint64_t number = 0;
+        return AsNumber(text, number) ? ContainsNumber(number) : m_texts.contains(text);
+    }
+    /// Notes stored, the text of id, as given out; it has to stay valid for the whole write.
+    void Insert(const ObjectId& id, std::string_view stored)
+    {
+        uint64_t number = id.id;
+        if ((id.staticName.empty() && id.id < kBitNumbers) || AsNumber(stored, number))
+        {
+            const size_t word = static_cast<size_t>(number / 64);
+            if (word >= m_numbers.size())
+                m_numbers.resize(std::max(word + 1, 2 * m_numbers.size()));
+            m_numbers[word] |= uint64_t(1) << (number % 64);
+            return;
+        }
+        m_texts.insert(stored);
+    }
+
+private:
+    static constexpr uint64_t kBitNumbers = 1000000;
+
+    bool ContainsNumber(uint64_t number) const
+    {
+        const size_t word = static_cast<size_t>(number / 64);
+        return word < m_numbers.size() && (m_numbers[word] >> (number % 64) & 1) != 0;
+    }
+    /// The number text is when it is one as the counter writes it and below kBitNumbers.
+    static bool AsNumber(std::string_view text, uint64_t& number)
+    {
+        if (text.empty() || text.size() > 6 || (text.size() > 1 && text[0] == '0'))
+            return false;
+        uint64_t value = 0;
+        for (const char c : text)
+        {
+            if (c < '0' || c > '9')
+                return false;
+            value = value * 10 + static_cast<uint64_t>(c - '0');
+        }
+        number = value;
+        return true;
+    }
+
+    std::vector<uint64_t> m_numbers;
+    tsl::robin_set<std::string_view, qx::TextKeyHash, std::equal_to<std::string_view>, std::allocator<std::string_view>,
+                   true>
+        m_texts;
+};
+
 bool WriteU32(RawBinaryBuffer& buffer, size_t value, const char* what)
 {
     if (value > std::numeric_limits<uint32_t>::max())
@@ -55,14 +125,6 @@ bool WriteU32(RawBinaryBuffer& buffer, size_t value, const char* what)
 
 // ---------------------------------------------------------------------------------------
 // Context
-
-namespace
-{
-// The maps with an entry per object written are only probed, never walked: filled to 80 %
-// before they grow, they take half the memory of half-full tables and move half as much
-// when they grow.
-constexpr float kPerObjectMapLoadFactor = 0.8f;
-} // namespace
 
 BinarySerializerContext::BinarySerializerContext()
 {
@@ -99,12 +161,7 @@ void BinarySerializerContext::FlushRequiestedToSerialize()
     const uint64_t firstRecord = recordsWritten;
     {
         QX_PROFILE_SCOPE("serialize objects");
-        // Ids are unique as final texts: a stem with a number could otherwise equal another
-        // object's plain stem ("Player" + 1 against a tag "Player1").
-        tsl::robin_set<std::string_view, qx::TextKeyHash, std::equal_to<std::string_view>,
-                       std::allocator<std::string_view>, true>
-            usedIds;
-        usedIds.max_load_factor(kPerObjectMapLoadFactor);
+        UsedIdTexts usedIds;
         uint64_t counter = 0;
         std::string text;
         for (size_t index = 0; index < objectsRequestedToSerialize.size(); ++index)
@@ -117,14 +174,11 @@ void BinarySerializerContext::FlushRequiestedToSerialize()
             if (written->second.record > firstRecord)
                 continue;
             ObjectId id = object->GetName();
-            id.ToString(text);
-            while (usedIds.contains(text))
-            {
+            while (usedIds.Contains(id, text))
                 id.id = counter++;
-                id.ToString(text);
-            }
+            id.ToString(text);
             const std::string_view stored = idTexts.Store(text);
-            usedIds.insert(stored);
+            usedIds.Insert(id, stored);
             const size_t offset = buffer.TotalSize() - start;
             if (offset > std::numeric_limits<uint32_t>::max())
             {

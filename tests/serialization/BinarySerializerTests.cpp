@@ -110,24 +110,41 @@ TEST_CASE("Binary form: a graph with shared and cross references reads back as a
 
 TEST_CASE("Binary form: ids are unique as final texts", "[serialization]")
 {
-    auto root = std::make_shared<BnTagged>();
-    for (const char* tag : {"Player1", "Player", "Player", "", ""})
+    struct Case
     {
-        auto child = std::make_shared<BnTagged>();
-        child->tag = tag;
-        root->owned.push_back(child);
-    }
-    BinarySerializerContext context;
-    context.types = &FixtureTypes();
-    Object::SerializeToContext(std::static_pointer_cast<Object>(root), context);
-    std::vector<BinaryDocumentObject> objects;
-    REQUIRE(BinarySerializer::ReadDocument(context, objects));
+        const char* what;
+        std::vector<const char*> childTags;
+        std::vector<std::string> ids;
+    };
+    const std::vector<Case> cases = {
+        // The second "Player" must not become "Player1", the first child's own tag.
+        {"tags with numbers", {"Player1", "Player", "Player", "", ""}, {"0", "Player1", "Player", "Player2", "3", "4"}},
+        // Tags made of digits take the numbers the counter gives unnamed objects; "007" is no number.
+        {"tags of digits",
+         {"2", "", "", "007", "", "2", "8", "", "", ""},
+         {"0", "2", "1", "3", "007", "4", "25", "8", "6", "7", "9"}},
+    };
+    for (const Case& c : cases)
+    {
+        INFO(c.what);
+        auto root = std::make_shared<BnTagged>();
+        for (const char* tag : c.childTags)
+        {
+            auto child = std::make_shared<BnTagged>();
+            child->tag = tag;
+            root->owned.push_back(child);
+        }
+        BinarySerializerContext context;
+        context.types = &FixtureTypes();
+        Object::SerializeToContext(std::static_pointer_cast<Object>(root), context);
+        std::vector<BinaryDocumentObject> objects;
+        REQUIRE(BinarySerializer::ReadDocument(context, objects));
 
-    std::vector<std::string> ids;
-    for (const BinaryDocumentObject& object : objects)
-        ids.emplace_back(object.id);
-    // The second "Player" must not become "Player1", the first child's own tag.
-    CHECK(ids == std::vector<std::string>{"0", "Player1", "Player", "Player2", "3", "4"});
+        std::vector<std::string> ids;
+        for (const BinaryDocumentObject& object : objects)
+            ids.emplace_back(object.id);
+        CHECK(ids == c.ids);
+    }
 }
 
 TEST_CASE("Binary form: value encodings", "[serialization]")
