@@ -153,6 +153,8 @@ void BinarySerializerContext::FlushRequiestedToSerialize()
     QX_PROFILE_FUNCTION();
     const size_t start = buffer.TotalSize();
     buffer.Write(uint32_t(0));
+    writtenReferenceRecords.clear();
+    writtenDocumentSize = 0;
 
     std::vector<RecordEntry> records;
     // Every id text once, in blocks that never move; the records and the used set hold views of it.
@@ -218,15 +220,18 @@ void BinarySerializerContext::FlushRequiestedToSerialize()
     {
         QX_PROFILE_SCOPE("writing reference table");
         WriteU32(buffer, nextObjectRequesetedToSerializeId - 1, "reference count");
+        writtenReferenceRecords.reserve(objectsRequestedToSerializeIds2.size());
         std::string text;
         for (const std::shared_ptr<Object>& object : objectsRequestedToSerializeIds2)
         {
             text.clear();
             const auto written = objectsRequestedToSerializeIds.find(object.get());
+            uint32_t record = 0;
             if (written != objectsRequestedToSerializeIds.end() && written->second.record > firstRecord)
             {
+                record = static_cast<uint32_t>(written->second.record - firstRecord);
                 text = "$";
-                text += records[written->second.record - firstRecord - 1].id;
+                text += records[record - 1].id;
             }
             else
             {
@@ -236,10 +241,13 @@ void BinarySerializerContext::FlushRequiestedToSerialize()
                     if (const auto mock = mockObjectsUids.find(object); mock != mockObjectsUids.end())
                         text = mock->second;
             }
+            writtenReferenceRecords.push_back(record);
             buffer.Write(std::string_view(text));
         }
     }
     recordsWritten += records.size();
+    if (start == 0)
+        writtenDocumentSize = buffer.TotalSize();
 }
 
 // ---------------------------------------------------------------------------------------
@@ -367,7 +375,7 @@ bool BinarySerializer::DeserializePointer(std::shared_ptr<Object>& pointer, cons
     if (!handle)
     {
         // Resolved once every record is read (no address is built for references into the document).
-        context->pendingPointers.push_back({reference, &pointer, elementType ? elementType : Object::TypeOf()});
+        context->pendingPointers.push_back({index, &pointer, elementType ? elementType : Object::TypeOf()});
         return true;
     }
 
@@ -471,15 +479,63 @@ bool ReadTables(BinarySerializerContext& context, uint32_t tablesOffset, std::ve
     return true;
 }
 
+/// Finds the objects of a document that its reference entries name by id, each entry once.
+/// For the bytes this context wrote itself the writer noted which record each reference
+/// names; the record's id is compared, and only references without such a note are looked up.
+class DocumentObjects
+{
+public:
+    DocumentObjects(const BinarySerializerContext& context, const std::vector<BinaryDocumentObject>& objects)
+        : m_objects(objects)
+        , m_entryCount(context.idToDescriptor.size())
+    {
+        if (context.writtenDocumentSize != 0 && context.writtenDocumentSize == context.buffer.TotalSize() &&
+            context.writtenReferenceRecords.size() == context.idToDescriptor.size())
+            m_written = &context.writtenReferenceRecords;
+    }
+
+    /// The object with the given id, which reference entry index (from 1) names; null for none.
+    const std::shared_ptr<Object>* Find(uint64_t index, std::string_view id)
+    {
+        if (m_written)
+        {
+            const uint32_t record = (*m_written)[index - 1];
+            if (record != 0 && record <= m_objects.size() && m_objects[record - 1].id == id)
+                return &m_objects[record - 1].object;
+        }
+        if (m_entries.empty())
+        {
+            // Per entry: 1 + the object's position, kNone for none, 0 while not looked up.
+            m_entries.assign(m_entryCount, 0);
+            m_byId.reserve(m_objects.size());
+            for (size_t i = 0; i < m_objects.size(); ++i)
+                m_byId.emplace(m_objects[i].id, static_cast<uint32_t>(i + 1));
+        }
+        uint32_t& entry = m_entries[index - 1];
+        if (entry == 0)
+        {
+            const auto it = m_byId.find(id);
+            entry = it != m_byId.end() ? it->second : kNone;
+        }
+        return entry == kNone ? nullptr : &m_objects[entry - 1].object;
+    }
+
+private:
+    static constexpr uint32_t kNone = std::numeric_limits<uint32_t>::max();
+
+    const std::vector<BinaryDocumentObject>& m_objects;
+    const size_t m_entryCount;
+    const std::vector<uint32_t>* m_written = nullptr;
+    std::vector<uint32_t> m_entries;
+    tsl::robin_map<std::string_view, uint32_t, qx::TextKeyHash> m_byId;
+};
+
 /// Sets every pointer the read queued: references to this document's objects by id, other
 /// addresses through the asset database (loading the file when needed), else null.
 void ResolvePendingPointers(BinarySerializerContext& context, const std::vector<BinaryDocumentObject>& objects)
 {
     const std::string_view documentPath = context.GetDocumentPath();
-    tsl::robin_map<std::string_view, const std::shared_ptr<Object>*, qx::TextKeyHash> byId;
-    byId.reserve(objects.size());
-    for (const BinaryDocumentObject& entry : objects)
-        byId.emplace(entry.id, &entry.object);
+    DocumentObjects documentObjects(context, objects);
 
     std::vector<BinarySerializerContext::PendingPointer> pending;
     pending.swap(context.pendingPointers);
@@ -488,7 +544,7 @@ void ResolvePendingPointers(BinarySerializerContext& context, const std::vector<
         if (!request.target)
             continue;
         // A text is split at its first "$": the file path (empty for this document) and the id.
-        const std::string_view reference = request.reference;
+        const std::string_view reference = context.idToDescriptor[request.index - 1];
         const size_t dollar = reference.find('$');
         const std::string_view path = reference.substr(0, dollar);
         const std::string_view id = dollar == std::string_view::npos ? std::string_view() : reference.substr(dollar + 1);
@@ -497,8 +553,8 @@ void ResolvePendingPointers(BinarySerializerContext& context, const std::vector<
             LOG_WARNING("Reference '$' names no object: read as null");
         else if (path.empty() || path == documentPath)
         {
-            if (const auto it = byId.find(id); it != byId.end())
-                found = *it->second;
+            if (const std::shared_ptr<Object>* object = documentObjects.Find(request.index, id))
+                found = *object;
         }
         else if (context.database)
             found = context.database->Load(reference, const_cast<ReflectedTypeBase*>(request.elementType));

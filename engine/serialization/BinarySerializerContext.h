@@ -62,8 +62,9 @@ public:
     /// A pointer read without a database handle, set when the read is resolved.
     struct PendingPointer
     {
-        /// The reference text from the table: "$" + id for this document, else an address.
-        std::string_view reference;
+        /// The pointer index: its reference text is idToDescriptor[index - 1], "$" + id for
+        /// this document, else an address.
+        uint64_t index = 0;
         std::shared_ptr<Object>* target = nullptr;
         const ReflectedTypeBase* elementType = nullptr;
     };
@@ -89,6 +90,13 @@ public:
     uint64_t nextObjectRequesetedToSerializeId = 1;
     /// Records written by earlier flushes; a record number up to it is not of the flush at hand.
     uint64_t recordsWritten = 0;
+    /// For the document the last flush wrote from the start of the buffer: per pointer index
+    /// (entry k-1), 1 + the position of the record its reference names, 0 for none. Reading
+    /// those same bytes back (a deep copy), the references are matched to the records without
+    /// looking their ids up.
+    std::vector<uint32_t> writtenReferenceRecords;
+    /// The buffer's size right after that flush; 0 when there is none.
+    size_t writtenDocumentSize = 0;
     /// Names objects that are not written in this buffer; resolves references to them.
     ObjectDatabase* database = nullptr;
     /// The asset file these bytes belong to; references without a path resolve against it.

@@ -108,6 +108,51 @@ TEST_CASE("Binary form: a graph with shared and cross references reads back as a
     CHECK(root->owned[0]->label.empty());
 }
 
+TEST_CASE("Binary form: a document read back by the context that wrote it links its objects by id", "[serialization]")
+{
+    CycleBreaker cycles;
+    const std::shared_ptr<BnItem> original = MakeSmallGraph();
+    cycles.Add(original);
+    BinarySerializerContext context;
+    context.types = &FixtureTypes();
+    BinarySerializer::SerializeToContext(GetReflectedType<std::shared_ptr<Object>>(), &original, context);
+    REQUIRE(BufferBytes(context) == SmallGraphBytes());
+
+    SECTION("as written")
+    {
+        std::vector<BinaryDocumentObject> objects;
+        REQUIRE(BinarySerializer::ReadDocument(context, objects));
+        REQUIRE(objects.size() == 3);
+        cycles.Add(objects[0].object);
+        auto root = std::dynamic_pointer_cast<BnItem>(objects[0].object);
+        REQUIRE(root);
+        CHECK(root->owned == std::vector<std::shared_ptr<BnItem>>{std::dynamic_pointer_cast<BnItem>(objects[1].object),
+                                                                  std::dynamic_pointer_cast<BnItem>(objects[2].object)});
+        CHECK(root->link == objects[2].object);
+        CHECK(root->owned[1]->link == root);
+    }
+    SECTION("with two ids swapped in place afterwards: the references follow the ids in the bytes")
+    {
+        // The id table starts at 124: count, then offset, length and text per record; the
+        // texts "1" and "2" are the bytes at 145 and 154.
+        REQUIRE(context.buffer.begin[145] == '1');
+        REQUIRE(context.buffer.begin[154] == '2');
+        std::swap(context.buffer.begin[145], context.buffer.begin[154]);
+        std::vector<BinaryDocumentObject> objects;
+        REQUIRE(BinarySerializer::ReadDocument(context, objects));
+        REQUIRE(objects.size() == 3);
+        cycles.Add(objects[0].object);
+        CHECK(objects[1].id == "2");
+        CHECK(objects[2].id == "1");
+        auto root = std::dynamic_pointer_cast<BnItem>(objects[0].object);
+        REQUIRE(root);
+        // "$2" (the link, and the second owned entry) now names the second record, "$1" the third.
+        CHECK(root->link == objects[1].object);
+        CHECK(root->owned == std::vector<std::shared_ptr<BnItem>>{std::dynamic_pointer_cast<BnItem>(objects[2].object),
+                                                                  std::dynamic_pointer_cast<BnItem>(objects[1].object)});
+    }
+}
+
 TEST_CASE("Binary form: ids are unique as final texts", "[serialization]")
 {
     struct Case
