@@ -168,11 +168,13 @@ void BinarySerializerContext::FlushRequiestedToSerialize()
         std::string text;
         for (size_t index = 0; index < objectsRequestedToSerialize.size(); ++index)
         {
-            const std::shared_ptr<Object> object = objectsRequestedToSerialize[index];
+            // The queue holds the object for the whole write (growing moves its entries), so no
+            // count of its own is taken.
+            Object* const object = objectsRequestedToSerialize[index].get();
             if (!object)
                 continue;
             // One lookup per object: its pointer index (when pointed to) and its record.
-            const auto written = objectsRequestedToSerializeIds.try_emplace(object.get()).first;
+            const auto written = objectsRequestedToSerializeIds.try_emplace(object).first;
             if (written->second.record > firstRecord)
                 continue;
             ObjectId id = object->GetName();
@@ -185,7 +187,7 @@ void BinarySerializerContext::FlushRequiestedToSerialize()
             if (offset > std::numeric_limits<uint32_t>::max())
             {
                 LOG_ERROR("BinarySerializer: the document grew past 4 GiB; '%s' and later objects are left out",
-                          NameForLog(object.get()));
+                          NameForLog(object));
                 break;
             }
             records.push_back({static_cast<uint32_t>(offset), stored});
@@ -194,9 +196,9 @@ void BinarySerializerContext::FlushRequiestedToSerialize()
             const ReflectedTypeBase* type = object->GetType();
             buffer.Write(std::string_view(type->GetName()));
             BinarySerializer serializer(this, false);
-            if (!type->Serialize(serializer, dynamic_cast<const void*>(object.get())))
-                LOG_ERROR("BinarySerializer: '%s' was written incompletely", NameForLog(object.get()));
-            ReflectUtils::GetChildObjects(object.get(), objectsRequestedToSerialize);
+            if (!type->Serialize(serializer, dynamic_cast<const void*>(object)))
+                LOG_ERROR("BinarySerializer: '%s' was written incompletely", NameForLog(object));
+            ReflectUtils::GetChildObjects(object, objectsRequestedToSerialize);
         }
     }
 

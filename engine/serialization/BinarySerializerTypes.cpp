@@ -173,7 +173,8 @@ bool SerializeSharedPtr(BinarySerializer& serializer, const ReflectedTypeSharedP
         serializer.Write(uint64_t(0));
         return false;
     }
-    serializer.SerializePointer(std::shared_ptr<Object>(untyped, static_cast<Object*>(untyped.get())));
+    // Every object pointer has the layout of a pointer to the root class: no copy is taken.
+    serializer.SerializePointer(*static_cast<const std::shared_ptr<Object>*>(value));
     return true;
 }
 
