@@ -18,6 +18,7 @@
 #include <tsl/robin_set.h>
 
 #include <algorithm>
+#include <charconv>
 #include <cstring>
 #include <functional>
 #include <limits>
@@ -180,8 +181,19 @@ void BinarySerializerContext::FlushRequiestedToSerialize()
             ObjectId id = object->GetName();
             while (usedIds.Contains(id, text))
                 id.id = counter++;
-            id.ToString(text);
-            const std::string_view stored = idTexts.Store(text);
+            std::string_view stored;
+            if (id.staticName.empty())
+            {
+                // An unnamed object's id is the number alone.
+                char digits[24];
+                const std::to_chars_result end = std::to_chars(digits, digits + sizeof(digits), id.id);
+                stored = idTexts.Store(std::string_view(digits, static_cast<size_t>(end.ptr - digits)));
+            }
+            else
+            {
+                id.ToString(text);
+                stored = idTexts.Store(text);
+            }
             usedIds.Insert(id, stored);
             const size_t offset = buffer.TotalSize() - start;
             if (offset > std::numeric_limits<uint32_t>::max())
