@@ -636,6 +636,11 @@ bool BinarySerializer::ReadDocument(BinarySerializerContext& context, std::vecto
             return false;
     }
 
+    // One object per id; without a handle, about one queued pointer per reference (an owned
+    // object is pointed to once). Reserved once, they do not move while they grow.
+    outObjects.reserve(ids.size());
+    if (!context.databaseHandle)
+        context.pendingPointers.reserve(context.idToDescriptor.size());
     SerializationInfoStorage& types =
         context.types ? *context.types : GameLibraryStaticStorage::Get().GetSerializationInfoStorage();
     {
