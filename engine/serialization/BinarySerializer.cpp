@@ -18,6 +18,7 @@
 #include <tsl/robin_set.h>
 
 #include <algorithm>
+#include <array>
 #include <charconv>
 #include <cstring>
 #include <functional>
@@ -645,6 +646,15 @@ bool BinarySerializer::ReadDocument(BinarySerializerContext& context, std::vecto
         context.types ? *context.types : GameLibraryStaticStorage::Get().GetSerializationInfoStorage();
     {
         QX_PROFILE_SCOPE("deserializing");
+        // A document holds a few types many times over: the object types found last are
+        // compared by name before the registry is asked.
+        struct RecentType
+        {
+            std::string_view name;
+            ReflectedTypeBase* type = nullptr;
+        };
+        std::array<RecentType, 4> recentTypes{};
+        size_t nextRecentType = 0;
         // Bodies may not run into the tables: the records end at the tables offset.
         reader.Rebind(buffer.begin, tablesOffset);
         reader.Seek(sizeof(uint32_t));
@@ -658,16 +668,25 @@ bool BinarySerializer::ReadDocument(BinarySerializerContext& context, std::vecto
             std::string_view typeName;
             if (!reader.ReadStringView(typeName))
                 break;
-            ReflectedTypeBase* type = types.GetTypeByName(typeName);
+            ReflectedTypeBase* type = nullptr;
+            for (const RecentType& recent : recentTypes)
+                if (recent.type && recent.name == typeName)
+                    type = recent.type;
             if (!type)
             {
-                LOG_ERROR("Unknown type %.*s", static_cast<int>(typeName.size()), typeName.data());
-                break;
-            }
-            if (type->IsSharedPtr() || !ReflectedTypeBase::IsAssignable(Object::TypeOf(), type))
-            {
-                LOG_ERROR("BinarySerializer: record type '%s' is not an object type", type->GetName());
-                break;
+                type = types.GetTypeByName(typeName);
+                if (!type)
+                {
+                    LOG_ERROR("Unknown type %.*s", static_cast<int>(typeName.size()), typeName.data());
+                    break;
+                }
+                if (type->IsSharedPtr() || !ReflectedTypeBase::IsAssignable(Object::TypeOf(), type))
+                {
+                    LOG_ERROR("BinarySerializer: record type '%s' is not an object type", type->GetName());
+                    break;
+                }
+                recentTypes[nextRecentType] = {typeName, type};
+                nextRecentType = (nextRecentType + 1) % recentTypes.size();
             }
             std::shared_ptr<void> value = type->MakeShared();
             if (!value)
