@@ -8,6 +8,7 @@
 #include "serialization/Object.h"
 
 #include <algorithm>
+#include <cstring>
 #include <cstdint>
 #include <string>
 #include <xxhash.h>
@@ -51,14 +52,30 @@ void AssetDatabase_BinaryImporterHandle::RequestObjectPtr(std::shared_ptr<Object
         database->AddPointerRequest(std::move(request));
         return;
     }
-    // "$" + id with no other "$" names an object of the file being read.
+    // "$" + id with no other "$" names an object of the file being read: its address is put
+    // together in the requests' own store, and only the file path is interned (once per handle).
     if (uid.rfind('$') == 0)
-        request.descriptor = AssetPathDescriptor(alternativeEmptyPath, uid.substr(1));
-    else
-        request.descriptor = AssetPathDescriptor(uid);
-    const std::string_view fileToLoad = request.descriptor.GetAssetPath();
+    {
+        if (m_internedEmptyPathSource.data() != alternativeEmptyPath.data() ||
+            m_internedEmptyPathSource.size() != alternativeEmptyPath.size() || m_internedEmptyPath.empty())
+        {
+            m_internedEmptyPath = StringsStorage::GetView(alternativeEmptyPath);
+            m_internedEmptyPathSource = alternativeEmptyPath;
+        }
+        const std::string_view path = m_internedEmptyPath;
+        char* const text = database->m_pendingRequestTexts.Allocate(path.size() + uid.size());
+        if (!path.empty())
+            std::memcpy(text, path.data(), path.size());
+        std::memcpy(text + path.size(), uid.data(), uid.size());
+        request.descriptor = AssetDatabase::RequestedAddress(std::string_view(text, path.size() + uid.size()), path.size());
+        database->AddPointerRequest(std::move(request));
+        database->loadingQueue.push_back({path});
+        return;
+    }
+    const AssetPathDescriptor descriptor(uid);
+    request.descriptor = AssetDatabase::RequestedAddress(descriptor);
     database->AddPointerRequest(std::move(request));
-    database->loadingQueue.push_back({fileToLoad});
+    database->loadingQueue.push_back({descriptor.GetAssetPath()});
 }
 
 void AssetDatabase_BinaryImporterHandle::MarkObjectAsOwned(std::string_view uid)
@@ -142,6 +159,7 @@ void AssetDatabase::ReservePointerRequests(size_t more)
 void AssetDatabase::ClearPointerRequests()
 {
     setPointerRequests.clear();
+    m_pendingRequestTexts.Clear();
     m_pointerRequestsByTarget.clear();
     m_previousRequestAtTarget.clear();
     m_pointerRequestIndexUsable = true;
