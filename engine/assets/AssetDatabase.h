@@ -697,13 +697,15 @@ private:
     /// The requests of one chain that still set its address, latest first.
     std::vector<uint32_t> m_chainScratch;
 
-    /// Makes room for this many more pending requests and their index entries, so that
-    /// reading many objects does not grow the queue and its index step by step.
+    /// Makes room for this many more pending requests, so that reading many objects does not
+    /// grow the queue step by step (the index, built only when lists move, grows as needed).
     void ReservePointerRequests(size_t more);
     /// Indexes request index of setPointerRequests (the next one the index does not cover).
     void IndexPointerRequest(size_t index);
     /// Indexes every pending request again.
     void RebuildPointerRequestIndex();
+    /// Indexes the requests queued since the index was last brought up to date.
+    void CatchUpPointerRequestIndex();
     /// Sets the fill of the maps with an entry per object or per pending reference.
     void UseDenseMaps();
     /// Takes out of the index the chains of every target address in [begin, end).

@@ -143,17 +143,13 @@ void AssetDatabase::AddPointerRequest(SetPointerRequest request)
         m_previousRequestAtTarget.clear();
         m_pointerRequestIndexUsable = true;
     }
-    const bool indexed = m_previousRequestAtTarget.size() == setPointerRequests.size();
+    // Indexed only once a list moves: most lists are read where they stay.
     setPointerRequests.push_back(std::move(request));
-    if (indexed)
-        IndexPointerRequest(setPointerRequests.size() - 1);
 }
 
 void AssetDatabase::ReservePointerRequests(size_t more)
 {
     setPointerRequests.reserve(setPointerRequests.size() + more);
-    m_previousRequestAtTarget.reserve(m_previousRequestAtTarget.size() + more);
-    m_pointerRequestsByTarget.reserve(m_pointerRequestsByTarget.size() + more);
 }
 
 void AssetDatabase::ClearPointerRequests()
@@ -183,6 +179,18 @@ void AssetDatabase::IndexPointerRequest(size_t index)
         }
     }
     m_previousRequestAtTarget.push_back(previous);
+}
+
+void AssetDatabase::CatchUpPointerRequestIndex()
+{
+    // Requests join the index in order; a queue cut back behind the index's back is indexed anew.
+    if (m_previousRequestAtTarget.size() > setPointerRequests.size())
+    {
+        RebuildPointerRequestIndex();
+        return;
+    }
+    for (size_t i = m_previousRequestAtTarget.size(); i < setPointerRequests.size(); ++i)
+        IndexPointerRequest(i);
 }
 
 void AssetDatabase::RebuildPointerRequestIndex()
@@ -222,8 +230,7 @@ void AssetDatabase::MovePointerRequests(const void* from, size_t size, void* to)
     const auto moved = [&](uintptr_t target) {
         return reinterpret_cast<std::shared_ptr<Object>*>(destination + (target - begin));
     };
-    if (m_previousRequestAtTarget.size() != setPointerRequests.size())
-        RebuildPointerRequestIndex();
+    CatchUpPointerRequestIndex();
 
     // A range wider than the queue is long (or an index that cannot probe): every request is
     // looked at, as many as probing would cost at most, and the index is built again.
@@ -297,8 +304,7 @@ void AssetDatabase::DropPointerRequests(const void* from, size_t size)
         return;
     const uintptr_t begin = AddressOf(from);
     const uintptr_t end = begin + size;
-    if (m_previousRequestAtTarget.size() != setPointerRequests.size())
-        RebuildPointerRequestIndex();
+    CatchUpPointerRequestIndex();
     if (!m_pointerRequestIndexUsable || size / kTargetAlignment > setPointerRequests.size())
     {
         pointerRequestWork.requestsVisited += setPointerRequests.size();
