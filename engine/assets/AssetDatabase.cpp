@@ -140,10 +140,16 @@ std::vector<std::shared_ptr<Object>> AssetDatabase::LoadAll(std::string_view ass
 
 std::shared_ptr<Object> AssetDatabase::GetLoaded(const AssetPathDescriptor& uid, const ReflectedTypeBase* type) const
 {
-    const auto it = assets.find(uid.GetAssetPath());
+    return GetLoadedAt(uid.GetAssetPath(), uid.GetAssetId(), type);
+}
+
+std::shared_ptr<Object> AssetDatabase::GetLoadedAt(std::string_view path, std::string_view id,
+                                                   const ReflectedTypeBase* type) const
+{
+    const auto it = assets.find(path);
     if (it == assets.end() || !it->second)
         return nullptr;
-    return it->second->Get(type, uid.GetAssetId());
+    return it->second->Get(type, id);
 }
 
 std::shared_ptr<Object> AssetDatabase::FindSharedPtrFromRaw(const Object* object) const

@@ -18,6 +18,7 @@
 #include "core/GameEvent.h"
 #include "core/Platform.h"
 #include "core/System.h"
+#include "core/TextBlocks.h"
 #include "core/TextHash.h"
 #include "reflection/Reflection.h"
 #include "serialization/AssetPathDescriptor.h"
@@ -89,10 +90,39 @@ class AssetDatabase : public System<AssetDatabase>, public ObjectDatabase
 public:
     static constexpr int32_t updateOrder = -1000;
 
+    /// The address a pending reference names, as views that last while it is pending: the
+    /// text of a reference into the file being read is kept in the requests' own store rather
+    /// than interned, so that queuing one looks nothing up. Read as a descriptor is.
+    struct RequestedAddress
+    {
+        RequestedAddress() = default;
+        RequestedAddress(const AssetPathDescriptor& descriptor)
+            : assetFullPath(descriptor.GetFullPath())
+            , assetPath(descriptor.GetAssetPath())
+            , assetId(descriptor.GetAssetId())
+        {
+        }
+        RequestedAddress(std::string_view fullPath, size_t pathSize)
+            : assetFullPath(fullPath)
+            , assetPath(fullPath.substr(0, pathSize))
+            , assetId(pathSize < fullPath.size() ? fullPath.substr(pathSize + 1) : fullPath.substr(fullPath.size()))
+        {
+        }
+        std::string_view GetFullPath() const { return assetFullPath; }
+        std::string_view GetAssetPath() const { return assetPath; }
+        std::string_view GetAssetId() const { return assetId; }
+        bool IsEmpty() const { return assetPath.empty() && assetId.empty(); }
+
+    private:
+        std::string_view assetFullPath;
+        std::string_view assetPath;
+        std::string_view assetId;
+    };
+
     /// One queued pointer assignment: set *target to the object at descriptor once it exists.
     struct SetPointerRequest
     {
-        AssetPathDescriptor descriptor;
+        RequestedAddress descriptor;
         std::shared_ptr<Object>* target = nullptr;
         ReflectedTypeBase* targetType = nullptr;
         /// The object being read that asked; kept alive until the request is resolved or dropped.
@@ -243,6 +273,9 @@ public:
         tsl::robin_map<std::string_view, CachedNode, qx::TextKeyHash, std::equal_to<std::string_view>,
                        std::allocator<std::pair<std::string_view, CachedNode>>, true>
             cachedNodes;
+        /// The node cache of a YAML record is built from its tree when it is first asked for
+        /// (a file read whole never is); set whenever the tree is read or replaced.
+        bool nodeCachePending = false;
         /// Taken from the loading queue once; never loaded again while the record lives.
         bool triedToLoad = false;
         bool triedToPreload = false;
@@ -302,6 +335,13 @@ public:
     std::vector<std::shared_ptr<Object>> LoadAll(std::string_view assetFilePath);
     /// The registered object at uid assignable to type; never loads.
     std::shared_ptr<Object> GetLoaded(const AssetPathDescriptor& uid, const ReflectedTypeBase* type) const;
+    /// GetLoaded for the address of a pending reference.
+    std::shared_ptr<Object> GetLoaded(const RequestedAddress& address, const ReflectedTypeBase* type) const
+    {
+        return GetLoadedAt(address.GetAssetPath(), address.GetAssetId(), type);
+    }
+    /// The object with local id in the loaded file path (the file's first of type for no id).
+    std::shared_ptr<Object> GetLoadedAt(std::string_view path, std::string_view id, const ReflectedTypeBase* type) const;
     /// The full address registered for object, or an empty view.
     std::string_view GetAssetUID(const std::shared_ptr<Object>& object) const override;
     /// The file-path part of the address registered for object, or an empty view.
@@ -357,8 +397,11 @@ public:
     static constexpr std::string_view tempYamlAssetPath = "***temp_asset***.asset";
     /// Reads a whole open file and parses it; null (after the parser's error line) when it does not parse.
     static std::unique_ptr<qx::yaml::Tree> FileToYAML(PHYSFS_File* file, std::string_view fileName = {});
-    /// Rebuilds the record's node cache from the tree's top-level entries (the first of equal ids wins).
+    /// Rebuilds the record's node cache from the tree's top-level entries (the first of equal
+    /// ids wins): at once for another tree, when it is first looked up for the record's own.
     void CacheTreeNodes(const qx::yaml::Tree& tree, Asset* asset);
+    /// Fills the node cache from the tree's top-level entries.
+    static void BuildTreeNodeCache(const qx::yaml::Tree& tree, Asset* asset);
     /// The cached node of an object, or an invalid reference.
     Asset::AssetRef FindAssetBlobRef(const AssetPathDescriptor& fullPath) const;
     /// The cached node of localId in the record, or an invalid reference.
@@ -587,6 +630,8 @@ public:
     /// Pending references, resolved by the loading pass in order. Requests join through
     /// AddPointerRequest, which keeps them indexed by the field they set.
     std::vector<SetPointerRequest> setPointerRequests;
+    /// The texts of pending references into the file being read; emptied with the requests.
+    qx::TextBlocks m_pendingRequestTexts{16384};
     /// What moving and dropping pending references has cost so far: readers report every
     /// storage move of a list they fill, and tests check that the work stays proportional
     /// to the objects read.
@@ -652,13 +697,15 @@ private:
     /// The requests of one chain that still set its address, latest first.
     std::vector<uint32_t> m_chainScratch;
 
-    /// Makes room for this many more pending requests and their index entries, so that
-    /// reading many objects does not grow the queue and its index step by step.
+    /// Makes room for this many more pending requests, so that reading many objects does not
+    /// grow the queue step by step (the index, built only when lists move, grows as needed).
     void ReservePointerRequests(size_t more);
     /// Indexes request index of setPointerRequests (the next one the index does not cover).
     void IndexPointerRequest(size_t index);
     /// Indexes every pending request again.
     void RebuildPointerRequestIndex();
+    /// Indexes the requests queued since the index was last brought up to date.
+    void CatchUpPointerRequestIndex();
     /// Sets the fill of the maps with an entry per object or per pending reference.
     void UseDenseMaps();
     /// Takes out of the index the chains of every target address in [begin, end).
@@ -771,6 +818,11 @@ public:
     AssetDatabase* database = nullptr;
     /// The asset file being imported or read.
     std::string_view assetFilePath;
+
+private:
+    /// alternativeEmptyPath interned, for the loading queue, and the view it was taken from.
+    std::string_view m_internedEmptyPath;
+    std::string_view m_internedEmptyPathSource;
 };
 
 template <class T>

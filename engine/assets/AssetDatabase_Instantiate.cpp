@@ -122,7 +122,7 @@ std::shared_ptr<Object> InstantiateFromYamlRoot(const std::shared_ptr<qx::yaml::
         if (!request.target)
             continue;
         std::shared_ptr<Object> found;
-        const AssetPathDescriptor& address = request.descriptor;
+        const AssetDatabase::RequestedAddress& address = request.descriptor;
         if (address.IsEmpty())
             found = nullptr;
         else if (address.GetAssetPath() == kTemporaryYamlAssetPath)

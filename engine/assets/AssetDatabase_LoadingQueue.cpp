@@ -193,7 +193,7 @@ void AssetDatabase::ProcessLoadingQueue()
         {
             if (!request.target)
                 continue;
-            AssetPathDescriptor descriptor = request.descriptor;
+            RequestedAddress descriptor = request.descriptor;
             // Without private copies there is nothing to redirect.
             const bool redirecting = !objectOwners.empty() || !objectPointerRedirections.empty();
             std::shared_ptr<Object> root = redirecting ? request.requester : nullptr;
@@ -206,7 +206,7 @@ void AssetDatabase::ProcessLoadingQueue()
                     const auto redirected = redirections->second.find(descriptor.GetFullPath());
                     if (redirected != redirections->second.end())
                     {
-                        descriptor = AssetPathDescriptor(redirected->second);
+                        descriptor = RequestedAddress(AssetPathDescriptor(redirected->second));
                         break;
                     }
                 }

@@ -8,6 +8,7 @@
 #include "serialization/Object.h"
 
 #include <algorithm>
+#include <cstring>
 #include <cstdint>
 #include <string>
 #include <xxhash.h>
@@ -51,14 +52,30 @@ void AssetDatabase_BinaryImporterHandle::RequestObjectPtr(std::shared_ptr<Object
         database->AddPointerRequest(std::move(request));
         return;
     }
-    // "$" + id with no other "$" names an object of the file being read.
+    // "$" + id with no other "$" names an object of the file being read: its address is put
+    // together in the requests' own store, and only the file path is interned (once per handle).
     if (uid.rfind('$') == 0)
-        request.descriptor = AssetPathDescriptor(alternativeEmptyPath, uid.substr(1));
-    else
-        request.descriptor = AssetPathDescriptor(uid);
-    const std::string_view fileToLoad = request.descriptor.GetAssetPath();
+    {
+        if (m_internedEmptyPathSource.data() != alternativeEmptyPath.data() ||
+            m_internedEmptyPathSource.size() != alternativeEmptyPath.size() || m_internedEmptyPath.empty())
+        {
+            m_internedEmptyPath = StringsStorage::GetView(alternativeEmptyPath);
+            m_internedEmptyPathSource = alternativeEmptyPath;
+        }
+        const std::string_view path = m_internedEmptyPath;
+        char* const text = database->m_pendingRequestTexts.Allocate(path.size() + uid.size());
+        if (!path.empty())
+            std::memcpy(text, path.data(), path.size());
+        std::memcpy(text + path.size(), uid.data(), uid.size());
+        request.descriptor = AssetDatabase::RequestedAddress(std::string_view(text, path.size() + uid.size()), path.size());
+        database->AddPointerRequest(std::move(request));
+        database->loadingQueue.push_back({path});
+        return;
+    }
+    const AssetPathDescriptor descriptor(uid);
+    request.descriptor = AssetDatabase::RequestedAddress(descriptor);
     database->AddPointerRequest(std::move(request));
-    database->loadingQueue.push_back({fileToLoad});
+    database->loadingQueue.push_back({descriptor.GetAssetPath()});
 }
 
 void AssetDatabase_BinaryImporterHandle::MarkObjectAsOwned(std::string_view uid)
@@ -126,22 +143,19 @@ void AssetDatabase::AddPointerRequest(SetPointerRequest request)
         m_previousRequestAtTarget.clear();
         m_pointerRequestIndexUsable = true;
     }
-    const bool indexed = m_previousRequestAtTarget.size() == setPointerRequests.size();
+    // Indexed only once a list moves: most lists are read where they stay.
     setPointerRequests.push_back(std::move(request));
-    if (indexed)
-        IndexPointerRequest(setPointerRequests.size() - 1);
 }
 
 void AssetDatabase::ReservePointerRequests(size_t more)
 {
     setPointerRequests.reserve(setPointerRequests.size() + more);
-    m_previousRequestAtTarget.reserve(m_previousRequestAtTarget.size() + more);
-    m_pointerRequestsByTarget.reserve(m_pointerRequestsByTarget.size() + more);
 }
 
 void AssetDatabase::ClearPointerRequests()
 {
     setPointerRequests.clear();
+    m_pendingRequestTexts.Clear();
     m_pointerRequestsByTarget.clear();
     m_previousRequestAtTarget.clear();
     m_pointerRequestIndexUsable = true;
@@ -165,6 +179,18 @@ void AssetDatabase::IndexPointerRequest(size_t index)
         }
     }
     m_previousRequestAtTarget.push_back(previous);
+}
+
+void AssetDatabase::CatchUpPointerRequestIndex()
+{
+    // Requests join the index in order; a queue cut back behind the index's back is indexed anew.
+    if (m_previousRequestAtTarget.size() > setPointerRequests.size())
+    {
+        RebuildPointerRequestIndex();
+        return;
+    }
+    for (size_t i = m_previousRequestAtTarget.size(); i < setPointerRequests.size(); ++i)
+        IndexPointerRequest(i);
 }
 
 void AssetDatabase::RebuildPointerRequestIndex()
@@ -204,8 +230,7 @@ void AssetDatabase::MovePointerRequests(const void* from, size_t size, void* to)
     const auto moved = [&](uintptr_t target) {
         return reinterpret_cast<std::shared_ptr<Object>*>(destination + (target - begin));
     };
-    if (m_previousRequestAtTarget.size() != setPointerRequests.size())
-        RebuildPointerRequestIndex();
+    CatchUpPointerRequestIndex();
 
     // A range wider than the queue is long (or an index that cannot probe): every request is
     // looked at, as many as probing would cost at most, and the index is built again.
@@ -279,8 +304,7 @@ void AssetDatabase::DropPointerRequests(const void* from, size_t size)
         return;
     const uintptr_t begin = AddressOf(from);
     const uintptr_t end = begin + size;
-    if (m_previousRequestAtTarget.size() != setPointerRequests.size())
-        RebuildPointerRequestIndex();
+    CatchUpPointerRequestIndex();
     if (!m_pointerRequestIndexUsable || size / kTargetAlignment > setPointerRequests.size())
     {
         pointerRequestWork.requestsVisited += setPointerRequests.size();

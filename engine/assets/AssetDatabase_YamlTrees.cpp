@@ -59,9 +59,19 @@ std::string_view AssetDatabase::LocalIdFromNode(const qx::yaml::ConstNodeRef& no
 
 void AssetDatabase::CacheTreeNodes(const qx::yaml::Tree& tree, Asset* asset)
 {
-    QX_PROFILE_FUNCTION();
     if (!asset)
         return;
+    asset->cachedNodes.clear();
+    // Loading a file whole needs no cache: each object is read from the node the walk is at.
+    asset->nodeCachePending = &tree == asset->originalTree.get();
+    if (!asset->nodeCachePending)
+        BuildTreeNodeCache(tree, asset);
+}
+
+void AssetDatabase::BuildTreeNodeCache(const qx::yaml::Tree& tree, Asset* asset)
+{
+    QX_PROFILE_FUNCTION();
+    asset->nodeCachePending = false;
     asset->cachedNodes.clear();
     qx::yaml::Tree& editable = const_cast<qx::yaml::Tree&>(tree);
     const qx::yaml::NodeRef root = editable.Root();
@@ -85,6 +95,8 @@ AssetDatabase::Asset::AssetRef AssetDatabase::FindCachedRef(const Asset* asset, 
 {
     if (!asset)
         return {};
+    if (asset->nodeCachePending && !asset->isBinary && asset->originalTree)
+        BuildTreeNodeCache(*asset->originalTree, const_cast<Asset*>(asset));
     const auto cached = asset->cachedNodes.find(localId);
     if (cached == asset->cachedNodes.end())
         return {};

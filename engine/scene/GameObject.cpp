@@ -29,6 +29,13 @@ void AppendRead(const TextSerializer& serializer, std::vector<std::shared_ptr<T>
                 std::vector<std::shared_ptr<T>>& read)
 {
     using Entry = std::shared_ptr<T>;
+    // Into an empty list the read storage itself is taken over: nothing moves, so the pending
+    // requests into it stay where they are.
+    if (list.empty())
+    {
+        list.swap(read);
+        return;
+    }
     const size_t oldSize = list.size();
     Entry* oldData = list.data();
     list.reserve(oldSize + read.size());

@@ -21,10 +21,10 @@ struct LoadWork
     double addressesProbedPerObject = 0.0;
 };
 
-LoadWork LoadTreeScene(int objectCount)
+LoadWork LoadTreeScene(int objectCount, TreeLeaves leaves)
 {
     TreeSceneWorkspace w("work-" + std::to_string(objectCount));
-    w.WriteScene("levels/tree.asset", objectCount);
+    w.WriteScene("levels/tree.asset", objectCount, leaves);
     const AssetDatabase::PointerRequestWork before = w.database.pointerRequestWork;
     const std::shared_ptr<Scene> scene = w.database.Load<Scene>("levels/tree.asset");
     REQUIRE(scene);
@@ -44,13 +44,15 @@ LoadWork LoadTreeScene(int objectCount)
 TEST_CASE("Loading a scene moves its pending references with work per game object that does not grow with the scene",
           "[scene]")
 {
-    const LoadWork small = LoadTreeScene(200);
-    const LoadWork large = LoadTreeScene(4000);
+    // Leaves made from a prefab: the components list of each grows past what the prefab gave
+    // it, so its storage moves with references pending into it.
+    const LoadWork small = LoadTreeScene(200, TreeLeaves::FromPrefab);
+    const LoadWork large = LoadTreeScene(4000, TreeLeaves::FromPrefab);
     // Every object and reference arrived where the file put it.
     CHECK(small.gameObjects == 400);
     CHECK(large.gameObjects == 8000);
-    // Every components and children list reports its growth ...
-    CHECK(small.movesPerObject >= 1.0);
+    // Every leaf's list reports its growth ...
+    CHECK(small.movesPerObject >= 0.5);
     CHECK(large.movesPerObject == Approx(small.movesPerObject).epsilon(0.05));
     // ... and handling one costs what the list holds, not what the whole pass has queued.
     INFO("requests visited per game object: " << small.requestsVisitedPerObject << " at 400, "

@@ -20,7 +20,7 @@ int FirstId(int index)
 }
 } // namespace
 
-std::string MakeTreeSceneText(int objectCount)
+std::string MakeTreeSceneText(int objectCount, TreeLeaves leaves)
 {
     std::string text = "Scene$1:\n  gameObjects: [$2]\n";
     text.reserve(static_cast<size_t>(objectCount) * 330);
@@ -43,9 +43,19 @@ std::string MakeTreeSceneText(int objectCount)
                 std::to_string(index % 7) + ", -" + std::to_string(index % 13) + ".25]\n  euler: [" +
                 std::to_string(index % 90) + ", " + std::to_string(index % 45) + ".5, 0]\n  scale: [1.5, 1, " +
                 std::to_string(1 + index % 3) + "]\n";
-        text += "GameObject$" + std::to_string(id + 2) + ":\n  components: [$" + std::to_string(id + 3) + ", $" +
-                std::to_string(id + 4) + "]\n";
-        text += "Transform$" + std::to_string(id + 3) + ":\n  pos: [0, 0, 0]\n  euler: [0, 0, 0]\n  scale: [1, 1, 1]\n";
+        if (leaves == TreeLeaves::FromPrefab)
+        {
+            // The leaf's transform comes from the prefab; its own list adds the mesh renderer.
+            text += "GameObject$" + std::to_string(id + 2) + ":\n  __parent: " + std::string(kTreeLeafPrefabPath) +
+                    "$1\n  components: [$" + std::to_string(id + 4) + "]\n";
+        }
+        else
+        {
+            text += "GameObject$" + std::to_string(id + 2) + ":\n  components: [$" + std::to_string(id + 3) + ", $" +
+                    std::to_string(id + 4) + "]\n";
+            text += "Transform$" + std::to_string(id + 3) +
+                    ":\n  pos: [0, 0, 0]\n  euler: [0, 0, 0]\n  scale: [1, 1, 1]\n";
+        }
         text += "MeshRenderer$" + std::to_string(id + 4) + ":\n  castsShadows: " + (index % 2 ? "false" : "true") + "\n";
         for (int child = std::min(10 * index + 10, objectCount - 1); child >= 10 * index + 1; --child)
             stack.push_back(child);
@@ -103,9 +113,12 @@ TreeSceneWorkspace::~TreeSceneWorkspace()
     database.Term();
 }
 
-std::string TreeSceneWorkspace::WriteScene(const std::string& path, int objectCount)
+std::string TreeSceneWorkspace::WriteScene(const std::string& path, int objectCount, TreeLeaves leaves)
 {
-    std::string text = MakeTreeSceneText(objectCount);
+    if (leaves == TreeLeaves::FromPrefab)
+        assets_test::WriteFile(std::filesystem::path("game") / kTreeLeafPrefabPath,
+                               "GameObject$1:\n  components: [$2]\nTransform$2:\n  pos: [0, 0, 0]\n");
+    std::string text = MakeTreeSceneText(objectCount, leaves);
     assets_test::WriteFile(std::filesystem::path("game") / path, text);
     return text;
 }

@@ -15,11 +15,26 @@
 #include <cstddef>
 #include <memory>
 #include <string>
+#include <string_view>
 
 namespace scene_tests
 {
+/// How the leaves of a tree scene are written.
+enum class TreeLeaves
+{
+    /// Each leaf with its own transform and mesh renderer.
+    Own,
+    /// Each leaf an instance of the prefab at kTreeLeafPrefabPath (a game object with a
+    /// transform) that adds its mesh renderer, so its components list grows past what the
+    /// prefab gave it.
+    FromPrefab,
+};
+
+/// The prefab of TreeLeaves::FromPrefab, written by TreeSceneWorkspace::WriteScene.
+inline constexpr std::string_view kTreeLeafPrefabPath = "levels/leaf.asset";
+
 /// The text of the scene asset of objectCount tree objects (and as many leaves).
-std::string MakeTreeSceneText(int objectCount);
+std::string MakeTreeSceneText(int objectCount, TreeLeaves leaves = TreeLeaves::Own);
 
 /// The number of game objects under the scene's roots (every depth), or 0 when one of them
 /// is not shaped as MakeTreeSceneText writes it (a leaf without its transform and mesh
@@ -35,8 +50,9 @@ struct TreeSceneWorkspace
     TreeSceneWorkspace(const TreeSceneWorkspace&) = delete;
     TreeSceneWorkspace& operator=(const TreeSceneWorkspace&) = delete;
 
-    /// Writes the scene of objectCount tree objects as game/<path> and returns its text.
-    std::string WriteScene(const std::string& path, int objectCount);
+    /// Writes the scene of objectCount tree objects as game/<path> (and the leaf prefab when
+    /// the leaves come from it) and returns its text.
+    std::string WriteScene(const std::string& path, int objectCount, TreeLeaves leaves = TreeLeaves::Own);
 
     RegistryScope registry;
     assets_test::ScratchWorkspace workspace;
