@@ -156,6 +156,7 @@ void BinarySerializerContext::FlushRequiestedToSerialize()
     const size_t start = buffer.TotalSize();
     buffer.Write(uint32_t(0));
     writtenReferenceRecords.clear();
+    writtenDocumentBytes = nullptr;
     writtenDocumentSize = 0;
 
     std::vector<RecordEntry> records;
@@ -262,7 +263,10 @@ void BinarySerializerContext::FlushRequiestedToSerialize()
     }
     recordsWritten += records.size();
     if (start == 0)
+    {
+        writtenDocumentBytes = buffer.begin;
         writtenDocumentSize = buffer.TotalSize();
+    }
 }
 
 // ---------------------------------------------------------------------------------------
@@ -504,7 +508,8 @@ public:
         : m_objects(objects)
         , m_entryCount(context.idToDescriptor.size())
     {
-        if (context.writtenDocumentSize != 0 && context.writtenDocumentSize == context.buffer.TotalSize() &&
+        if (context.writtenDocumentSize != 0 && context.writtenDocumentBytes == context.buffer.begin &&
+            context.writtenDocumentSize == context.buffer.TotalSize() &&
             context.writtenReferenceRecords.size() == context.idToDescriptor.size())
             m_written = &context.writtenReferenceRecords;
     }
@@ -638,7 +643,7 @@ bool BinarySerializer::ReadDocument(BinarySerializerContext& context, std::vecto
     }
 
     // One object per id; without a handle, about one queued pointer per reference (an owned
-    // object is pointed to once). Reserved once, they do not move while they grow.
+    // object is pointed to once). Reserved up front, they are not copied while they fill.
     outObjects.reserve(ids.size());
     if (!context.databaseHandle)
         context.pendingPointers.reserve(context.idToDescriptor.size());

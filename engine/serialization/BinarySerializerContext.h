@@ -95,7 +95,8 @@ public:
     /// those same bytes back (a deep copy), the references are matched to the records without
     /// looking their ids up.
     std::vector<uint32_t> writtenReferenceRecords;
-    /// The buffer's size right after that flush; 0 when there is none.
+    /// The buffer's block and size right after that flush; null and 0 when there is none.
+    const uint8_t* writtenDocumentBytes = nullptr;
     size_t writtenDocumentSize = 0;
     /// Names objects that are not written in this buffer; resolves references to them.
     ObjectDatabase* database = nullptr;
