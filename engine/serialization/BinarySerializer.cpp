@@ -18,6 +18,8 @@
 #include <tsl/robin_set.h>
 
 #include <algorithm>
+#include <array>
+#include <charconv>
 #include <cstring>
 #include <functional>
 #include <limits>
@@ -27,6 +29,11 @@
 
 namespace
 {
+// The maps with an entry per object written are only probed, never walked: filled to 80 %
+// before they grow, they take half the memory of half-full tables and move half as much
+// when they grow.
+constexpr float kPerObjectMapLoadFactor = 0.8f;
+
 /// An object's record offset and id text, noted while writing.
 struct RecordEntry
 {
@@ -42,6 +49,71 @@ std::shared_ptr<Object> AsObject(const std::shared_ptr<void>& value)
     return std::shared_ptr<Object>(value, static_cast<Object*>(value.get()));
 }
 
+/// The id texts given out by one write. Ids are unique as final texts: a stem with a number
+/// could otherwise equal another object's plain stem ("Player" + 1 against a tag "Player1").
+/// A text that is a number as the counter writes it (decimal digits without a leading zero,
+/// below kBitNumbers), which every unnamed object's id is, is kept as a bit; any other text in
+/// a hash set. Where a text is kept depends on the text alone, so it is found exactly when it
+/// was given out, and an unnamed object is checked without its text being built or hashed.
+class UsedIdTexts
+{
+public:
+    UsedIdTexts() { m_texts.max_load_factor(kPerObjectMapLoadFactor); }
+
+    /// True when the text of id is given out; the text goes to text when it is built.
+    bool Contains(const ObjectId& id, std::string& text) const
+    {
+        if (id.staticName.empty() && id.id < kBitNumbers)
+            return ContainsNumber(id.id);
+        id.ToString(text);
+        uint64_t number = 0;
+        return AsNumber(text, number) ? ContainsNumber(number) : m_texts.contains(text);
+    }
+    /// Notes stored, the text of id, as given out; it has to stay valid for the whole write.
+    void Insert(const ObjectId& id, std::string_view stored)
+    {
+        uint64_t number = id.id;
+        if ((id.staticName.empty() && id.id < kBitNumbers) || AsNumber(stored, number))
+        {
+            const size_t word = static_cast<size_t>(number / 64);
+            if (word >= m_numbers.size())
+                m_numbers.resize(std::max(word + 1, 2 * m_numbers.size()));
+            m_numbers[word] |= uint64_t(1) << (number % 64);
+            return;
+        }
+        m_texts.insert(stored);
+    }
+
+private:
+    static constexpr uint64_t kBitNumbers = 1000000;
+
+    bool ContainsNumber(uint64_t number) const
+    {
+        const size_t word = static_cast<size_t>(number / 64);
+        return word < m_numbers.size() && (m_numbers[word] >> (number % 64) & 1) != 0;
+    }
+    /// The number text is when it is one as the counter writes it and below kBitNumbers.
+    static bool AsNumber(std::string_view text, uint64_t& number)
+    {
+        if (text.empty() || text.size() > 6 || (text.size() > 1 && text[0] == '0'))
+            return false;
+        uint64_t value = 0;
+        for (const char c : text)
+        {
+            if (c < '0' || c > '9')
+                return false;
+            value = value * 10 + static_cast<uint64_t>(c - '0');
+        }
+        number = value;
+        return true;
+    }
+
+    std::vector<uint64_t> m_numbers;
+    tsl::robin_set<std::string_view, qx::TextKeyHash, std::equal_to<std::string_view>, std::allocator<std::string_view>,
+                   true>
+        m_texts;
+};
+
 bool WriteU32(RawBinaryBuffer& buffer, size_t value, const char* what)
 {
     if (value > std::numeric_limits<uint32_t>::max())
@@ -55,14 +127,6 @@ bool WriteU32(RawBinaryBuffer& buffer, size_t value, const char* what)
 
 // ---------------------------------------------------------------------------------------
 // Context
-
-namespace
-{
-// The maps with an entry per object written are only probed, never walked: filled to 80 %
-// before they grow, they take half the memory of half-full tables and move half as much
-// when they grow.
-constexpr float kPerObjectMapLoadFactor = 0.8f;
-} // namespace
 
 BinarySerializerContext::BinarySerializerContext()
 {
@@ -91,53 +155,64 @@ void BinarySerializerContext::FlushRequiestedToSerialize()
     QX_PROFILE_FUNCTION();
     const size_t start = buffer.TotalSize();
     buffer.Write(uint32_t(0));
+    writtenReferenceRecords.clear();
+    writtenDocumentBytes = nullptr;
+    writtenDocumentSize = 0;
 
     std::vector<RecordEntry> records;
-    // Every id text once, in blocks that never move; the records, the used set and the object
-    // map hold views of it.
+    // Every id text once, in blocks that never move; the records and the used set hold views of it.
     qx::TextBlocks idTexts(16384);
-    tsl::robin_map<const Object*, std::string_view, qx::AddressHash> recordIds;
-    recordIds.max_load_factor(kPerObjectMapLoadFactor);
+    // Record numbers up to this one belong to earlier flushes of this context.
+    const uint64_t firstRecord = recordsWritten;
     {
         QX_PROFILE_SCOPE("serialize objects");
-        // Ids are unique as final texts: a stem with a number could otherwise equal another
-        // object's plain stem ("Player" + 1 against a tag "Player1").
-        tsl::robin_set<std::string_view, qx::TextKeyHash, std::equal_to<std::string_view>,
-                       std::allocator<std::string_view>, true>
-            usedIds;
-        usedIds.max_load_factor(kPerObjectMapLoadFactor);
+        UsedIdTexts usedIds;
         uint64_t counter = 0;
         std::string text;
         for (size_t index = 0; index < objectsRequestedToSerialize.size(); ++index)
         {
-            const std::shared_ptr<Object> object = objectsRequestedToSerialize[index];
-            if (!object || recordIds.contains(object.get()))
+            // The queue holds the object for the whole write (growing moves its entries), so no
+            // count of its own is taken.
+            Object* const object = objectsRequestedToSerialize[index].get();
+            if (!object)
+                continue;
+            // One lookup per object: its pointer index (when pointed to) and its record.
+            const auto written = objectsRequestedToSerializeIds.try_emplace(object).first;
+            if (written->second.record > firstRecord)
                 continue;
             ObjectId id = object->GetName();
-            id.ToString(text);
-            while (usedIds.contains(text))
-            {
+            while (usedIds.Contains(id, text))
                 id.id = counter++;
-                id.ToString(text);
+            std::string_view stored;
+            if (id.staticName.empty())
+            {
+                // An unnamed object's id is the number alone.
+                char digits[24];
+                const std::to_chars_result end = std::to_chars(digits, digits + sizeof(digits), id.id);
+                stored = idTexts.Store(std::string_view(digits, static_cast<size_t>(end.ptr - digits)));
             }
-            const std::string_view stored = idTexts.Store(text);
-            usedIds.insert(stored);
+            else
+            {
+                id.ToString(text);
+                stored = idTexts.Store(text);
+            }
+            usedIds.Insert(id, stored);
             const size_t offset = buffer.TotalSize() - start;
             if (offset > std::numeric_limits<uint32_t>::max())
             {
                 LOG_ERROR("BinarySerializer: the document grew past 4 GiB; '%s' and later objects are left out",
-                          NameForLog(object.get()));
+                          NameForLog(object));
                 break;
             }
             records.push_back({static_cast<uint32_t>(offset), stored});
-            recordIds.emplace(object.get(), stored);
+            written.value().record = firstRecord + records.size();
 
             const ReflectedTypeBase* type = object->GetType();
             buffer.Write(std::string_view(type->GetName()));
             BinarySerializer serializer(this, false);
-            if (!type->Serialize(serializer, dynamic_cast<const void*>(object.get())))
-                LOG_ERROR("BinarySerializer: '%s' was written incompletely", NameForLog(object.get()));
-            ReflectUtils::GetChildObjects(object.get(), objectsRequestedToSerialize);
+            if (!type->Serialize(serializer, dynamic_cast<const void*>(object)))
+                LOG_ERROR("BinarySerializer: '%s' was written incompletely", NameForLog(object));
+            ReflectUtils::GetChildObjects(object, objectsRequestedToSerialize);
         }
     }
 
@@ -161,14 +236,18 @@ void BinarySerializerContext::FlushRequiestedToSerialize()
     {
         QX_PROFILE_SCOPE("writing reference table");
         WriteU32(buffer, nextObjectRequesetedToSerializeId - 1, "reference count");
+        writtenReferenceRecords.reserve(objectsRequestedToSerializeIds2.size());
         std::string text;
         for (const std::shared_ptr<Object>& object : objectsRequestedToSerializeIds2)
         {
             text.clear();
-            if (const auto it = recordIds.find(object.get()); it != recordIds.end())
+            const auto written = objectsRequestedToSerializeIds.find(object.get());
+            uint32_t record = 0;
+            if (written != objectsRequestedToSerializeIds.end() && written->second.record > firstRecord)
             {
+                record = static_cast<uint32_t>(written->second.record - firstRecord);
                 text = "$";
-                text += it->second;
+                text += records[record - 1].id;
             }
             else
             {
@@ -178,8 +257,15 @@ void BinarySerializerContext::FlushRequiestedToSerialize()
                     if (const auto mock = mockObjectsUids.find(object); mock != mockObjectsUids.end())
                         text = mock->second;
             }
+            writtenReferenceRecords.push_back(record);
             buffer.Write(std::string_view(text));
         }
+    }
+    recordsWritten += records.size();
+    if (start == 0)
+    {
+        writtenDocumentBytes = buffer.begin;
+        writtenDocumentSize = buffer.TotalSize();
     }
 }
 
@@ -273,15 +359,13 @@ void BinarySerializer::SerializePointer(const std::shared_ptr<Object>& pointer) 
     uint64_t index = 0;
     if (pointer)
     {
-        const auto it = context->objectsRequestedToSerializeIds.find(pointer.get());
-        if (it != context->objectsRequestedToSerializeIds.end())
-            index = it->second;
-        else
+        BinarySerializerContext::WrittenObject& written = context->objectsRequestedToSerializeIds[pointer.get()];
+        if (written.index == 0)
         {
-            index = context->nextObjectRequesetedToSerializeId++;
-            context->objectsRequestedToSerializeIds.emplace(pointer.get(), index);
+            written.index = context->nextObjectRequesetedToSerializeId++;
             context->objectsRequestedToSerializeIds2.push_back(pointer);
         }
+        index = written.index;
     }
     context->buffer.Write(index);
 }
@@ -310,7 +394,7 @@ bool BinarySerializer::DeserializePointer(std::shared_ptr<Object>& pointer, cons
     if (!handle)
     {
         // Resolved once every record is read (no address is built for references into the document).
-        context->pendingPointers.push_back({reference, &pointer, elementType ? elementType : Object::TypeOf()});
+        context->pendingPointers.push_back({index, &pointer, elementType ? elementType : Object::TypeOf()});
         return true;
     }
 
@@ -414,15 +498,64 @@ bool ReadTables(BinarySerializerContext& context, uint32_t tablesOffset, std::ve
     return true;
 }
 
+/// Finds the objects of a document that its reference entries name by id, each entry once.
+/// For the bytes this context wrote itself the writer noted which record each reference
+/// names; the record's id is compared, and only references without such a note are looked up.
+class DocumentObjects
+{
+public:
+    DocumentObjects(const BinarySerializerContext& context, const std::vector<BinaryDocumentObject>& objects)
+        : m_objects(objects)
+        , m_entryCount(context.idToDescriptor.size())
+    {
+        if (context.writtenDocumentSize != 0 && context.writtenDocumentBytes == context.buffer.begin &&
+            context.writtenDocumentSize == context.buffer.TotalSize() &&
+            context.writtenReferenceRecords.size() == context.idToDescriptor.size())
+            m_written = &context.writtenReferenceRecords;
+    }
+
+    /// The object with the given id, which reference entry index (from 1) names; null for none.
+    const std::shared_ptr<Object>* Find(uint64_t index, std::string_view id)
+    {
+        if (m_written)
+        {
+            const uint32_t record = (*m_written)[index - 1];
+            if (record != 0 && record <= m_objects.size() && m_objects[record - 1].id == id)
+                return &m_objects[record - 1].object;
+        }
+        if (m_entries.empty())
+        {
+            // Per entry: 1 + the object's position, kNone for none, 0 while not looked up.
+            m_entries.assign(m_entryCount, 0);
+            m_byId.reserve(m_objects.size());
+            for (size_t i = 0; i < m_objects.size(); ++i)
+                m_byId.emplace(m_objects[i].id, static_cast<uint32_t>(i + 1));
+        }
+        uint32_t& entry = m_entries[index - 1];
+        if (entry == 0)
+        {
+            const auto it = m_byId.find(id);
+            entry = it != m_byId.end() ? it->second : kNone;
+        }
+        return entry == kNone ? nullptr : &m_objects[entry - 1].object;
+    }
+
+private:
+    static constexpr uint32_t kNone = std::numeric_limits<uint32_t>::max();
+
+    const std::vector<BinaryDocumentObject>& m_objects;
+    const size_t m_entryCount;
+    const std::vector<uint32_t>* m_written = nullptr;
+    std::vector<uint32_t> m_entries;
+    tsl::robin_map<std::string_view, uint32_t, qx::TextKeyHash> m_byId;
+};
+
 /// Sets every pointer the read queued: references to this document's objects by id, other
 /// addresses through the asset database (loading the file when needed), else null.
 void ResolvePendingPointers(BinarySerializerContext& context, const std::vector<BinaryDocumentObject>& objects)
 {
     const std::string_view documentPath = context.GetDocumentPath();
-    tsl::robin_map<std::string_view, const std::shared_ptr<Object>*, qx::TextKeyHash> byId;
-    byId.reserve(objects.size());
-    for (const BinaryDocumentObject& entry : objects)
-        byId.emplace(entry.id, &entry.object);
+    DocumentObjects documentObjects(context, objects);
 
     std::vector<BinarySerializerContext::PendingPointer> pending;
     pending.swap(context.pendingPointers);
@@ -431,7 +564,7 @@ void ResolvePendingPointers(BinarySerializerContext& context, const std::vector<
         if (!request.target)
             continue;
         // A text is split at its first "$": the file path (empty for this document) and the id.
-        const std::string_view reference = request.reference;
+        const std::string_view reference = context.idToDescriptor[request.index - 1];
         const size_t dollar = reference.find('$');
         const std::string_view path = reference.substr(0, dollar);
         const std::string_view id = dollar == std::string_view::npos ? std::string_view() : reference.substr(dollar + 1);
@@ -440,8 +573,8 @@ void ResolvePendingPointers(BinarySerializerContext& context, const std::vector<
             LOG_WARNING("Reference '$' names no object: read as null");
         else if (path.empty() || path == documentPath)
         {
-            if (const auto it = byId.find(id); it != byId.end())
-                found = *it->second;
+            if (const std::shared_ptr<Object>* object = documentObjects.Find(request.index, id))
+                found = *object;
         }
         else if (context.database)
             found = context.database->Load(reference, const_cast<ReflectedTypeBase*>(request.elementType));
@@ -509,10 +642,24 @@ bool BinarySerializer::ReadDocument(BinarySerializerContext& context, std::vecto
             return false;
     }
 
+    // One object per id; without a handle, about one queued pointer per reference (an owned
+    // object is pointed to once). Reserved up front, they are not copied while they fill.
+    outObjects.reserve(ids.size());
+    if (!context.databaseHandle)
+        context.pendingPointers.reserve(context.idToDescriptor.size());
     SerializationInfoStorage& types =
         context.types ? *context.types : GameLibraryStaticStorage::Get().GetSerializationInfoStorage();
     {
         QX_PROFILE_SCOPE("deserializing");
+        // A document holds a few types many times over: the object types found last are
+        // compared by name before the registry is asked.
+        struct RecentType
+        {
+            std::string_view name;
+            ReflectedTypeBase* type = nullptr;
+        };
+        std::array<RecentType, 4> recentTypes{};
+        size_t nextRecentType = 0;
         // Bodies may not run into the tables: the records end at the tables offset.
         reader.Rebind(buffer.begin, tablesOffset);
         reader.Seek(sizeof(uint32_t));
@@ -526,16 +673,25 @@ bool BinarySerializer::ReadDocument(BinarySerializerContext& context, std::vecto
             std::string_view typeName;
             if (!reader.ReadStringView(typeName))
                 break;
-            ReflectedTypeBase* type = types.GetTypeByName(typeName);
+            ReflectedTypeBase* type = nullptr;
+            for (const RecentType& recent : recentTypes)
+                if (recent.type && recent.name == typeName)
+                    type = recent.type;
             if (!type)
             {
-                LOG_ERROR("Unknown type %.*s", static_cast<int>(typeName.size()), typeName.data());
-                break;
-            }
-            if (type->IsSharedPtr() || !ReflectedTypeBase::IsAssignable(Object::TypeOf(), type))
-            {
-                LOG_ERROR("BinarySerializer: record type '%s' is not an object type", type->GetName());
-                break;
+                type = types.GetTypeByName(typeName);
+                if (!type)
+                {
+                    LOG_ERROR("Unknown type %.*s", static_cast<int>(typeName.size()), typeName.data());
+                    break;
+                }
+                if (type->IsSharedPtr() || !ReflectedTypeBase::IsAssignable(Object::TypeOf(), type))
+                {
+                    LOG_ERROR("BinarySerializer: record type '%s' is not an object type", type->GetName());
+                    break;
+                }
+                recentTypes[nextRecentType] = {typeName, type};
+                nextRecentType = (nextRecentType + 1) % recentTypes.size();
             }
             std::shared_ptr<void> value = type->MakeShared();
             if (!value)

@@ -62,8 +62,9 @@ public:
     /// A pointer read without a database handle, set when the read is resolved.
     struct PendingPointer
     {
-        /// The reference text from the table: "$" + id for this document, else an address.
-        std::string_view reference;
+        /// The pointer index: its reference text is idToDescriptor[index - 1], "$" + id for
+        /// this document, else an address.
+        uint64_t index = 0;
         std::shared_ptr<Object>* target = nullptr;
         const ReflectedTypeBase* elementType = nullptr;
     };
@@ -72,12 +73,31 @@ public:
     RawBinaryBuffer buffer;
     /// The objects to write as records, root first; grows while writing.
     std::vector<std::shared_ptr<Object>> objectsRequestedToSerialize;
-    /// Pointer index of every non-null object pointer written.
-    tsl::robin_map<const Object*, uint64_t, qx::AddressHash> objectsRequestedToSerializeIds;
+    /// What the writer noted of an object: its pointer index and its record.
+    struct WrittenObject
+    {
+        /// The pointer index; 0 while no pointer to the object is written.
+        uint64_t index = 0;
+        /// 1 + the record's number among all records this context wrote; 0 for none.
+        uint64_t record = 0;
+    };
+    /// Every object pointed to or written as a record: its pointer index and record, so that
+    /// each object written is found by one lookup.
+    tsl::robin_map<const Object*, WrittenObject, qx::AddressHash> objectsRequestedToSerializeIds;
     /// The pointed-to objects in pointer-index order (entry k-1 for index k).
     std::vector<std::shared_ptr<Object>> objectsRequestedToSerializeIds2;
     /// The next pointer index; 0 stands for null.
     uint64_t nextObjectRequesetedToSerializeId = 1;
+    /// Records written by earlier flushes; a record number up to it is not of the flush at hand.
+    uint64_t recordsWritten = 0;
+    /// For the document the last flush wrote from the start of the buffer: per pointer index
+    /// (entry k-1), 1 + the position of the record its reference names, 0 for none. Reading
+    /// those same bytes back (a deep copy), the references are matched to the records without
+    /// looking their ids up.
+    std::vector<uint32_t> writtenReferenceRecords;
+    /// The buffer's block and size right after that flush; null and 0 when there is none.
+    const uint8_t* writtenDocumentBytes = nullptr;
+    size_t writtenDocumentSize = 0;
     /// Names objects that are not written in this buffer; resolves references to them.
     ObjectDatabase* database = nullptr;
     /// The asset file these bytes belong to; references without a path resolve against it.

@@ -173,7 +173,8 @@ bool SerializeSharedPtr(BinarySerializer& serializer, const ReflectedTypeSharedP
         serializer.Write(uint64_t(0));
         return false;
     }
-    serializer.SerializePointer(std::shared_ptr<Object>(untyped, static_cast<Object*>(untyped.get())));
+    // Every object pointer has the layout of a pointer to the root class: no copy is taken.
+    serializer.SerializePointer(*static_cast<const std::shared_ptr<Object>*>(value));
     return true;
 }
 
@@ -232,16 +233,17 @@ bool ReflectedTypeBase::Serialize(BinarySerializer& serializer, const void* valu
 {
     if (IsRawValue(this))
         return serializer.Write(value, m_size);
+    // Pointers and arrays, the most frequent values of object bodies, before the scalars.
+    if (IsSharedPtr())
+        return SerializeSharedPtr(serializer, static_cast<const ReflectedTypeSharedPtrBase*>(this), value);
+    if (IsQxVector())
+        return SerializeVector(serializer, static_cast<const ReflectedTypeStdVectorBase*>(this), value);
     if (this == detail::ScalarType<bool>())
         return serializer.Write(static_cast<uint8_t>(*static_cast<const bool*>(value) ? 1 : 0));
     if (this == detail::ScalarType<std::string>())
         return serializer.WriteString(*static_cast<const std::string*>(value));
     if (this == detail::ScalarType<std::string_view>())
         return serializer.WriteString(*static_cast<const std::string_view*>(value));
-    if (IsQxVector())
-        return SerializeVector(serializer, static_cast<const ReflectedTypeStdVectorBase*>(this), value);
-    if (IsSharedPtr())
-        return SerializeSharedPtr(serializer, static_cast<const ReflectedTypeSharedPtrBase*>(this), value);
     LOG_ERROR("Type '%s' has no binary form", GetName());
     return false;
 }
@@ -250,16 +252,16 @@ bool ReflectedTypeBase::Deserialize(const BinarySerializer& serializer, void* va
 {
     if (IsRawValue(this))
         return serializer.Read(value, m_size);
+    if (IsSharedPtr())
+        return DeserializeSharedPtr(serializer, static_cast<const ReflectedTypeSharedPtrBase*>(this), value);
+    if (IsQxVector())
+        return DeserializeVector(serializer, static_cast<const ReflectedTypeStdVectorBase*>(this), value);
     if (this == detail::ScalarType<bool>())
         return serializer.Read(*static_cast<bool*>(value));
     if (this == detail::ScalarType<std::string>())
         return serializer.ReadString(*static_cast<std::string*>(value));
     if (this == detail::ScalarType<std::string_view>())
         return serializer.ReadStringView(*static_cast<std::string_view*>(value));
-    if (IsQxVector())
-        return DeserializeVector(serializer, static_cast<const ReflectedTypeStdVectorBase*>(this), value);
-    if (IsSharedPtr())
-        return DeserializeSharedPtr(serializer, static_cast<const ReflectedTypeSharedPtrBase*>(this), value);
     LOG_ERROR("Type '%s' has no binary form", GetName());
     if (qx::BinaryReader* reader = serializer.GetReader())
         reader->Fail("a value without a binary form");

@@ -116,9 +116,9 @@ bool RawBinaryBuffer::WriteGrowing(const void* data, size_t size)
     return true;
 }
 
-bool RawBinaryBuffer::Write(const std::string_view& text)
+bool RawBinaryBuffer::WriteTextGrowing(const std::string_view& text)
 {
-    if (text.size() > static_cast<size_t>(std::numeric_limits<int32_t>::max()))
+    if (text.size() > kMaxTextSize)
     {
         LOG_ERROR("RawBinaryBuffer: a text of %zu bytes is too long for the binary form", text.size());
         return false;

@@ -49,7 +49,21 @@ public:
     /// Appends a u32 length, then the bytes.
     bool Write(const std::string& text) { return Write(std::string_view(text)); }
     /// Appends a u32 length, then the bytes.
-    bool Write(const std::string_view& text);
+    bool Write(const std::string_view& text)
+    {
+        // Ids, type names and short texts: the common case stays inline.
+        const size_t size = text.size();
+        if (!writeBegin || size > kMaxTextSize || capacityLeft < sizeof(uint32_t) + size)
+            return WriteTextGrowing(text);
+        const auto length = static_cast<uint32_t>(size);
+        std::memcpy(writeBegin, &length, sizeof(length));
+        if (size != 0)
+            std::memcpy(writeBegin + sizeof(length), text.data(), size);
+        writeBegin += sizeof(length) + size;
+        capacityLeft -= sizeof(length) + size;
+        reader.Rebind(begin, static_cast<size_t>(writeBegin - begin));
+        return true;
+    }
     /// Overwrites size bytes at offset of the bytes already written (a length or offset
     /// written ahead of what it describes); false when they are not all written yet.
     bool Patch(size_t offset, const void* data, size_t size);
@@ -96,5 +110,9 @@ private:
     bool Grow(size_t needed);
     /// Write for a view, an empty write, or one that does not fit the block.
     bool WriteGrowing(const void* data, size_t size);
+    /// The longest text the binary form holds (its length is read back as signed).
+    static constexpr size_t kMaxTextSize = 0x7fffffff;
+    /// Write of a text for a view, a text that does not fit the block, or one too long.
+    bool WriteTextGrowing(const std::string_view& text);
     void Release();
 };

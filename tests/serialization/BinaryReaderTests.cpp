@@ -100,6 +100,12 @@ TEST_CASE("Raw binary buffer: growth, strings, views and patches", "[serializati
     strings.Write(std::string("hey"));
     strings.Write(std::string_view());
     CHECK(std::vector<uint8_t>(strings.begin, strings.begin + strings.TotalSize()) == Bytes().Str("hey").U32(0).data);
+    // A text that does not fit grows the block first; its length and bytes stay together.
+    const std::string longText(1500, 'x');
+    REQUIRE(strings.Write(std::string_view(longText)));
+    CHECK(strings.totalCapacity == 2048);
+    CHECK(std::vector<uint8_t>(strings.begin, strings.begin + strings.TotalSize()) ==
+          Bytes().Str("hey").U32(0).Str(longText).data);
 
     const std::vector<uint8_t> foreign = Bytes().Str("hey").data;
     RawBinaryBuffer view(foreign.data(), foreign.size());
@@ -111,7 +117,9 @@ TEST_CASE("Raw binary buffer: growth, strings, views and patches", "[serializati
     CHECK(read.data() == reinterpret_cast<const char*>(foreign.data()) + 4);
     qxtest::LogCapture log;
     CHECK_FALSE(view.Write(uint8_t(1)));
-    CHECK(log.Count(LogLevel::Error, "cannot write into a view") == 1);
+    CHECK_FALSE(view.Write(std::string_view("a")));
+    CHECK(log.Count(LogLevel::Error, "cannot write into a view") == 2);
+    CHECK(view.TotalSize() == foreign.size());
 }
 
 TEST_CASE("Binary buffer: appends, reads through the checked reader, releases", "[serialization]")

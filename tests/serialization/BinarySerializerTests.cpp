@@ -108,26 +108,88 @@ TEST_CASE("Binary form: a graph with shared and cross references reads back as a
     CHECK(root->owned[0]->label.empty());
 }
 
-TEST_CASE("Binary form: ids are unique as final texts", "[serialization]")
+TEST_CASE("Binary form: a document read back by the context that wrote it links its objects by id", "[serialization]")
 {
-    auto root = std::make_shared<BnTagged>();
-    for (const char* tag : {"Player1", "Player", "Player", "", ""})
-    {
-        auto child = std::make_shared<BnTagged>();
-        child->tag = tag;
-        root->owned.push_back(child);
-    }
+    CycleBreaker cycles;
+    const std::shared_ptr<BnItem> original = MakeSmallGraph();
+    cycles.Add(original);
     BinarySerializerContext context;
     context.types = &FixtureTypes();
-    Object::SerializeToContext(std::static_pointer_cast<Object>(root), context);
-    std::vector<BinaryDocumentObject> objects;
-    REQUIRE(BinarySerializer::ReadDocument(context, objects));
+    BinarySerializer::SerializeToContext(GetReflectedType<std::shared_ptr<Object>>(), &original, context);
+    REQUIRE(BufferBytes(context) == SmallGraphBytes());
 
-    std::vector<std::string> ids;
-    for (const BinaryDocumentObject& object : objects)
-        ids.emplace_back(object.id);
-    // The second "Player" must not become "Player1", the first child's own tag.
-    CHECK(ids == std::vector<std::string>{"0", "Player1", "Player", "Player2", "3", "4"});
+    SECTION("as written")
+    {
+        std::vector<BinaryDocumentObject> objects;
+        REQUIRE(BinarySerializer::ReadDocument(context, objects));
+        REQUIRE(objects.size() == 3);
+        cycles.Add(objects[0].object);
+        auto root = std::dynamic_pointer_cast<BnItem>(objects[0].object);
+        REQUIRE(root);
+        CHECK(root->owned == std::vector<std::shared_ptr<BnItem>>{std::dynamic_pointer_cast<BnItem>(objects[1].object),
+                                                                  std::dynamic_pointer_cast<BnItem>(objects[2].object)});
+        CHECK(root->link == objects[2].object);
+        CHECK(root->owned[1]->link == root);
+    }
+    SECTION("with two ids swapped in place afterwards: the references follow the ids in the bytes")
+    {
+        // The id table starts at 124: count, then offset, length and text per record; the
+        // texts "1" and "2" are the bytes at 145 and 154.
+        REQUIRE(context.buffer.begin[145] == '1');
+        REQUIRE(context.buffer.begin[154] == '2');
+        std::swap(context.buffer.begin[145], context.buffer.begin[154]);
+        std::vector<BinaryDocumentObject> objects;
+        REQUIRE(BinarySerializer::ReadDocument(context, objects));
+        REQUIRE(objects.size() == 3);
+        cycles.Add(objects[0].object);
+        CHECK(objects[1].id == "2");
+        CHECK(objects[2].id == "1");
+        auto root = std::dynamic_pointer_cast<BnItem>(objects[0].object);
+        REQUIRE(root);
+        // "$2" (the link, and the second owned entry) now names the second record, "$1" the third.
+        CHECK(root->link == objects[1].object);
+        CHECK(root->owned == std::vector<std::shared_ptr<BnItem>>{std::dynamic_pointer_cast<BnItem>(objects[2].object),
+                                                                  std::dynamic_pointer_cast<BnItem>(objects[1].object)});
+    }
+}
+
+TEST_CASE("Binary form: ids are unique as final texts", "[serialization]")
+{
+    struct Case
+    {
+        const char* what;
+        std::vector<const char*> childTags;
+        std::vector<std::string> ids;
+    };
+    const std::vector<Case> cases = {
+        // The second "Player" must not become "Player1", the first child's own tag.
+        {"tags with numbers", {"Player1", "Player", "Player", "", ""}, {"0", "Player1", "Player", "Player2", "3", "4"}},
+        // Tags made of digits take the numbers the counter gives unnamed objects; "007" is no number.
+        {"tags of digits",
+         {"2", "", "", "007", "", "2", "8", "", "", ""},
+         {"0", "2", "1", "3", "007", "4", "25", "8", "6", "7", "9"}},
+    };
+    for (const Case& c : cases)
+    {
+        INFO(c.what);
+        auto root = std::make_shared<BnTagged>();
+        for (const char* tag : c.childTags)
+        {
+            auto child = std::make_shared<BnTagged>();
+            child->tag = tag;
+            root->owned.push_back(child);
+        }
+        BinarySerializerContext context;
+        context.types = &FixtureTypes();
+        Object::SerializeToContext(std::static_pointer_cast<Object>(root), context);
+        std::vector<BinaryDocumentObject> objects;
+        REQUIRE(BinarySerializer::ReadDocument(context, objects));
+
+        std::vector<std::string> ids;
+        for (const BinaryDocumentObject& object : objects)
+            ids.emplace_back(object.id);
+        CHECK(ids == c.ids);
+    }
 }
 
 TEST_CASE("Binary form: value encodings", "[serialization]")
