@@ -323,7 +323,7 @@ bool AssetDatabase::Asset::AssetRef::IsBinary() const
     return parentAssetBlob && parentAssetBlob->isBinary;
 }
 
-std::string AssetDatabase::Asset::AssetRef::GetTypeName() const
+std::string_view AssetDatabase::Asset::AssetRef::GetTypeName() const
 {
     if (IsBinary())
     {
@@ -337,10 +337,10 @@ std::string AssetDatabase::Asset::AssetRef::GetTypeName() const
         const size_t nameStart = offset + sizeof(int32_t);
         if (length < 0 || buffer.size() - nameStart < static_cast<size_t>(length))
             return {};
-        return std::string(reinterpret_cast<const char*>(buffer.data() + nameStart), static_cast<size_t>(length));
+        return std::string_view(reinterpret_cast<const char*>(buffer.data() + nameStart), static_cast<size_t>(length));
     }
     const std::string_view key = nodeRef.ToNodeRef().Key();
-    return std::string(key.substr(0, key.find('$')));
+    return key.substr(0, key.find('$'));
 }
 
 std::string AssetDatabase::Asset::AssetRef::GetLocalAssetId() const

@@ -193,8 +193,9 @@ public:
             /// A reference to the object record at offset of a binary record.
             AssetRef(uint32_t offset, std::string_view localId, Asset* parent);
 
-            /// The type name: stored at the start of a binary object record, else the node key before its first "$".
-            virtual std::string GetTypeName() const;
+            /// The type name: stored at the start of a binary object record, else the node key
+            /// before its first "$"; a view into the record's bytes or tree.
+            virtual std::string_view GetTypeName() const;
             /// The local id: tempLocalId of a binary object, else the id part of the node key (or the whole key).
             virtual std::string GetLocalAssetId() const;
             /// A binary reference with an offset, or a node of a tree.

@@ -232,16 +232,16 @@ void AssetDatabase::ProcessLoadingQueue()
     std::vector<std::shared_ptr<Object>> created;
     created.swap(objectsCreatedDuringLoading);
     const ReflectedTypeBase* sceneType = GetTypeRegistry().GetTypeByName("Scene");
-    for (int round = 0; round < 2; ++round)
+    std::vector<const std::shared_ptr<Object>*> scenes;
+    for (const std::shared_ptr<Object>& object : created)
     {
-        const bool scenes = round == 1;
-        for (const std::shared_ptr<Object>& object : created)
-        {
-            if ((sceneType && object->GetType() == sceneType) != scenes)
-                continue;
+        if (sceneType && object->GetType() == sceneType)
+            scenes.push_back(&object);
+        else
             FinishLoadedObject(object);
-        }
     }
+    for (const std::shared_ptr<Object>* scene : scenes)
+        FinishLoadedObject(*scene);
 
     m_passReferencesSet = false;
     // A missing file that only references or parents named leaves no record behind: a run
@@ -443,18 +443,18 @@ void AssetDatabase::LoadSingle(Asset* asset, const AssetPathDescriptor& fullPath
 
     if (parent.IsEmpty())
     {
-        const std::string typeName = kv.GetTypeName();
+        const std::string_view typeName = kv.GetTypeName();
         ReflectedTypeBase* type = GetTypeRegistry().GetTypeByName(typeName);
         if (!type)
         {
-            LOG_ERROR("Failed to deserialize '%.*s': unknown type '%s'", QX_VIEW_ARG(address), typeName.c_str());
+            LOG_ERROR("Failed to deserialize '%.*s': unknown type '%.*s'", QX_VIEW_ARG(address), QX_VIEW_ARG(typeName));
             loadTo->metadata.errored = true;
             return;
         }
         if (!ReflectedTypeBase::IsAssignable(Object::TypeOf(), type))
         {
-            LOG_ERROR("Failed to deserialize '%.*s': type '%s' is not an object type", QX_VIEW_ARG(address),
-                      typeName.c_str());
+            LOG_ERROR("Failed to deserialize '%.*s': type '%.*s' is not an object type", QX_VIEW_ARG(address),
+                      QX_VIEW_ARG(typeName));
             loadTo->metadata.errored = true;
             return;
         }
@@ -463,7 +463,8 @@ void AssetDatabase::LoadSingle(Asset* asset, const AssetPathDescriptor& fullPath
             std::shared_ptr<void> made = type->MakeShared();
             if (!made)
             {
-                LOG_ERROR("Failed to deserialize '%.*s': type '%s' cannot be made", QX_VIEW_ARG(address), typeName.c_str());
+                LOG_ERROR("Failed to deserialize '%.*s': type '%.*s' cannot be made", QX_VIEW_ARG(address),
+                          QX_VIEW_ARG(typeName));
                 loadTo->metadata.errored = true;
                 return;
             }

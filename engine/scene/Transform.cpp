@@ -84,6 +84,26 @@ qx::Vector3 LocalColumnScales(const qx::Matrix4& m, const qx::Vector3& localScal
         return localScale;
     return lengths;
 }
+/// Every entry of a vector read.
+constexpr unsigned kAllVectorEntries = 7u;
+
+/// Reads a vector's entries as the text form does: bit i of the result is set for each entry
+/// that parsed (none for a node that is no sequence of three).
+unsigned ReadVectorEntries(const TextSerializer& node, qx::Vector3& value)
+{
+    const int read = qx::ReadFloatEntries(node, &value.x, 3);
+    return read < 0 ? 0u : static_cast<unsigned>(read);
+}
+
+/// Puts current's entries into value where read has no bit.
+void KeepUnreadEntries(qx::Vector3& value, unsigned read, const qx::Vector3& current)
+{
+    float* const entries = &value.x;
+    const float* const currentEntries = &current.x;
+    for (int i = 0; i < 3; ++i)
+        if (!(read & (1u << i)))
+            entries[i] = currentEntries[i];
+}
 } // namespace
 
 qx::Quaternion Transform::RotationOf(const qx::Matrix4& matrix, const qx::Vector3& columnScales)
@@ -417,31 +437,37 @@ bool Transform::Serialize(TextSerializer& serializer) const
 
 bool Transform::Deserialize(const TextSerializer& serializer)
 {
-    qx::Vector3 pos, eulerDegrees, scale;
-    if (hasEditorOnlyData)
-    {
-        pos = editorOnlyPosition;
-        eulerDegrees = DegreesOf(editorOnlyEuler);
-        scale = editorOnlyScale;
-    }
-    else
-    {
-        pos = GetLocalPosition();
-        eulerDegrees = GetLocalEulerAngles() * kRadToDeg;
-        scale = localScale;
-    }
     const TextSerializer posNode = serializer.Child("pos");
     const TextSerializer eulerNode = serializer.Child("euler");
     const TextSerializer scaleNode = serializer.Child("scale");
     hasEditorOnlyPos = posNode.IsDefined();
     hasEditorOnlyEuler = eulerNode.IsDefined();
     hasEditorOnlyScale = scaleNode.IsDefined();
-    if (hasEditorOnlyPos)
-        DeserializeText(posNode, pos);
-    if (hasEditorOnlyEuler)
-        DeserializeText(eulerNode, eulerDegrees);
-    if (hasEditorOnlyScale)
-        DeserializeText(scaleNode, scale);
+    qx::Vector3 pos, eulerDegrees, scale;
+    const unsigned posRead = hasEditorOnlyPos ? ReadVectorEntries(posNode, pos) : 0u;
+    const unsigned eulerRead = hasEditorOnlyEuler ? ReadVectorEntries(eulerNode, eulerDegrees) : 0u;
+    const unsigned scaleRead = hasEditorOnlyScale ? ReadVectorEntries(scaleNode, scale) : 0u;
+    // What the text does not give keeps the current value; reading the angles back from the
+    // matrix is not free, so it is done only when some entry is missing.
+    if ((posRead & eulerRead & scaleRead) != kAllVectorEntries)
+    {
+        qx::Vector3 currentPos, currentEuler, currentScale;
+        if (hasEditorOnlyData)
+        {
+            currentPos = editorOnlyPosition;
+            currentEuler = DegreesOf(editorOnlyEuler);
+            currentScale = editorOnlyScale;
+        }
+        else
+        {
+            currentPos = GetLocalPosition();
+            currentEuler = GetLocalEulerAngles() * kRadToDeg;
+            currentScale = localScale;
+        }
+        KeepUnreadEntries(pos, posRead, currentPos);
+        KeepUnreadEntries(eulerDegrees, eulerRead, currentEuler);
+        KeepUnreadEntries(scale, scaleRead, currentScale);
+    }
 
     const qx::Vector3 eulerRadians = eulerDegrees * kDegToRad;
     localMatrix = qx::Matrix4::Transform(pos, qx::Quaternion::FromEulerAngles(eulerRadians).ToMatrix(), scale);

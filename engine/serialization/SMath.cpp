@@ -37,13 +37,7 @@ void WriteSequence(TextSerializer& serializer, const T* values, int count)
 /// Reads entries 0..count-1 of a sequence of at least count entries; false otherwise.
 bool ReadFloatSequence(const TextSerializer& serializer, float* values, int count)
 {
-    if (!serializer.IsSequence() || serializer.Size() < static_cast<size_t>(count))
-        return false;
-    // Entry by entry along the siblings, rather than looking each index up from the first.
-    qx::yaml::NodeRef entry = serializer.GetYamlNode().FirstChild();
-    for (int i = 0; i < count; ++i, entry = entry.NextSibling())
-        TextSerializer(serializer.context, entry) >> values[i];
-    return true;
+    return qx::ReadFloatEntries(serializer, values, count) >= 0;
 }
 
 /// Reads a node of at least count entries: a sequence by position, a map by the keys.
@@ -99,6 +93,19 @@ bool DecomposeTrs(const qx::Matrix4& m, qx::Vector3& outPos, qx::Vector3& outEul
 
 namespace qx
 {
+int ReadFloatEntries(const TextSerializer& serializer, float* values, int count)
+{
+    if (count < 0 || count > 30 || !serializer.IsSequence() || serializer.Size() < static_cast<size_t>(count))
+        return -1;
+    int read = 0;
+    // Entry by entry along the siblings, rather than looking each index up from the first.
+    qx::yaml::NodeRef entry = serializer.GetYamlNode().FirstChild();
+    for (int i = 0; i < count; ++i, entry = entry.NextSibling())
+        if (TextSerializer(serializer.context, entry) >> values[i])
+            read |= 1 << i;
+    return read;
+}
+
 bool SerializeText(TextSerializer& serializer, const Vector2& value)
 {
     WriteSequence(serializer, &value.x, 2);

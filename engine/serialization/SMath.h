@@ -28,6 +28,11 @@ bool SerializeText(TextSerializer& serializer, const Vector3Int& value);
 bool SerializeText(TextSerializer& serializer, const Quaternion& value);
 bool SerializeText(TextSerializer& serializer, const Matrix4& value);
 
+/// Reads entries 0..count-1 (at most 30) of a sequence of at least count entries into values:
+/// bit i of the result is set for each entry that parsed, the others keep their values; -1,
+/// nothing read, for another node.
+int ReadFloatEntries(const TextSerializer& serializer, float* values, int count);
+
 /// Reads the value from the serializer's node; false when the node has not the expected shape.
 bool DeserializeText(const TextSerializer& serializer, Vector2& value);
 bool DeserializeText(const TextSerializer& serializer, Vector3& value);

@@ -247,6 +247,20 @@ TEST_CASE("Transform YAML form keeps the values as entered", "[scene]")
         CHECK(t.GetLocalScale() == qx::Vector3(4.0f, 4.0f, 4.0f));
         CHECK(t.GetLocalPosition() == qx::Vector3(5.0f, 6.0f, 7.0f));
     }
+    SECTION("an entry that does not parse, and a list too short, keep the values they would set")
+    {
+        Transform t;
+        t.SetLocalPosition(qx::Vector3(4.0f, 5.0f, 6.0f));
+        t.SetScale(qx::Vector3(2.0f, 2.0f, 2.0f));
+        REQUIRE(Read(t, "  pos: [1, oops, 3]\n  euler: [0, 0, 0]\n  scale: [3, 3]\n"));
+        CHECK(t.GetLocalPosition() == qx::Vector3(1.0f, 5.0f, 3.0f));
+        CHECK(t.GetLocalScale() == qx::Vector3(2.0f, 2.0f, 2.0f));
+        // A whole text sets everything, whatever was there before.
+        REQUIRE(Read(t, "  pos: [7, 8, 9]\n  euler: [0, 90, 0]\n  scale: [1, 0.5, 1]\n"));
+        CHECK(t.GetLocalPosition() == qx::Vector3(7.0f, 8.0f, 9.0f));
+        CHECK(t.GetLocalScale() == qx::Vector3(1.0f, 0.5f, 1.0f));
+        CHECK(t.GetLocalEulerAngles().y == Approx(1.5707964f));
+    }
     SECTION("after SetLocalRotation or SetLocalMatrix all three keys come from the matrix")
     {
         Transform t;
