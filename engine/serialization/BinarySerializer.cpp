@@ -377,7 +377,6 @@ bool BinarySerializer::DeserializePointer(std::shared_ptr<Object>& pointer) cons
 
 bool BinarySerializer::DeserializePointer(std::shared_ptr<Object>& pointer, const ReflectedTypeBase* elementType) const
 {
-    QX_PROFILE_FUNCTION();
     uint64_t index = 0;
     if (!Read(index))
         return false;
