@@ -50,9 +50,12 @@ bool AddObjectFromVector(const void* vector, const ReflectedTypeStdVectorBase* v
     }
     if (IsObjectPointer(elementType, rootPointerType))
     {
+        // Pointers are stored one after the other: no call per element to find it.
+        const auto* data = static_cast<const char*>(count > 0 ? vectorType->GetData(vector) : nullptr);
+        const size_t stride = elementType->SizeOf();
         for (size_t i = 0; i < count; ++i)
         {
-            const void* element = vectorType->GetElement(vector, i);
+            const void* element = data + i * stride;
             if (ReflectedTypeSharedPtrBase::AsUntyped(element))
                 sink(context, element);
         }

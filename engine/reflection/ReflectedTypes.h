@@ -85,7 +85,6 @@ public:
     /// Reads the object's own binary form when T is ISerializable, else field by field.
     bool Deserialize(const BinarySerializer& serializer, void* value) const override
     {
-        QX_PROFILE_FUNCTION();
         if constexpr (std::is_base_of_v<ISerializable, T>)
             return static_cast<ISerializable*>(static_cast<T*>(value))->Deserialize(serializer);
         else
@@ -218,7 +217,6 @@ public:
     }
     bool Deserialize(const BinarySerializer& serializer, void* value) const override
     {
-        QX_PROFILE_FUNCTION();
         return dbf ? dbf(serializer, *static_cast<T*>(value)) : Missing("binary reader");
     }
 

@@ -169,6 +169,7 @@ void BinarySerializerContext::FlushRequiestedToSerialize()
         UsedIdTexts usedIds;
         uint64_t counter = 0;
         std::string text;
+        const ReflectedTypeBase* const objectPointerType = GetReflectedType<std::shared_ptr<Object>>();
         for (size_t index = 0; index < objectsRequestedToSerialize.size(); ++index)
         {
             // The queue holds the object for the whole write (growing moves its entries), so no
@@ -208,11 +209,16 @@ void BinarySerializerContext::FlushRequiestedToSerialize()
             written.value().record = firstRecord + records.size();
 
             const ReflectedTypeBase* type = object->GetType();
+            const void* const value = dynamic_cast<const void*>(object);
             buffer.Write(std::string_view(type->GetName()));
             BinarySerializer serializer(this, false);
-            if (!type->Serialize(serializer, dynamic_cast<const void*>(object)))
+            if (!type->Serialize(serializer, value))
                 LOG_ERROR("BinarySerializer: '%s' was written incompletely", NameForLog(object));
-            ReflectUtils::GetChildObjects(object, objectsRequestedToSerialize);
+            // The objects it owns join the queue (ReflectUtils::GetChildObjects with the type and
+            // the address already at hand).
+            ReflectUtils::detail::CollectObjects(value, type, objectPointerType, false,
+                                                 &ReflectUtils::detail::AppendObject<Object>,
+                                                 &objectsRequestedToSerialize);
         }
     }
 
@@ -377,7 +383,6 @@ bool BinarySerializer::DeserializePointer(std::shared_ptr<Object>& pointer) cons
 
 bool BinarySerializer::DeserializePointer(std::shared_ptr<Object>& pointer, const ReflectedTypeBase* elementType) const
 {
-    QX_PROFILE_FUNCTION();
     uint64_t index = 0;
     if (!Read(index))
         return false;
