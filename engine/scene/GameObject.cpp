@@ -22,55 +22,6 @@ bool SameLink(const std::weak_ptr<T>& a, const std::weak_ptr<T>& b)
     return !a.owner_before(b) && !b.owner_before(a);
 }
 
-/// Writes list as a reflected array of object pointers does: a u64 count, then each entry's
-/// u64 pointer index. Every object pointer has the layout of a pointer to the root class.
-template <class T>
-bool WritePointerList(const BinarySerializer& serializer, const std::vector<std::shared_ptr<T>>& list)
-{
-    if (!serializer.Write(static_cast<uint64_t>(list.size())))
-        return false;
-    for (const std::shared_ptr<T>& entry : list)
-        serializer.SerializePointer(*reinterpret_cast<const std::shared_ptr<Object>*>(&entry));
-    return true;
-}
-
-/// Reads what WritePointerList wrote, with the checks and the growth of the reflected array
-/// reader: the storage grows with what is read, and queued pointers follow it when it moves.
-template <class T>
-bool ReadPointerList(const BinarySerializer& serializer, std::vector<std::shared_ptr<T>>& list,
-                     const ReflectedTypeBase* elementType)
-{
-    int64_t count = 0;
-    if (!serializer.Read(count))
-        return false;
-    qx::BinaryReader* reader = serializer.GetReader();
-    if (count < 0)
-    {
-        reader->Fail("negative element count");
-        return false;
-    }
-    if (!reader->CheckCount(static_cast<uint64_t>(count), sizeof(uint64_t)))
-        return false;
-    const auto size = static_cast<size_t>(count);
-    constexpr size_t elementSize = sizeof(std::shared_ptr<T>);
-    size_t allocated = std::min(size, std::max<size_t>(16, reader->Left() / elementSize));
-    list.resize(allocated);
-    for (size_t i = 0; i < size; ++i)
-    {
-        if (i == allocated)
-        {
-            void* oldData = list.data();
-            allocated = std::min(size, allocated * 2);
-            list.resize(allocated);
-            if (static_cast<void*>(list.data()) != oldData)
-                serializer.MoveRequestedPointers(oldData, i * elementSize, list.data());
-        }
-        if (!serializer.DeserializePointer(*reinterpret_cast<std::shared_ptr<Object>*>(&list[i]), elementType))
-            return false;
-    }
-    return true;
-}
-
 /// Appends read to list, telling the serializer that the pointer requests recorded for the
 /// entries (those already in list too, when its storage moves) now target their new places.
 template <class T>
@@ -456,11 +407,9 @@ bool GameObject::Deserialize(const TextSerializer& serializer)
 
 bool GameObject::Serialize(BinarySerializer& serializer) const
 {
-    // The lists are written here in the form of a reflected array of object pointers (a u64
-    // count, a u64 pointer index per entry), without a walk through the array's element type.
-    const BinarySerializer owning(serializer.context, true);
-    bool written = WritePointerList(owning, components);
-    written = WritePointerList(owning, children) && written;
+    BinarySerializer owning(serializer.context, true);
+    bool written = GetReflectedType<std::vector<std::shared_ptr<Component>>>()->Serialize(owning, &components);
+    written = GetReflectedType<std::vector<std::shared_ptr<GameObject>>>()->Serialize(owning, &children) && written;
     written = serializer.WriteString(tag) && written;
     written = serializer.Write(flags) && written;
     written = serializer.Write(layer) && written;
@@ -473,9 +422,9 @@ bool GameObject::Deserialize(const BinarySerializer& serializer)
     inheritedComponentsCount = 0;
     inheritedChildrenCount = 0;
     const BinarySerializer owning(serializer.context, true);
-    if (!ReadPointerList(owning, components, GetReflectedType<Component>()))
+    if (!GetReflectedType<std::vector<std::shared_ptr<Component>>>()->Deserialize(owning, &components))
         return false;
-    if (!ReadPointerList(owning, children, GetReflectedType<GameObject>()))
+    if (!GetReflectedType<std::vector<std::shared_ptr<GameObject>>>()->Deserialize(owning, &children))
         return false;
     if (!serializer.ReadString(tag))
         return false;

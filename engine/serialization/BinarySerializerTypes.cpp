@@ -99,6 +99,16 @@ bool SerializeVector(BinarySerializer& serializer, const ReflectedTypeStdVectorB
         return serializer.Write(type->GetData(value), count * elementType->SizeOf());
     const size_t elementSize = elementType->SizeOf();
     const auto* data = static_cast<const char*>(type->GetData(value));
+    // Object pointers, the most frequent arrays (a game object's lists): the element type is
+    // checked once, and each entry written as the pointer type writes it, without a call through it.
+    if (elementType->IsSharedPtr() &&
+        ReflectedTypeBase::IsAssignable(Object::TypeOf(),
+                                        static_cast<const ReflectedTypeSharedPtrBase*>(elementType)->GetElementType()))
+    {
+        for (size_t i = 0; i < count; ++i)
+            serializer.SerializePointer(*reinterpret_cast<const std::shared_ptr<Object>*>(data + i * elementSize));
+        return true;
+    }
     for (size_t i = 0; i < count; ++i)
         if (!elementType->Serialize(serializer, data + i * elementSize))
             return false;
@@ -107,7 +117,6 @@ bool SerializeVector(BinarySerializer& serializer, const ReflectedTypeStdVectorB
 
 bool DeserializeVector(const BinarySerializer& serializer, const ReflectedTypeStdVectorBase* type, void* value)
 {
-    QX_PROFILE_FUNCTION();
     int64_t count = 0;
     if (!serializer.Read(count))
         return false;
@@ -146,19 +155,27 @@ bool DeserializeVector(const BinarySerializer& serializer, const ReflectedTypeSt
     const size_t elementSize = elementType->SizeOf();
     size_t allocated = std::min(size, std::max<size_t>(16, reader->Left() / std::max<size_t>(elementSize, 1)));
     type->Resize(value, allocated);
+    auto* data = static_cast<char*>(type->GetData(value));
+    // Object pointers are read as the pointer type reads them, without a call through it.
+    const ReflectedTypeBase* const pointedType =
+        elementType->IsSharedPtr() ? static_cast<const ReflectedTypeSharedPtrBase*>(elementType)->GetElementType() : nullptr;
     for (size_t i = 0; i < size; ++i)
     {
         if (i == allocated)
         {
-            void* oldData = type->GetData(value);
+            void* oldData = data;
             allocated = std::min(size, allocated * 2);
             type->Resize(value, allocated);
-            void* newData = type->GetData(value);
-            if (newData != oldData)
-                serializer.MoveRequestedPointers(oldData, i * elementSize, newData);
+            data = static_cast<char*>(type->GetData(value));
+            if (data != oldData)
+                serializer.MoveRequestedPointers(oldData, i * elementSize, data);
         }
-        auto* data = static_cast<char*>(type->GetData(value));
-        if (!elementType->Deserialize(serializer, data + i * elementSize))
+        if (pointedType)
+        {
+            if (!serializer.DeserializePointer(*reinterpret_cast<std::shared_ptr<Object>*>(data + i * elementSize), pointedType))
+                return false;
+        }
+        else if (!elementType->Deserialize(serializer, data + i * elementSize))
             return false;
     }
     return true;
