@@ -57,6 +57,23 @@ const char* AttributeName(gfx::Attrib::Enum attrib)
     }
 }
 
+/// Calls fn(attrib, num, type, normalized) for each attribute layout has, in attribute order.
+template <class Fn>
+void ForEachAttribute(const gfx::VertexLayout& layout, Fn&& fn)
+{
+    for (int a = 0; a < gfx::Attrib::Count; ++a)
+    {
+        const auto attrib = gfx::Attrib::Enum(a);
+        if (!layout.has(attrib))
+            continue;
+        uint8_t num;
+        gfx::AttribType::Enum type;
+        bool normalized, asInt;
+        layout.decode(attrib, num, type, normalized, asInt);
+        fn(attrib, num, type, normalized);
+    }
+}
+
 /// The layout the file holds a mesh's vertices in, with the attributes of the mesh's own
 /// layout: three floats for positions, normals and bitangents, four for tangents and weights,
 /// two for texture coordinates, three or four for colours, four unsigned bytes for joints.
@@ -64,15 +81,7 @@ gfx::VertexLayout ExportLayout(const gfx::VertexLayout& source)
 {
     gfx::VertexLayout layout;
     layout.begin();
-    for (int a = 0; a < gfx::Attrib::Count; ++a)
-    {
-        const auto attrib = gfx::Attrib::Enum(a);
-        if (!source.has(attrib))
-            continue;
-        uint8_t num;
-        gfx::AttribType::Enum type;
-        bool normalized, asInt;
-        source.decode(attrib, num, type, normalized, asInt);
+    ForEachAttribute(source, [&layout](gfx::Attrib::Enum attrib, uint8_t num, gfx::AttribType::Enum, bool) {
         switch (attrib)
         {
         case gfx::Attrib::Position:
@@ -87,7 +96,7 @@ gfx::VertexLayout ExportLayout(const gfx::VertexLayout& source)
         case gfx::Attrib::Color3: layout.add(attrib, num == 4 ? 4 : 3, gfx::AttribType::Float); break;
         default: layout.add(attrib, 2, gfx::AttribType::Float); break;
         }
-    }
+    });
     layout.end();
     return layout;
 }
@@ -245,15 +254,7 @@ void AppendMesh(tinygltf::Model& model, const Mesh& mesh, const std::string& nam
     PrepareVertices(vertices, layout, vertexCount, positionMin, positionMax);
     const size_t verticesOffset = Append(buffer, vertices.data(), vertices.size());
 
-    for (int a = 0; a < gfx::Attrib::Count; ++a)
-    {
-        const auto attrib = gfx::Attrib::Enum(a);
-        if (!layout.has(attrib))
-            continue;
-        uint8_t num;
-        gfx::AttribType::Enum type;
-        bool normalized, asInt;
-        layout.decode(attrib, num, type, normalized, asInt);
+    ForEachAttribute(layout, [&](gfx::Attrib::Enum attrib, uint8_t num, gfx::AttribType::Enum type, bool normalized) {
         const size_t componentSize = type == gfx::AttribType::Float ? 4 : 1;
         tinygltf::BufferView view;
         view.buffer = 0;
@@ -277,7 +278,7 @@ void AppendMesh(tinygltf::Model& model, const Mesh& mesh, const std::string& nam
         }
         primitive.attributes[AttributeName(attrib)] = int(model.accessors.size());
         model.accessors.push_back(accessor);
-    }
+    });
 
     tinygltf::Mesh gltfMesh;
     gltfMesh.name = name;
