@@ -285,7 +285,7 @@ public:
         /// of objects that stay loaded, so they keep their instances. Cleared by that read.
         bool keepLoadedObjects = false;
         /// Keeps each key's hash, so that a probe reads only the text of the key it matches.
-        tsl::robin_map<std::string_view, SingleObject, qx::TextKeyHash, std::equal_to<std::string_view>,
+        tsl::robin_map<std::string_view, SingleObject, qx::LocalIdHash, std::equal_to<std::string_view>,
                        std::allocator<std::pair<std::string_view, SingleObject>>, true>
             objects;
         /// Local ids in the order they were first added.

@@ -135,9 +135,22 @@ void AssetDatabase::LoadTreeInternal(Asset* asset)
     objectPaths.reserve(objectPaths.size() + entries);
     // Objects of a scene or prefab hold about one reference each.
     ReservePointerRequests(entries);
+    // Each object's address is interned: a look-up in a large table that would wait for memory
+    // every time. The walk asks for the slot of the object a few entries ahead meanwhile.
+    constexpr int kLookAhead = 8;
+    qx::yaml::NodeRef ahead = root.FirstChild();
+    for (int i = 0; i < kLookAhead && ahead.IsValid(); ++i, ahead = ahead.NextSibling())
+        AssetPathDescriptor::Prefetch(asset->assetFilePath, LocalIdFromNode(ahead));
     for (qx::yaml::NodeRef entry = root.FirstChild(); entry.IsValid(); entry = entry.NextSibling())
+    {
+        if (ahead.IsValid())
+        {
+            AssetPathDescriptor::Prefetch(asset->assetFilePath, LocalIdFromNode(ahead));
+            ahead = ahead.NextSibling();
+        }
         LoadSingleInternal(AssetPathDescriptor(asset->assetFilePath, LocalIdFromNode(entry)), asset,
                            Asset::AssetRef(RymlNodeRefDummy(entry), asset));
+    }
 
     // Private copies that the objects of this file asked for while they were read.
     for (size_t i = 0; i < loadingQueueOwned.size(); ++i)

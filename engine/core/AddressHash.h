@@ -28,4 +28,19 @@ struct AddressHash
         return Mix(reinterpret_cast<uintptr_t>(static_cast<const void*>(pointer.get())));
     }
 };
+
+/// The hash of object addresses in maps that objects join as they are made: addresses within
+/// one KiB keep their order in a run of sixteen buckets (one per 64 bytes) from a mixed start,
+/// so that objects allocated one after another are registered in neighbouring buckets, which
+/// memory delivers together, while the runs of different KiB are spread like AddressHash's.
+struct NeighbourAddressHash
+{
+    static size_t Mix(uintptr_t address) { return AddressHash::Mix(address >> 10) + ((address >> 6) & 15); }
+    size_t operator()(const void* pointer) const { return Mix(reinterpret_cast<uintptr_t>(pointer)); }
+    template <class T>
+    size_t operator()(const std::shared_ptr<T>& pointer) const
+    {
+        return Mix(reinterpret_cast<uintptr_t>(static_cast<const void*>(pointer.get())));
+    }
+};
 } // namespace qx

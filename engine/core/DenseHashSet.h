@@ -39,6 +39,10 @@ public:
     /// True when an element equal to key is stored.
     bool Contains(const Key& key) const { return Find(key) != nullptr; }
 
+    /// Asks the processor to fetch the first slot a key of this hash is probed at, so that a
+    /// look-up made a little later does not wait for memory.
+    void Prefetch(size_t hash) const { __builtin_prefetch(&m_slots[hash & (m_slots.size() - 1)]); }
+
     /// Stores key unless an equal element exists; returns the stored element, or null for the
     /// reserved empty key. The pointer stays valid until the table grows or is cleared.
     const Key* Insert(const Key& key)

@@ -65,6 +65,12 @@ std::string_view InternedStringSet::GetView(std::string_view text)
     return stored->text;
 }
 
+void InternedStringSet::Prefetch(std::string_view text) const
+{
+    if (!text.empty())
+        m_set.Prefetch(InternedTextHash()(text));
+}
+
 void InternedStringSet::ReleaseAll()
 {
     m_set.Clear(kInitialCapacity);
@@ -86,6 +92,11 @@ const char* StringsStorage::Get(const std::string& text)
 std::string_view StringsStorage::GetView(std::string_view text)
 {
     return GetProcessSet().GetView(text);
+}
+
+void StringsStorage::Prefetch(std::string_view text)
+{
+    GetProcessSet().Prefetch(text);
 }
 
 void StringsStorage::ReleaseAll()

@@ -70,6 +70,8 @@ public:
     /// The interned copy of a view, cut at its first zero byte; an empty view is returned
     /// unchanged, a view that starts with a zero byte gives a view of the static "".
     std::string_view GetView(std::string_view text);
+    /// Fetches the slot text would be looked up in ahead of a GetView of it (a hint only).
+    void Prefetch(std::string_view text) const;
     /// Frees every copy and resets the set to kInitialCapacity empty slots.
     void ReleaseAll();
 
@@ -97,6 +99,8 @@ public:
     /// The interned copy of a view (only up to an embedded zero byte); an empty view is
     /// returned unchanged.
     static std::string_view GetView(std::string_view text);
+    /// A hint that text is about to be interned: its slot is fetched from memory meanwhile.
+    static void Prefetch(std::string_view text);
 
     /// Frees every interned copy and starts again with an empty set of the initial capacity.
     /// Every pointer handed out before is invalid afterwards. Called at engine termination

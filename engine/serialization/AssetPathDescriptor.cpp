@@ -28,13 +28,14 @@ AssetPathDescriptor::AssetPathDescriptor(std::string_view fullPath)
     }
 }
 
-AssetPathDescriptor::AssetPathDescriptor(std::string_view inAssetPath, std::string_view inAssetId)
+namespace
 {
-    const size_t size = inAssetPath.size() + (inAssetId.empty() ? 0 : 1 + inAssetId.size());
-    if (size == 0)
-        return;
-    // Addresses are short: the text is put together on the stack and only a long one takes
-    // the heap.
+// Addresses are short: path + "$" + id is put together on the stack and only a long one takes
+// the heap. Calls fn with the joined text.
+template <class Fn>
+void WithJoinedAddress(std::string_view path, std::string_view id, Fn&& fn)
+{
+    const size_t size = path.size() + (id.empty() ? 0 : 1 + id.size());
     char local[256];
     std::string heap;
     char* text = local;
@@ -43,19 +44,33 @@ AssetPathDescriptor::AssetPathDescriptor(std::string_view inAssetPath, std::stri
         heap.resize(size);
         text = heap.data();
     }
-    if (!inAssetPath.empty())
-        std::memcpy(text, inAssetPath.data(), inAssetPath.size());
-    if (!inAssetId.empty())
+    if (!path.empty())
+        std::memcpy(text, path.data(), path.size());
+    if (!id.empty())
     {
-        text[inAssetPath.size()] = '$';
-        std::memcpy(text + inAssetPath.size() + 1, inAssetId.data(), inAssetId.size());
+        text[path.size()] = '$';
+        std::memcpy(text + path.size() + 1, id.data(), id.size());
     }
-    assetFullPath = StringsStorage::GetView(std::string_view(text, size));
+    fn(std::string_view(text, size));
+}
+} // namespace
+
+AssetPathDescriptor::AssetPathDescriptor(std::string_view inAssetPath, std::string_view inAssetId)
+{
+    if (inAssetPath.empty() && inAssetId.empty())
+        return;
+    WithJoinedAddress(inAssetPath, inAssetId,
+                      [this](std::string_view joined) { assetFullPath = StringsStorage::GetView(joined); });
     // Interning cuts a text at an embedded zero byte; keep the views inside what was interned.
     const size_t pathSize = std::min(inAssetPath.size(), assetFullPath.size());
     assetPath = assetFullPath.substr(0, pathSize);
     assetId = inAssetId.empty() || pathSize + 1 > assetFullPath.size() ? assetFullPath.substr(assetFullPath.size())
                                                                        : assetFullPath.substr(pathSize + 1);
+}
+
+void AssetPathDescriptor::Prefetch(std::string_view assetPath, std::string_view assetId)
+{
+    WithJoinedAddress(assetPath, assetId, [](std::string_view joined) { StringsStorage::Prefetch(joined); });
 }
 
 size_t AssetPathDescriptor::Hash() const

@@ -18,6 +18,9 @@ public:
     explicit AssetPathDescriptor(std::string_view fullPath);
     /// Builds path + "$" + id (just the path when id is empty) and interns it.
     AssetPathDescriptor(std::string_view assetPath, std::string_view assetId);
+    /// A hint that the address of assetPath and assetId is about to be built: where its
+    /// interned text is looked up is fetched from memory meanwhile.
+    static void Prefetch(std::string_view assetPath, std::string_view assetId);
 
     std::string_view GetFullPath() const { return assetFullPath; }
     std::string_view GetAssetPath() const { return assetPath; }

@@ -98,7 +98,7 @@ namespace qx
 /// Hashes a shared pointer by the address of the object it holds.
 struct ObjectAddressHash
 {
-    size_t operator()(const std::shared_ptr<Object>& object) const { return AddressHash()(object); }
+    size_t operator()(const std::shared_ptr<Object>& object) const { return NeighbourAddressHash()(object); }
 };
 /// Compares shared pointers by the address of the object they hold.
 struct ObjectAddressEqual
