@@ -267,6 +267,13 @@ std::shared_ptr<Object> AssetDatabase::Asset::Get(const ReflectedTypeBase* type,
     return nullptr;
 }
 
+void AssetDatabase::Asset::Prefetch(std::string_view id) const
+{
+    const auto it = objects.find(id);
+    if (it != objects.end() && it->second.obj)
+        __builtin_prefetch(it->second.obj.get());
+}
+
 std::shared_ptr<Object> AssetDatabase::Asset::GetMain() const
 {
     if (objectIdsList.empty())

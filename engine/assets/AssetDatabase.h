@@ -243,6 +243,8 @@ public:
         Asset(const Asset&) = delete;
         Asset& operator=(const Asset&) = delete;
 
+        /// Asks the processor to fetch the object of id, ahead of a Get of it (a hint only).
+        void Prefetch(std::string_view id) const;
         /// The object of id assignable to type (any object when type is null); with an empty id
         /// the first such object in id order. Null when none.
         std::shared_ptr<Object> Get(const ReflectedTypeBase* type, std::string_view id) const;

@@ -189,8 +189,31 @@ void AssetDatabase::ProcessLoadingQueue()
     // References, in the order they were read.
     {
         QX_PROFILE_SCOPE("set pointer requests");
-        for (SetPointerRequest& request : setPointerRequests)
+        // Each request reads the object it names and writes the field it sets, both anywhere in
+        // memory: the walk asks for those of the request a few places ahead meanwhile.
+        constexpr size_t kLookAhead = 8;
+        std::string_view aheadPath;
+        const Asset* aheadRecord = nullptr;
+        const auto prefetch = [this, &aheadPath, &aheadRecord](const SetPointerRequest& ahead) {
+            if (!ahead.target)
+                return;
+            __builtin_prefetch(ahead.target, 1);
+            if (ahead.descriptor.GetAssetPath() != aheadPath || !aheadRecord)
+            {
+                aheadPath = ahead.descriptor.GetAssetPath();
+                const auto record = assets.find(aheadPath);
+                aheadRecord = record != assets.end() ? record->second : nullptr;
+            }
+            if (aheadRecord)
+                aheadRecord->Prefetch(ahead.descriptor.GetAssetId());
+        };
+        for (size_t i = 0; i < kLookAhead && i < setPointerRequests.size(); ++i)
+            prefetch(setPointerRequests[i]);
+        for (size_t i = 0; i < setPointerRequests.size(); ++i)
         {
+            SetPointerRequest& request = setPointerRequests[i];
+            if (i + kLookAhead < setPointerRequests.size())
+                prefetch(setPointerRequests[i + kLookAhead]);
             if (!request.target)
                 continue;
             RequestedAddress descriptor = request.descriptor;
