@@ -4,6 +4,7 @@
 #include "assets/AssetDatabase.h"
 
 #include "core/Logging.h"
+#include "core/Reserve.h"
 #include "core/StringsStorage.h"
 #include "serialization/Object.h"
 
@@ -149,7 +150,7 @@ void AssetDatabase::AddPointerRequest(SetPointerRequest request)
 
 void AssetDatabase::ReservePointerRequests(size_t more)
 {
-    setPointerRequests.reserve(setPointerRequests.size() + more);
+    qx::ReserveMore(setPointerRequests, more);
 }
 
 void AssetDatabase::ClearPointerRequests()

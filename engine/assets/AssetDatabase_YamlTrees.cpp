@@ -7,6 +7,7 @@
 #include "assets/AssetDatabase.h"
 
 #include "core/Logging.h"
+#include "core/Reserve.h"
 #include "core/StringsStorage.h"
 #include "core/TinyProfiler.h"
 #include "serialization/Object.h"
@@ -130,9 +131,9 @@ void AssetDatabase::LoadTreeInternal(Asset* asset)
     }
     // Room for every object of the file up front, so the maps do not grow step by step.
     const size_t entries = root.NumChildren();
-    asset->objects.reserve(asset->objects.size() + entries);
-    asset->objectIdsList.reserve(asset->objectIdsList.size() + entries);
-    objectPaths.reserve(objectPaths.size() + entries);
+    qx::ReserveMoreEntries(asset->objects, entries);
+    qx::ReserveMore(asset->objectIdsList, entries);
+    qx::ReserveMoreEntries(objectPaths, entries);
     // Objects of a scene or prefab hold about one reference each.
     ReservePointerRequests(entries);
     // Each object's address is interned: a look-up in a large table that would wait for memory

@@ -65,3 +65,37 @@ TEST_CASE("Loading a scene moves its pending references with work per game objec
     // requests, each looked at about once for each time its list moves.
     CHECK(large.requestsVisitedPerObject + large.addressesProbedPerObject < 16.0);
 }
+
+TEST_CASE("Files loaded one after another add to the registries without rebuilding them", "[scene]")
+{
+    TreeSceneWorkspace w("work-files");
+    const std::string text = w.WriteScene("levels/first.asset", 400);
+    const std::shared_ptr<Scene> first = w.database.Load<Scene>("levels/first.asset");
+    REQUIRE(first);
+    // Where the first scene's address is kept in the object-to-address map: a map rebuilt
+    // for each later file would move it (and cost what every earlier file registered).
+    const auto entry = w.database.objectPaths.find(std::static_pointer_cast<Object>(first));
+    REQUIRE(entry != w.database.objectPaths.end());
+    const std::string_view* kept = &entry->second;
+    const size_t buckets = w.database.objectPaths.bucket_count();
+    std::vector<std::shared_ptr<Scene>> later;
+    for (int i = 0; i < 3; ++i)
+    {
+        const std::string path = "levels/small" + std::to_string(i) + ".asset";
+        w.WriteScene(path, 20);
+        later.push_back(w.database.Load<Scene>(path));
+        REQUIRE(later.back());
+    }
+    CHECK(w.database.objectPaths.bucket_count() == buckets);
+    const auto again = w.database.objectPaths.find(std::static_pointer_cast<Object>(first));
+    REQUIRE(again != w.database.objectPaths.end());
+    CHECK(&again->second == kept);
+    CHECK(*kept == "levels/first.asset$1");
+
+    // Once the room is used up, the table at least doubles instead of growing by one file.
+    const std::string large = "levels/large.asset";
+    w.WriteScene(large, 2000);
+    REQUIRE(w.database.Load<Scene>(large));
+    CHECK(w.database.objectPaths.bucket_count() >= 2 * buckets);
+    CHECK(w.log.CountAtLeast(LogLevel::Warning) == 0);
+}
