@@ -207,6 +207,8 @@ void BinarySerializerContext::FlushRequiestedToSerialize()
             }
             records.push_back({static_cast<uint32_t>(offset), stored});
             written.value().record = firstRecord + records.size();
+            if (written->second.index != 0)
+                objectsRequestedToSerializeRecords[written->second.index - 1] = written->second.record;
 
             const ReflectedTypeBase* type = object->GetType();
             const void* const value = dynamic_cast<const void*>(object);
@@ -244,27 +246,40 @@ void BinarySerializerContext::FlushRequiestedToSerialize()
         WriteU32(buffer, nextObjectRequesetedToSerializeId - 1, "reference count");
         writtenReferenceRecords.reserve(objectsRequestedToSerializeIds2.size());
         std::string text;
-        for (const std::shared_ptr<Object>& object : objectsRequestedToSerializeIds2)
+        for (size_t i = 0; i < objectsRequestedToSerializeIds2.size(); ++i)
         {
-            text.clear();
-            const auto written = objectsRequestedToSerializeIds.find(object.get());
+            const std::shared_ptr<Object>& object = objectsRequestedToSerializeIds2[i];
+            const uint64_t written = objectsRequestedToSerializeRecords[i];
             uint32_t record = 0;
-            if (written != objectsRequestedToSerializeIds.end() && written->second.record > firstRecord)
+            if (written > firstRecord)
             {
-                record = static_cast<uint32_t>(written->second.record - firstRecord);
-                text = "$";
-                text += records[record - 1].id;
+                record = static_cast<uint32_t>(written - firstRecord);
+                // "$" and the record's id, put together on the stack when it is short.
+                const std::string_view id = records[record - 1].id;
+                char local[64];
+                if (id.size() < sizeof(local))
+                {
+                    local[0] = '$';
+                    std::memcpy(local + 1, id.data(), id.size());
+                    buffer.Write(std::string_view(local, id.size() + 1));
+                }
+                else
+                {
+                    text.assign("$").append(id);
+                    buffer.Write(std::string_view(text));
+                }
             }
             else
             {
+                text.clear();
                 if (database)
                     text = database->GetAssetUID(object);
                 if (text.empty())
                     if (const auto mock = mockObjectsUids.find(object); mock != mockObjectsUids.end())
                         text = mock->second;
+                buffer.Write(std::string_view(text));
             }
             writtenReferenceRecords.push_back(record);
-            buffer.Write(std::string_view(text));
         }
     }
     recordsWritten += records.size();
@@ -370,6 +385,7 @@ void BinarySerializer::SerializePointer(const std::shared_ptr<Object>& pointer) 
         {
             written.index = context->nextObjectRequesetedToSerializeId++;
             context->objectsRequestedToSerializeIds2.push_back(pointer);
+            context->objectsRequestedToSerializeRecords.push_back(written.record);
         }
         index = written.index;
     }

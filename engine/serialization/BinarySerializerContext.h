@@ -86,6 +86,9 @@ public:
     tsl::robin_map<const Object*, WrittenObject, qx::AddressHash> objectsRequestedToSerializeIds;
     /// The pointed-to objects in pointer-index order (entry k-1 for index k).
     std::vector<std::shared_ptr<Object>> objectsRequestedToSerializeIds2;
+    /// Per pointer index (entry k-1), the record of the object as in objectsRequestedToSerializeIds,
+    /// so that the reference table is written without looking each object up again.
+    std::vector<uint64_t> objectsRequestedToSerializeRecords;
     /// The next pointer index; 0 stands for null.
     uint64_t nextObjectRequesetedToSerializeId = 1;
     /// Records written by earlier flushes; a record number up to it is not of the flush at hand.
