@@ -234,12 +234,15 @@ void GameObject::SetParent(const std::shared_ptr<GameObject>& newParent)
 
 void GameObject::SetActive(bool active)
 {
-    const std::shared_ptr<Scene> scene = GetScene();
-    const std::shared_ptr<GameObject> self = GetShared();
-    if (scene && self)
+    // Outside a scene (every object while it is being read) only the flag changes: the object's
+    // own shared pointer is taken only when a scene is there to receive it.
+    if (const std::shared_ptr<Scene> scene = GetScene())
     {
-        scene->SetGameObjectActive(self, active);
-        return;
+        if (const std::shared_ptr<GameObject> self = GetShared())
+        {
+            scene->SetGameObjectActive(self, active);
+            return;
+        }
     }
     SetFlag(Flags::IsActiveSelf, active);
 }
