@@ -62,10 +62,11 @@ void AssetDatabase::CacheTreeNodes(const qx::yaml::Tree& tree, Asset* asset)
 {
     if (!asset)
         return;
-    asset->cachedNodes.clear();
     // Loading a file whole needs no cache: each object is read from the node the walk is at.
     asset->nodeCachePending = &tree == asset->originalTree.get();
-    if (!asset->nodeCachePending)
+    if (asset->nodeCachePending)
+        asset->cachedNodes.clear();
+    else
         BuildTreeNodeCache(tree, asset);
 }
 

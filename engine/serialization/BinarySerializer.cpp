@@ -254,20 +254,7 @@ void BinarySerializerContext::FlushRequiestedToSerialize()
             if (written > firstRecord)
             {
                 record = static_cast<uint32_t>(written - firstRecord);
-                // "$" and the record's id, put together on the stack when it is short.
-                const std::string_view id = records[record - 1].id;
-                char local[64];
-                if (id.size() < sizeof(local))
-                {
-                    local[0] = '$';
-                    std::memcpy(local + 1, id.data(), id.size());
-                    buffer.Write(std::string_view(local, id.size() + 1));
-                }
-                else
-                {
-                    text.assign("$").append(id);
-                    buffer.Write(std::string_view(text));
-                }
+                text.assign(1, '$').append(records[record - 1].id);
             }
             else
             {
@@ -277,8 +264,8 @@ void BinarySerializerContext::FlushRequiestedToSerialize()
                 if (text.empty())
                     if (const auto mock = mockObjectsUids.find(object); mock != mockObjectsUids.end())
                         text = mock->second;
-                buffer.Write(std::string_view(text));
             }
+            buffer.Write(std::string_view(text));
             writtenReferenceRecords.push_back(record);
         }
     }
