@@ -20,6 +20,7 @@
 #include "scene/SceneManager.h"
 #include "serialization/Config.h"
 #include "serialization/DbgVars.h"
+#include "serialization/RawBinaryBuffer.h"
 #include "serialization/StringsStorageSystem.h"
 
 #include <SDL_assert.h>
@@ -105,6 +106,7 @@ void Engine::Terminate()
     }
     TinyProfilerFrame();
     TinyProfilerUI::SavePrevFrameImmediate("Term");
+    RawBinaryBuffer::ReleaseSpareBlock();
     // Only now is nothing left that keys on interned texts: the libraries' registries are
     // unmerged, the engine's registry is empty and the profiler's frames are dropped.
     if (StringsStorageSystem::IsReleaseRequested())

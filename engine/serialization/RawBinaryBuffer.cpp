@@ -12,7 +12,61 @@
 namespace
 {
 constexpr size_t kInitialCapacity = 1024;
-}
+
+/// The largest owned block given up lately on this thread is kept for the next buffer that
+/// grows to kMinSpareCapacity or more: a deep copy of a scene writes and frees a block of the
+/// same size every time, and taking the kept one spares it the chain of doublings and the
+/// first touch of fresh pages. Smaller blocks are cheap to make and are not kept.
+constexpr size_t kMinSpareCapacity = size_t(64) << 10;
+
+class SpareBlock
+{
+public:
+    ~SpareBlock()
+    {
+        // Buffers that outlive the thread's own objects free their blocks directly.
+        Release();
+        m_closed = true;
+    }
+
+    /// Keeps block when it is larger than the one kept (which is freed), else frees it.
+    void GiveBack(uint8_t* block, size_t capacity)
+    {
+        if (m_closed || capacity < kMinSpareCapacity || capacity <= m_capacity)
+        {
+            std::free(block);
+            return;
+        }
+        std::free(m_block);
+        m_block = block;
+        m_capacity = capacity;
+    }
+
+    /// The kept block when it holds at least capacity bytes (the caller owns it then); else null.
+    uint8_t* Take(size_t capacity, size_t& outCapacity)
+    {
+        if (!m_block || m_capacity < capacity)
+            return nullptr;
+        outCapacity = m_capacity;
+        m_capacity = 0;
+        return std::exchange(m_block, nullptr);
+    }
+
+    /// Frees the kept block.
+    void Release()
+    {
+        std::free(std::exchange(m_block, nullptr));
+        m_capacity = 0;
+    }
+
+private:
+    uint8_t* m_block = nullptr;
+    size_t m_capacity = 0;
+    bool m_closed = false;
+};
+
+thread_local SpareBlock t_spareBlock;
+} // namespace
 
 RawBinaryBuffer::RawBinaryBuffer()
     : reader(nullptr, 0, "binary object form")
@@ -62,11 +116,16 @@ RawBinaryBuffer& RawBinaryBuffer::operator=(RawBinaryBuffer&& other) noexcept
 void RawBinaryBuffer::Release()
 {
     if (writeBegin)
-        std::free(begin);
+        t_spareBlock.GiveBack(begin, static_cast<size_t>(totalCapacity));
     begin = nullptr;
     writeBegin = nullptr;
     capacityLeft = 0;
     totalCapacity = 0;
+}
+
+void RawBinaryBuffer::ReleaseSpareBlock()
+{
+    t_spareBlock.Release();
 }
 
 size_t RawBinaryBuffer::TotalSize() const
@@ -86,9 +145,22 @@ bool RawBinaryBuffer::Grow(size_t needed)
             return false;
         capacity *= 2;
     }
-    auto* block = static_cast<uint8_t*>(std::realloc(begin, capacity));
-    if (!block)
-        return false;
+    size_t spareCapacity = 0;
+    uint8_t* block = capacity >= kMinSpareCapacity ? t_spareBlock.Take(static_cast<size_t>(capacity), spareCapacity)
+                                                   : nullptr;
+    if (block)
+    {
+        if (written > 0)
+            std::memcpy(block, begin, static_cast<size_t>(written));
+        std::free(begin);
+        capacity = spareCapacity;
+    }
+    else
+    {
+        block = static_cast<uint8_t*>(std::realloc(begin, capacity));
+        if (!block)
+            return false;
+    }
     begin = block;
     writeBegin = block + written;
     capacityLeft = capacity - written;

@@ -1,6 +1,7 @@
 #pragma once
 // RawBinaryBuffer: the byte block behind the binary serializer. Either an owned block that
-// grows by doubling as values are appended (writing a document, a deep copy), or a
+// grows by doubling as values are appended (writing a document, a deep copy; a large block
+// given up is kept for the next large buffer of the thread, see ReleaseSpareBlock), or a
 // read-only view of foreign bytes (a file read by the asset database). Reads go through the
 // shared bounds-checked reader (BinaryReader.h), so a short or damaged block fails the read
 // with one log line instead of reading past its end.
@@ -94,6 +95,12 @@ public:
     size_t GetReadOffset() const { return reader.Position(); }
     /// True when the block is owned (and written to).
     bool IsOwned() const { return writeBegin != nullptr; }
+
+    /// Frees the block this thread keeps for reuse. An owned block of 64 KiB or more that is
+    /// given up is kept (the largest one only) and taken by the next buffer of the thread that
+    /// grows to 64 KiB or more and fits in it, so that a large deep copy made again and again
+    /// reuses one block; engine termination frees it.
+    static void ReleaseSpareBlock();
 
     /// Start of the block.
     uint8_t* begin = nullptr;

@@ -6,6 +6,7 @@
 #include "serialization/RawBinaryBuffer.h"
 #include "TestLogCapture.h"
 
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -120,6 +121,83 @@ TEST_CASE("Raw binary buffer: growth, strings, views and patches", "[serializati
     CHECK_FALSE(view.Write(std::string_view("a")));
     CHECK(log.Count(LogLevel::Error, "cannot write into a view") == 2);
     CHECK(view.TotalSize() == foreign.size());
+}
+
+namespace
+{
+/// Appends count u32 values from first on, and checks every value written so far reads back.
+bool AppendAndCheck(RawBinaryBuffer& buffer, uint32_t first, uint32_t count)
+{
+    for (uint32_t i = first; i < first + count; ++i)
+        if (!buffer.Write(i))
+            return false;
+    if (buffer.TotalSize() != (first + count) * sizeof(uint32_t))
+        return false;
+    for (uint32_t i = 0; i < first + count; ++i)
+    {
+        uint32_t value = 0;
+        std::memcpy(&value, buffer.begin + i * sizeof(uint32_t), sizeof(value));
+        if (value != i)
+            return false;
+    }
+    return true;
+}
+} // namespace
+
+TEST_CASE("Raw binary buffer: a large block given up is reused by the next buffer that grows large", "[serialization]")
+{
+    RawBinaryBuffer::ReleaseSpareBlock();
+    const uint8_t* kept = nullptr;
+    {
+        RawBinaryBuffer large;
+        REQUIRE(AppendAndCheck(large, 0, 50000)); // 200,000 bytes
+        CHECK(large.totalCapacity == 262144);
+        kept = large.begin;
+    }
+
+    RawBinaryBuffer reused;
+    // Small buffers grow as before and leave the kept block alone.
+    REQUIRE(AppendAndCheck(reused, 0, 4000));
+    CHECK(reused.totalCapacity == 16384);
+    CHECK(reused.begin != kept);
+    // Growing to 64 KiB takes it, with everything written so far.
+    REQUIRE(AppendAndCheck(reused, 4000, 20000));
+    CHECK(reused.begin == kept);
+    CHECK(reused.totalCapacity == 262144);
+    CHECK(reused.capacityLeft == 262144 - 96000);
+
+    SECTION("while it is taken, another buffer grows on its own")
+    {
+        RawBinaryBuffer other;
+        REQUIRE(AppendAndCheck(other, 0, 30000));
+        CHECK(other.begin != kept);
+        CHECK(other.totalCapacity == 131072);
+    }
+    SECTION("a buffer that needs more than the kept block grows past it")
+    {
+        RawBinaryBuffer::ReleaseSpareBlock();
+        {
+            RawBinaryBuffer medium;
+            REQUIRE(AppendAndCheck(medium, 0, 20000)); // kept when given up: 131,072 bytes
+        }
+        RawBinaryBuffer big;
+        REQUIRE(AppendAndCheck(big, 0, 100000));
+        CHECK(big.totalCapacity == 524288);
+        CHECK(big.begin != kept);
+    }
+    SECTION("of two blocks given up the larger one is kept")
+    {
+        {
+            RawBinaryBuffer smaller;
+            REQUIRE(AppendAndCheck(smaller, 0, 20000));
+        }
+        reused = RawBinaryBuffer(); // gives the 262,144-byte block back
+        RawBinaryBuffer next;
+        REQUIRE(AppendAndCheck(next, 0, 20000));
+        CHECK(next.begin == kept);
+        CHECK(next.totalCapacity == 262144);
+    }
+    RawBinaryBuffer::ReleaseSpareBlock();
 }
 
 TEST_CASE("Binary buffer: appends, reads through the checked reader, releases", "[serialization]")
