@@ -13,6 +13,8 @@ namespace
 {
 constexpr size_t kFirstBlockSize = 4096;
 constexpr size_t kMaxBlockSize = size_t(1) << 20;
+// A node keeps the length of its texts in 32 bits.
+constexpr size_t kMaxTextSize = 0xFFFFFFFFu;
 } // namespace
 
 std::string_view TextArena::Copy(std::string_view text)
@@ -20,6 +22,11 @@ std::string_view TextArena::Copy(std::string_view text)
     if (text.empty())
         return {};
     const size_t size = text.size();
+    if (size > kMaxTextSize)
+    {
+        ReportError({"a text of 4 GiB or more does not fit a node; it is left empty"});
+        return {};
+    }
     if (!m_blocks.empty())
     {
         Block& current = m_blocks.back();

@@ -234,11 +234,11 @@ public:
         const Node& node = m_nodes[root];
         if (node.type == NodeType::Val)
         {
-            if (node.val.empty() && !(node.flags & NodeFlag::ValQuoted))
+            if (node.Val().empty() && !(node.flags & NodeFlag::ValQuoted))
                 m_out += "---\n"; // an empty document would read back as an empty map
             else
             {
-                Scalar(node.val, node.flags & NodeFlag::ValQuoted, PlainContext::Block);
+                Scalar(node.Val(), node.flags & NodeFlag::ValQuoted, PlainContext::Block);
                 m_out += '\n';
             }
             return;
@@ -270,16 +270,16 @@ public:
                 const bool keyQuoted = child.flags & NodeFlag::KeyQuoted;
                 Indent(indent);
                 const size_t keyStart = m_out.size();
-                Scalar(child.key, keyQuoted, PlainContext::Block);
+                Scalar(child.Key(), keyQuoted, PlainContext::Block);
                 // The written length counts: escapes can make a short key too long.
-                if ((child.key.empty() && !keyQuoted) || m_out.size() - keyStart > kMaxSimpleKeyBytes)
+                if ((child.Key().empty() && !keyQuoted) || m_out.size() - keyStart > kMaxSimpleKeyBytes)
                 {
                     m_out.resize(keyStart);
                     m_out += '?';
-                    if (!child.key.empty() || keyQuoted)
+                    if (!child.Key().empty() || keyQuoted)
                     {
                         m_out += ' ';
-                        Scalar(child.key, keyQuoted, PlainContext::Block);
+                        Scalar(child.Key(), keyQuoted, PlainContext::Block);
                     }
                     m_out += '\n';
                     Indent(indent);
@@ -336,7 +336,7 @@ public:
             m_out.append(size_t(indent), ' ');
             if (m_nodes[frame.container].type == NodeType::Map)
             {
-                AppendJsonString(m_out, m_nodes[id].key);
+                AppendJsonString(m_out, m_nodes[id].Key());
                 m_out += ": ";
             }
             const Node& child = m_nodes[id];
@@ -393,7 +393,7 @@ private:
             if (!first)
                 m_out += ", ";
             first = false;
-            Scalar(m_nodes[at].val, m_nodes[at].flags & NodeFlag::ValQuoted, PlainContext::Flow);
+            Scalar(m_nodes[at].Val(), m_nodes[at].flags & NodeFlag::ValQuoted, PlainContext::Flow);
         }
         m_out += ']';
     }
@@ -403,10 +403,10 @@ private:
     {
         if (node.type == NodeType::Val)
         {
-            if (!node.val.empty() || (node.flags & NodeFlag::ValQuoted))
+            if (!node.Val().empty() || (node.flags & NodeFlag::ValQuoted))
             {
                 m_out += ' ';
-                Scalar(node.val, node.flags & NodeFlag::ValQuoted, PlainContext::Block);
+                Scalar(node.Val(), node.flags & NodeFlag::ValQuoted, PlainContext::Block);
             }
             m_out += '\n';
             return true;
@@ -423,7 +423,7 @@ private:
 
     void JsonScalar(const Node& node)
     {
-        const std::string_view text = node.val;
+        const std::string_view text = node.Val();
         if (node.flags & NodeFlag::ValQuoted)
             AppendJsonString(m_out, text);
         else if (IsNullText(text))
@@ -476,8 +476,8 @@ bool detail::WritesAsFlow(const std::vector<Node>& nodes, NodeId seq)
         // A plain text that stays plain in block style but would need quotes inside [ ] keeps
         // the sequence in block style, so it reads back plain. Texts that need quotes anyway
         // are quoted inline.
-        if (!(child.flags & NodeFlag::ValQuoted) && !CanWritePlain(child.val, PlainContext::Flow) &&
-            (child.val.empty() || CanWritePlain(child.val, PlainContext::Block)))
+        if (!(child.flags & NodeFlag::ValQuoted) && !CanWritePlain(child.Val(), PlainContext::Flow) &&
+            (child.Val().empty() || CanWritePlain(child.Val(), PlainContext::Block)))
             return false;
     }
     return true;

@@ -258,7 +258,7 @@ private:
             }
             else if (!IsOpen(anchor->node) && Nodes()[anchor->node].type == NodeType::Val)
             {
-                m_key = Nodes()[anchor->node].val;
+                m_key = Nodes()[anchor->node].Val();
                 m_keyQuoted = (Nodes()[anchor->node].flags & NodeFlag::ValQuoted) != 0;
             }
             else
@@ -292,7 +292,7 @@ private:
         if (inMap)
         {
             Node& node = Nodes()[id];
-            node.key = m_key;
+            node.SetKeyText(m_key);
             node.flags = uint8_t(NodeFlag::HasKey | (m_keyQuoted ? NodeFlag::KeyQuoted : 0));
             m_haveKey = false;
         }
@@ -341,7 +341,7 @@ private:
             const std::string_view text = TreeAccess::CopyText(m_tree, {reinterpret_cast<const char*>(event.data.scalar.value), event.data.scalar.length});
             Node& node = Nodes()[id];
             node.type = NodeType::Val;
-            node.val = text;
+            node.SetValText(text);
             if (event.data.scalar.style != YAML_PLAIN_SCALAR_STYLE || IsStringTag(event.data.scalar.tag))
                 node.flags |= NodeFlag::ValQuoted;
             Anchor record;
@@ -379,7 +379,7 @@ private:
             {
                 Node& node = Nodes()[id];
                 node.type = NodeType::Val;
-                node.val = anchor->keyText;
+                node.SetValText(anchor->keyText);
                 if (anchor->keyQuoted)
                     node.flags |= NodeFlag::ValQuoted;
                 return true;

@@ -113,12 +113,20 @@ NodeId Tree::AppendNode(NodeId parent)
     Node& node = m_nodes[id];
     Node& owner = m_nodes[parent];
     node.parent = parent;
-    node.prevSibling = owner.lastChild;
-    if (owner.lastChild != NONE)
-        m_nodes[owner.lastChild].nextSibling = id;
-    else
+    if (owner.firstChild == NONE)
+    {
         owner.firstChild = id;
-    owner.lastChild = id;
+        node.prevSibling = id;
+    }
+    else
+    {
+        // The first child's previous sibling is the last child.
+        Node& first = m_nodes[owner.firstChild];
+        const NodeId last = first.prevSibling;
+        m_nodes[last].nextSibling = id;
+        node.prevSibling = last;
+        first.prevSibling = id;
+    }
     ++owner.numChildren;
     return id;
 }
@@ -130,14 +138,19 @@ void Tree::Unlink(NodeId id)
     if (node.parent == NONE)
         return;
     Node& owner = m_nodes[node.parent];
-    if (node.prevSibling != NONE)
-        m_nodes[node.prevSibling].nextSibling = node.nextSibling;
+    const NodeId next = node.nextSibling;
+    if (owner.firstChild == id)
+    {
+        // The next child becomes the first and takes over the link to the last one.
+        owner.firstChild = next;
+        if (next != NONE)
+            m_nodes[next].prevSibling = node.prevSibling;
+    }
     else
-        owner.firstChild = node.nextSibling;
-    if (node.nextSibling != NONE)
-        m_nodes[node.nextSibling].prevSibling = node.prevSibling;
-    else
-        owner.lastChild = node.prevSibling;
+    {
+        m_nodes[node.prevSibling].nextSibling = next;
+        m_nodes[next != NONE ? next : owner.firstChild].prevSibling = node.prevSibling;
+    }
     --owner.numChildren;
     node.parent = node.prevSibling = node.nextSibling = NONE;
 }
@@ -157,9 +170,7 @@ void Tree::FreeChildren(NodeId id)
         Node& owner = m_nodes[parent];
         owner.firstChild = next;
         if (next != NONE)
-            m_nodes[next].prevSibling = NONE;
-        else
-            owner.lastChild = NONE;
+            m_nodes[next].prevSibling = m_nodes[at].prevSibling;
         --owner.numChildren;
 
         m_nodes[at] = Node{};
@@ -208,7 +219,7 @@ bool TreeAccess::CopySubtree(Tree& dst, NodeId to, const Tree& src, NodeId from)
         const Node& source = src.m_nodes[from];
         Node& target = dst.m_nodes[to];
         target.type = source.type;
-        target.val = text(source.val);
+        target.SetValText(text(source.Val()));
         target.flags = uint8_t((target.flags & kKeyFlags) | (source.flags & kContentFlags));
     }
 
@@ -223,8 +234,8 @@ bool TreeAccess::CopySubtree(Tree& dst, NodeId to, const Tree& src, NodeId from)
             const Node& source = src.m_nodes[at];
             Node& target = dst.m_nodes[copy];
             target.type = source.type;
-            target.key = text(source.key);
-            target.val = text(source.val);
+            target.SetKeyText(text(source.Key()));
+            target.SetValText(text(source.Val()));
             target.flags = uint8_t(source.flags & (kKeyFlags | kContentFlags));
         }
         if (src.m_nodes[at].firstChild != NONE)
@@ -258,7 +269,7 @@ ConstNodeRef ConstNodeRef::operator[](std::string_view key) const
     if (!node || node->type != NodeType::Map)
         return ConstNodeRef(m_tree, NONE);
     for (NodeId at = node->firstChild; at != NONE; at = m_tree->m_nodes[at].nextSibling)
-        if (m_tree->m_nodes[at].key == key)
+        if (m_tree->m_nodes[at].Key() == key)
             return ConstNodeRef(m_tree, at);
     return ConstNodeRef(m_tree, NONE);
 }
@@ -317,7 +328,7 @@ void NodeRef::SetType(NodeType type) const
         return;
     tree.FreeChildren(m_id);
     node.type = type;
-    node.val = {};
+    node.SetValText({});
     node.flags = uint8_t(node.flags & ~kContentFlags);
 }
 
@@ -329,7 +340,7 @@ void NodeRef::SetVal(std::string_view text, ScalarStyle style) const
     const std::string_view copy = tree.m_arena.Copy(text);
     SetType(NodeType::Val);
     Node& node = tree.m_nodes[m_id];
-    node.val = copy;
+    node.SetValText(copy);
     node.flags = uint8_t(node.flags & ~kContentFlags);
     if (style == ScalarStyle::Quoted)
         node.flags |= NodeFlag::ValQuoted;
@@ -342,7 +353,7 @@ bool NodeRef::SetKey(std::string_view key, ScalarStyle style) const
     Tree& tree = *GetTree();
     const std::string_view copy = tree.m_arena.Copy(key);
     Node& node = tree.m_nodes[m_id];
-    node.key = copy;
+    node.SetKeyText(copy);
     node.flags = uint8_t(node.flags & ~NodeFlag::KeyQuoted);
     if (style == ScalarStyle::Quoted)
         node.flags |= NodeFlag::KeyQuoted;
@@ -376,7 +387,7 @@ NodeRef NodeRef::AppendChild(std::string_view key, ScalarStyle keyStyle) const
     if (id == NONE)
         return NodeRef(GetTree(), NONE);
     Node& child = tree.m_nodes[id];
-    child.key = copy;
+    child.SetKeyText(copy);
     child.flags = uint8_t(NodeFlag::HasKey | (keyStyle == ScalarStyle::Quoted ? NodeFlag::KeyQuoted : 0));
     return NodeRef(GetTree(), id);
 }

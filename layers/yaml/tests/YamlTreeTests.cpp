@@ -127,6 +127,63 @@ TEST_CASE("Removing children keeps the order of the others and recycles their no
     CHECK(tree.NodeCount() == 1);
 }
 
+TEST_CASE("Appending after a removal at any position puts the new child last", "[yaml]")
+{
+    struct Case
+    {
+        std::vector<std::string> keys;
+        std::string removed;
+        std::vector<std::string> expected;
+    };
+    const Case cases[] = {
+        {{"a", "b", "c", "d"}, "a", {"b", "c", "d", "z"}},
+        {{"a", "b", "c", "d"}, "b", {"a", "c", "d", "z"}},
+        {{"a", "b", "c", "d"}, "d", {"a", "b", "c", "z"}},
+        {{"a", "b"}, "b", {"a", "z"}},
+        {{"a"}, "a", {"z"}},
+    };
+    for (const Case& c : cases)
+    {
+        CAPTURE(c.removed, c.keys.size());
+        Tree tree;
+        NodeRef root = tree.Root();
+        for (const std::string& key : c.keys)
+            root.AppendChild(key).SetVal(key);
+        REQUIRE(root.RemoveChild(c.removed));
+        root.AppendChild("z").SetVal("z");
+        CHECK(KeysOf(root) == c.expected);
+        CHECK(root.NumChildren() == c.expected.size());
+        CHECK(root[c.expected.size() - 1].Key() == "z");
+        // Emptied from the back, then from the front, the list takes appends in order again.
+        while (root.NumChildren() > 1)
+            REQUIRE(root.RemoveChild(root.NumChildren() - 1));
+        root.AppendChild("y");
+        REQUIRE(root.RemoveChild(size_t(0)));
+        root.AppendChild("x");
+        CHECK(KeysOf(root) == std::vector<std::string>{"y", "x"});
+    }
+
+    // The same through clearing a list, removing a node itself and copying over a subtree.
+    Tree tree;
+    NodeRef list = tree.Root().AppendChild("list");
+    for (int i = 0; i < 3; ++i)
+        list.AppendChild().SetVal(std::to_string(i));
+    list[2].Remove();
+    list.AppendChild().SetVal("3");
+    CHECK(list[2].Val() == "3");
+    list.ClearChildren();
+    list.AppendChild().SetVal("4");
+    CHECK(list.NumChildren() == 1);
+    CHECK(list[0].Val() == "4");
+    Tree source;
+    for (const char* key : {"p", "q"})
+        source.Root().AppendChild(key);
+    NodeRef copy = tree.Root().AppendChild("copy");
+    REQUIRE(copy.CopyFrom(source.Root()));
+    copy.AppendChild("r");
+    CHECK(KeysOf(copy) == std::vector<std::string>{"p", "q", "r"});
+}
+
 TEST_CASE("Children by position stay right while the sequence changes between look-ups", "[yaml]")
 {
     Tree tree;

@@ -62,20 +62,39 @@ inline constexpr uint8_t Flow = 8;      // a sequence of scalars written inline:
 inline constexpr uint8_t Free = 16;     // the slot is on the tree's free list
 } // namespace NodeFlag
 
-/// One node of a Tree. Reached through NodeRef/ConstNodeRef; the links are node ids.
+/// One node of a Tree. Reached through NodeRef/ConstNodeRef; the links are node ids. Texts are
+/// views into the tree's arena, which holds no text of 4 GiB or more.
 struct Node
 {
-    std::string_view key;
-    std::string_view val;
+    std::string_view Key() const { return {keyData, keySize}; }
+    std::string_view Val() const { return {valData, valSize}; }
+    void SetKeyText(std::string_view text)
+    {
+        keyData = text.data();
+        keySize = static_cast<uint32_t>(text.size());
+    }
+    void SetValText(std::string_view text)
+    {
+        valData = text.data();
+        valSize = static_cast<uint32_t>(text.size());
+    }
+
+    const char* keyData = nullptr;
+    const char* valData = nullptr;
+    uint32_t keySize = 0;
+    uint32_t valSize = 0;
     NodeId parent = NONE;
     NodeId firstChild = NONE;
-    NodeId lastChild = NONE;
+    /// The previous sibling; a first child's is the last child of its parent, so that an
+    /// append finds the end of the list without a link of the parent's own.
     NodeId prevSibling = NONE;
     NodeId nextSibling = NONE;
     uint32_t numChildren = 0;
     NodeType type = NodeType::Val;
     uint8_t flags = 0;
 };
+// A parsed file keeps its tree for as long as it is loaded: every byte of a node counts.
+static_assert(sizeof(Node) == 48, "a node is three quarters of a cache line");
 
 class Tree;
 class NodeRef;
@@ -339,20 +358,20 @@ inline bool ConstNodeRef::IsNull() const
     const Node* node = Get();
     if (!node || node->type != NodeType::Val || (node->flags & NodeFlag::ValQuoted))
         return false;
-    const std::string_view v = node->val;
+    const std::string_view v = node->Val();
     return v.empty() || v == "~" || v == "null" || v == "Null" || v == "NULL";
 }
 
 inline std::string_view ConstNodeRef::Key() const
 {
     const Node* node = Get();
-    return node ? node->key : std::string_view();
+    return node ? node->Key() : std::string_view();
 }
 
 inline std::string_view ConstNodeRef::Val() const
 {
     const Node* node = Get();
-    return node && node->type == NodeType::Val ? node->val : std::string_view();
+    return node && node->type == NodeType::Val ? node->Val() : std::string_view();
 }
 
 inline size_t ConstNodeRef::NumChildren() const
