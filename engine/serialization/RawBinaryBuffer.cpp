@@ -16,8 +16,10 @@ constexpr size_t kInitialCapacity = 1024;
 /// The largest owned block given up lately on this thread is kept for the next buffer that
 /// grows to kMinSpareCapacity or more: a deep copy of a scene writes and frees a block of the
 /// same size every time, and taking the kept one spares it the chain of doublings and the
-/// first touch of fresh pages. Smaller blocks are cheap to make and are not kept.
+/// first touch of fresh pages. Smaller blocks are cheap to make and are not kept, and blocks
+/// above kMaxSpareCapacity are given back to the system rather than held for good.
 constexpr size_t kMinSpareCapacity = size_t(64) << 10;
+constexpr size_t kMaxSpareCapacity = size_t(64) << 20;
 
 class SpareBlock
 {
@@ -32,7 +34,7 @@ public:
     /// Keeps block when it is larger than the one kept (which is freed), else frees it.
     void GiveBack(uint8_t* block, size_t capacity)
     {
-        if (m_closed || capacity < kMinSpareCapacity || capacity <= m_capacity)
+        if (m_closed || capacity < kMinSpareCapacity || capacity > kMaxSpareCapacity || capacity <= m_capacity)
         {
             std::free(block);
             return;

@@ -96,7 +96,7 @@ public:
     /// True when the block is owned (and written to).
     bool IsOwned() const { return writeBegin != nullptr; }
 
-    /// Frees the block this thread keeps for reuse. An owned block of 64 KiB or more that is
+    /// Frees the block this thread keeps for reuse. An owned block of 64 KiB to 64 MiB that is
     /// given up is kept (the largest one only) and taken by the next buffer of the thread that
     /// grows to 64 KiB or more and fits in it, so that a large deep copy made again and again
     /// reuses one block; engine termination frees it.
