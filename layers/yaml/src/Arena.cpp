@@ -24,7 +24,9 @@ std::string_view TextArena::Copy(std::string_view text)
     const size_t size = text.size();
     if (size > kMaxTextSize)
     {
-        ReportError({"a text of 4 GiB or more does not fit a node; it is left empty"});
+        ParseError error;
+        error.message = "a text of 4 GiB or more does not fit a node; it is left empty";
+        ReportError(error);
         return {};
     }
     if (!m_blocks.empty())

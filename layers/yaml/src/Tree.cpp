@@ -167,17 +167,8 @@ void Tree::FreeChildren(NodeId id)
             at = m_nodes[at].firstChild;
         const NodeId next = m_nodes[at].nextSibling;
         const NodeId parent = m_nodes[at].parent;
-        Node& owner = m_nodes[parent];
-        owner.firstChild = next;
-        if (next != NONE)
-            m_nodes[next].prevSibling = m_nodes[at].prevSibling;
-        --owner.numChildren;
-
-        m_nodes[at] = Node{};
-        m_nodes[at].flags = NodeFlag::Free;
-        m_nodes[at].nextSibling = m_freeHead;
-        m_freeHead = at;
-        ++m_freeCount;
+        Unlink(at);
+        Release(at);
 
         if (next != NONE)
             at = next;
@@ -190,6 +181,11 @@ void Tree::FreeSubtree(NodeId id)
 {
     FreeChildren(id);
     Unlink(id);
+    Release(id);
+}
+
+void Tree::Release(NodeId id)
+{
     m_nodes[id] = Node{};
     m_nodes[id].flags = NodeFlag::Free;
     m_nodes[id].nextSibling = m_freeHead;

@@ -298,6 +298,8 @@ private:
     void Unlink(NodeId id);
     void FreeChildren(NodeId id);
     void FreeSubtree(NodeId id);
+    /// Puts an unlinked node on the free list.
+    void Release(NodeId id);
 
     void ForgetIndexLookup() const { m_lookupParent = NONE; }
 
