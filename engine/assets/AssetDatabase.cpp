@@ -205,9 +205,12 @@ void AssetDatabase::Unload(std::string_view assetFilePath)
         return;
     Asset* asset = it->second;
     if (asset)
+    {
+        auto& paths = RegisteredObjectPaths();
         for (const auto& [id, single] : asset->objects)
             if (single.obj)
-                objectPaths.erase(single.obj);
+                paths.erase(single.obj);
+    }
     assets.erase(it);
     runtimeAssets.erase(assetFilePath);
     loadedFileStamps.erase(assetFilePath);
@@ -227,6 +230,7 @@ void AssetDatabase::UnloadAll()
     fileModificationDates.clear();
     loadedFileStamps.clear();
     objectPaths.clear();
+    m_pendingObjectPaths.clear();
     if (!isTerminating)
         onLoadPersistentAssetsRequest.Invoke(this);
 }

@@ -628,8 +628,17 @@ public:
     tsl::robin_map<std::string_view, uint64_t, qx::TextKeyHash> fileModificationDates;
     /// The stamp of every file as it was when it was last loaded, saved or reloaded.
     tsl::robin_map<std::string_view, FileStamp, qx::TextKeyHash> loadedFileStamps;
-    /// Full address of every registered object.
-    tsl::robin_map<std::shared_ptr<Object>, std::string_view, qx::ObjectAddressHash, qx::ObjectAddressEqual> objectPaths;
+    /// Full address of every registered object; read through RegisteredObjectPaths(), which
+    /// first takes in the registrations still waiting in m_pendingObjectPaths.
+    mutable tsl::robin_map<std::shared_ptr<Object>, std::string_view, qx::ObjectAddressHash, qx::ObjectAddressEqual>
+        objectPaths;
+    /// Registrations not yet in objectPaths, in the order they were made. A file's objects are
+    /// registered one after another while the map's buckets are spread over megabytes: taken
+    /// in together, in the order of their buckets, the map is filled front to back instead of
+    /// waiting for memory at every object.
+    mutable std::vector<std::pair<std::shared_ptr<Object>, std::string_view>> m_pendingObjectPaths;
+    /// Scratch of TakeInPendingObjectPaths (the order of the pending entries).
+    mutable std::vector<uint32_t> m_pendingObjectPathOrder;
     /// Pending references, resolved by the loading pass in order. Requests join through
     /// AddPointerRequest, which keeps them indexed by the field they set.
     std::vector<SetPointerRequest> setPointerRequests;
@@ -716,6 +725,16 @@ private:
 
     /// Runs an object's after-deserialize callback and records what it depends on.
     void FinishLoadedObject(const std::shared_ptr<Object>& object);
+    /// objectPaths with every pending registration taken in.
+    auto& RegisteredObjectPaths() const
+    {
+        if (!m_pendingObjectPaths.empty())
+            TakeInPendingObjectPaths();
+        return objectPaths;
+    }
+    /// Moves the pending registrations into objectPaths, a later registration of an object
+    /// replacing an earlier one as an assignment to the map would.
+    void TakeInPendingObjectPaths() const;
     /// Sets the references of a temporary binary copy made inside a running pass that the
     /// pass cannot set once the copy's record is gone (the requests, queued files and objects
     /// from the given positions on are the copy's).

@@ -186,7 +186,8 @@ void AssetDatabase::ProcessLoadingQueue()
         }
     }
 
-    // References, in the order they were read.
+    // References, in the order they were read; every object of the pass is registered by now.
+    RegisteredObjectPaths();
     {
         QX_PROFILE_SCOPE("set pointer requests");
         // Each request reads the object it names and writes the field it sets, both anywhere in

@@ -18,8 +18,9 @@ std::string_view AssetDatabase::GetAssetUID(const std::shared_ptr<Object>& objec
 {
     if (!object)
         return {};
-    const auto it = objectPaths.find(object);
-    return it != objectPaths.end() ? it->second : std::string_view();
+    const auto& paths = RegisteredObjectPaths();
+    const auto it = paths.find(object);
+    return it != paths.end() ? it->second : std::string_view();
 }
 
 std::string_view AssetDatabase::GetAssetFilePath(const std::shared_ptr<Object>& object) const

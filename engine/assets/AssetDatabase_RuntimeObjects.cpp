@@ -7,6 +7,7 @@
 
 #include "assets/AssetDatabase_LoadingQueueInfoHelper.h"
 #include "core/Logging.h"
+#include "core/Reserve.h"
 #include "core/StringsStorage.h"
 #include "serialization/AssetImporter.h"
 #include "serialization/GameLibraryStaticStorage.h"
@@ -16,6 +17,7 @@
 #include <qx/yaml/Yaml.h>
 
 #include <algorithm>
+#include <array>
 #include <cstdint>
 #include <limits>
 #include <string>
@@ -126,9 +128,47 @@ AssetDatabase::Asset::SingleObject* AssetDatabase::AddObjectToAsset(Asset* asset
     // The id is the tail of the address's interned text.
     Asset::SingleObject& stored = asset->AddWithLastingId(ObjectMetaData(path.GetAssetId(), false, true), object);
     if (object)
-        objectPaths[object] = path.GetFullPath();
+        m_pendingObjectPaths.emplace_back(object, path.GetFullPath());
     cachedAllAssetsInfoDirty = true;
     return &stored;
+}
+
+void AssetDatabase::TakeInPendingObjectPaths() const
+{
+    const size_t count = m_pendingObjectPaths.size();
+    qx::ReserveMoreEntries(objectPaths, count);
+    // A counting sort on the top bits of each entry's first bucket: the entries of one bin
+    // fall into a stretch of the table a few KiB long. Registration order is kept within a
+    // bin, where all registrations of one object are, so the last one still wins.
+    constexpr size_t kBins = 256;
+    const size_t buckets = objectPaths.bucket_count();
+    if (count < kBins || buckets < kBins || count > std::numeric_limits<uint32_t>::max())
+    {
+        for (auto& [object, path] : m_pendingObjectPaths)
+            objectPaths.insert_or_assign(std::move(object), path);
+        m_pendingObjectPaths.clear();
+        return;
+    }
+    unsigned shift = 0;
+    while ((buckets >> shift) > kBins)
+        ++shift;
+    const auto binOf = [this, buckets, shift](const std::shared_ptr<Object>& object) {
+        return (objectPaths.hash_function()(object) & (buckets - 1)) >> shift;
+    };
+    std::array<uint32_t, kBins + 1> starts{};
+    for (const auto& entry : m_pendingObjectPaths)
+        ++starts[binOf(entry.first) + 1];
+    for (size_t bin = 1; bin <= kBins; ++bin)
+        starts[bin] += starts[bin - 1];
+    m_pendingObjectPathOrder.resize(count);
+    for (size_t i = 0; i < count; ++i)
+        m_pendingObjectPathOrder[starts[binOf(m_pendingObjectPaths[i].first)]++] = static_cast<uint32_t>(i);
+    for (const uint32_t i : m_pendingObjectPathOrder)
+    {
+        auto& [object, path] = m_pendingObjectPaths[i];
+        objectPaths.insert_or_assign(std::move(object), path);
+    }
+    m_pendingObjectPaths.clear();
 }
 
 void AssetDatabase::AddObjectToAsset(const AssetPathDescriptor& uid, const std::shared_ptr<Object>& object)
@@ -195,8 +235,9 @@ std::string_view AssetDatabase::AddRuntimeObject(std::string_view path, const st
 
 std::string_view AssetDatabase::RemoveObjectFromAsset(const std::shared_ptr<Object>& object)
 {
-    const auto registered = objectPaths.find(object);
-    if (registered == objectPaths.end())
+    auto& paths = RegisteredObjectPaths();
+    const auto registered = paths.find(object);
+    if (registered == paths.end())
         return {};
     const AssetPathDescriptor uid(registered->second);
     if (!uid.GetAssetId().empty())
@@ -205,7 +246,7 @@ std::string_view AssetDatabase::RemoveObjectFromAsset(const std::shared_ptr<Obje
         if (record != assets.end() && record->second)
             record->second->Remove(object);
     }
-    objectPaths.erase(object);
+    paths.erase(object);
     cachedAllAssetsInfoDirty = true;
     return uid.GetAssetId();
 }

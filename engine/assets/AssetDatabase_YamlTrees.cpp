@@ -134,7 +134,7 @@ void AssetDatabase::LoadTreeInternal(Asset* asset)
     const size_t entries = root.NumChildren();
     qx::ReserveMoreEntries(asset->objects, entries);
     qx::ReserveMore(asset->objectIdsList, entries);
-    qx::ReserveMoreEntries(objectPaths, entries);
+    qx::ReserveMore(m_pendingObjectPaths, entries);
     // Objects of a scene or prefab hold about one reference each.
     ReservePointerRequests(entries);
     // Each object's address is interned: a look-up in a large table that would wait for memory

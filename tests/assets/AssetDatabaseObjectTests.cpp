@@ -168,6 +168,35 @@ TEST_CASE("Lookups follow the record's ids and the requested type", "[assets]")
     database.Term();
 }
 
+TEST_CASE("Addresses registered in bulk are found as registered, the last registration of an object winning",
+          "[assets]")
+{
+    AssetDatabase database{AssetDatabaseConfig()};
+    // Enough objects for the registrations to be taken in sorted by bucket, then a few more
+    // taken in one by one.
+    for (const size_t count : {size_t(600), size_t(5)})
+    {
+        CAPTURE(count);
+        const std::string path = "bulk" + std::to_string(count) + ".asset";
+        std::vector<std::shared_ptr<Object>> objects;
+        for (size_t i = 0; i < count; ++i)
+        {
+            objects.push_back(std::make_shared<TestMaterial>());
+            database.AddObjectToAsset(AssetPathDescriptor(path, std::to_string(i + 1)), objects.back());
+        }
+        // Registered again under another id, and one taken out before anything was looked up.
+        database.AddObjectToAsset(AssetPathDescriptor(path, "again"), objects[2]);
+        CHECK(database.RemoveObjectFromAsset(objects[3]) == "4");
+        for (size_t i = 0; i < count; ++i)
+        {
+            CAPTURE(i);
+            const std::string expected = i == 2 ? path + "$again" : i == 3 ? "" : path + "$" + std::to_string(i + 1);
+            CHECK(database.GetAssetUID(objects[i]) == expected);
+        }
+    }
+    database.Term();
+}
+
 TEST_CASE("Load reports a missing object once per call and reads a file only once", "[assets]")
 {
     AssetDatabase database{AssetDatabaseConfig()};
