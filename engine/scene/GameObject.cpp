@@ -12,6 +12,7 @@
 #include "serialization/TextSerializer.h"
 
 #include <algorithm>
+#include <vector>
 
 namespace
 {
@@ -465,6 +466,36 @@ void GameObject::OnAfterDeserializeCallback()
         ++i;
     }
     const std::shared_ptr<Scene> scene = GetScene();
+    // This object's ancestors, walked once for the loop test of every child below (instead of
+    // once per child); walked again only after a scene took in a child, whose callbacks may
+    // re-parent anything. The first few are kept in place, deeper ones in a list.
+    constexpr size_t kInlineAncestors = 32;
+    const GameObject* inlineAncestors[kInlineAncestors];
+    std::vector<const GameObject*> moreAncestors;
+    size_t ancestorCount = 0;
+    bool ancestorsKnown = false;
+    const auto isAncestor = [&](const GameObject* object) {
+        if (!ancestorsKnown)
+        {
+            ancestorCount = 0;
+            moreAncestors.clear();
+            for (std::shared_ptr<GameObject> up = parent.lock(); up; up = up->parent.lock())
+            {
+                if (ancestorCount < kInlineAncestors)
+                    inlineAncestors[ancestorCount] = up.get();
+                else
+                    moreAncestors.push_back(up.get());
+                ++ancestorCount;
+                // A parent chain that comes back to this object holds every object on it.
+                if (up.get() == this)
+                    break;
+            }
+            ancestorsKnown = true;
+        }
+        const size_t inlineCount = std::min(ancestorCount, kInlineAncestors);
+        return std::find(inlineAncestors, inlineAncestors + inlineCount, object) != inlineAncestors + inlineCount ||
+               std::find(moreAncestors.begin(), moreAncestors.end(), object) != moreAncestors.end();
+    };
     for (size_t i = 0; i < children.size();)
     {
         const std::shared_ptr<GameObject> child = children[i];
@@ -480,9 +511,7 @@ void GameObject::OnAfterDeserializeCallback()
         // keep itself alive through its own list. A child another object lists as well would
         // get two parents, and the parent links that this test follows would no longer tell
         // every loop: the first list to claim it keeps it.
-        bool loops = child.get() == this;
-        for (std::shared_ptr<GameObject> up = parent.lock(); up && !loops; up = up->parent.lock())
-            loops = up == child;
+        const bool loops = child.get() == this || isAncestor(child.get());
         bool claimed = false;
         if (const std::shared_ptr<GameObject> other = child->parent.lock(); !loops && other && other.get() != this)
             claimed = std::find(other->children.begin(), other->children.end(), child) != other->children.end();
@@ -501,7 +530,10 @@ void GameObject::OnAfterDeserializeCallback()
         }
         child->parent = self;
         if (scene && !child->GetScene())
+        {
             scene->AddGameObject(child);
+            ancestorsKnown = false;
+        }
         ++i;
     }
     SetActive(wasActive);

@@ -441,6 +441,27 @@ TEST_CASE("GameObject read listing itself or an ancestor as a child refuses that
         CHECK(log.Count(LogLevel::Error, "as a child: refused") - log.Count(LogLevel::Error, "itself or one of its ancestors") == 1);
         CHECK(log.Count(LogLevel::Error, "itself or one of its ancestors") == 1);
     }
+    SECTION("text: ancestors far up a deep chain are found as near ones are")
+    {
+        // $0 .. $40 each the parent of the next; the deepest lists the root, an object 37
+        // levels up and a new object.
+        std::string text;
+        for (int i = 0; i < 40; ++i)
+            text += "GameObject$" + std::to_string(i) + ":\n  children: [$" + std::to_string(i + 1) + "]\n";
+        text += "GameObject$40:\n  children: [$0, $3, $41]\n  tag: deepest\n";
+        text += "GameObject$41:\n  tag: leaf\n";
+        const auto root = std::dynamic_pointer_cast<GameObject>(Object::Instantiate(std::string_view(text)));
+        REQUIRE(root);
+        watched = root;
+        std::shared_ptr<GameObject> deepest = root;
+        for (int i = 0; i < 40 && deepest; ++i)
+            deepest = deepest->GetDirectChildren().size() == 1 ? deepest->GetDirectChildren()[0] : nullptr;
+        REQUIRE(deepest);
+        CHECK(deepest->tag == "deepest");
+        REQUIRE(deepest->GetDirectChildren().size() == 1);
+        CHECK(deepest->GetDirectChildren()[0]->tag == "leaf");
+        CHECK(log.Count(LogLevel::Error, "itself or one of its ancestors") == 2);
+    }
     SECTION("binary (the deep copy)")
     {
         auto root = MakeObject("root");
