@@ -210,6 +210,10 @@ void AssetDatabase::ProcessLoadingQueue()
         };
         for (size_t i = 0; i < kLookAhead && i < setPointerRequests.size(); ++i)
             prefetch(setPointerRequests[i]);
+        // Requests come in runs into one file: its record is looked up once per run.
+        std::string_view resolvingPath;
+        const Asset* resolvingRecord = nullptr;
+        bool resolvingRecordKnown = false;
         for (size_t i = 0; i < setPointerRequests.size(); ++i)
         {
             SetPointerRequest& request = setPointerRequests[i];
@@ -240,7 +244,19 @@ void AssetDatabase::ProcessLoadingQueue()
                     break;
                 root = GetLoaded(AssetPathDescriptor(owner->second), Object::TypeOf());
             }
-            std::shared_ptr<Object> object = descriptor.IsEmpty() ? nullptr : GetLoaded(descriptor, request.targetType);
+            std::shared_ptr<Object> object;
+            if (!descriptor.IsEmpty())
+            {
+                if (!resolvingRecordKnown || descriptor.GetAssetPath() != resolvingPath)
+                {
+                    resolvingPath = descriptor.GetAssetPath();
+                    const auto record = assets.find(resolvingPath);
+                    resolvingRecord = record != assets.end() ? record->second : nullptr;
+                    resolvingRecordKnown = true;
+                }
+                if (resolvingRecord)
+                    object = resolvingRecord->Get(request.targetType, descriptor.GetAssetId());
+            }
             if (!object && !descriptor.IsEmpty())
                 LOG_ERROR("Requested object not found: '%.*s'", QX_VIEW_ARG(descriptor.GetFullPath()));
             *request.target = std::move(object);
