@@ -637,8 +637,8 @@ public:
     /// in together, in the order of their buckets, the map is filled front to back instead of
     /// waiting for memory at every object.
     mutable std::vector<std::pair<std::shared_ptr<Object>, std::string_view>> m_pendingObjectPaths;
-    /// Scratch of TakeInPendingObjectPaths (the order of the pending entries).
-    mutable std::vector<uint32_t> m_pendingObjectPathOrder;
+    /// Scratch of TakeInPendingObjectPaths: the pending entries sorted by bucket.
+    mutable std::vector<std::pair<std::shared_ptr<Object>, std::string_view>> m_sortedObjectPaths;
     /// Pending references, resolved by the loading pass in order. Requests join through
     /// AddPointerRequest, which keeps them indexed by the field they set.
     std::vector<SetPointerRequest> setPointerRequests;

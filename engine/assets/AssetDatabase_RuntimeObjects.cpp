@@ -138,11 +138,12 @@ void AssetDatabase::TakeInPendingObjectPaths() const
     const size_t count = m_pendingObjectPaths.size();
     qx::ReserveMoreEntries(objectPaths, count);
     // A counting sort on the top bits of each entry's first bucket: the entries of one bin
-    // fall into a stretch of the table a few KiB long. Registration order is kept within a
-    // bin, where all registrations of one object are, so the last one still wins.
-    constexpr size_t kBins = 256;
+    // fall into a stretch of the table a few hundred bytes long, and the bins are taken in
+    // table order. Registration order is kept within a bin, where all registrations of one
+    // object are, so the last one still wins.
+    constexpr size_t kMaxBins = 4096;
     const size_t buckets = objectPaths.bucket_count();
-    if (count < kBins || buckets < kBins || count > std::numeric_limits<uint32_t>::max())
+    if (count < 256 || buckets < 256)
     {
         for (auto& [object, path] : m_pendingObjectPaths)
             objectPaths.insert_or_assign(std::move(object), path);
@@ -150,25 +151,24 @@ void AssetDatabase::TakeInPendingObjectPaths() const
         return;
     }
     unsigned shift = 0;
-    while ((buckets >> shift) > kBins)
+    while ((buckets >> shift) > kMaxBins)
         ++shift;
+    const size_t bins = buckets >> shift;
     const auto binOf = [this, buckets, shift](const std::shared_ptr<Object>& object) {
         return (objectPaths.hash_function()(object) & (buckets - 1)) >> shift;
     };
-    std::array<uint32_t, kBins + 1> starts{};
+    std::array<size_t, kMaxBins + 1> starts{};
     for (const auto& entry : m_pendingObjectPaths)
         ++starts[binOf(entry.first) + 1];
-    for (size_t bin = 1; bin <= kBins; ++bin)
+    for (size_t bin = 1; bin <= bins; ++bin)
         starts[bin] += starts[bin - 1];
-    m_pendingObjectPathOrder.resize(count);
-    for (size_t i = 0; i < count; ++i)
-        m_pendingObjectPathOrder[starts[binOf(m_pendingObjectPaths[i].first)]++] = static_cast<uint32_t>(i);
-    for (const uint32_t i : m_pendingObjectPathOrder)
-    {
-        auto& [object, path] = m_pendingObjectPaths[i];
-        objectPaths.insert_or_assign(std::move(object), path);
-    }
+    m_sortedObjectPaths.resize(count);
+    for (auto& entry : m_pendingObjectPaths)
+        m_sortedObjectPaths[starts[binOf(entry.first)]++] = std::move(entry);
     m_pendingObjectPaths.clear();
+    for (auto& [object, path] : m_sortedObjectPaths)
+        objectPaths.insert_or_assign(std::move(object), path);
+    m_sortedObjectPaths.clear();
 }
 
 void AssetDatabase::AddObjectToAsset(const AssetPathDescriptor& uid, const std::shared_ptr<Object>& object)
