@@ -117,6 +117,13 @@ bool ParseFloat(std::string_view text, T& outValue)
         negative = body.front() == '-';
         body.remove_prefix(1);
     }
+    // Plain short decimals, nearly every number an asset holds, first.
+    T shortValue{};
+    if (ParseShortDecimal(body, shortValue))
+    {
+        outValue = negative ? -shortValue : shortValue;
+        return true;
+    }
     if (body == ".nan" || body == ".NaN" || body == ".NAN")
     {
         if (body.size() != text.size())
@@ -131,12 +138,6 @@ bool ParseFloat(std::string_view text, T& outValue)
     }
     if (body.empty() || body.front() == '+' || body.front() == '-')
         return false;
-    T shortValue{};
-    if (ParseShortDecimal(body, shortValue))
-    {
-        outValue = negative ? -shortValue : shortValue;
-        return true;
-    }
     // from_chars takes no "+"; a leading "-" stays with the digits.
     const std::string_view digits = negative ? text : body;
     T value{};
