@@ -144,7 +144,8 @@ bool ReflectedTypeSharedPtrBase::Deserialize(const TextSerializer& serializer, v
 {
     if (!serializer.IsDefined())
         return false;
-    std::string referenceText;
+    // A view of the tree's text: the loading handle keeps its own copy of what it needs.
+    std::string_view referenceText;
     serializer >> referenceText;
     // Every shared pointer has the layout of a shared pointer to the root class; the pointer
     // is set by the asset database once the referenced object exists.

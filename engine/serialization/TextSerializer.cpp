@@ -760,7 +760,7 @@ void TextSerializer::FlushRequiestedToSerialize()
 }
 
 void TextSerializer::RequestDeserialization(std::shared_ptr<Object>* target, ReflectedTypeBase* type,
-                                            const std::string& referenceText) const
+                                            std::string_view referenceText) const
 {
     if (!context || !context->databaseHandle)
         return;
@@ -852,7 +852,7 @@ void RequestSerialization(TextSerializer& serializer, const std::shared_ptr<Obje
 }
 
 void RequestDeserialization(const TextSerializer& serializer, std::shared_ptr<Object>* target, ReflectedTypeBase* type,
-                            const std::string& referenceText)
+                            std::string_view referenceText)
 {
     serializer.RequestDeserialization(target, type, referenceText);
 }

@@ -178,7 +178,7 @@ public:
     /// Hands a reference read from the document to the context's loading handle; nothing
     /// happens (the pointer keeps its value) without one.
     void RequestDeserialization(std::shared_ptr<Object>* target, ReflectedTypeBase* type,
-                                const std::string& referenceText) const;
+                                std::string_view referenceText) const;
     /// Retargets pending pointer requests whose target lies in [from, from + size).
     void MoveRequestedPointers(void* from, size_t size, void* to) const;
     /// Drops the targets of pending pointer requests that lie in [from, from + size).
@@ -208,7 +208,7 @@ std::ostream& operator<<(std::ostream& stream, const TextSerializer& serializer)
 bool IsDefined(const TextSerializer& serializer);
 void RequestSerialization(TextSerializer& serializer, const std::shared_ptr<Object>& object);
 void RequestDeserialization(const TextSerializer& serializer, std::shared_ptr<Object>* target, ReflectedTypeBase* type,
-                            const std::string& referenceText);
+                            std::string_view referenceText);
 
 namespace YamlUtils
 {
