@@ -72,25 +72,36 @@ TEST_CASE("Files loaded one after another add to the registries without rebuildi
     const std::string text = w.WriteScene("levels/first.asset", 400);
     const std::shared_ptr<Scene> first = w.database.Load<Scene>("levels/first.asset");
     REQUIRE(first);
-    // Where the first scene's address is kept in the object-to-address map: a map rebuilt
-    // for each later file would move it (and cost what every earlier file registered).
+    // A slot of the object-to-address map's table: a map rebuilt for a later file (which
+    // costs what every earlier file registered) is a new table, where no entry sits in that
+    // slot. Entries may trade places within the table as later ones are inserted, but never
+    // leave a slot empty while nothing is removed.
     const auto entry = w.database.objectPaths.find(std::static_pointer_cast<Object>(first));
     REQUIRE(entry != w.database.objectPaths.end());
-    const std::string_view* kept = &entry->second;
+    const std::string_view* slot = &entry->second;
     const size_t buckets = w.database.objectPaths.bucket_count();
+    const auto slotInTable = [&] {
+        for (auto it = w.database.objectPaths.begin(); it != w.database.objectPaths.end(); ++it)
+            if (&it->second == slot)
+                return true;
+        return false;
+    };
     std::vector<std::shared_ptr<Scene>> later;
     for (int i = 0; i < 3; ++i)
     {
+        CAPTURE(i);
         const std::string path = "levels/small" + std::to_string(i) + ".asset";
         w.WriteScene(path, 20);
         later.push_back(w.database.Load<Scene>(path));
         REQUIRE(later.back());
+        // A rebuilt table is made while the old one still exists, so after the first file it
+        // is elsewhere (later rebuilds could bring it back).
+        CHECK(slotInTable());
     }
     CHECK(w.database.objectPaths.bucket_count() == buckets);
     const auto again = w.database.objectPaths.find(std::static_pointer_cast<Object>(first));
     REQUIRE(again != w.database.objectPaths.end());
-    CHECK(&again->second == kept);
-    CHECK(*kept == "levels/first.asset$1");
+    CHECK(again->second == "levels/first.asset$1");
 
     // Once the room is used up, the table at least doubles instead of growing by one file.
     const std::string large = "levels/large.asset";
