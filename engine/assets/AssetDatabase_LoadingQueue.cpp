@@ -193,27 +193,38 @@ void AssetDatabase::ProcessLoadingQueue()
         // Each request reads the object it names and writes the field it sets, both anywhere in
         // memory: the walk asks for those of the request a few places ahead meanwhile.
         constexpr size_t kLookAhead = 8;
-        std::string_view aheadPath;
-        const Asset* aheadRecord = nullptr;
-        const auto prefetch = [this, &aheadPath, &aheadRecord](const SetPointerRequest& ahead) {
+        // Requests come in runs into one file: its record is looked up once per run, by the
+        // walk ahead and by the resolution each.
+        struct RecordOfRun
+        {
+            const AssetDatabase* database = nullptr;
+            std::string_view path{};
+            const Asset* record = nullptr;
+            bool known = false;
+
+            const Asset* For(std::string_view wanted)
+            {
+                if (!known || wanted != path)
+                {
+                    path = wanted;
+                    const auto found = database->assets.find(path);
+                    record = found != database->assets.end() ? found->second : nullptr;
+                    known = true;
+                }
+                return record;
+            }
+        };
+        RecordOfRun aheadRun{this};
+        RecordOfRun resolvingRun{this};
+        const auto prefetch = [&aheadRun](const SetPointerRequest& ahead) {
             if (!ahead.target)
                 return;
             __builtin_prefetch(ahead.target, 1);
-            if (ahead.descriptor.GetAssetPath() != aheadPath || !aheadRecord)
-            {
-                aheadPath = ahead.descriptor.GetAssetPath();
-                const auto record = assets.find(aheadPath);
-                aheadRecord = record != assets.end() ? record->second : nullptr;
-            }
-            if (aheadRecord)
-                aheadRecord->Prefetch(ahead.descriptor.GetAssetId());
+            if (const Asset* record = aheadRun.For(ahead.descriptor.GetAssetPath()))
+                record->Prefetch(ahead.descriptor.GetAssetId());
         };
         for (size_t i = 0; i < kLookAhead && i < setPointerRequests.size(); ++i)
             prefetch(setPointerRequests[i]);
-        // Requests come in runs into one file: its record is looked up once per run.
-        std::string_view resolvingPath;
-        const Asset* resolvingRecord = nullptr;
-        bool resolvingRecordKnown = false;
         for (size_t i = 0; i < setPointerRequests.size(); ++i)
         {
             SetPointerRequest& request = setPointerRequests[i];
@@ -246,17 +257,8 @@ void AssetDatabase::ProcessLoadingQueue()
             }
             std::shared_ptr<Object> object;
             if (!descriptor.IsEmpty())
-            {
-                if (!resolvingRecordKnown || descriptor.GetAssetPath() != resolvingPath)
-                {
-                    resolvingPath = descriptor.GetAssetPath();
-                    const auto record = assets.find(resolvingPath);
-                    resolvingRecord = record != assets.end() ? record->second : nullptr;
-                    resolvingRecordKnown = true;
-                }
-                if (resolvingRecord)
-                    object = resolvingRecord->Get(request.targetType, descriptor.GetAssetId());
-            }
+                if (const Asset* record = resolvingRun.For(descriptor.GetAssetPath()))
+                    object = record->Get(request.targetType, descriptor.GetAssetId());
             if (!object && !descriptor.IsEmpty())
                 LOG_ERROR("Requested object not found: '%.*s'", QX_VIEW_ARG(descriptor.GetFullPath()));
             *request.target = std::move(object);

@@ -137,37 +137,34 @@ void AssetDatabase::TakeInPendingObjectPaths() const
 {
     const size_t count = m_pendingObjectPaths.size();
     qx::ReserveMoreEntries(objectPaths, count);
-    // A counting sort on the top bits of each entry's first bucket: the entries of one bin
-    // fall into a stretch of the table a few hundred bytes long, and the bins are taken in
-    // table order. Registration order is kept within a bin, where all registrations of one
-    // object are, so the last one still wins.
-    constexpr size_t kMaxBins = 4096;
-    const size_t buckets = objectPaths.bucket_count();
-    if (count < 256 || buckets < 256)
+    // Enough registrations are first moved into bucket order by a counting sort on the top bits
+    // of each entry's first bucket: the entries of one bin fall into a stretch of the table a
+    // few hundred bytes long, and the bins are taken in table order. Registration order is kept
+    // within a bin, where all registrations of one object are, so the last one still wins.
+    std::vector<std::pair<std::shared_ptr<Object>, std::string_view>>* ordered = &m_pendingObjectPaths;
+    if (count >= 256)
     {
-        for (auto& [object, path] : m_pendingObjectPaths)
-            objectPaths.insert_or_assign(std::move(object), path);
-        m_pendingObjectPaths.clear();
-        return;
+        constexpr size_t kMaxBins = 4096;
+        const size_t buckets = objectPaths.bucket_count(); // a power of two above count
+        unsigned shift = 0;
+        while ((buckets >> shift) > kMaxBins)
+            ++shift;
+        const auto binOf = [this, buckets, shift](const std::shared_ptr<Object>& object) {
+            return (objectPaths.hash_function()(object) & (buckets - 1)) >> shift;
+        };
+        std::array<size_t, kMaxBins + 1> starts{};
+        for (const auto& entry : m_pendingObjectPaths)
+            ++starts[binOf(entry.first) + 1];
+        for (size_t bin = 1; bin <= kMaxBins; ++bin)
+            starts[bin] += starts[bin - 1];
+        m_sortedObjectPaths.resize(count);
+        for (auto& entry : m_pendingObjectPaths)
+            m_sortedObjectPaths[starts[binOf(entry.first)]++] = std::move(entry);
+        ordered = &m_sortedObjectPaths;
     }
-    unsigned shift = 0;
-    while ((buckets >> shift) > kMaxBins)
-        ++shift;
-    const size_t bins = buckets >> shift;
-    const auto binOf = [this, buckets, shift](const std::shared_ptr<Object>& object) {
-        return (objectPaths.hash_function()(object) & (buckets - 1)) >> shift;
-    };
-    std::array<size_t, kMaxBins + 1> starts{};
-    for (const auto& entry : m_pendingObjectPaths)
-        ++starts[binOf(entry.first) + 1];
-    for (size_t bin = 1; bin <= bins; ++bin)
-        starts[bin] += starts[bin - 1];
-    m_sortedObjectPaths.resize(count);
-    for (auto& entry : m_pendingObjectPaths)
-        m_sortedObjectPaths[starts[binOf(entry.first)]++] = std::move(entry);
-    m_pendingObjectPaths.clear();
-    for (auto& [object, path] : m_sortedObjectPaths)
+    for (auto& [object, path] : *ordered)
         objectPaths.insert_or_assign(std::move(object), path);
+    m_pendingObjectPaths.clear();
     m_sortedObjectPaths.clear();
 }
 
