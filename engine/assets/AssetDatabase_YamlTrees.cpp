@@ -138,17 +138,24 @@ void AssetDatabase::LoadTreeInternal(Asset* asset)
     // Objects of a scene or prefab hold about one reference each.
     ReservePointerRequests(entries);
     // Each object's address is interned: a look-up in a large table that would wait for memory
-    // every time. The walk asks for the slot of the object a few entries ahead meanwhile.
+    // every time. The walk asks for the slot of the object a few entries ahead meanwhile, and
+    // for the node and the key text of the entry after that one, which the next step reads:
+    // the tree was written by the parse long before and is no longer in the cache.
     constexpr int kLookAhead = 8;
     qx::yaml::NodeRef ahead = root.FirstChild();
     for (int i = 0; i < kLookAhead && ahead.IsValid(); ++i, ahead = ahead.NextSibling())
         AssetPathDescriptor::Prefetch(asset->assetFilePath, LocalIdFromNode(ahead));
+    qx::yaml::NodeRef after = ahead.NextSibling();
+    after.Prefetch();
     for (qx::yaml::NodeRef entry = root.FirstChild(); entry.IsValid(); entry = entry.NextSibling())
     {
         if (ahead.IsValid())
         {
             AssetPathDescriptor::Prefetch(asset->assetFilePath, LocalIdFromNode(ahead));
-            ahead = ahead.NextSibling();
+            after.PrefetchKey();
+            ahead = after;
+            after = after.NextSibling();
+            after.Prefetch();
         }
         LoadSingleInternal(AssetPathDescriptor(asset->assetFilePath, LocalIdFromNode(entry)), asset,
                            Asset::AssetRef(RymlNodeRefDummy(entry), asset));

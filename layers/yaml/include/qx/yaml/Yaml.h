@@ -194,6 +194,13 @@ public:
     ConstNodeRef FirstChild() const;
     ConstNodeRef NextSibling() const;
 
+    /// Asks the processor to fetch the node from memory, so that reading it a little later
+    /// does not wait (a hint only: nothing is read, any handle may be given).
+    void Prefetch() const;
+    /// Asks the processor to fetch the node's key text; reads the node itself, so it should
+    /// be fetched first.
+    void PrefetchKey() const;
+
     detail::ChildIterator<ConstNodeRef> begin() const { return detail::ChildIterator<ConstNodeRef>(FirstChild()); }
     detail::ChildIterator<ConstNodeRef> end() const { return detail::ChildIterator<ConstNodeRef>(ConstNodeRef(m_tree, NONE)); }
 
@@ -392,6 +399,18 @@ inline ConstNodeRef ConstNodeRef::NextSibling() const
 {
     const Node* node = Get();
     return ConstNodeRef(m_tree, node ? node->nextSibling : NONE);
+}
+
+inline void ConstNodeRef::Prefetch() const
+{
+    if (m_tree && m_id < m_tree->m_nodes.size())
+        __builtin_prefetch(&m_tree->m_nodes[m_id]);
+}
+
+inline void ConstNodeRef::PrefetchKey() const
+{
+    if (const Node* node = Get(); node && node->keyData)
+        __builtin_prefetch(node->keyData);
 }
 
 inline NodeRef NodeRef::FirstChild() const
