@@ -114,6 +114,13 @@ private:
         m_texts;
 };
 
+/// Appends the object a shared pointer found by a walk holds.
+void AppendObjectAddress(void* list, const void* sharedPtrValue)
+{
+    static_cast<std::vector<const Object*>*>(list)->push_back(
+        static_cast<const std::shared_ptr<Object>*>(sharedPtrValue)->get());
+}
+
 bool WriteU32(RawBinaryBuffer& buffer, size_t value, const char* what)
 {
     if (value > std::numeric_limits<uint32_t>::max())
@@ -170,11 +177,16 @@ void BinarySerializerContext::FlushRequiestedToSerialize()
         uint64_t counter = 0;
         std::string text;
         const ReflectedTypeBase* const objectPointerType = GetReflectedType<std::shared_ptr<Object>>();
-        for (size_t index = 0; index < objectsRequestedToSerialize.size(); ++index)
+        // The objects queued, then every object they own as the walk finds them. The queue holds
+        // the first, their owners the others, and writing changes no owner: the walk keeps plain
+        // pointers, without a count taken (and dropped) on every object of the document.
+        std::vector<const Object*> toWrite;
+        toWrite.reserve(objectsRequestedToSerialize.size());
+        for (const std::shared_ptr<Object>& queued : objectsRequestedToSerialize)
+            toWrite.push_back(queued.get());
+        for (size_t index = 0; index < toWrite.size(); ++index)
         {
-            // The queue holds the object for the whole write (growing moves its entries), so no
-            // count of its own is taken.
-            Object* const object = objectsRequestedToSerialize[index].get();
+            const Object* const object = toWrite[index];
             if (!object)
                 continue;
             // One lookup per object: its pointer index (when pointed to) and its record.
@@ -216,11 +228,9 @@ void BinarySerializerContext::FlushRequiestedToSerialize()
             BinarySerializer serializer(this, false);
             if (!type->Serialize(serializer, value))
                 LOG_ERROR("BinarySerializer: '%s' was written incompletely", NameForLog(object));
-            // The objects it owns join the queue (ReflectUtils::GetChildObjects with the type and
+            // The objects it owns join the list (ReflectUtils::GetChildObjects with the type and
             // the address already at hand).
-            ReflectUtils::detail::CollectObjects(value, type, objectPointerType, false,
-                                                 &ReflectUtils::detail::AppendObject<Object>,
-                                                 &objectsRequestedToSerialize);
+            ReflectUtils::detail::CollectObjects(value, type, objectPointerType, false, &AppendObjectAddress, &toWrite);
         }
     }
 

@@ -71,7 +71,8 @@ public:
 
     /// The bytes being written, or the bytes being read.
     RawBinaryBuffer buffer;
-    /// The objects to write as records, root first; grows while writing.
+    /// The objects to write as records, root first; a flush writes each of them and every
+    /// object it owns, which the queue does not take in.
     std::vector<std::shared_ptr<Object>> objectsRequestedToSerialize;
     /// What the writer noted of an object: its pointer index and its record.
     struct WrittenObject
