@@ -10,6 +10,8 @@
 #include "serialization/Object.h"
 #include "serialization/TextSerializer.h"
 
+#include <qx/yaml/Yaml.h>
+
 #include <string>
 
 namespace qx::reflection::detail
@@ -117,9 +119,11 @@ bool ReflectedTypeStdVectorBase::Deserialize(const TextSerializer& serializer, v
         serializer.MoveRequestedPointers(oldData, kept * elementSize, newData);
 
     char* data = static_cast<char*>(newData);
-    for (size_t i = 0; i < newCount; ++i)
+    // Entry by entry along the siblings, as Child(i) would give them one after another.
+    qx::yaml::NodeRef entry = serializer.GetYamlNode().FirstChild();
+    for (size_t i = 0; i < newCount; ++i, entry = entry.NextSibling())
     {
-        TextSerializer child = serializer.Child(static_cast<int>(i));
+        TextSerializer child(serializer.context, entry);
         if (serializer.isOwningField)
             child.isOwningField = true;
         m_elementType->Deserialize(child, data + i * elementSize);

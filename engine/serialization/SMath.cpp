@@ -99,9 +99,9 @@ int ReadFloatEntries(const TextSerializer& serializer, float* values, int count)
         return -1;
     int read = 0;
     // Entry by entry along the siblings, rather than looking each index up from the first.
-    qx::yaml::NodeRef entry = serializer.GetYamlNode().FirstChild();
+    qx::yaml::ConstNodeRef entry = serializer.GetYamlNode().FirstChild();
     for (int i = 0; i < count; ++i, entry = entry.NextSibling())
-        if (TextSerializer(serializer.context, entry) >> values[i])
+        if (TextSerializer::ReadNode(entry, values[i]))
             read |= 1 << i;
     return read;
 }

@@ -196,20 +196,27 @@ void WriteFloat(NodeRef& node, T value)
     node.SetVal(std::string_view(buffer, error == std::errc() ? static_cast<size_t>(ptr - buffer) : 0));
 }
 
-/// Reads the cursor's scalar with parse; reports and keeps value when it does not parse.
+/// Reads the node's scalar with parse; reports and keeps value when it does not parse.
 template <class T, class Parser>
-bool ReadScalar(const TextSerializer& serializer, T& value, Parser parse)
+bool ReadNodeScalar(const ConstNodeRef& node, T& value, Parser parse)
 {
-    if (!serializer.IsDefined())
+    if (!node.IsValid())
         return false;
     T parsed{};
-    if (!parse(serializer.GetYamlNode().Val(), parsed))
+    if (!parse(node.Val(), parsed))
     {
         ReportUnparsedScalar();
         return false;
     }
     value = parsed;
     return true;
+}
+
+/// Reads the cursor's scalar with parse; reports and keeps value when it does not parse.
+template <class T, class Parser>
+bool ReadScalar(const TextSerializer& serializer, T& value, Parser parse)
+{
+    return ReadNodeScalar(serializer.GetYamlNode(), value, parse);
 }
 
 /// The reflected type of a shared pointer to the root object class.
@@ -584,6 +591,10 @@ bool TextSerializer::operator>>(uint64_t& value) const
 bool TextSerializer::operator>>(float& value) const
 {
     return ReadScalar(*this, value, ParseFloat<float>);
+}
+bool TextSerializer::ReadNode(const ConstNodeRef& node, float& value)
+{
+    return ReadNodeScalar(node, value, ParseFloat<float>);
 }
 bool TextSerializer::operator>>(double& value) const
 {

@@ -30,6 +30,7 @@ class TextSerializerContext;
 
 namespace qx::yaml
 {
+class ConstNodeRef;
 class NodeRef;
 class Tree;
 } // namespace qx::yaml
@@ -165,6 +166,10 @@ public:
     bool operator>>(std::string& value) const;
     /// A view of the node's scalar inside the tree.
     bool operator>>(std::string_view& value) const;
+
+    /// Parses the scalar of node as operator>> of a cursor on it does, without making one (for
+    /// readers that walk the entries of a sequence themselves).
+    static bool ReadNode(const qx::yaml::ConstNodeRef& node, float& value);
 
     /// The YAML text of this node's subtree.
     std::string ToYamlString() const;
