@@ -114,6 +114,21 @@ private:
         m_texts;
 };
 
+/// The objects of a document lie far apart in memory and are written in queue order: the
+/// object this many places on is fetched while one is written.
+constexpr size_t kWriteAhead = 4;
+
+/// Asks the processor to fetch the first cache lines of an object, where the fields its
+/// writer reads lie (a hint only).
+void PrefetchObject(const Object* object)
+{
+    if (!object)
+        return;
+    const char* const start = reinterpret_cast<const char*>(object);
+    for (size_t line = 0; line < 4; ++line)
+        __builtin_prefetch(start + 64 * line);
+}
+
 /// Appends the object a shared pointer found by a walk holds.
 void AppendObjectAddress(void* list, const void* sharedPtrValue)
 {
@@ -187,6 +202,8 @@ void BinarySerializerContext::FlushRequiestedToSerialize()
         for (size_t index = 0; index < toWrite.size(); ++index)
         {
             const Object* const object = toWrite[index];
+            if (index + kWriteAhead < toWrite.size())
+                PrefetchObject(toWrite[index + kWriteAhead]);
             if (!object)
                 continue;
             // One lookup per object: its pointer index (when pointed to) and its record.
