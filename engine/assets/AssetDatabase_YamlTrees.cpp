@@ -135,6 +135,7 @@ void AssetDatabase::LoadTreeInternal(Asset* asset)
     qx::ReserveMoreEntries(asset->objects, entries);
     qx::ReserveMore(asset->objectIdsList, entries);
     qx::ReserveMore(m_pendingObjectPaths, entries);
+    qx::ReserveMore(objectsCreatedDuringLoading, entries);
     // Objects of a scene or prefab hold about one reference each.
     ReservePointerRequests(entries);
     // Each object's address is interned: a look-up in a large table that would wait for memory

@@ -401,16 +401,24 @@ inline ConstNodeRef ConstNodeRef::NextSibling() const
     return ConstNodeRef(m_tree, node ? node->nextSibling : NONE);
 }
 
+// An inline function whose only effect is a prefetch counts as free of side effects, and a
+// call to it is dropped as unused before it is inlined: the empty volatile statement keeps it.
 inline void ConstNodeRef::Prefetch() const
 {
     if (m_tree && m_id < m_tree->m_nodes.size())
+    {
         __builtin_prefetch(&m_tree->m_nodes[m_id]);
+        asm volatile("");
+    }
 }
 
 inline void ConstNodeRef::PrefetchKey() const
 {
     if (const Node* node = Get(); node && node->keyData)
+    {
         __builtin_prefetch(node->keyData);
+        asm volatile("");
+    }
 }
 
 inline NodeRef NodeRef::FirstChild() const
