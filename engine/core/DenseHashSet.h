@@ -41,7 +41,12 @@ public:
 
     /// Asks the processor to fetch the first slot a key of this hash is probed at, so that a
     /// look-up made a little later does not wait for memory.
-    void Prefetch(size_t hash) const { __builtin_prefetch(&m_slots[hash & (m_slots.size() - 1)]); }
+    void Prefetch(size_t hash) const
+    {
+        __builtin_prefetch(&m_slots[hash & (m_slots.size() - 1)]);
+        // Without a visible effect, a call that only prefetches may be dropped before it is inlined.
+        asm volatile("");
+    }
 
     /// Stores key unless an equal element exists; returns the stored element, or null for the
     /// reserved empty key. The pointer stays valid until the table grows or is cleared.

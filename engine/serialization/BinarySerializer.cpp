@@ -115,7 +115,7 @@ private:
 };
 
 /// The objects of a document lie far apart in memory and are written in queue order: the
-/// object this many places on is fetched while one is written.
+/// object this many places on, and the slot of its notes, are fetched while one is written.
 constexpr size_t kWriteAhead = 4;
 
 /// Asks the processor to fetch the first cache lines of an object, where the fields its
@@ -150,10 +150,7 @@ bool WriteU32(RawBinaryBuffer& buffer, size_t value, const char* what)
 // ---------------------------------------------------------------------------------------
 // Context
 
-BinarySerializerContext::BinarySerializerContext()
-{
-    objectsRequestedToSerializeIds.max_load_factor(kPerObjectMapLoadFactor);
-}
+BinarySerializerContext::BinarySerializerContext() = default;
 BinarySerializerContext::~BinarySerializerContext() = default;
 
 std::string_view BinarySerializerContext::GetDocumentPath() const
@@ -203,12 +200,15 @@ void BinarySerializerContext::FlushRequiestedToSerialize()
         {
             const Object* const object = toWrite[index];
             if (index + kWriteAhead < toWrite.size())
+            {
                 PrefetchObject(toWrite[index + kWriteAhead]);
+                PrefetchWrittenObject(toWrite[index + kWriteAhead]);
+            }
             if (!object)
                 continue;
             // One lookup per object: its pointer index (when pointed to) and its record.
-            const auto written = objectsRequestedToSerializeIds.try_emplace(object).first;
-            if (written->second.record > firstRecord)
+            const WrittenObject& written = WrittenObjectFor(object);
+            if (written.record > firstRecord)
                 continue;
             ObjectId id = object->GetName();
             while (usedIds.Contains(id, text))
@@ -235,9 +235,9 @@ void BinarySerializerContext::FlushRequiestedToSerialize()
                 break;
             }
             records.push_back({static_cast<uint32_t>(offset), stored});
-            written.value().record = firstRecord + records.size();
-            if (written->second.index != 0)
-                objectsRequestedToSerializeRecords[written->second.index - 1] = written->second.record;
+            written.record = firstRecord + records.size();
+            if (written.index != 0)
+                objectsRequestedToSerializeRecords[written.index - 1] = written.record;
 
             const ReflectedTypeBase* type = object->GetType();
             const void* const value = dynamic_cast<const void*>(object);
@@ -394,7 +394,7 @@ void BinarySerializer::SerializePointer(const std::shared_ptr<Object>& pointer) 
     uint64_t index = 0;
     if (pointer)
     {
-        BinarySerializerContext::WrittenObject& written = context->objectsRequestedToSerializeIds[pointer.get()];
+        const BinarySerializerContext::WrittenObject& written = context->WrittenObjectFor(pointer.get());
         if (written.index == 0)
         {
             written.index = context->nextObjectRequesetedToSerializeId++;

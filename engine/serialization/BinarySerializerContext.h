@@ -12,6 +12,7 @@
 // document to its own objects, others through the asset database when one is set.
 
 #include "core/AddressHash.h"
+#include "core/DenseHashSet.h"
 #include "serialization/ObjectDatabase.h"
 #include "serialization/RawBinaryBuffer.h"
 
@@ -74,17 +75,38 @@ public:
     /// The objects to write as records, root first; a flush writes each of them and every
     /// object it owns, which the queue does not take in.
     std::vector<std::shared_ptr<Object>> objectsRequestedToSerialize;
-    /// What the writer noted of an object: its pointer index and its record.
+    /// What the writer noted of an object: its pointer index and its record. The object is the
+    /// key; the notes change in place.
     struct WrittenObject
     {
+        const Object* object = nullptr;
         /// The pointer index; 0 while no pointer to the object is written.
-        uint64_t index = 0;
+        mutable uint64_t index = 0;
         /// 1 + the record's number among all records this context wrote; 0 for none.
-        uint64_t record = 0;
+        mutable uint64_t record = 0;
+    };
+    struct WrittenObjectHash
+    {
+        size_t operator()(const WrittenObject& written) const { return qx::AddressHash()(written.object); }
+    };
+    struct WrittenObjectEqual
+    {
+        bool operator()(const WrittenObject& a, const WrittenObject& b) const { return a.object == b.object; }
     };
     /// Every object pointed to or written as a record: its pointer index and record, so that
-    /// each object written is found by one lookup.
-    tsl::robin_map<const Object*, WrittenObject, qx::AddressHash> objectsRequestedToSerializeIds;
+    /// each object written is found by one lookup. A table of our own, so that the slot of an
+    /// object about to be written can be fetched ahead (see WrittenObjectFor).
+    qx::DenseHashSet<WrittenObject, WrittenObjectHash, WrittenObjectEqual> objectsRequestedToSerializeIds{WrittenObject()};
+    /// The notes of object (not null), made empty when it has none yet. Valid until the next call.
+    const WrittenObject& WrittenObjectFor(const Object* object)
+    {
+        return *objectsRequestedToSerializeIds.Insert(WrittenObject{object});
+    }
+    /// Asks the processor to fetch the slot the notes of object are looked up in.
+    void PrefetchWrittenObject(const Object* object) const
+    {
+        objectsRequestedToSerializeIds.Prefetch(WrittenObjectHash()(WrittenObject{object}));
+    }
     /// The pointed-to objects in pointer-index order (entry k-1 for index k).
     std::vector<std::shared_ptr<Object>> objectsRequestedToSerializeIds2;
     /// Per pointer index (entry k-1), the record of the object as in objectsRequestedToSerializeIds,
