@@ -142,17 +142,25 @@ void AssetDatabase::LoadTreeInternal(Asset* asset)
     // every time. The walk asks for the slot of the object a few entries ahead meanwhile, and
     // for the node and the key text of the entry after that one, which the next step reads:
     // the tree was written by the parse long before and is no longer in the cache.
-    constexpr int kLookAhead = 8;
+    // Half-way there, the interned copy that slot points to is fetched as well (a file loaded
+    // again compares its addresses with the copies interned the first time).
+    constexpr size_t kLookAhead = 8;
+    constexpr size_t kStoredAhead = kLookAhead / 2;
+    size_t aheadHashes[kLookAhead] = {};
     qx::yaml::NodeRef ahead = root.FirstChild();
-    for (int i = 0; i < kLookAhead && ahead.IsValid(); ++i, ahead = ahead.NextSibling())
-        AssetPathDescriptor::Prefetch(asset->assetFilePath, LocalIdFromNode(ahead));
+    for (size_t i = 0; i < kLookAhead && ahead.IsValid(); ++i, ahead = ahead.NextSibling())
+        aheadHashes[i] = AssetPathDescriptor::Prefetch(asset->assetFilePath, LocalIdFromNode(ahead));
     qx::yaml::NodeRef after = ahead.NextSibling();
     after.Prefetch();
-    for (qx::yaml::NodeRef entry = root.FirstChild(); entry.IsValid(); entry = entry.NextSibling())
+    size_t position = 0;
+    for (qx::yaml::NodeRef entry = root.FirstChild(); entry.IsValid(); entry = entry.NextSibling(), ++position)
     {
+        if (position + kStoredAhead < entries)
+            AssetPathDescriptor::PrefetchStoredAddress(aheadHashes[(position + kStoredAhead) % kLookAhead]);
         if (ahead.IsValid())
         {
-            AssetPathDescriptor::Prefetch(asset->assetFilePath, LocalIdFromNode(ahead));
+            // Entry position + kLookAhead: its hash takes the place of this entry's.
+            aheadHashes[position % kLookAhead] = AssetPathDescriptor::Prefetch(asset->assetFilePath, LocalIdFromNode(ahead));
             after.PrefetchKey();
             ahead = after;
             after = after.NextSibling();

@@ -48,6 +48,10 @@ public:
         asm volatile("");
     }
 
+    /// The first slot a key of this hash is probed at (read after Prefetch fetched it, to
+    /// fetch what the element there points to in turn).
+    const Key& FirstProbedSlot(size_t hash) const { return m_slots[hash & (m_slots.size() - 1)]; }
+
     /// Stores key unless an equal element exists; returns the stored element, or null for the
     /// reserved empty key. The pointer stays valid until the table grows or is cleared.
     const Key* Insert(const Key& key)

@@ -65,10 +65,23 @@ std::string_view InternedStringSet::GetView(std::string_view text)
     return stored->text;
 }
 
-void InternedStringSet::Prefetch(std::string_view text) const
+size_t InternedStringSet::Prefetch(std::string_view text) const
 {
-    if (!text.empty())
-        m_set.Prefetch(InternedTextHash()(text));
+    if (text.empty())
+        return 0;
+    const size_t hash = InternedTextHash()(text);
+    m_set.Prefetch(hash);
+    return hash;
+}
+
+void InternedStringSet::PrefetchStoredText(size_t hash) const
+{
+    const InternedTextSlot& slot = m_set.FirstProbedSlot(hash);
+    if (slot.hash == hash && !slot.text.empty())
+    {
+        __builtin_prefetch(slot.text.data());
+        asm volatile("");
+    }
 }
 
 void InternedStringSet::ReleaseAll()
@@ -94,9 +107,14 @@ std::string_view StringsStorage::GetView(std::string_view text)
     return GetProcessSet().GetView(text);
 }
 
-void StringsStorage::Prefetch(std::string_view text)
+size_t StringsStorage::Prefetch(std::string_view text)
 {
-    GetProcessSet().Prefetch(text);
+    return GetProcessSet().Prefetch(text);
+}
+
+void StringsStorage::PrefetchStoredText(size_t hash)
+{
+    GetProcessSet().PrefetchStoredText(hash);
 }
 
 void StringsStorage::ReleaseAll()

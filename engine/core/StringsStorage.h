@@ -70,8 +70,12 @@ public:
     /// The interned copy of a view, cut at its first zero byte; an empty view is returned
     /// unchanged, a view that starts with a zero byte gives a view of the static "".
     std::string_view GetView(std::string_view text);
-    /// Fetches the slot text would be looked up in ahead of a GetView of it (a hint only).
-    void Prefetch(std::string_view text) const;
+    /// Fetches the slot text would be looked up in ahead of a GetView of it (a hint only);
+    /// gives the text's hash for PrefetchStoredText.
+    size_t Prefetch(std::string_view text) const;
+    /// Fetches the stored copy of the text of this hash when its slot (fetched by Prefetch a
+    /// little before) holds it, ahead of the comparison a GetView makes (a hint only).
+    void PrefetchStoredText(size_t hash) const;
     /// Frees every copy and resets the set to kInitialCapacity empty slots.
     void ReleaseAll();
 
@@ -100,7 +104,10 @@ public:
     /// returned unchanged.
     static std::string_view GetView(std::string_view text);
     /// A hint that text is about to be interned: its slot is fetched from memory meanwhile.
-    static void Prefetch(std::string_view text);
+    /// Gives the text's hash for PrefetchStoredText.
+    static size_t Prefetch(std::string_view text);
+    /// The second hint, a little later: the stored copy the slot points to is fetched.
+    static void PrefetchStoredText(size_t hash);
 
     /// Frees every interned copy and starts again with an empty set of the initial capacity.
     /// Every pointer handed out before is invalid afterwards. Called at engine termination

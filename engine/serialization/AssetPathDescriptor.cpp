@@ -68,9 +68,16 @@ AssetPathDescriptor::AssetPathDescriptor(std::string_view inAssetPath, std::stri
                                                                        : assetFullPath.substr(pathSize + 1);
 }
 
-void AssetPathDescriptor::Prefetch(std::string_view assetPath, std::string_view assetId)
+size_t AssetPathDescriptor::Prefetch(std::string_view assetPath, std::string_view assetId)
 {
-    WithJoinedAddress(assetPath, assetId, [](std::string_view joined) { StringsStorage::Prefetch(joined); });
+    size_t hash = 0;
+    WithJoinedAddress(assetPath, assetId, [&hash](std::string_view joined) { hash = StringsStorage::Prefetch(joined); });
+    return hash;
+}
+
+void AssetPathDescriptor::PrefetchStoredAddress(size_t hash)
+{
+    StringsStorage::PrefetchStoredText(hash);
 }
 
 size_t AssetPathDescriptor::Hash() const

@@ -19,8 +19,12 @@ public:
     /// Builds path + "$" + id (just the path when id is empty) and interns it.
     AssetPathDescriptor(std::string_view assetPath, std::string_view assetId);
     /// A hint that the address of assetPath and assetId is about to be built: where its
-    /// interned text is looked up is fetched from memory meanwhile.
-    static void Prefetch(std::string_view assetPath, std::string_view assetId);
+    /// interned text is looked up is fetched from memory meanwhile. Gives the hash of the
+    /// address for PrefetchStoredAddress.
+    static size_t Prefetch(std::string_view assetPath, std::string_view assetId);
+    /// The second hint, a little later, with what Prefetch gave: the interned copy an equal
+    /// address would be compared with is fetched.
+    static void PrefetchStoredAddress(size_t hash);
 
     std::string_view GetFullPath() const { return assetFullPath; }
     std::string_view GetAssetPath() const { return assetPath; }
