@@ -8,6 +8,7 @@
 
 #include "assets/AssetDatabase_LoadingQueueInfoHelper.h"
 #include "core/Logging.h"
+#include "core/Prefetch.h"
 #include "core/StringsStorage.h"
 #include "core/StringUtils.h"
 #include "core/TinyProfiler.h"
@@ -275,8 +276,14 @@ void AssetDatabase::ProcessLoadingQueue()
     created.swap(objectsCreatedDuringLoading);
     const ReflectedTypeBase* sceneType = GetTypeRegistry().GetTypeByName("Scene");
     std::vector<const std::shared_ptr<Object>*> scenes;
-    for (const std::shared_ptr<Object>& object : created)
+    // The objects were made one after another long enough ago to have left the cache: the one
+    // a few places on is fetched while one is finished.
+    constexpr size_t kFinishAhead = 4;
+    for (size_t i = 0; i < created.size(); ++i)
     {
+        const std::shared_ptr<Object>& object = created[i];
+        if (i + kFinishAhead < created.size())
+            qx::PrefetchLines(created[i + kFinishAhead].get(), 4);
         if (sceneType && object->GetType() == sceneType)
             scenes.push_back(&object);
         else

@@ -6,6 +6,8 @@
 // absent key once it is three quarters full, and never shrinks except through Clear.
 // There is no erase: the set is meant for data that only accumulates (interned texts).
 
+#include "core/Prefetch.h"
+
 #include <bit>
 #include <cstddef>
 #include <utility>
@@ -41,12 +43,7 @@ public:
 
     /// Asks the processor to fetch the first slot a key of this hash is probed at, so that a
     /// look-up made a little later does not wait for memory.
-    void Prefetch(size_t hash) const
-    {
-        __builtin_prefetch(&m_slots[hash & (m_slots.size() - 1)]);
-        // Without a visible effect, a call that only prefetches may be dropped before it is inlined.
-        asm volatile("");
-    }
+    void Prefetch(size_t hash) const { qx::Prefetch(&m_slots[hash & (m_slots.size() - 1)]); }
 
     /// The first slot a key of this hash is probed at (read after Prefetch fetched it, to
     /// fetch what the element there points to in turn).

@@ -78,10 +78,7 @@ void InternedStringSet::PrefetchStoredText(size_t hash) const
 {
     const InternedTextSlot& slot = m_set.FirstProbedSlot(hash);
     if (slot.hash == hash && !slot.text.empty())
-    {
-        __builtin_prefetch(slot.text.data());
-        asm volatile("");
-    }
+        qx::Prefetch(slot.text.data());
 }
 
 void InternedStringSet::ReleaseAll()

@@ -5,6 +5,7 @@
 #include "serialization/BinarySerializer.h"
 
 #include "core/Logging.h"
+#include "core/Prefetch.h"
 #include "core/StringsStorage.h"
 #include "core/TextBlocks.h"
 #include "core/TinyProfiler.h"
@@ -118,17 +119,6 @@ private:
 /// object this many places on, and the slot of its notes, are fetched while one is written.
 constexpr size_t kWriteAhead = 4;
 
-/// Asks the processor to fetch the first cache lines of an object, where the fields its
-/// writer reads lie (a hint only).
-void PrefetchObject(const Object* object)
-{
-    if (!object)
-        return;
-    const char* const start = reinterpret_cast<const char*>(object);
-    for (size_t line = 0; line < 4; ++line)
-        __builtin_prefetch(start + 64 * line);
-}
-
 /// Appends the object a shared pointer found by a walk holds.
 void AppendObjectAddress(void* list, const void* sharedPtrValue)
 {
@@ -201,7 +191,8 @@ void BinarySerializerContext::FlushRequiestedToSerialize()
             const Object* const object = toWrite[index];
             if (index + kWriteAhead < toWrite.size())
             {
-                PrefetchObject(toWrite[index + kWriteAhead]);
+                // Its first cache lines, where the fields its writer reads lie.
+                qx::PrefetchLines(toWrite[index + kWriteAhead], 4);
                 PrefetchWrittenObject(toWrite[index + kWriteAhead]);
             }
             if (!object)
