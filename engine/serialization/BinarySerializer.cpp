@@ -722,7 +722,10 @@ bool BinarySerializer::ReadDocument(BinarySerializerContext& context, std::vecto
             std::shared_ptr<void> value = type->MakeShared();
             if (!value)
                 break;
-            std::shared_ptr<Object> object = AsObject(value);
+            // The object takes the value's count over, at the address AsObject gives (no count taken
+            // and dropped per record).
+            void* const storage = value.get();
+            std::shared_ptr<Object> object(std::move(value), static_cast<Object*>(storage));
             ObjectDatabase* database = context.database;
             if (database && context.databaseHandle)
             {
@@ -733,7 +736,7 @@ bool BinarySerializer::ReadDocument(BinarySerializerContext& context, std::vecto
             {
                 QX_PROFILE_SCOPE("type->Deserialize");
                 const BinarySerializer serializer(&context, false);
-                if (!type->Deserialize(serializer, value.get()) && !reader.Failed())
+                if (!type->Deserialize(serializer, storage) && !reader.Failed())
                     reader.Fail("a value did not read");
             }
             if (database && context.databaseHandle)
