@@ -460,8 +460,7 @@ public:
 
     /// Puts object into the record under path's id and registers its address.
     /// Gives the stored entry (null without a record).
-    Asset::SingleObject* AddObjectToAsset(Asset* asset, const AssetPathDescriptor& path,
-                                          const std::shared_ptr<Object>& object);
+    Asset::SingleObject* AddObjectToAsset(Asset* asset, const AssetPathDescriptor& path, std::shared_ptr<Object> object);
     /// The same, creating an empty record for the file when there is none.
     void AddObjectToAsset(const AssetPathDescriptor& uid, const std::shared_ptr<Object>& object);
     /// Adds object to the asset file, choosing its id (its type name, else one more than the

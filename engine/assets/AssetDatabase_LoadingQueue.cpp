@@ -449,7 +449,7 @@ void AssetDatabase::LoadSingleInternal(const AssetPathDescriptor& uid, Asset* as
     if (entry.metadata.errored || !entry.obj)
         return;
     // Nothing is added to the map between the two: the entry handed back is still in place.
-    if (Asset::SingleObject* stored = AddObjectToAsset(asset, uid, entry.obj))
+    if (Asset::SingleObject* stored = AddObjectToAsset(asset, uid, std::move(entry.obj)))
     {
         stored->metadata.errored = false;
         stored->metadata.unloaded = false;

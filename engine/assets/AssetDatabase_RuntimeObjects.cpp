@@ -121,14 +121,15 @@ bool AssetDatabase::IsObjectOfType(const std::shared_ptr<Object>& object, const 
 }
 
 AssetDatabase::Asset::SingleObject* AssetDatabase::AddObjectToAsset(Asset* asset, const AssetPathDescriptor& path,
-                                                                   const std::shared_ptr<Object>& object)
+                                                                   std::shared_ptr<Object> object)
 {
     if (!asset)
         return nullptr;
-    // The id is the tail of the address's interned text.
-    Asset::SingleObject& stored = asset->AddWithLastingId(ObjectMetaData(path.GetAssetId(), false, true), object);
     if (object)
         m_pendingObjectPaths.emplace_back(object, path.GetFullPath());
+    // The id is the tail of the address's interned text.
+    Asset::SingleObject& stored =
+        asset->AddWithLastingId(ObjectMetaData(path.GetAssetId(), false, true), std::move(object));
     cachedAllAssetsInfoDirty = true;
     return &stored;
 }
