@@ -141,17 +141,20 @@ void AssetDatabase::LoadTreeInternal(Asset* asset)
     // Each object's address is interned: a look-up in a large table that would wait for memory
     // every time. The walk asks for the slot of the object a few entries ahead meanwhile, and
     // for the node and the key text of the entry after that one, which the next step reads:
-    // the tree was written by the parse long before and is no longer in the cache.
+    // the tree was written by the parse long before and is no longer in the cache. The nodes
+    // that follow an entry's node in the tree's array are its fields (the parse adds a subtree
+    // in order), so the first few of them are asked for with it.
     // Half-way there, the interned copy that slot points to is fetched as well (a file loaded
     // again compares its addresses with the copies interned the first time).
     constexpr size_t kLookAhead = 8;
     constexpr size_t kStoredAhead = kLookAhead / 2;
+    constexpr size_t kEntryNodesAhead = 8;
     size_t aheadHashes[kLookAhead] = {};
     qx::yaml::NodeRef ahead = root.FirstChild();
     for (size_t i = 0; i < kLookAhead && ahead.IsValid(); ++i, ahead = ahead.NextSibling())
         aheadHashes[i] = AssetPathDescriptor::Prefetch(asset->assetFilePath, LocalIdFromNode(ahead));
     qx::yaml::NodeRef after = ahead.NextSibling();
-    after.Prefetch();
+    after.Prefetch(kEntryNodesAhead);
     size_t position = 0;
     for (qx::yaml::NodeRef entry = root.FirstChild(); entry.IsValid(); entry = entry.NextSibling(), ++position)
     {
@@ -164,7 +167,7 @@ void AssetDatabase::LoadTreeInternal(Asset* asset)
             after.PrefetchKey();
             ahead = after;
             after = after.NextSibling();
-            after.Prefetch();
+            after.Prefetch(kEntryNodesAhead);
         }
         LoadSingleInternal(AssetPathDescriptor(asset->assetFilePath, LocalIdFromNode(entry)), asset,
                            Asset::AssetRef(RymlNodeRefDummy(entry), asset));

@@ -15,6 +15,7 @@
 // WriteFileReplacing, the way EmitToFile replaces a file, serves the engine's other whole-file
 // writes too.
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -195,8 +196,9 @@ public:
     ConstNodeRef NextSibling() const;
 
     /// Asks the processor to fetch the node from memory, so that reading it a little later
-    /// does not wait (a hint only: nothing is read, any handle may be given).
-    void Prefetch() const;
+    /// does not wait (a hint only: nothing is read, any handle may be given); with a count,
+    /// the nodes that follow it in the tree's array as well (a parsed node's subtree).
+    void Prefetch(size_t nodeCount = 1) const;
     /// Asks the processor to fetch the node's key text; reads the node itself, so it should
     /// be fetched first.
     void PrefetchKey() const;
@@ -403,13 +405,16 @@ inline ConstNodeRef ConstNodeRef::NextSibling() const
 
 // An inline function whose only effect is a prefetch counts as free of side effects, and a
 // call to it is dropped as unused before it is inlined: the empty volatile statement keeps it.
-inline void ConstNodeRef::Prefetch() const
+inline void ConstNodeRef::Prefetch(size_t nodeCount) const
 {
-    if (m_tree && m_id < m_tree->m_nodes.size())
-    {
-        __builtin_prefetch(&m_tree->m_nodes[m_id]);
-        asm volatile("");
-    }
+    if (!m_tree || m_id >= m_tree->m_nodes.size())
+        return;
+    const size_t count = std::min(nodeCount, m_tree->m_nodes.size() - m_id);
+    const char* const first = reinterpret_cast<const char*>(&m_tree->m_nodes[m_id]);
+    const char* const end = first + count * sizeof(Node);
+    for (const char* line = first; line < end; line += 64)
+        __builtin_prefetch(line);
+    asm volatile("");
 }
 
 inline void ConstNodeRef::PrefetchKey() const
