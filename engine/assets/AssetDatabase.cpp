@@ -4,6 +4,7 @@
 #include "assets/AssetDatabase.h"
 
 #include "core/Logging.h"
+#include "core/Prefetch.h"
 #include "core/StringsStorage.h"
 #include "core/TinyProfiler.h"
 #include "serialization/Config.h"
@@ -275,7 +276,7 @@ void AssetDatabase::Asset::Prefetch(std::string_view id) const
 {
     const auto it = objects.find(id);
     if (it != objects.end() && it->second.obj)
-        __builtin_prefetch(it->second.obj.get());
+        qx::Prefetch(it->second.obj.get());
 }
 
 std::shared_ptr<Object> AssetDatabase::Asset::GetMain() const

@@ -220,7 +220,7 @@ void AssetDatabase::ProcessLoadingQueue()
         const auto prefetch = [&aheadRun](const SetPointerRequest& ahead) {
             if (!ahead.target)
                 return;
-            __builtin_prefetch(ahead.target, 1);
+            qx::PrefetchForWrite(ahead.target);
             if (const Asset* record = aheadRun.For(ahead.descriptor.GetAssetPath()))
                 record->Prefetch(ahead.descriptor.GetAssetId());
         };

@@ -4,7 +4,8 @@
 // from hash & (capacity - 1), the i-th collision moving i + 1 slots further, so that a
 // power-of-two table is walked completely. The table doubles before an insertion of an
 // absent key once it is three quarters full, and never shrinks except through Clear.
-// There is no erase: the set is meant for data that only accumulates (interned texts).
+// There is no erase: the set is meant for data that only accumulates (interned texts, the
+// binary writer's notes per object).
 
 #include "core/Prefetch.h"
 

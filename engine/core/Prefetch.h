@@ -15,6 +15,13 @@ inline void Prefetch(const void* address)
     asm volatile("");
 }
 
+/// Asks for the cache line holding address, about to be written.
+inline void PrefetchForWrite(const void* address)
+{
+    __builtin_prefetch(address, 1);
+    asm volatile("");
+}
+
 /// Asks for the first lines cache lines from address (the leading fields of an object); nothing
 /// for null.
 inline void PrefetchLines(const void* address, size_t lines)
