@@ -245,38 +245,39 @@ AssetDatabase::Asset::Asset(std::string_view inAssetFilePath)
     objects.max_load_factor(kDenseMapLoadFactor);
 }
 
+std::shared_ptr<Object> AssetDatabase::Asset::IfOfType(const ReflectedTypeBase* type, const std::shared_ptr<Object>& object)
+{
+    if (!type)
+        return object;
+    return object && ReflectedTypeBase::IsAssignable(type, object->GetType()) ? object : nullptr;
+}
+
 std::shared_ptr<Object> AssetDatabase::Asset::Get(const ReflectedTypeBase* type, std::string_view id) const
 {
-    const auto fits = [type](const std::shared_ptr<Object>& object) {
-        return object && ReflectedTypeBase::IsAssignable(type, object->GetType());
-    };
     if (!id.empty())
     {
         const auto it = objects.find(id);
-        if (it == objects.end())
-            return nullptr;
-        if (!type)
-            return it->second.obj;
-        return fits(it->second.obj) ? it->second.obj : nullptr;
+        return it != objects.end() ? IfOfType(type, it->second.obj) : nullptr;
     }
     for (const std::string_view objectId : objectIdsList)
     {
         const auto it = objects.find(objectId);
         if (it == objects.end())
             continue;
-        if (!type)
-            return it->second.obj;
-        if (fits(it->second.obj))
-            return it->second.obj;
+        if (std::shared_ptr<Object> object = IfOfType(type, it->second.obj); object || !type)
+            return object;
     }
     return nullptr;
 }
 
-void AssetDatabase::Asset::Prefetch(std::string_view id) const
+const std::shared_ptr<Object>* AssetDatabase::Asset::FindAndPrefetch(std::string_view id) const
 {
     const auto it = objects.find(id);
-    if (it != objects.end() && it->second.obj)
+    if (it == objects.end())
+        return nullptr;
+    if (it->second.obj)
         qx::Prefetch(it->second.obj.get());
+    return &it->second.obj;
 }
 
 std::shared_ptr<Object> AssetDatabase::Asset::GetMain() const

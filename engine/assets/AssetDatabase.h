@@ -243,8 +243,11 @@ public:
         Asset(const Asset&) = delete;
         Asset& operator=(const Asset&) = delete;
 
-        /// Asks the processor to fetch the object of id, ahead of a Get of it (a hint only).
-        void Prefetch(std::string_view id) const;
+        /// The stored pointer of id (not empty), the processor asked to fetch its object; null
+        /// when id has no entry. Valid until the map changes.
+        const std::shared_ptr<Object>* FindAndPrefetch(std::string_view id) const;
+        /// object when it is assignable to type (or type is null), else null.
+        static std::shared_ptr<Object> IfOfType(const ReflectedTypeBase* type, const std::shared_ptr<Object>& object);
         /// The object of id assignable to type (any object when type is null); with an empty id
         /// the first such object in id order. Null when none.
         std::shared_ptr<Object> Get(const ReflectedTypeBase* type, std::string_view id) const;

@@ -217,22 +217,41 @@ void AssetDatabase::ProcessLoadingQueue()
         };
         RecordOfRun aheadRun{this};
         RecordOfRun resolvingRun{this};
-        const auto prefetch = [&aheadRun](const SetPointerRequest& ahead) {
+        // What the walk ahead found of each request it looked at: the stored pointer its
+        // address names (null: no such object), for the resolution to take as it is unless the
+        // request is redirected. Nothing is added to a record while requests are set, so the
+        // entries stay in place; the finds are dropped when setting a field lets go of an
+        // object, whose destruction could change that.
+        struct FoundAhead
+        {
+            const std::shared_ptr<Object>* object = nullptr;
+            bool known = false;
+        };
+        FoundAhead found[kLookAhead];
+        const auto lookAhead = [&aheadRun, &found](size_t index, const SetPointerRequest& ahead) {
+            FoundAhead& slot = found[index % kLookAhead];
+            slot = FoundAhead();
             if (!ahead.target)
                 return;
             qx::PrefetchForWrite(ahead.target);
+            const std::string_view id = ahead.descriptor.GetAssetId();
+            if (ahead.descriptor.IsEmpty() || id.empty())
+                return;
             if (const Asset* record = aheadRun.For(ahead.descriptor.GetAssetPath()))
-                record->Prefetch(ahead.descriptor.GetAssetId());
+                slot.object = record->FindAndPrefetch(id);
+            slot.known = true;
         };
         for (size_t i = 0; i < kLookAhead && i < setPointerRequests.size(); ++i)
-            prefetch(setPointerRequests[i]);
+            lookAhead(i, setPointerRequests[i]);
         for (size_t i = 0; i < setPointerRequests.size(); ++i)
         {
             SetPointerRequest& request = setPointerRequests[i];
+            const FoundAhead foundHere = found[i % kLookAhead];
             if (i + kLookAhead < setPointerRequests.size())
-                prefetch(setPointerRequests[i + kLookAhead]);
+                lookAhead(i + kLookAhead, setPointerRequests[i + kLookAhead]);
             if (!request.target)
                 continue;
+            bool wasRedirected = false;
             RequestedAddress descriptor = request.descriptor;
             // Without private copies there is nothing to redirect.
             const bool redirecting = !objectOwners.empty() || !objectPointerRedirections.empty();
@@ -247,6 +266,7 @@ void AssetDatabase::ProcessLoadingQueue()
                     if (redirected != redirections->second.end())
                     {
                         descriptor = RequestedAddress(AssetPathDescriptor(redirected->second));
+                        wasRedirected = true;
                         break;
                     }
                 }
@@ -257,12 +277,21 @@ void AssetDatabase::ProcessLoadingQueue()
                 root = GetLoaded(AssetPathDescriptor(owner->second), Object::TypeOf());
             }
             std::shared_ptr<Object> object;
-            if (!descriptor.IsEmpty())
+            if (foundHere.known && !wasRedirected)
+                object = foundHere.object ? Asset::IfOfType(request.targetType, *foundHere.object) : nullptr;
+            else if (!descriptor.IsEmpty())
                 if (const Asset* record = resolvingRun.For(descriptor.GetAssetPath()))
                     object = record->Get(request.targetType, descriptor.GetAssetId());
             if (!object && !descriptor.IsEmpty())
                 LOG_ERROR("Requested object not found: '%.*s'", QX_VIEW_ARG(descriptor.GetFullPath()));
-            *request.target = std::move(object);
+            if (*request.target)
+            {
+                *request.target = std::move(object);
+                for (FoundAhead& slot : found)
+                    slot = FoundAhead();
+            }
+            else
+                *request.target = std::move(object);
         }
     }
     objectPointerRedirections.clear();
