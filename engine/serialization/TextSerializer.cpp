@@ -254,11 +254,8 @@ RymlNodeRefDummy::RymlNodeRefDummy()
     ::new (static_cast<void*>(dummy)) NodeRef();
 }
 
-RymlNodeRefDummy::RymlNodeRefDummy(const NodeRef& node)
-{
-    std::memset(dummy, 0, sizeof(dummy));
-    ::new (static_cast<void*>(dummy)) NodeRef(node);
-}
+static_assert(sizeof(NodeRef) == RymlNodeRefDummy::kHandleSize && std::is_trivially_copyable_v<NodeRef>,
+              "a held handle is copied as its bytes");
 
 NodeRef& RymlNodeRefDummy::ToNodeRef()
 {

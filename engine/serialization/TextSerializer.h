@@ -18,6 +18,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <iosfwd>
 #include <memory>
 #include <string>
@@ -48,14 +49,17 @@ class RymlNodeRefDummy
 {
 public:
     RymlNodeRefDummy();
-    /// Holds a copy of node.
-    RymlNodeRefDummy(const qx::yaml::NodeRef& node);
+    /// Holds a copy of node. A handle is a tree pointer and a node index, copied as its bytes:
+    /// every cursor made while reading holds one.
+    RymlNodeRefDummy(const qx::yaml::NodeRef& node) { std::memcpy(dummy, &node, kHandleSize); }
 
     /// The held handle.
     qx::yaml::NodeRef& ToNodeRef();
     /// The held handle.
     const qx::yaml::NodeRef& ToNodeRef() const;
 
+    /// The size of a handle, checked where the handle's type is known.
+    static constexpr size_t kHandleSize = 16;
     alignas(8) unsigned char dummy[32];
 };
 
