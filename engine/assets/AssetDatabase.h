@@ -97,26 +97,32 @@ public:
     {
         RequestedAddress() = default;
         RequestedAddress(const AssetPathDescriptor& descriptor)
-            : assetFullPath(descriptor.GetFullPath())
-            , assetPath(descriptor.GetAssetPath())
-            , assetId(descriptor.GetAssetId())
+            : RequestedAddress(descriptor.GetFullPath(), descriptor.GetAssetPath().size())
         {
         }
+        /// fullPath is the path, then "$" and the id when there is one.
         RequestedAddress(std::string_view fullPath, size_t pathSize)
-            : assetFullPath(fullPath)
-            , assetPath(fullPath.substr(0, pathSize))
-            , assetId(pathSize < fullPath.size() ? fullPath.substr(pathSize + 1) : fullPath.substr(fullPath.size()))
+            : m_text(fullPath.data())
+            , m_size(static_cast<uint32_t>(fullPath.size()))
+            , m_pathSize(static_cast<uint32_t>(pathSize < fullPath.size() ? pathSize : fullPath.size()))
         {
         }
-        std::string_view GetFullPath() const { return assetFullPath; }
-        std::string_view GetAssetPath() const { return assetPath; }
-        std::string_view GetAssetId() const { return assetId; }
-        bool IsEmpty() const { return assetPath.empty() && assetId.empty(); }
+        std::string_view GetFullPath() const { return {m_text, m_size}; }
+        std::string_view GetAssetPath() const { return {m_text, m_pathSize}; }
+        std::string_view GetAssetId() const
+        {
+            return m_pathSize < m_size ? std::string_view(m_text + m_pathSize + 1, m_size - m_pathSize - 1)
+                                       : std::string_view(m_text + m_size, 0);
+        }
+        /// No path and no id.
+        bool IsEmpty() const { return m_pathSize == 0 && m_size <= 1; }
 
     private:
-        std::string_view assetFullPath;
-        std::string_view assetPath;
-        std::string_view assetId;
+        // One view and where its path ends: a request is queued per reference read, so it is
+        // kept small (addresses are far shorter than 4 GiB).
+        const char* m_text = nullptr;
+        uint32_t m_size = 0;
+        uint32_t m_pathSize = 0;
     };
 
     /// One queued pointer assignment: set *target to the object at descriptor once it exists.
@@ -377,6 +383,13 @@ public:
 
     /// Appends a pending reference to setPointerRequests and indexes it by its target.
     void AddPointerRequest(SetPointerRequest request);
+    /// Queues the file a reference names, unless it is the file last queued: the pass would
+    /// take that one and skip the copy right after it. A file's references mostly name the file.
+    void QueueFileOfReference(std::string_view assetPath)
+    {
+        if (loadingQueue.empty() || loadingQueue.back().assetPath != assetPath)
+            loadingQueue.push_back({assetPath});
+    }
     /// Retargets every pending request whose target lies in [from, from + size) to the same
     /// offset from to. Costs what the range holds, not what the pass has queued.
     void MovePointerRequests(const void* from, size_t size, void* to);

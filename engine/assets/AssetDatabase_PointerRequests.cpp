@@ -71,13 +71,13 @@ void AssetDatabase_BinaryImporterHandle::RequestObjectPtr(std::shared_ptr<Object
         std::memcpy(text + path.size(), uid.data(), uid.size());
         request.descriptor = AssetDatabase::RequestedAddress(std::string_view(text, path.size() + uid.size()), path.size());
         database->AddPointerRequest(std::move(request));
-        database->loadingQueue.push_back({path});
+        database->QueueFileOfReference(path);
         return;
     }
     const AssetPathDescriptor descriptor(uid);
     request.descriptor = AssetDatabase::RequestedAddress(descriptor);
     database->AddPointerRequest(std::move(request));
-    database->loadingQueue.push_back({descriptor.GetAssetPath()});
+    database->QueueFileOfReference(descriptor.GetAssetPath());
 }
 
 void AssetDatabase_BinaryImporterHandle::MarkObjectAsOwned(std::string_view uid)

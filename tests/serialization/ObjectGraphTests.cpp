@@ -339,9 +339,11 @@ TEST_CASE("Object graph: reading references through the loading handle", "[seria
     // Pointers are untouched until the database resolves the requests.
     CHECK(node.peer->name == "old");
     CHECK(node.name == "n");
-    // Each named file is queued for loading; the empty reference queues nothing.
-    REQUIRE(database.loadingQueue.size() == 3);
-    CHECK(database.loadingQueue[2].assetPath == "textures/t.png");
+    // Each named file is queued for loading, once for a run of references into it; the empty
+    // reference queues nothing.
+    REQUIRE(database.loadingQueue.size() == 2);
+    CHECK(database.loadingQueue[0].assetPath == "scenes/a.asset");
+    CHECK(database.loadingQueue[1].assetPath == "textures/t.png");
 
     SECTION("without a loading handle references are ignored")
     {
