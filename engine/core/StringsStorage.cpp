@@ -57,12 +57,15 @@ std::string_view InternedStringSet::GetView(std::string_view text)
         text = text.substr(0, static_cast<size_t>(static_cast<const char*>(zero) - text.data()));
     if (text.empty())
         return std::string_view(kEmptyText, 0);
+    // A slot keeps the length in 32 bits: a longer text would be cut anyway, so it is cut here.
+    if (text.size() > UINT32_MAX)
+        text = text.substr(0, UINT32_MAX);
 
-    const InternedTextSlot probe{text, InternedTextHash()(text)};
+    const InternedTextSlot probe(text, InternedTextHash()(text));
     const InternedTextSlot* stored = m_set.FindOrInsert(probe, [this, &probe]() {
-        return InternedTextSlot{m_texts.Store(probe.text, true), probe.hash};
+        return InternedTextSlot(m_texts.Store(probe.Text(), true), probe.hash);
     });
-    return stored->text;
+    return stored->Text();
 }
 
 size_t InternedStringSet::Prefetch(std::string_view text) const
@@ -77,8 +80,8 @@ size_t InternedStringSet::Prefetch(std::string_view text) const
 void InternedStringSet::PrefetchStoredText(size_t hash) const
 {
     const InternedTextSlot& slot = m_set.FirstProbedSlot(hash);
-    if (slot.hash == hash && !slot.text.empty())
-        qx::Prefetch(slot.text.data());
+    if (slot.hash == static_cast<uint32_t>(hash) && slot.size != 0)
+        qx::Prefetch(slot.data);
 }
 
 void InternedStringSet::ReleaseAll()

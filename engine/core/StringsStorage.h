@@ -10,6 +10,7 @@
 #include "core/TextHash.h"
 
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -27,14 +28,25 @@ struct InternedTextEqual
     bool operator()(std::string_view a, std::string_view b) const;
 };
 
-/// One slot of an interned set: the stored text and its hash, kept so that probing compares
-/// hashes before it reads any text and growing the table hashes nothing again.
+/// One slot of an interned set: the stored text and the low half of its hash, kept so that
+/// probing compares hashes before it reads any text and growing the table hashes nothing
+/// again. Sixteen bytes, four to a cache line: the table is looked up once per address a
+/// load interns. The table never has 2^32 slots, and no interned text is 4 GiB long.
 struct InternedTextSlot
 {
-    std::string_view text;
-    size_t hash = 0;
-};
+    InternedTextSlot() = default;
+    InternedTextSlot(std::string_view inText, size_t inHash)
+        : data(inText.data())
+        , size(static_cast<uint32_t>(inText.size()))
+        , hash(static_cast<uint32_t>(inHash))
+    {
+    }
+    std::string_view Text() const { return {data, size}; }
 
+    const char* data = nullptr;
+    uint32_t size = 0;
+    uint32_t hash = 0;
+};
 /// The slot's kept hash.
 struct InternedTextSlotHash
 {
@@ -46,7 +58,7 @@ struct InternedTextSlotEqual
 {
     bool operator()(const InternedTextSlot& a, const InternedTextSlot& b) const
     {
-        return a.hash == b.hash && InternedTextEqual()(a.text, b.text);
+        return a.hash == b.hash && InternedTextEqual()(a.Text(), b.Text());
     }
 };
 
@@ -67,8 +79,8 @@ public:
 
     /// The interned copy of a zero-terminated text; null for null, the static "" for "".
     const char* Get(const char* text);
-    /// The interned copy of a view, cut at its first zero byte; an empty view is returned
-    /// unchanged, a view that starts with a zero byte gives a view of the static "".
+    /// The interned copy of a view, cut at its first zero byte (and at 4 GiB); an empty view is
+    /// returned unchanged, a view that starts with a zero byte gives a view of the static "".
     std::string_view GetView(std::string_view text);
     /// Fetches the slot text would be looked up in ahead of a GetView of it (a hint only);
     /// gives the text's hash for PrefetchStoredText.
