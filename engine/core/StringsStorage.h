@@ -47,6 +47,7 @@ struct InternedTextSlot
     uint32_t size = 0;
     uint32_t hash = 0;
 };
+
 /// The slot's kept hash.
 struct InternedTextSlotHash
 {
