@@ -219,14 +219,15 @@ void BinarySerializerContext::FlushRequiestedToSerialize()
             }
             usedIds.Insert(id, stored);
             const size_t offset = buffer.TotalSize() - start;
-            if (offset > std::numeric_limits<uint32_t>::max())
+            if (offset > std::numeric_limits<uint32_t>::max() ||
+                firstRecord + records.size() >= std::numeric_limits<uint32_t>::max())
             {
                 LOG_ERROR("BinarySerializer: the document grew past 4 GiB; '%s' and later objects are left out",
                           NameForLog(object));
                 break;
             }
             records.push_back({static_cast<uint32_t>(offset), stored});
-            written.record = firstRecord + records.size();
+            written.record = static_cast<uint32_t>(firstRecord + records.size());
             if (written.index != 0)
                 objectsRequestedToSerializeRecords[written.index - 1] = written.record;
 
@@ -388,7 +389,14 @@ void BinarySerializer::SerializePointer(const std::shared_ptr<Object>& pointer) 
         const BinarySerializerContext::WrittenObject& written = context->WrittenObjectFor(pointer.get());
         if (written.index == 0)
         {
-            written.index = context->nextObjectRequesetedToSerializeId++;
+            if (context->nextObjectRequesetedToSerializeId >= std::numeric_limits<uint32_t>::max())
+            {
+                LOG_ERROR("BinarySerializer: more than 4 G objects pointed to; '%s' is written as null",
+                          NameForLog(pointer.get()));
+                context->buffer.Write(uint64_t(0));
+                return;
+            }
+            written.index = static_cast<uint32_t>(context->nextObjectRequesetedToSerializeId++);
             context->objectsRequestedToSerializeIds2.push_back(pointer);
             context->objectsRequestedToSerializeRecords.push_back(written.record);
         }

@@ -77,13 +77,14 @@ public:
     std::vector<std::shared_ptr<Object>> objectsRequestedToSerialize;
     /// What the writer noted of an object: its pointer index and its record. The object is the
     /// key; the notes change in place.
+    /// Sixteen bytes, four to a cache line: the table is looked up once per pointer written.
     struct WrittenObject
     {
         const Object* object = nullptr;
         /// The pointer index; 0 while no pointer to the object is written.
-        mutable uint64_t index = 0;
+        mutable uint32_t index = 0;
         /// 1 + the record's number among all records this context wrote; 0 for none.
-        mutable uint64_t record = 0;
+        mutable uint32_t record = 0;
     };
     struct WrittenObjectHash
     {
