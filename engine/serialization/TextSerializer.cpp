@@ -248,13 +248,8 @@ std::string DebugName(const std::shared_ptr<Object>& object)
 // ---------------------------------------------------------------------------------------
 // RymlNodeRefDummy, SkipSerializationHelper
 
-RymlNodeRefDummy::RymlNodeRefDummy()
-{
-    std::memset(dummy, 0, sizeof(dummy));
-    ::new (static_cast<void*>(dummy)) NodeRef();
-}
-
-static_assert(sizeof(NodeRef) == RymlNodeRefDummy::kHandleSize && std::is_trivially_copyable_v<NodeRef>,
+static_assert(sizeof(NodeRef) == RymlNodeRefDummy::kHandleSize && std::is_trivially_copyable_v<NodeRef> &&
+                  qx::yaml::NONE == 0xFFFFFFFFu,
               "a held handle is copied as its bytes");
 
 NodeRef& RymlNodeRefDummy::ToNodeRef()
@@ -308,12 +303,6 @@ SkipSerializationHelper SkipSerializationHelper::GetChild(int i) const
 
 // ---------------------------------------------------------------------------------------
 // Cursor
-
-TextSerializer::TextSerializer(TextSerializerContext* inContext, const NodeRef& node)
-    : context(inContext)
-    , yamlNode(node)
-{
-}
 
 void TextSerializer::SetType(TextSerializerType type)
 {

@@ -48,7 +48,8 @@ enum class TextSerializerType : int32_t
 class RymlNodeRefDummy
 {
 public:
-    RymlNodeRefDummy();
+    /// Holds the empty handle (no tree, no node).
+    RymlNodeRefDummy() { std::memcpy(dummy, kEmptyHandle, kHandleSize); }
     /// Holds a copy of node. A handle is a tree pointer and a node index, copied as its bytes:
     /// every cursor made while reading holds one.
     RymlNodeRefDummy(const qx::yaml::NodeRef& node) { std::memcpy(dummy, &node, kHandleSize); }
@@ -60,6 +61,9 @@ public:
 
     /// The size of a handle, checked where the handle's type is known.
     static constexpr size_t kHandleSize = 16;
+    /// The bytes of the empty handle: a null tree pointer, then the node index "none"
+    /// (0xFFFFFFFF), then padding (the tests check it against a default handle).
+    static constexpr unsigned char kEmptyHandle[kHandleSize] = {0, 0, 0, 0, 0, 0, 0, 0, 0xFF, 0xFF, 0xFF, 0xFF, 0, 0, 0, 0};
     alignas(8) unsigned char dummy[32];
 };
 
@@ -90,7 +94,11 @@ class TextSerializer
 public:
     TextSerializer() = default;
     /// A cursor on node; not owning, no mask.
-    TextSerializer(TextSerializerContext* inContext, const qx::yaml::NodeRef& node);
+    TextSerializer(TextSerializerContext* inContext, const qx::yaml::NodeRef& node)
+        : context(inContext)
+        , yamlNode(node)
+    {
+    }
 
     /// Makes the node a map or a sequence; the node keeps its key and loses its scalar.
     void SetType(TextSerializerType type);

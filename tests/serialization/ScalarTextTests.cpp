@@ -360,3 +360,26 @@ TEST_CASE("Class text form: round trip, missing keys and unknown keys", "[serial
     }
 }
 } // namespace serialization_tests
+
+TEST_CASE("A cursor's node holder keeps handles as the YAML layer lays them out", "[serialization]")
+{
+    // The holder copies handles as bytes and makes its empty one from a fixed byte image.
+    const RymlNodeRefDummy empty;
+    const qx::yaml::NodeRef defaultHandle;
+    CHECK(empty.ToNodeRef().GetTree() == nullptr);
+    CHECK(empty.ToNodeRef().Id() == qx::yaml::NONE);
+    CHECK_FALSE(empty.ToNodeRef().IsValid());
+    // The tree pointer and the index; the last four bytes are padding.
+    CHECK(std::memcmp(&defaultHandle, empty.dummy, 12) == 0);
+
+    qx::yaml::Tree tree;
+    REQUIRE(qx::yaml::Parse(tree, "a: 1\nb: 2\n"));
+    const qx::yaml::NodeRef second = tree.Root()[size_t(1)];
+    const RymlNodeRefDummy held(second);
+    CHECK(held.ToNodeRef().GetTree() == &tree);
+    CHECK(held.ToNodeRef().Id() == second.Id());
+    CHECK(held.ToNodeRef().Key() == "b");
+    const TextSerializer cursor(nullptr, second);
+    CHECK(cursor.IsDefined());
+    CHECK_FALSE(TextSerializer().IsDefined());
+}
