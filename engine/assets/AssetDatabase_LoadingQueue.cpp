@@ -284,14 +284,11 @@ void AssetDatabase::ProcessLoadingQueue()
                     object = record->Get(request.targetType, descriptor.GetAssetId());
             if (!object && !descriptor.IsEmpty())
                 LOG_ERROR("Requested object not found: '%.*s'", QX_VIEW_ARG(descriptor.GetFullPath()));
-            if (*request.target)
-            {
-                *request.target = std::move(object);
+            const bool releases = *request.target != nullptr;
+            *request.target = std::move(object);
+            if (releases)
                 for (FoundAhead& slot : found)
                     slot = FoundAhead();
-            }
-            else
-                *request.target = std::move(object);
         }
     }
     objectPointerRedirections.clear();
