@@ -160,6 +160,8 @@ void AssetDatabase::LoadTreeInternal(Asset* asset)
     {
         if (position + kStoredAhead < entries)
             AssetPathDescriptor::PrefetchStoredAddress(aheadHashes[(position + kStoredAhead) % kLookAhead]);
+        // Hashed by the walk ahead when it was kLookAhead entries away: interned with that hash.
+        const size_t entryHash = aheadHashes[position % kLookAhead];
         if (ahead.IsValid())
         {
             // Entry position + kLookAhead: its hash takes the place of this entry's.
@@ -169,7 +171,7 @@ void AssetDatabase::LoadTreeInternal(Asset* asset)
             after = after.NextSibling();
             after.Prefetch(kEntryNodesAhead);
         }
-        LoadSingleInternal(AssetPathDescriptor(asset->assetFilePath, LocalIdFromNode(entry)), asset,
+        LoadSingleInternal(AssetPathDescriptor(asset->assetFilePath, LocalIdFromNode(entry), entryHash), asset,
                            Asset::AssetRef(RymlNodeRefDummy(entry), asset));
     }
 

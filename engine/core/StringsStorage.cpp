@@ -48,20 +48,37 @@ const char* InternedStringSet::Get(const char* text)
 
 std::string_view InternedStringSet::GetView(std::string_view text)
 {
+    return Intern(text, nullptr);
+}
+
+std::string_view InternedStringSet::GetView(std::string_view text, size_t hash)
+{
+    return Intern(text, &hash);
+}
+
+std::string_view InternedStringSet::Intern(std::string_view text, const size_t* hashOfText)
+{
     if (text.empty())
         return text;
 
     // Only the part before a zero byte is interned. Looking up that part (rather than the
     // whole view) keeps one copy per text however many views with trailing bytes ask for it.
+    // A hash given for the whole text is not the cut text's.
     if (const void* zero = std::memchr(text.data(), 0, text.size()))
+    {
         text = text.substr(0, static_cast<size_t>(static_cast<const char*>(zero) - text.data()));
+        hashOfText = nullptr;
+    }
     if (text.empty())
         return std::string_view(kEmptyText, 0);
     // A slot keeps the length in 32 bits: a longer text would be cut anyway, so it is cut here.
     if (text.size() > UINT32_MAX)
+    {
         text = text.substr(0, UINT32_MAX);
+        hashOfText = nullptr;
+    }
 
-    const InternedTextSlot probe(text, InternedTextHash()(text));
+    const InternedTextSlot probe(text, hashOfText ? *hashOfText : InternedTextHash()(text));
     const InternedTextSlot* stored = m_set.FindOrInsert(probe, [this, &probe]() {
         return InternedTextSlot(m_texts.Store(probe.Text(), true), probe.hash);
     });
@@ -105,6 +122,11 @@ const char* StringsStorage::Get(const std::string& text)
 std::string_view StringsStorage::GetView(std::string_view text)
 {
     return GetProcessSet().GetView(text);
+}
+
+std::string_view StringsStorage::GetView(std::string_view text, size_t hash)
+{
+    return GetProcessSet().GetView(text, hash);
 }
 
 size_t StringsStorage::Prefetch(std::string_view text)

@@ -83,6 +83,8 @@ public:
     /// The interned copy of a view, cut at its first zero byte (and at 4 GiB); an empty view is
     /// returned unchanged, a view that starts with a zero byte gives a view of the static "".
     std::string_view GetView(std::string_view text);
+    /// GetView of a text whose hash Prefetch gave: the text is not hashed again.
+    std::string_view GetView(std::string_view text, size_t hash);
     /// Fetches the slot text would be looked up in ahead of a GetView of it (a hint only);
     /// gives the text's hash for PrefetchStoredText.
     size_t Prefetch(std::string_view text) const;
@@ -98,6 +100,9 @@ public:
     size_t GetCapacity() const { return m_set.Capacity(); }
 
 private:
+    // GetView, with the text's hash when the caller has it (null: hashed here).
+    std::string_view Intern(std::string_view text, const size_t* hashOfText);
+
     DenseHashSet<InternedTextSlot, InternedTextSlotHash, InternedTextSlotEqual> m_set;
     // The zero-terminated copies, packed one after another in 64 KiB blocks that never move:
     // one allocation per block instead of one per text, and texts interned together lie together.
@@ -116,6 +121,8 @@ public:
     /// The interned copy of a view (only up to an embedded zero byte); an empty view is
     /// returned unchanged.
     static std::string_view GetView(std::string_view text);
+    /// GetView of a text whose hash Prefetch gave: the text is not hashed again.
+    static std::string_view GetView(std::string_view text, size_t hash);
     /// A hint that text is about to be interned: its slot is fetched from memory meanwhile.
     /// Gives the text's hash for PrefetchStoredText.
     static size_t Prefetch(std::string_view text);

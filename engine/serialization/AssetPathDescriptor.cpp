@@ -56,11 +56,22 @@ void WithJoinedAddress(std::string_view path, std::string_view id, Fn&& fn)
 } // namespace
 
 AssetPathDescriptor::AssetPathDescriptor(std::string_view inAssetPath, std::string_view inAssetId)
+    : AssetPathDescriptor(inAssetPath, inAssetId, nullptr)
+{
+}
+
+AssetPathDescriptor::AssetPathDescriptor(std::string_view inAssetPath, std::string_view inAssetId, size_t addressHash)
+    : AssetPathDescriptor(inAssetPath, inAssetId, &addressHash)
+{
+}
+
+AssetPathDescriptor::AssetPathDescriptor(std::string_view inAssetPath, std::string_view inAssetId, const size_t* addressHash)
 {
     if (inAssetPath.empty() && inAssetId.empty())
         return;
-    WithJoinedAddress(inAssetPath, inAssetId,
-                      [this](std::string_view joined) { assetFullPath = StringsStorage::GetView(joined); });
+    WithJoinedAddress(inAssetPath, inAssetId, [this, addressHash](std::string_view joined) {
+        assetFullPath = addressHash ? StringsStorage::GetView(joined, *addressHash) : StringsStorage::GetView(joined);
+    });
     // Interning cuts a text at an embedded zero byte; keep the views inside what was interned.
     const size_t pathSize = std::min(inAssetPath.size(), assetFullPath.size());
     assetPath = assetFullPath.substr(0, pathSize);

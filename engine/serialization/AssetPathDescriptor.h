@@ -18,6 +18,8 @@ public:
     explicit AssetPathDescriptor(std::string_view fullPath);
     /// Builds path + "$" + id (just the path when id is empty) and interns it.
     AssetPathDescriptor(std::string_view assetPath, std::string_view assetId);
+    /// The same, with the hash Prefetch gave for this path and id: the address is not hashed again.
+    AssetPathDescriptor(std::string_view assetPath, std::string_view assetId, size_t addressHash);
     /// A hint that the address of assetPath and assetId is about to be built: where its
     /// interned text is looked up is fetched from memory meanwhile. Gives the hash of the
     /// address for PrefetchStoredAddress.
@@ -49,6 +51,9 @@ public:
     size_t Hash() const;
 
 private:
+    // The path and id constructors, with the address's hash when it is known (null: hashed).
+    AssetPathDescriptor(std::string_view assetPath, std::string_view assetId, const size_t* addressHash);
+
     std::string_view assetPath;
     std::string_view assetId;
     std::string_view assetFullPath;

@@ -181,6 +181,18 @@ TEST_CASE("Interning gives one pointer per distinct text", "[core]")
         CHECK(leadingZero.data() == StringsStorage::Get(""));
         CHECK(StringsStorage::GetCount() == before + 1);
     }
+    SECTION("a text interned with the hash Prefetch gave meets the same text interned without it")
+    {
+        const std::string_view text = "qx-hashed-address$42";
+        const std::string_view hashed = StringsStorage::GetView(text, StringsStorage::Prefetch(text));
+        CHECK(hashed == text);
+        CHECK(StringsStorage::GetView(text).data() == hashed.data());
+        // The hash of a whole view with a zero byte is not that of the part interned.
+        const std::string_view withZero("qx-cut\0rest", 11);
+        const std::string_view cut = StringsStorage::GetView(withZero, StringsStorage::Prefetch(withZero));
+        CHECK(cut == "qx-cut");
+        CHECK(StringsStorage::Get("qx-cut") == cut.data());
+    }
 }
 
 TEST_CASE("The process-wide set doubles after three quarters and keeps earlier pointers", "[core]")
