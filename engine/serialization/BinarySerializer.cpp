@@ -50,6 +50,13 @@ std::shared_ptr<Object> AsObject(const std::shared_ptr<void>& value)
     return std::shared_ptr<Object>(value, static_cast<Object*>(value.get()));
 }
 
+/// The same, taking value's count over instead of adding one.
+std::shared_ptr<Object> AsObject(std::shared_ptr<void>&& value)
+{
+    Object* const object = static_cast<Object*>(value.get());
+    return std::shared_ptr<Object>(std::move(value), object);
+}
+
 /// The id texts given out by one write. Ids are unique as final texts: a stem with a number
 /// could otherwise equal another object's plain stem ("Player" + 1 against a tag "Player1").
 /// A text that is a number as the counter writes it (decimal digits without a leading zero,
@@ -730,10 +737,9 @@ bool BinarySerializer::ReadDocument(BinarySerializerContext& context, std::vecto
             std::shared_ptr<void> value = type->MakeShared();
             if (!value)
                 break;
-            // The object takes the value's count over, at the address AsObject gives (no count taken
-            // and dropped per record).
+            // The object takes the value's count over (no count taken and dropped per record).
             void* const storage = value.get();
-            std::shared_ptr<Object> object(std::move(value), static_cast<Object*>(storage));
+            std::shared_ptr<Object> object = AsObject(std::move(value));
             ObjectDatabase* database = context.database;
             if (database && context.databaseHandle)
             {
