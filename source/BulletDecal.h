@@ -1,0 +1,39 @@
+#pragma once
+// Bullet holes: every spark hit of the bullets adds a copy of the bullet-hole prefab, whose
+// BulletDecal registers its game object with the scene's BulletDecalsSystem while it is enabled.
+// When a new hole takes the count past 200, the oldest hole is removed from its scene; holes
+// neither fade nor expire otherwise.
+
+#include "core/System.h"
+#include "scene/Component.h"
+
+#include <memory>
+#include <vector>
+
+class GameObject;
+
+/// The enabled bullet holes of one scene, oldest first.
+class BulletDecalsSystem : public SceneSystem<BulletDecalsSystem>
+{
+    REFLECTED_CLASS(BulletDecalsSystem)
+
+public:
+    ~BulletDecalsSystem() override = default;
+
+    std::vector<std::weak_ptr<GameObject>> decalObjects;
+};
+
+/// Marks a game object as a bullet hole counted against its scene's limit.
+class BulletDecal : public Component
+{
+    REFLECTED_CLASS(BulletDecal, Component)
+
+public:
+    /// The most holes a scene keeps.
+    static constexpr size_t maxDecals = 200;
+
+    /// Appends the hole as the newest; removes the oldest from its scene past the limit.
+    void OnEnable() override;
+    /// Takes the hole out of the list, the others keeping their order.
+    void OnDisable() override;
+};
