@@ -106,7 +106,7 @@ TEST_CASE("Health clamps damage and healing to its enabled maximum and stamps th
     }
 }
 
-TEST_CASE("A copy of a hurt creature keeps its amount only, which becomes its maximum", "[game]")
+TEST_CASE("A copy of a hurt creature keeps its amount only, which becomes its maximum in a scene", "[game]")
 {
     GameRun game("health-copy");
     const std::shared_ptr<Scene> scene = game.MakeScene();
@@ -122,8 +122,13 @@ TEST_CASE("A copy of a hurt creature keeps its amount only, which becomes its ma
     const std::shared_ptr<Health> copied = ComponentOf<Health>(copy);
     CHECK(copied->GetAmount() == 50);
     CHECK(copied->GetLastDamageTime() == -100.0f);
+    // Outside any scene there is no clock: the damage counts, the stamp stays.
+    copied->DoDamage(5); // not invulnerable: only "amount" is carried over
+    CHECK(copied->GetAmount() == 45);
+    CHECK(copied->GetLastDamageTime() == -100.0f);
     scene->AddGameObject(copy);
-    CHECK(copied->GetMaxAmount() == 50);
+    CHECK(copied->GetMaxAmount() == 45);
     copied->DoDamage(10);
-    CHECK(copied->GetAmount() == 40); // not invulnerable: only "amount" is carried over
+    CHECK(copied->GetAmount() == 35);
+    CHECK(copied->GetLastDamageTime() == health->GetLastDamageTime());
 }

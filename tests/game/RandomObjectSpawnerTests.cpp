@@ -186,3 +186,37 @@ TEST_CASE("A spawned copy is a new object at the position that leaves its prefab
     CHECK(original->GetPosition().z == Approx(9.0f));
     CHECK(scene->FindAllGameObjectByTag("crate").empty());
 }
+
+TEST_CASE("A spawner read from its asset text places its prefab", "[game]")
+{
+    GameRun game("spawner-asset");
+    const std::shared_ptr<Scene> scene = game.MakeScene();
+    const std::shared_ptr<RandomObjectSpawner> spawner =
+        std::dynamic_pointer_cast<RandomObjectSpawner>(Object::Instantiate("RandomObjectSpawner$1:\n"
+                                                                           "  availableObjects:\n"
+                                                                           "    - weight: 3\n"
+                                                                           "    - prefab: $2\n"
+                                                                           "      weight: 1\n"
+                                                                           "GameObject$2:\n"
+                                                                           "  tag: ammo\n"
+                                                                           "  components: [$3]\n"
+                                                                           "Transform$3: {}\n"));
+    REQUIRE(spawner != nullptr);
+    REQUIRE(spawner->availableObjects.size() == 2);
+    CHECK(spawner->availableObjects[0].prefab == nullptr);
+    CHECK(spawner->availableObjects[0].weight == 3.0f);
+    REQUIRE(spawner->availableObjects[1].prefab != nullptr);
+    CHECK(spawner->availableObjects[1].weight == 1.0f);
+
+    // A draw of the largest output lands in the last quarter: the prefab.
+    Random::SetSeed(StateBefore(0xFFFFFFFFFFFFFFFFull));
+    spawner->Spawn(scene, qx::Vector3(4.0f, 0.0f, 0.0f));
+    const std::shared_ptr<GameObject> placed = scene->FindGameObjectByTag("ammo");
+    REQUIRE(placed != nullptr);
+    CHECK(placed != spawner->availableObjects[1].prefab);
+    CHECK(ComponentOf<Transform>(placed)->GetPosition().x == Approx(4.0f));
+    // A draw of 0 lands in the first three quarters: nothing.
+    Random::SetSeed(StateBefore(0));
+    spawner->Spawn(scene, qx::Vector3(4.0f, 0.0f, 0.0f));
+    CHECK(scene->FindAllGameObjectByTag("ammo").size() == 1);
+}
