@@ -326,8 +326,8 @@ Pose Dead(float t)
         slack.bones[side + 2] = {5.0f, 0.0f, 0.0f};
     }
     buckle.bones[Head] = {20.0f, 0.0f, 0.0f};
-    slack.bones[Head] = {45.0f, 15.0f, 0.0f};
-    slack.bones[Neck] = {15.0f, 0.0f, 0.0f};
+    slack.bones[Head] = {30.0f, 15.0f, 0.0f};
+    slack.bones[Neck] = {10.0f, 0.0f, 0.0f};
     slack.bones[Spine] = {15.0f, 0.0f, 0.0f};
     slack.bones[Chest] = {10.0f, 0.0f, 0.0f};
     return FromAnchors({{0.0f, start}, {0.3f, buckle}, {0.6f, slack}, {1.0f, slack}}, t);
