@@ -164,17 +164,17 @@ TEST_CASE("The committed zombie and player, drawn lit by the scene, fill their s
         REQUIRE(albedo);
         REQUIRE(gfx::isValid(albedo->handle));
 
-        // The figure 3.2 ahead, feet 0.9 below the eye, turned to show its front and left side.
-        auto scene = scene_tests::MakeScene();
-        auto object = scene_tests::MakeObject(figure.name);
-        auto transform = object->AddComponent<Transform>();
+        // The scene of the mesh tests' sun, the figure moved 3.2 ahead with its feet 0.9 below
+        // the eye and turned to show its front and left side.
+        const std::shared_ptr<Scene> scene = TurnedMeshUnderSun(mesh, RoughWhiteMaterial(meshShader, albedo));
+        const std::shared_ptr<GameObject> object = scene->FindGameObjectByTag("mesh");
+        REQUIRE(object);
+        const std::shared_ptr<Transform> transform = object->transform();
         transform->SetPosition(qx::Vector3(0.0f, -0.9f, 3.2f));
         transform->SetEulerAngles(qx::Vector3(0.0f, 3.14159265f - 0.6f, 0.0f));
         transform->SetTeleportedFlag();
-        auto renderer = object->AddComponent<MeshRenderer>();
-        scene->AddGameObject(object);
-        renderer->SetMesh(mesh);
-        renderer->SetMaterial(RoughWhiteMaterial(meshShader, albedo));
+        const std::shared_ptr<MeshRenderer> renderer = object->GetComponent<MeshRenderer>();
+        REQUIRE(renderer);
         if (figure.clip)
         {
             std::shared_ptr<MeshAnimation> clip;
@@ -190,12 +190,6 @@ TEST_CASE("The committed zombie and player, drawn lit by the scene, fill their s
             animator->Update();
             REQUIRE(renderer->bonesValid);
         }
-        auto sunObject = scene_tests::MakeObject("sun");
-        auto sunTransform = sunObject->AddComponent<Transform>();
-        sunTransform->SetEulerAngles(qx::Vector3(-1.0f, 2.9f, 0.0f));
-        sunTransform->SetTeleportedFlag();
-        sunObject->AddComponent<DirLight>()->intensity = 3.0f;
-        scene->AddGameObject(sunObject);
 
         std::string file = std::string("game_") + figure.name + ".png";
         std::replace(file.begin(), file.end(), ' ', '_');

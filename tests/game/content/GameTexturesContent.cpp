@@ -374,47 +374,48 @@ Picture BloodSplat()
     return p;
 }
 
-/// A white disc whose alpha falls smoothly to nothing at its rim.
-Picture SoftParticle()
+/// A white-ish picture of side size whose colour and alpha depend on the distance from its
+/// middle alone: paint(r, colour, alpha) with r in halves of the side.
+Picture Radial(int size, const std::function<void(float, Rgb&, float&)>& paint)
 {
-    Picture p(64);
+    Picture p(size);
     for (int y = 0; y < p.size; ++y)
         for (int x = 0; x < p.size; ++x)
         {
-            const float r = Radius(p, x, y) / kShapeRadius;
-            const float a = r < 1.0f ? (1.0f - r * r) * (1.0f - r * r) : 0.0f;
-            p.Set(x, y, Rgb{1.0f, 0.95f, 0.85f}, a);
+            Rgb colour{1.0f, 1.0f, 1.0f};
+            float alpha = 0.0f;
+            paint(Radius(p, x, y), colour, alpha);
+            p.Set(x, y, colour, alpha);
         }
     return p;
+}
+
+/// A warm white disc whose alpha falls smoothly to nothing at its rim.
+Picture SoftParticle()
+{
+    return Radial(64, [](float r, Rgb& colour, float& alpha) {
+        const float s = r / kShapeRadius;
+        colour = Rgb{1.0f, 0.95f, 0.85f};
+        alpha = s < 1.0f ? (1.0f - s * s) * (1.0f - s * s) : 0.0f;
+    });
 }
 
 /// The touch stick's ring, faint inside.
 Picture TouchRing()
 {
-    Picture p(128);
-    for (int y = 0; y < p.size; ++y)
-        for (int x = 0; x < p.size; ++x)
-        {
-            const float r = Radius(p, x, y);
-            const float ring = Smooth(0.76f, 0.80f, r) * (1.0f - Smooth(kShapeRadius - 0.04f, kShapeRadius, r));
-            const float a = std::max(ring * 0.85f, r < 0.8f ? 0.12f : 0.0f);
-            p.Set(x, y, Rgb{1.0f, 1.0f, 1.0f}, a);
-        }
-    return p;
+    return Radial(128, [](float r, Rgb&, float& alpha) {
+        const float ring = Smooth(0.76f, 0.80f, r) * (1.0f - Smooth(kShapeRadius - 0.04f, kShapeRadius, r));
+        alpha = std::max(ring * 0.85f, r < 0.8f ? 0.12f : 0.0f);
+    });
 }
 
 /// The touch stick's knob: a grey-rimmed white disc.
 Picture TouchKnob()
 {
-    Picture p(64);
-    for (int y = 0; y < p.size; ++y)
-        for (int x = 0; x < p.size; ++x)
-        {
-            const float r = Radius(p, x, y);
-            const float a = 0.8f * (1.0f - Smooth(kShapeRadius - 0.06f, kShapeRadius, r));
-            p.Set(x, y, r > 0.75f ? Rgb{0.75f, 0.75f, 0.78f} : Rgb{0.95f, 0.95f, 0.95f}, a);
-        }
-    return p;
+    return Radial(64, [](float r, Rgb& colour, float& alpha) {
+        alpha = 0.8f * (1.0f - Smooth(kShapeRadius - 0.06f, kShapeRadius, r));
+        colour = r > 0.75f ? Rgb{0.75f, 0.75f, 0.78f} : Rgb{0.95f, 0.95f, 0.95f};
+    });
 }
 
 /// The import settings of a picture with alpha: clamped at its edges, kept as RGBA8; sprites
