@@ -129,110 +129,110 @@ const Palette kPlayerPalette = {{0.80f, 0.62f, 0.48f}, {0.30f, 0.20f, 0.12f}, {0
                                 {0.20f, 0.22f, 0.26f}, {0.10f, 0.09f, 0.08f}, {0.22f, 0.23f, 0.25f}, {0.35f, 0.22f, 0.12f},
                                 {0.95f, 0.95f, 0.95f}, {0.15f, 0.30f, 0.55f}};
 
+/// Paints every texel of a picture laid out in cells: paint(cell, u, v, x, y) gives the colour
+/// of texel (x, y), which lies at (u, v) inside its cell (0 to 1 from the cell's top left).
+void PaintCells(Picture& p, const std::function<Rgb(Cell, float, float, int, int)>& paint)
+{
+    const float cellSize = float(p.size) / kCellsPerRow;
+    for (int y = 0; y < p.size; ++y)
+        for (int x = 0; x < p.size; ++x)
+        {
+            const Cell cell = CellAt(x, y, p.size);
+            const float u = (float(x) - float(CellColumn(cell)) * cellSize + 0.5f) / cellSize;
+            const float v = (float(y) - float(CellRow(cell)) * cellSize + 0.5f) / cellSize;
+            p.Set(x, y, paint(cell, u, v, x, y));
+        }
+}
+
 /// Paints the cells of a figure picture. undead adds stains, tears and blood.
 void PaintFigure(Picture& p, const Palette& c, uint64_t seed, bool undead)
 {
-    const int n = p.size;
-    const float cellSize = float(n) / kCellsPerRow;
-    const TilingNoise grain(seed, n, 8, 3), blotches(seed + 1, n, 16, 3), streaks(seed + 2, n, 4, 2);
-    for (int y = 0; y < n; ++y)
-        for (int x = 0; x < n; ++x)
+    const TilingNoise grain(seed, p.size, 8, 3), blotches(seed + 1, p.size, 16, 3), streaks(seed + 2, p.size, 4, 2);
+    PaintCells(p, [&](Cell cell, float u, float v, int x, int y) {
+        const float g = 0.85f + 0.3f * grain.At(float(x), float(y));
+        const float blot = blotches.At(float(x), float(y));
+        Rgb out = c.skin * g;
+        switch (cell)
         {
-            const Cell cell = CellAt(x, y, n);
-            // Position inside the cell, 0 to 1 from its top left.
-            const float u = (float(x) - float(CellColumn(cell)) * cellSize + 0.5f) / cellSize;
-            const float v = (float(y) - float(CellRow(cell)) * cellSize + 0.5f) / cellSize;
-            const float g = 0.85f + 0.3f * grain.At(float(x), float(y));
-            const float blot = blotches.At(float(x), float(y));
-            Rgb out = c.skin * g;
-            switch (cell)
+        case Cell::Skin: out = undead && blot > 0.68f ? Mix(out, c.wound, 0.5f) : out; break;
+        case Cell::Face:
+        {
+            out = c.skin * g;
+            for (float eyeX : {0.3f, 0.7f})
             {
-            case Cell::Skin: out = undead && blot > 0.68f ? Mix(out, c.wound, 0.5f) : out; break;
-            case Cell::Face:
+                const float d = std::hypot(u - eyeX, (v - 0.42f) * 1.4f);
+                if (d < 0.13f)
+                    out = d < 0.06f ? c.pupils : c.eyes;
+                else if (undead && d < 0.18f)
+                    out = out * 0.55f; // sunken sockets
+            }
+            if (v > 0.68f && v < 0.84f && u > 0.24f && u < 0.76f)
             {
-                out = c.skin * g;
-                for (float eyeX : {0.3f, 0.7f})
-                {
-                    const float d = std::hypot(u - eyeX, (v - 0.42f) * 1.4f);
-                    if (d < 0.13f)
-                        out = d < 0.06f ? c.pupils : c.eyes;
-                    else if (undead && d < 0.18f)
-                        out = out * 0.55f; // sunken sockets
-                }
-                if (v > 0.68f && v < 0.84f && u > 0.24f && u < 0.76f)
-                {
-                    const bool tooth = (undead ? v < 0.74f : v < 0.72f) && int(u * 12.0f) % 2 == 0;
-                    out = tooth ? Rgb{0.85f, 0.82f, 0.65f} : Rgb{0.12f, 0.04f, 0.04f};
-                }
-                if (!undead && v > 0.28f && v < 0.32f && (std::fabs(u - 0.3f) < 0.12f || std::fabs(u - 0.7f) < 0.12f))
-                    out = c.scalp; // eyebrows
-                break;
+                const bool tooth = (undead ? v < 0.74f : v < 0.72f) && int(u * 12.0f) % 2 == 0;
+                out = tooth ? Rgb{0.85f, 0.82f, 0.65f} : Rgb{0.12f, 0.04f, 0.04f};
             }
-            case Cell::Scalp: out = streaks.At(float(x), float(y) * 0.25f) > (undead ? 0.45f : 0.2f) ? c.scalp * g : c.skin * (g * 0.9f); break;
-            case Cell::Wound: out = blot > 0.45f ? c.wound * g : c.skin * g; break;
-            case Cell::Shirt:
-            case Cell::ShirtBack:
-            {
-                out = c.shirt * g;
-                if (undead)
-                {
-                    if (blot > 0.62f)
-                        out = Mix(out, c.wound, 0.6f); // blood
-                    else if (blot < 0.3f)
-                        out = out * 0.7f; // dirt
-                    if (cell == Cell::Shirt && streaks.At(float(x) * 0.5f, float(y)) > 0.78f)
-                        out = c.skin * g; // tears
-                }
-                else if (int(v * 8.0f) % 4 == 0)
-                    out = out * 0.85f; // seams
-                break;
-            }
-            case Cell::Trousers: out = c.trousers * (0.9f + 0.2f * streaks.At(float(x) * 4.0f, float(y) * 0.25f)) * (undead && blot < 0.3f ? 0.7f : 1.0f); break;
-            case Cell::Shoes: out = v > 0.82f ? Rgb{0.08f, 0.07f, 0.06f} : c.shoes * g; break;
-            case Cell::Metal: out = c.metal * (0.9f + 0.2f * streaks.At(float(x) * 4.0f, float(y) * 0.3f)); break;
-            case Cell::Grip: out = c.grip * g; break;
-            default: break;
-            }
-            p.Set(x, y, out);
+            if (!undead && v > 0.28f && v < 0.32f && (std::fabs(u - 0.3f) < 0.12f || std::fabs(u - 0.7f) < 0.12f))
+                out = c.scalp; // eyebrows
+            break;
         }
+        case Cell::Scalp: out = streaks.At(float(x), float(y) * 0.25f) > (undead ? 0.45f : 0.2f) ? c.scalp * g : c.skin * (g * 0.9f); break;
+        case Cell::Wound: out = blot > 0.45f ? c.wound * g : c.skin * g; break;
+        case Cell::Shirt:
+        case Cell::ShirtBack:
+        {
+            out = c.shirt * g;
+            if (undead)
+            {
+                if (blot > 0.62f)
+                    out = Mix(out, c.wound, 0.6f); // blood
+                else if (blot < 0.3f)
+                    out = out * 0.7f; // dirt
+                if (cell == Cell::Shirt && streaks.At(float(x) * 0.5f, float(y)) > 0.78f)
+                    out = c.skin * g; // tears
+            }
+            else if (int(v * 8.0f) % 4 == 0)
+                out = out * 0.85f; // seams
+            break;
+        }
+        case Cell::Trousers: out = c.trousers * (0.9f + 0.2f * streaks.At(float(x) * 4.0f, float(y) * 0.25f)) * (undead && blot < 0.3f ? 0.7f : 1.0f); break;
+        case Cell::Shoes: out = v > 0.82f ? Rgb{0.08f, 0.07f, 0.06f} : c.shoes * g; break;
+        case Cell::Metal: out = c.metal * (0.9f + 0.2f * streaks.At(float(x) * 4.0f, float(y) * 0.3f)); break;
+        case Cell::Grip: out = c.grip * g; break;
+        default: break;
+        }
+        return out;
+    });
 }
 
 /// The pickups' crate picture: wood, metal straps with rivets, gun metal and grenade green.
 Picture Pickups()
 {
     Picture p(kPickupPictureSize);
-    const int n = p.size;
-    const float cellSize = float(n) / kCellsPerRow;
-    const TilingNoise grain(701, n, 4, 3);
-    for (int y = 0; y < n; ++y)
-        for (int x = 0; x < n; ++x)
+    const TilingNoise grain(701, p.size, 4, 3);
+    PaintCells(p, [&](Cell cell, float u, float v, int x, int y) {
+        const float g = 0.85f + 0.3f * grain.At(float(x), float(y));
+        Rgb out{0.5f, 0.5f, 0.5f};
+        switch (cell)
         {
-            const Cell cell = CellAt(x, y, n);
-            const float u = (float(x) - float(CellColumn(cell)) * cellSize + 0.5f) / cellSize;
-            const float v = (float(y) - float(CellRow(cell)) * cellSize + 0.5f) / cellSize;
-            const float g = 0.85f + 0.3f * grain.At(float(x), float(y));
-            Rgb out{0.5f, 0.5f, 0.5f};
-            switch (cell)
-            {
-            case Cell::Wood:
-            {
-                const float plank = std::fmod(v * 3.0f, 1.0f);
-                out = Rgb{0.55f, 0.38f, 0.20f} * ((0.8f + 0.3f * grain.At(float(x) * 0.2f, float(y) * 3.0f)) * (plank < 0.08f ? 0.6f : 1.0f));
-                break;
-            }
-            case Cell::Band:
-            {
-                const bool rivet = std::hypot(std::fmod(u * 2.0f, 1.0f) - 0.5f, std::fmod(v * 2.0f, 1.0f) - 0.5f) < 0.12f;
-                out = rivet ? Rgb{0.55f, 0.55f, 0.55f} : Rgb{0.25f, 0.25f, 0.27f} * g;
-                break;
-            }
-            case Cell::Metal: out = Rgb{0.20f, 0.20f, 0.22f} * g; break;
-            case Cell::Grip: out = Rgb{0.35f, 0.22f, 0.12f} * g; break;
-            case Cell::Shirt: out = Rgb{0.30f, 0.38f, 0.18f} * g; break;
-            default: out = Rgb{0.5f, 0.5f, 0.5f} * g; break;
-            }
-            p.Set(x, y, out);
+        case Cell::Wood:
+        {
+            const float plank = std::fmod(v * 3.0f, 1.0f);
+            out = Rgb{0.55f, 0.38f, 0.20f} * ((0.8f + 0.3f * grain.At(float(x) * 0.2f, float(y) * 3.0f)) * (plank < 0.08f ? 0.6f : 1.0f));
+            break;
         }
+        case Cell::Band:
+        {
+            const bool rivet = std::hypot(std::fmod(u * 2.0f, 1.0f) - 0.5f, std::fmod(v * 2.0f, 1.0f) - 0.5f) < 0.12f;
+            out = rivet ? Rgb{0.55f, 0.55f, 0.55f} : Rgb{0.25f, 0.25f, 0.27f} * g;
+            break;
+        }
+        case Cell::Metal: out = Rgb{0.20f, 0.20f, 0.22f} * g; break;
+        case Cell::Grip: out = Rgb{0.35f, 0.22f, 0.12f} * g; break;
+        case Cell::Shirt: out = Rgb{0.30f, 0.38f, 0.18f} * g; break;
+        default: out = Rgb{0.5f, 0.5f, 0.5f} * g; break;
+        }
+        return out;
+    });
     return p;
 }
 
