@@ -589,6 +589,24 @@ const MeshAnimation* Clip(const FullMeshAsset& asset, const std::string& name)
     return nullptr;
 }
 
+/// The triangles of the mesh's first level whose winding disagrees with their vertices' normals
+/// (e1 x e2 points to a triangle's front after the importer's mirror and index swap).
+int InsideOutTriangles(const Mesh& mesh)
+{
+    const std::vector<RawVertexData> vertices = gltf_tests::Vertices(mesh);
+    const std::vector<uint32_t> indices = gltf_tests::Indices(mesh);
+    int wrong = 0;
+    for (uint32_t t = 0; t + 2 < mesh.indexBufferLodsSize[0]; t += 3)
+    {
+        const RawVertexData &a = vertices[indices[t]], &b = vertices[indices[t + 1]], &c = vertices[indices[t + 2]];
+        const qx::Vector3 e1 = b.pos - a.pos, e2 = c.pos - a.pos;
+        const qx::Vector3 n(e1.y * e2.z - e1.z * e2.y, e1.z * e2.x - e1.x * e2.z, e1.x * e2.y - e1.y * e2.x);
+        if (n.x * a.normal.x + n.y * a.normal.y + n.z * a.normal.z <= 0.0f)
+            ++wrong;
+    }
+    return wrong;
+}
+
 std::shared_ptr<GameObject> Child(const GameObject& parent, const std::string& name)
 {
     for (const std::shared_ptr<GameObject>& child : parent.GetDirectChildren())
@@ -631,6 +649,7 @@ TEST_CASE("The committed game content: models are the generator's and import as 
         // The feet's toes point ahead, along the engine's +z.
         CHECK(mesh.aabb.max.z > -mesh.aabb.min.z);
 
+        CHECK(InsideOutTriangles(mesh) == 0);
         // Every vertex follows one bone wholly; its texture coordinates stay on the picture.
         for (const RawVertexData& v : gltf_tests::Vertices(mesh))
         {
@@ -746,6 +765,7 @@ TEST_CASE("The committed game content: models are the generator's and import as 
             CHECK(asset->animations.empty());
             CHECK(mesh.aabb.min.y == Approx(0.0f).margin(1e-4f));
             CHECK(mesh.aabb.max.y == Approx(e.height).margin(1e-4f));
+            CHECK(InsideOutTriangles(mesh) == 0);
             REQUIRE(asset->rootGameObject);
             const std::shared_ptr<GameObject> node = Child(*asset->rootGameObject, e.mesh);
             REQUIRE(node);
