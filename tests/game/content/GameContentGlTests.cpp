@@ -17,7 +17,6 @@
 #include "mesh/MeshRenderer.h"
 #include "scene/GameObject.h"
 #include "scene/Scene.h"
-#include "scene/SceneTestSupport.h"
 #include "scene/Transform.h"
 
 #include <stb_image.h>
