@@ -1,9 +1,9 @@
 #pragma once
 // Fixtures of the glTF import tests: a builder of small tinygltf models (accessors over one
-// buffer, primitives, nodes, skins, materials, embedded images) written as .gltf or .glb by
-// tinygltf itself, a scratch workspace whose database imports textures, a stand-in renderer
-// holding hand-made default assets for that database, and the vertices of an imported mesh
-// unpacked again.
+// buffer, primitives, nodes, skins with joint weights, animations, materials, embedded images)
+// written as .gltf or .glb by tinygltf itself, a scratch workspace whose database imports
+// textures, a stand-in renderer holding hand-made default assets for that database, and the
+// vertices of an imported mesh unpacked again.
 
 #include "render/TextureTestSupport.h"
 
@@ -21,6 +21,7 @@
 #include <cmath>
 #include <cstring>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -127,6 +128,73 @@ public:
         texture.source = int(model.images.size() - 1);
         model.textures.push_back(texture);
         return int(model.textures.size() - 1);
+    }
+
+    /// A skin over joints (node indices, parents before children) with their inverse bind
+    /// matrices, 16 floats each in glTF's column-major order; its index.
+    int Skin(const std::string& name, const std::vector<int>& joints, const std::vector<float>& inverseBindMatrices)
+    {
+        tinygltf::Skin skin;
+        skin.name = name;
+        skin.joints = joints;
+        skin.skeleton = joints.empty() ? -1 : joints[0];
+        skin.inverseBindMatrices = Floats(inverseBindMatrices, TINYGLTF_TYPE_MAT4);
+        model.skins.push_back(skin);
+        return int(model.skins.size() - 1);
+    }
+
+    /// Skinning attributes of primitive: four joint indices (8-bit) and four weights per vertex.
+    void SkinWeights(tinygltf::Primitive& primitive, const std::vector<uint8_t>& joints, const std::vector<float>& weights)
+    {
+        primitive.attributes["JOINTS_0"] = Accessor(joints, TINYGLTF_COMPONENT_TYPE_UNSIGNED_BYTE, TINYGLTF_TYPE_VEC4);
+        primitive.attributes["WEIGHTS_0"] = Floats(weights, TINYGLTF_TYPE_VEC4);
+    }
+
+    /// An empty animation; its index.
+    int Animation(const std::string& name)
+    {
+        tinygltf::Animation animation;
+        animation.name = name;
+        model.animations.push_back(animation);
+        return int(model.animations.size() - 1);
+    }
+
+    /// A scalar accessor of key times, with the minimum and maximum glTF asks of sampler inputs.
+    int KeyTimes(const std::vector<float>& times)
+    {
+        const int accessor = Floats(times, TINYGLTF_TYPE_SCALAR);
+        if (!times.empty())
+        {
+            model.accessors[size_t(accessor)].minValues = {double(times.front())};
+            model.accessors[size_t(accessor)].maxValues = {double(times.back())};
+        }
+        return accessor;
+    }
+
+    /// A LINEAR sampler from the key times accessor to values (three floats per key for
+    /// "translation" and "scale", four for "rotation") and the channel driving path of node.
+    void Channel(int animation, int node, const std::string& path, int keyTimes, const std::vector<float>& values)
+    {
+        tinygltf::Animation& target = model.animations[size_t(animation)];
+        tinygltf::AnimationSampler sampler;
+        sampler.input = keyTimes;
+        sampler.output = Floats(values, path == "rotation" ? TINYGLTF_TYPE_VEC4 : TINYGLTF_TYPE_VEC3);
+        sampler.interpolation = "LINEAR";
+        target.samplers.push_back(sampler);
+        tinygltf::AnimationChannel channel;
+        channel.sampler = int(target.samplers.size() - 1);
+        channel.target_node = node;
+        channel.target_path = path;
+        target.channels.push_back(channel);
+    }
+
+    /// The model as a text or binary file's bytes (buffers embedded).
+    std::string Bytes(bool binary)
+    {
+        std::ostringstream out;
+        tinygltf::TinyGLTF writer;
+        REQUIRE(writer.WriteGltfSceneToStream(&model, out, !binary, binary));
+        return out.str();
     }
 
     /// Writes the model (buffers embedded) as a text or binary file.
