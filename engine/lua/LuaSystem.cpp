@@ -564,7 +564,8 @@ bool LuaScriptImporter::ImportAll(AssetDatabase_BinaryImporterHandle& handle)
         std::vector<uint8_t> source;
         if (!handle.ReadAssetAsBinary(source))
             handle.LogError("Failed to read source lua file");
-        else if (!qx::lua::CompileSource(system->L,
+        // A scratch state of its own: an import may happen while a script runs on the main state.
+        else if (!qx::lua::CompileSource(nullptr,
                                          std::string_view(reinterpret_cast<const char*>(source.data()), source.size()),
                                          name, code))
             handle.LogError("Failed to compile module");
