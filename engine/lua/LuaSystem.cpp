@@ -183,14 +183,14 @@ bool LuaSystem::Init()
 {
     QX_PROFILE_FUNCTION();
     settings = SettingsManager::Load<LuaSettings>();
-    if (!settings)
-        settings = std::make_shared<LuaSettings>();
     return InitLua();
 }
 
 bool LuaSystem::InitLua()
 {
     QX_PROFILE_FUNCTION();
+    if (!settings)
+        settings = std::make_shared<LuaSettings>();
     compilerOptions = std::make_unique<qx::lua::LuaCompileOptions>();
     compilerOptions->optimizationLevel = !settings->optimize ? 0 : settings->debug ? 1 : 2;
     compilerOptions->debugLevel = settings->debug ? 2 : 0;
