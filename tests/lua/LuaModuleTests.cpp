@@ -149,3 +149,24 @@ TEST_CASE("A module's globals stay in the module; writes through _G are shared",
     // The shared table cannot be reached through a sandbox's metatable.
     CHECK(w.Eval("return getmetatable(getfenv(0))") == "false");
 }
+
+TEST_CASE("The debugger helpers find a module's main function, file and name", "[lua]")
+{
+    LuaWorkspace w("lua_debug_helpers");
+    w.Write("scripts/Foo.lua", "return {}\n");
+    w.Write("scripts/sub/Bar.lua", "return {}\n");
+    REQUIRE(w.Start());
+    lua_State* L = w.lua.L;
+    const int top = lua_gettop(L);
+    CHECK(w.lua.PushModuleRootFuncDbg("Foo"));
+    CHECK(lua_isfunction(L, -1));
+    CHECK_FALSE(w.lua.PushModuleRootFuncDbg("Missing"));
+    lua_settop(L, top);
+
+    const std::string root = std::filesystem::current_path().string();
+    CHECK(w.lua.GetModuleFullFilePathDbg("Foo") == root + "/" + w.database.AssetFilePathToSystemPath("scripts/Foo.lua"));
+    CHECK(w.lua.GetModuleNameFromModuleFullFilePathDbg(root + "/game/scripts/FOO.lua") == "Foo");
+    CHECK(w.lua.GetModuleNameFromModuleFullFilePathDbg(root + "/game/scripts/sub/Bar.lua") == "sub/bar");
+    CHECK(w.lua.GetModuleNameFromModuleFullFilePathDbg("/elsewhere/game/scripts/Foo.lua").empty());
+    CHECK(w.lua.GetModuleNameFromModuleFullFilePathDbg(root + "/game/other/Foo.lua").empty());
+}

@@ -383,3 +383,59 @@ TEST_CASE("Term closes the state and drops every registration; a later Init star
     CHECK(w.lua.L != nullptr);
     CHECK(w.Eval("return 1 + 1") == "2");
 }
+
+namespace
+{
+/// The opcodes of the module's function "run", read through LuaJIT's own jit.util (which
+/// the state holds preloaded in its registry; scripts cannot reach it).
+std::vector<int> OpcodesOfRun(lua_State* L)
+{
+    std::vector<int> opcodes;
+    const int top = lua_gettop(L);
+    lua_getfield(L, LUA_REGISTRYINDEX, "_PRELOAD");
+    lua_getfield(L, -1, "jit.util");
+    REQUIRE(lua_pcall(L, 0, 1, 0) == 0);
+    lua_getfield(L, -1, "funcbc");
+    lua_getfield(L, LUA_REGISTRYINDEX, "_MODULES");
+    lua_getfield(L, -1, "Loop");
+    lua_getfield(L, -1, "run");
+    const int function = lua_gettop(L);
+    for (int pc = 1;; ++pc)
+    {
+        lua_pushvalue(L, function - 3);
+        lua_pushvalue(L, function);
+        lua_pushinteger(L, pc);
+        REQUIRE(lua_pcall(L, 2, 1, 0) == 0);
+        if (lua_isnil(L, -1))
+            break;
+        opcodes.push_back(static_cast<int>(lua_tointeger(L, -1)) & 0xFF);
+        lua_pop(L, 1);
+    }
+    lua_settop(L, top);
+    return opcodes;
+}
+} // namespace
+
+TEST_CASE("With optimize off a module's functions are kept from the JIT", "[lua]")
+{
+    LuaWorkspace w("lua_interpreted");
+    w.Write("scripts/Loop.lua", "local M = {}\nfunction M.run(n) local x = 0 for i = 1, n do x = x + i end return x end\n"
+                                "return M\n");
+    REQUIRE(w.Start());
+    const std::vector<int> fresh = OpcodesOfRun(w.lua.L);
+    // A hot loop: the JIT takes its loop instruction over with a trace.
+    CHECK(w.Eval("return require('Loop').run(100000)") == "5000050000");
+    const std::vector<int> compiled = OpcodesOfRun(w.lua.L);
+    REQUIRE(compiled.size() == fresh.size());
+    CHECK(compiled != fresh);
+
+    w.lua.settings->optimize = false;
+    w.lua.ReloadScripts();
+    CHECK(OpcodesOfRun(w.lua.L) == fresh);
+    // Kept from the JIT, the hot loop's instruction becomes its interpreter-only form instead.
+    CHECK(w.Eval("return require('Loop').run(100000)") == "5000050000");
+    const std::vector<int> interpreted = OpcodesOfRun(w.lua.L);
+    REQUIRE(interpreted.size() == fresh.size());
+    CHECK(interpreted != fresh);
+    CHECK(interpreted != compiled);
+}
