@@ -21,11 +21,6 @@
 
 struct lua_State;
 
-namespace qx
-{
-struct Vector3;
-}
-
 namespace qx::lua
 {
 /// How scripts are compiled. Derived from LuaSettings each time a state is built. LuaJIT
