@@ -27,6 +27,8 @@ pkg_check_modules(QX_OPENEXR REQUIRED IMPORTED_TARGET OpenEXR)
 # Bullet through pkg-config: its CMake config names a wrong include folder.
 pkg_check_modules(QX_BULLET REQUIRED IMPORTED_TARGET bullet)
 pkg_check_modules(QX_OPENAL REQUIRED IMPORTED_TARGET openal)
+# LuaJIT 2.1 (libluajit-5.1-dev), reached from engine/lua/ only.
+pkg_check_modules(QX_LUAJIT REQUIRED IMPORTED_TARGET luajit)
 
 # SDL2's CMake config names its target differently across versions.
 if(TARGET SDL2::SDL2)

@@ -1,8 +1,598 @@
-// The Lua system's list of raw global objects.
+// The scripting system: the Lua state's life, its global functions, modules and require, the
+// script importer, and the static registration of the scripting unit.
 
 #include "lua/LuaSystem.h"
 
+#include "assets/AssetDatabase.h"
+#include "assets/SettingsManager.h"
+#include "core/Logging.h"
+#include "core/StringUtils.h"
+#include "core/StringsStorage.h"
+#include "core/TinyProfiler.h"
+#include "input/Input.h"
+#include "lua/LuaDebugger.h"
+#include "lua/LuaObjectRef.h"
+#include "lua/LuaReflect.h"
+#include "lua/LuaScript.h"
+#include "lua/LuaSettings.h"
+#include "math/Vector3.h"
+#include "reflection/Reflection.h"
+#include "serialization/GameLibraryStaticStorage.h"
+#include "serialization/Object.h"
+
+#include <SDL_assert.h>
+#include <lua.hpp>
+
+#include <algorithm>
+#include <cstring>
+#include <filesystem>
+
+// Registration, in this order: the script type, its importer, the system, the settings type
+// and the system's type.
+REFLECT_BEGIN(LuaScript)
+REFLECT_END()
+
+static BinaryAssetImporterRegistrator<LuaScriptImporter> BinaryAssetImporterRegistrator_LuaScript(LuaScript::TypeOf());
+
+static SystemRegistrator<LuaSystem, LuaSystem> luaSystemRegistrator("LuaSystem");
+
+REFLECT_BEGIN(LuaSettings)
+REFLECT_FIELD(optimize);
+REFLECT_FIELD(debug);
+REFLECT_END()
+
+REFLECT_BEGIN(LuaSystem)
+REFLECT_END()
+
+namespace
+{
+/// The registry key under which a state finds the system that owns it.
+constexpr const char* kSystemKey = "qx.luasystem";
+
+LuaSystem* SystemOf(lua_State* L)
+{
+    lua_getfield(L, LUA_REGISTRYINDEX, kSystemKey);
+    auto* system = static_cast<LuaSystem*>(lua_touserdata(L, -1));
+    lua_pop(L, 1);
+    return system;
+}
+
+// Global functions -------------------------------------------------------------------------
+
+/// Logs every argument by tostring's rules, joined by single spaces, as one line at level.
+int LogWithLevel(lua_State* L, LogLevel level)
+{
+    const int count = lua_gettop(L);
+    std::string text;
+    for (int i = 1; i <= count; ++i)
+    {
+        size_t length = 0;
+        const char* part = qx::lua::ToLString(L, i, &length);
+        // Up to the first zero byte, as a C string would be.
+        text.append(part, strnlen(part, length));
+        if (i < count)
+            text.push_back(' ');
+        lua_pop(L, 1);
+    }
+    LOG(level, "%s", text.c_str());
+    return 0;
+}
+
+int lua_logLog(lua_State* L)
+{
+    return LogWithLevel(L, LogLevel::Info);
+}
+int lua_logError(lua_State* L)
+{
+    return LogWithLevel(L, LogLevel::Error);
+}
+int lua_logWarning(lua_State* L)
+{
+    return LogWithLevel(L, LogLevel::Warning);
+}
+int lua_logCritical(lua_State* L)
+{
+    return LogWithLevel(L, LogLevel::Critical);
+}
+int lua_logVerbose(lua_State* L)
+{
+    return LogWithLevel(L, LogLevel::Verbose);
+}
+
+/// assert(v, message): every argument when v is truthy, else an error at the caller's position.
+int lua_engineAssert(lua_State* L)
+{
+    luaL_checkany(L, 1);
+    if (lua_toboolean(L, 1))
+        return lua_gettop(L);
+    const char* message = luaL_optlstring(L, 2, "assertion failed!", nullptr);
+    return luaL_error(L, "%s", message);
+}
+
+/// vector(x, y, z): numbers and numeric strings convert, anything else reads as 0.
+int lua_vectorCtr(lua_State* L)
+{
+    qx::lua::PushVector(L, static_cast<float>(lua_tonumber(L, 1)), static_cast<float>(lua_tonumber(L, 2)),
+                        static_cast<float>(lua_tonumber(L, 3)));
+    return 1;
+}
+
+/// length(v): the length of the last argument, which must be a vector.
+int lua_vectorLength(lua_State* L)
+{
+    const int arg = std::max(lua_gettop(L), 1);
+    const float* v = qx::lua::ToVector(L, arg);
+    if (!v)
+        return luaL_argerror(L, arg, "vector expected");
+    lua_pushnumber(L, qx::Vector3{v[0], v[1], v[2]}.Length());
+    return 1;
+}
+
+const luaL_Reg kGlobalFunctions[] = {
+    {"require", LuaSystem::LuaRequire},
+    {"print", lua_logLog},
+    {"LOG", lua_logLog},
+    {"LOG_ERROR", lua_logError},
+    {"LOG_WARNING", lua_logWarning},
+    {"LOG_CRITICAL", lua_logCritical},
+    {"LOG_VERBOSE", lua_logVerbose},
+    {"assert", lua_engineAssert},
+    {"vector", lua_vectorCtr},
+    {"length", lua_vectorLength},
+    {nullptr, nullptr},
+};
+
+/// Pops the last entry of the require stack when it leaves its scope, also when an error
+/// unwinds through it.
+struct RequireStackEntry
+{
+    explicit RequireStackEntry(const std::string& name) { LuaSystem::currentRequireStack.push_back(name); }
+    ~RequireStackEntry() { LuaSystem::currentRequireStack.pop_back(); }
+    RequireStackEntry(const RequireStackEntry&) = delete;
+    RequireStackEntry& operator=(const RequireStackEntry&) = delete;
+};
+} // namespace
+
+// The system ----------------------------------------------------------------------------------
+
+LuaSystem::~LuaSystem()
+{
+    if (L)
+        TermLua();
+}
+
 void LuaSystem::RegisterRawGlobalObject(std::string_view name, ReflectedTypeBase* type, void* object)
 {
-    rawGlobalObjects.push_back(RawGlobalObject{std::string(name), type, object});
+    registeredRawGlobalObjects.push_back(RawGlobalObject{std::string(name), type, object});
+}
+
+template <class F>
+bool LuaSystem::RunProtected(lua_State* on, const char* what, std::string_view name, F&& body)
+{
+    std::string error;
+    if (qx::lua::CallProtected(on, body, error))
+        return true;
+    if (name.empty())
+        LOG_ERROR("%s : %s", what, error.c_str());
+    else
+        LOG_ERROR("%s '%.*s' : %s", what, QX_VIEW_ARG(name), error.c_str());
+    return false;
+}
+
+bool LuaSystem::Init()
+{
+    QX_PROFILE_FUNCTION();
+    settings = SettingsManager::Load<LuaSettings>();
+    return InitLua();
+}
+
+bool LuaSystem::InitLua()
+{
+    QX_PROFILE_FUNCTION();
+    if (!settings)
+        settings = std::make_shared<LuaSettings>();
+    compilerOptions = std::make_unique<qx::lua::LuaCompileOptions>();
+    compilerOptions->optimizationLevel = !settings->optimize ? 0 : settings->debug ? 1 : 2;
+    compilerOptions->debugLevel = settings->debug ? 2 : 0;
+    compilerOptions->vectorCtor = "vector";
+
+    L = luaL_newstate();
+    if (!L)
+    {
+        LOG_ERROR("Failed to create the Lua state");
+        return false;
+    }
+    if (!LuaDebugger::Init(L))
+        return false;
+
+    // The bridge's types of the previous state first (some were registered at run time only),
+    // then every reflected type.
+    const std::vector<ReflectedTypeBase*> simpleTypes = std::move(LuaReflect::registeredTypesSimpleInLua);
+    const std::vector<ReflectedTypeBase*> objectTypes = std::move(LuaReflect::registeredTypesInLua);
+    LuaReflect::registeredTypesSimpleInLua.clear();
+    LuaReflect::registeredTypesInLua.clear();
+    LuaReflect::registeredTypesSimpleMetaRefInLua.clear();
+    for (ReflectedTypeBase* type : simpleTypes)
+        LuaReflect::Register(L, type);
+    for (ReflectedTypeBase* type : objectTypes)
+        LuaReflect::RegisterShared(L, type);
+    for (ReflectedTypeBase* type : GameLibraryStaticStorage::Get().GetSerializationInfoStorage().GetAllTypes())
+    {
+        if (ReflectedTypeBase::IsAssignable(Object::TypeOf(), type))
+            LuaReflect::RegisterShared(L, type);
+        else if (type->IsEnum())
+            LuaReflect::RegisterEnum(L, type);
+        else
+            LuaReflect::Register(L, type);
+    }
+
+    RunProtected(L, "Failed to build the Lua state", {}, [this](lua_State* state) {
+        lua_pushlightuserdata(state, this);
+        lua_setfield(state, LUA_REGISTRYINDEX, kSystemKey);
+        qx::lua::OpenSafeLibraries(state);
+        qx::lua::RegisterVectorType(state);
+        lua_pushvalue(state, LUA_GLOBALSINDEX);
+        luaL_register(state, nullptr, kGlobalFunctions);
+        lua_pop(state, 1);
+        qx::lua::StoreSharedGlobals(state);
+    });
+
+    PublishRegisteredGlobals();
+    RegisterAndRunAll();
+    return true;
+}
+
+void LuaSystem::PublishRegisteredGlobals()
+{
+    // The recorded functions and objects (registeredFunctions, registeredGlobalObjects,
+    // registeredRawGlobalObjects) become globals through the bridge, which does not publish
+    // engine values in this build.
+}
+
+void LuaSystem::TermLua()
+{
+    QX_PROFILE_FUNCTION();
+    LuaDebugger::Term();
+    if (AssetDatabase* database = AssetDatabase::Get())
+        for (const auto& [path, handle] : fileListenerHandles)
+            database->RemoveFileListener(path, handle);
+    // Each import of the next state subscribes again.
+    fileListenerHandles.clear();
+    for (auto& [object, ref] : sharedPointersInLua)
+        if (ref)
+            ref->HandleLuaStateDestroyed();
+    LuaReflect::registeredTypesSimpleMetaRefInLua.clear();
+    sharedPointersInLua.clear();
+    if (L)
+        lua_close(L);
+    L = nullptr;
+    allLuaAssets.clear();
+    compiledCode.clear();
+    compilerOptions.reset();
+}
+
+void LuaSystem::Term()
+{
+    QX_PROFILE_FUNCTION();
+    TermLua();
+    sharedPointersInLua.clear();
+    registeredGlobalObjects.clear();
+    registeredRawGlobalObjects.clear();
+    registeredFunctions.clear();
+    LuaReflect::registeredTypesSimpleInLua.clear();
+    LuaReflect::registeredTypesInLua.clear();
+    currentRequireStack.clear();
+}
+
+void LuaSystem::Update()
+{
+    QX_PROFILE_FUNCTION();
+    // F7 and a changed script in the same tick give one reload.
+    if (Input::GetKeyDown(SDL_SCANCODE_F7) || needToReloadScripts)
+        ReloadScripts();
+    LuaDebugger::Update();
+    if (L)
+        RunProtected(L, "Lua garbage collection failed", {},
+                     [](lua_State* state) { lua_gc(state, LUA_GCSTEP, gcStepSizeKB); });
+
+    // Engine objects whose only other owner is their Lua userdata leave the cache.
+    for (auto it = sharedPointersInLua.begin(); it != sharedPointersInLua.end();)
+    {
+        const std::shared_ptr<Object> object = it->first.lock();
+        if (!object || object.use_count() == 2)
+            it = sharedPointersInLua.erase(it);
+        else
+            ++it;
+    }
+}
+
+void LuaSystem::ReloadScripts()
+{
+    QX_PROFILE_FUNCTION();
+    LOG("Reloading Lua scripts");
+    needToReloadScripts = false;
+    {
+        QX_PROFILE_SCOPE("onBeforeScriptsReloading");
+        onBeforeScriptsReloading.Invoke();
+    }
+    // Each module's own file, wherever under "scripts/" it lies, is imported again.
+    if (AssetDatabase* database = AssetDatabase::Get())
+        for (const std::string& name : allLuaAssets)
+        {
+            const auto entry = compiledCode.find(name);
+            if (entry != compiledCode.end() && !entry->second.assetPath.empty())
+                database->Unload(entry->second.assetPath);
+            else
+                database->Unload(std::string(scriptsFolder) + name + ".lua");
+        }
+    TermLua();
+    InitLua();
+    {
+        QX_PROFILE_SCOPE("onAfterScriptsReloading");
+        onAfterScriptsReloading.InvokeReversedOrder();
+    }
+}
+
+// Modules -------------------------------------------------------------------------------------
+
+void LuaSystem::RegisterAndRunAll()
+{
+    QX_PROFILE_FUNCTION();
+    AssetDatabase* database = AssetDatabase::Get();
+    if (!database || !L)
+        return;
+    for (const std::string& path : database->GetAllAssetFilePathsInAssetsFolder(scriptsFolder, false, true))
+        if (path.size() >= 12 && path.ends_with(".lua") && path.starts_with(scriptsFolder))
+            database->Load(path, nullptr);
+
+    // In name order, so that a run's log reads the same every time.
+    std::vector<std::string> names;
+    names.reserve(compiledCode.size());
+    for (const auto& [name, code] : compiledCode)
+        names.push_back(name);
+    std::sort(names.begin(), names.end());
+    for (const std::string& name : names)
+    {
+        const CompiledCode& code = compiledCode.at(name);
+        RunProtected(L, "Failed to load module", name, [&](lua_State* state) { Run(state, name, code); });
+    }
+}
+
+bool LuaSystem::Run(lua_State* on, std::string_view moduleName, const CompiledCode& code)
+{
+    const std::string name(moduleName);
+    if (allLuaAssets.count(name))
+        return true;
+    allLuaAssets.insert(name);
+
+    const int top = lua_gettop(on);
+    lua_State* co = lua_newthread(on);
+    qx::lua::SandboxThread(co);
+    if (qx::lua::LoadCompiled(co, code.code, name, *compilerOptions) != 0)
+    {
+        const char* message = lua_tostring(co, -1);
+        LOG_ERROR("Failed to load module '%s' : %s", name.c_str(), message ? message : "");
+        lua_settop(on, top);
+        return false;
+    }
+
+    luaL_findtable(on, LUA_REGISTRYINDEX, "_MODULES_ROOT_FUNC", 1);
+    lua_pushvalue(co, -1);
+    lua_xmove(co, on, 1);
+    lua_setfield(on, -2, name.c_str());
+    lua_pop(on, 1);
+    LuaDebugger::OnNewModuleLoaded(name.c_str());
+
+    // A yield at the top level counts as a failure too; the thread is never resumed again.
+    if (lua_resume(co, 0) != 0)
+    {
+        const char* message = lua_gettop(co) > 0 ? lua_tostring(co, -1) : nullptr;
+        LOG_ERROR("Failed to load module '%s' : %s", name.c_str(), message ? message : "");
+        lua_settop(on, top);
+        return false;
+    }
+    if (lua_gettop(co) == 1)
+    {
+        luaL_findtable(on, LUA_REGISTRYINDEX, "_MODULES", 1);
+        lua_xmove(co, on, 1);
+        lua_setfield(on, -2, name.c_str());
+    }
+    lua_settop(on, top);
+
+    // A value that is a string or a number raises here: it is logged and kept, so that a
+    // require of the module reports its type.
+    return RunProtected(on, "Failed to load module", name,
+                        [&](lua_State* state) { BuildModuleType(state, name, code); });
+}
+
+void LuaSystem::BuildModuleType(lua_State* on, std::string_view moduleName, const CompiledCode& code)
+{
+    const std::string name(moduleName);
+    PushModuleValue(on, "_MODULES", name.c_str());
+    if (!lua_isnil(on, -1) && lua_isstring(on, -1))
+        lua_error(on);
+    std::shared_ptr<ReflectedTypeBase> type = LuaReflect::GenerateReflectedTypeForLuaObject(on, -1, name.c_str());
+    if (code.scriptObj)
+        code.scriptObj->luaEditorType = std::move(type);
+    lua_pop(on, 1);
+}
+
+void LuaSystem::PushModuleValue(lua_State* on, const char* table, const char* moduleName)
+{
+    luaL_findtable(on, LUA_REGISTRYINDEX, table, 1);
+    lua_getfield(on, -1, moduleName);
+    lua_remove(on, -2);
+}
+
+int LuaSystem::LuaRequire(lua_State* L)
+{
+    size_t length = 0;
+    const char* text = luaL_checklstring(L, 1, &length);
+    const std::string name(text, length);
+    LuaSystem* system = SystemOf(L);
+    if (!system)
+        return luaL_error(L, "No Lua system owns this state");
+
+    if (std::find(currentRequireStack.begin(), currentRequireStack.end(), name) != currentRequireStack.end())
+    {
+        std::string chain;
+        for (const std::string& entry : currentRequireStack)
+            chain.append("\t").append(entry).append("\n");
+        chain.append("\t").append(name);
+        return luaL_error(L, "Circular module require: \n%s", chain.c_str());
+    }
+    {
+        const RequireStackEntry entry(name);
+        if (!system->allLuaAssets.count(name))
+            if (const auto code = system->compiledCode.find(name); code != system->compiledCode.end())
+                system->Run(L, name, code->second);
+        PushModuleValue(L, "_MODULES", name.c_str());
+    }
+    if (lua_istable(L, -1))
+        return 1;
+    return luaL_error(L, "Module '%s' returned '%s' as a result", name.c_str(), luaL_typename(L, -1));
+}
+
+bool LuaSystem::PushModule(const char* moduleName)
+{
+    PushModuleValue(L, "_MODULES", moduleName);
+    if (!lua_isnil(L, -1) && lua_isstring(L, -1))
+        lua_error(L);
+    return !lua_isnil(L, -1);
+}
+
+bool LuaSystem::PushModuleRootFuncDbg(const char* moduleName)
+{
+    PushModuleValue(L, "_MODULES_ROOT_FUNC", moduleName);
+    return !lua_isnil(L, -1);
+}
+
+std::string LuaSystem::GetModuleFullFilePathDbg(const char* moduleName) const
+{
+    const AssetDatabase* database = AssetDatabase::Get();
+    const std::string assetPath = std::string(scriptsFolder) + moduleName + ".lua";
+    return std::filesystem::current_path().string() + "/" +
+           (database ? database->AssetFilePathToSystemPath(assetPath) : assetPath);
+}
+
+std::string LuaSystem::GetModuleNameFromModuleFullFilePathDbg(std::string_view path) const
+{
+    std::string lowered(path);
+    qx::string_utils::ToLowerInplace(lowered);
+    std::string root = std::filesystem::current_path().string() + "/";
+    qx::string_utils::ToLowerInplace(root);
+    const AssetDatabase* database = AssetDatabase::Get();
+    if (!database || !lowered.starts_with(root))
+        return {};
+    std::string name = database->SystemPathToAssetFileName(lowered.substr(root.size()));
+    if (name.starts_with("assets/"))
+        name.erase(0, 7);
+    if (!name.starts_with(scriptsFolder))
+        return {};
+    name.erase(0, scriptsFolder.size());
+    if (name.ends_with(".lua"))
+        name.resize(name.size() - 4);
+    for (const std::string& started : allLuaAssets)
+        if (qx::string_utils::CompareI(started, name) == 0)
+            return started;
+    return name;
+}
+
+int LuaSystem::Lua_AssertHandler(const char* expression, const char* file, int line, const char* function)
+{
+    // SDL keeps every reported record in its list until its report is reset: records live
+    // as long as the process.
+    static std::vector<std::unique_ptr<SDL_AssertData>> records;
+    auto record = std::make_unique<SDL_AssertData>();
+    record->condition = StringsStorage::Get(FormatString("Lua assert': '%s", expression ? expression : ""));
+    record->filename = StringsStorage::Get(file ? file : "");
+    record->linenum = line;
+    record->function = StringsStorage::Get(function ? function : "");
+    SDL_AssertData* data = record.get();
+    records.push_back(std::move(record));
+    return SDL_ReportAssertion(data, data->function, data->filename, line) == SDL_ASSERTION_BREAK ? 1 : 0;
+}
+
+// The importer --------------------------------------------------------------------------------
+
+std::vector<std::string> LuaScriptImporter::GetListOfAcceptableFileExtentions() const
+{
+    return {"lua"};
+}
+
+void LuaScriptImporter::GetListOfObjectInfos(std::vector<ObjectInfo>& outObjectInfos,
+                                             const AssetDatabase_BinaryImporterHandle& databaseHandle)
+{
+    (void)databaseHandle;
+    outObjectInfos.emplace_back(LuaScript::TypeOf(), "script");
+}
+
+bool LuaScriptImporter::ImportAll(AssetDatabase_BinaryImporterHandle& handle)
+{
+    const std::string_view path = handle.GetAssetFilePath();
+    const std::string fileName(AssetDatabase::GetFileName(path, true));
+    QX_PROFILE_FUNCTION_DYNAMIC(StringsStorage::Get(FormatString("Import LuaScript '%s'", fileName.c_str())));
+    LuaSystem* system = LuaSystem::Get();
+    if (!system)
+    {
+        handle.LogError("No Lua system runs: scripts cannot be imported");
+        return false;
+    }
+
+    AssetDatabase* database = handle.database ? handle.database : AssetDatabase::Get();
+    GameEventHandle listener;
+    if (database)
+        listener = database->AddFileListener(path, [](std::string) {
+            if (LuaSystem* running = LuaSystem::Get())
+                running->HandleScriptChanged();
+        });
+    system->fileListenerHandles.emplace_back(std::string(path), listener);
+
+    const std::string name = fileName.size() >= 4 ? fileName.substr(0, fileName.size() - 4) : std::string();
+    if (name.empty())
+    {
+        handle.LogError("Trying to register module with empty name");
+        return false;
+    }
+    if (system->compiledCode.count(name))
+        handle.LogError(FormatString("Module with name '%s' already registered", name.c_str()));
+
+    std::vector<uint8_t> code;
+    bool compiled = false;
+    if (handle.ConvertionAllowed())
+    {
+        std::vector<uint8_t> source;
+        if (!handle.ReadAssetAsBinary(source))
+            handle.LogError("Failed to read source lua file");
+        // A scratch state of its own: an import may happen while a script runs on the main state.
+        else if (!qx::lua::CompileSource(nullptr,
+                                         std::string_view(reinterpret_cast<const char*>(source.data()), source.size()),
+                                         name, code))
+            handle.LogError("Failed to compile module");
+        else
+        {
+            compiled = true;
+            handle.EnsureForderForLibraryFileExists("bytecode");
+            handle.WriteToLibraryFile("bytecode", code);
+        }
+    }
+    if (!compiled)
+    {
+        std::string reason;
+        const bool read = handle.ReadFromLibraryFile("bytecode", code);
+        if (!read || !qx::lua::CheckCompiled(code, reason))
+        {
+            system->compiledCode.erase(name);
+            handle.LogError(read ? "Failed to read bytecode from library: " + reason : "Failed to read bytecode from library");
+            return false;
+        }
+    }
+
+    LuaSystem::CompiledCode& entry = system->compiledCode[name];
+    entry.code = std::move(code);
+    entry.assetPath = std::string(path);
+    const std::shared_ptr<LuaScript> script = handle.AddAssetNewToLoaded<LuaScript>("script");
+    entry.scriptObj = script;
+    script->name = name;
+    return true;
 }

@@ -1,22 +1,62 @@
 #pragma once
-// LuaSystem: the scripting system. The systems manager publishes every global system to it
-// before any system's Init, so the Lua system accepts raw global objects before its own Init
-// and makes them Lua globals once its Lua state exists. Scripting is not part of this build
-// yet: no LuaSystem is registered, so LuaSystem::Get() is null and nothing is published;
-// an instance made by hand (tests) records what it is given.
+// LuaSystem: the scripting system. It owns the one LuaJIT state of the process, built from
+// LuaSettings when the system starts: the whitelisted libraries, the engine's global functions
+// ("require", "print", the LOG functions, "assert", "vector", "length"), then every ".lua"
+// file under "scripts/" imported into cached bytecode and run as a module on a sandboxed
+// thread of its own. Modules reach each other through require. Each fixed tick the system
+// reloads when F7 went down or a script changed, steps the garbage collector and sweeps the
+// engine-object cache. A reload closes the state and builds it anew between the events
+// onBeforeScriptsReloading and onAfterScriptsReloading.
+//
+// The systems manager publishes every global system here before any system's Init
+// (RegisterRawGlobalObject), so raw global objects are accepted before the state exists.
+// Every C++ entry into Lua that can raise goes through one protected trampoline: an error
+// outside a protected call would end the process.
 
+#include "core/GameEvent.h"
 #include "core/System.h"
+#include "lua/LuaCompat.h"
+#include "reflection/ReflectedMethod.h"
 
+#include <map>
+#include <memory>
 #include <string>
 #include <string_view>
+#include <unordered_map>
+#include <unordered_set>
+#include <utility>
 #include <vector>
+
+class LuaObjectRef;
+class LuaScript;
+class LuaSettings;
+class Object;
+struct lua_State;
 
 class LuaSystem : public System<LuaSystem>
 {
+    REFLECTED_CLASS(LuaSystem)
+
 public:
     static constexpr int32_t updateOrder = -900;
+    /// The folder under the assets root that holds the modules.
+    static constexpr std::string_view scriptsFolder = "scripts/";
+    /// The collector's work per fixed tick, in KB of allocation debt (LUA_GCSTEP). Large
+    /// enough to keep up with per-tick garbage, small enough to stay incremental: in LuaJIT a
+    /// budget of 65536 finishes a whole cycle every tick, 22-34 ms at 69 MB of live data.
+    static constexpr int gcStepSizeKB = 64;
 
-    /// One object to be made a Lua global.
+    /// One module's code as the importer compiled or read it.
+    struct CompiledCode
+    {
+        /// The library file's bytes: our header and LuaJIT's dump, or 0 and a compile error.
+        std::vector<uint8_t> code;
+        std::shared_ptr<LuaScript> scriptObj;
+        /// The asset file the module was imported from (a reload unloads it).
+        std::string assetPath;
+    };
+
+    /// One engine object to be made a Lua global.
     struct RawGlobalObject
     {
         std::string name;
@@ -24,11 +64,89 @@ public:
         void* object = nullptr;
     };
 
+    ~LuaSystem() override;
+
+    /// Loads the settings and builds the state.
+    bool Init() override;
+    /// Closes the state and drops every registration.
+    void Term() override;
+    /// Reload trigger, debugger hook, garbage-collection step, cache sweep.
+    void Update() override;
+
+    /// Builds the state and runs every module; false only when the debugger hook refuses
+    /// the state (or none can be made).
+    bool InitLua();
+    /// Closes the state and forgets its modules.
+    void TermLua();
+    /// Closes and rebuilds the state between the two reload events.
+    void ReloadScripts();
+    /// Marks a reload for the next fixed tick (a script file changed).
+    void HandleScriptChanged() { needToReloadScripts = true; }
+
+    /// Imports every module file and runs every module.
+    void RegisterAndRunAll();
+    /// Runs one module on a sandboxed thread made from on (the main state, or the module
+    /// thread that requires it) unless it has started in this state already; true when it had
+    /// started or ran to the end.
+    bool Run(lua_State* on, std::string_view moduleName, const CompiledCode& code);
+    /// The C function behind the global "require".
+    static int LuaRequire(lua_State* L);
+    /// Pushes the module's value (nil when absent) onto the main state; true when not nil.
+    /// A module whose value is a string or a number raises that value.
+    bool PushModule(const char* moduleName);
+
+    /// PushModule from the loaded main functions (for a script debugger).
+    bool PushModuleRootFuncDbg(const char* moduleName);
+    /// The full file path of a module's source (for a script debugger).
+    std::string GetModuleFullFilePathDbg(const char* moduleName) const;
+    /// The module named by a full source path, or empty (for a script debugger).
+    std::string GetModuleNameFromModuleFullFilePathDbg(std::string_view path) const;
+
+    /// Reports a failed script assertion through SDL; 1 when the answer is to break.
+    static int Lua_AssertHandler(const char* expression, const char* file, int line, const char* function);
+
     /// Records object as the Lua global name bound through type; it becomes a global when
-    /// the Lua state is created.
+    /// the Lua state is built.
     void RegisterRawGlobalObject(std::string_view name, ReflectedTypeBase* type, void* object);
     /// The recorded objects, in recording order.
-    const std::vector<RawGlobalObject>& GetRawGlobalObjects() const { return rawGlobalObjects; }
+    const std::vector<RawGlobalObject>& GetRawGlobalObjects() const { return registeredRawGlobalObjects; }
 
-    std::vector<RawGlobalObject> rawGlobalObjects;
+    GameEvent<> onBeforeScriptsReloading;
+    GameEvent<> onAfterScriptsReloading;
+    /// The main state; null before Init and between TermLua and the next InitLua.
+    lua_State* L = nullptr;
+    /// The compile options of the current state (from the settings); null without a state.
+    std::unique_ptr<qx::lua::LuaCompileOptions> compilerOptions;
+    /// Every module compiled or read in the current state, by name.
+    std::unordered_map<std::string, CompiledCode> compiledCode;
+    /// The modules Run has started in the current state.
+    std::unordered_set<std::string> allLuaAssets;
+    /// Free functions published as Lua globals.
+    std::vector<ReflectedMethod> registeredFunctions;
+    /// Objects published as Lua globals.
+    std::vector<std::pair<std::string, std::shared_ptr<Object>>> registeredGlobalObjects;
+    /// Engine objects published without ownership, among them every system.
+    std::vector<RawGlobalObject> registeredRawGlobalObjects;
+    /// The bridge's engine-object cache.
+    std::map<std::weak_ptr<Object>, std::shared_ptr<LuaObjectRef>, std::owner_less<std::weak_ptr<Object>>> sharedPointersInLua;
+    /// A script changed: the next fixed tick reloads.
+    bool needToReloadScripts = false;
+    /// The importer's file-change subscriptions of the current state, by asset path.
+    std::vector<std::pair<std::string, GameEventHandle>> fileListenerHandles;
+    std::shared_ptr<LuaSettings> settings;
+
+    /// The modules whose require is in progress, outermost first.
+    static inline std::vector<std::string> currentRequireStack;
+
+private:
+    /// Runs body(state) in the protected trampoline on on; an error is logged through "%s" as
+    /// "<what> '<name>' : <error>" (without the name when it is empty).
+    template <class F>
+    bool RunProtected(lua_State* on, const char* what, std::string_view name, F&& body);
+    /// Step 10 of a run: the module's value becomes its script's type (inside the trampoline).
+    void BuildModuleType(lua_State* on, std::string_view moduleName, const CompiledCode& code);
+    /// Publishes the recorded functions and objects as globals of the new state.
+    void PublishRegisteredGlobals();
+    /// Pushes the module's value from the registry table onto on.
+    static void PushModuleValue(lua_State* on, const char* table, const char* moduleName);
 };

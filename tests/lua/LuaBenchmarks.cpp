@@ -1,0 +1,165 @@
+// Benchmarks of the scripting system: a numeric loop in a module function run through the
+// engine (JIT on, and with `optimize` off) beside the same chunk in a bare LuaJIT state, and
+// the fixed tick's collection step over 1 MB and 10 MB of live tables.
+
+#include "LuaTestSupport.h"
+
+#include <chrono>
+#include <cstdio>
+
+using namespace lua_test;
+
+namespace
+{
+constexpr const char* kLoopModule = "local M = {}\n"
+                                    "function M.run(n, a, b)\n"
+                                    "  local x = 0\n"
+                                    "  for i = 1, n do x = x * a + b end\n"
+                                    "  return x\n"
+                                    "end\n"
+                                    "return M\n";
+constexpr int kIterations = 10000000;
+
+/// Calls the function on top of L's stack (kept) with (n, 0.5, 1); the result.
+double CallLoop(lua_State* L)
+{
+    lua_pushvalue(L, -1);
+    lua_pushinteger(L, kIterations);
+    lua_pushnumber(L, 0.5);
+    lua_pushnumber(L, 1.0);
+    REQUIRE(lua_pcall(L, 3, 1, 0) == 0);
+    const double x = lua_tonumber(L, -1);
+    lua_pop(L, 1);
+    return x;
+}
+
+/// The best of five runs, in nanoseconds per iteration.
+double NsPerIteration(lua_State* L)
+{
+    double best = 1e30;
+    for (int run = 0; run < 5; ++run)
+    {
+        const auto start = std::chrono::steady_clock::now();
+        CallLoop(L);
+        const std::chrono::duration<double, std::nano> spent = std::chrono::steady_clock::now() - start;
+        best = std::min(best, spent.count() / kIterations);
+    }
+    return best;
+}
+
+/// Pushes the module's "run" from the engine's state.
+void PushEngineLoop(LuaWorkspace& w)
+{
+    lua_State* L = w.lua.L;
+    lua_getfield(L, LUA_REGISTRYINDEX, "_MODULES");
+    lua_getfield(L, -1, "Loop");
+    REQUIRE(lua_istable(L, -1));
+    lua_getfield(L, -1, "run");
+    lua_replace(L, -3);
+    lua_pop(L, 1);
+    REQUIRE(lua_isfunction(L, -1));
+}
+} // namespace
+
+TEST_CASE("A numeric loop in a module function: the engine beside a bare LuaJIT state", "[lua][!benchmark]")
+{
+    LuaWorkspace w("lua_bench_loop");
+    w.Write("scripts/Loop.lua", kLoopModule);
+    REQUIRE(w.Start());
+    PushEngineLoop(w);
+
+    lua_State* bare = luaL_newstate();
+    luaL_openlibs(bare);
+    REQUIRE(luaL_loadstring(bare, kLoopModule) == 0);
+    REQUIRE(lua_pcall(bare, 0, 1, 0) == 0);
+    lua_getfield(bare, -1, "run");
+    lua_remove(bare, -2);
+
+    CHECK(CallLoop(w.lua.L) == Approx(2.0));
+    BENCHMARK("engine module, optimize on (10^7 iterations)")
+    {
+        return CallLoop(w.lua.L);
+    };
+    BENCHMARK("bare luaL_newstate (10^7 iterations)")
+    {
+        return CallLoop(bare);
+    };
+    const double engineJit = NsPerIteration(w.lua.L);
+    const double bareJit = NsPerIteration(bare);
+
+    w.lua.settings->optimize = false;
+    w.lua.ReloadScripts();
+    PushEngineLoop(w);
+    BENCHMARK("engine module, optimize off (10^7 iterations)")
+    {
+        return CallLoop(w.lua.L);
+    };
+    const double engineInterpreted = NsPerIteration(w.lua.L);
+    // The same switch the engine applies at optimisation level 0, after dropping the traces.
+    luaJIT_setmode(bare, 0, LUAJIT_MODE_ENGINE | LUAJIT_MODE_FLUSH);
+    luaJIT_setmode(bare, -1, LUAJIT_MODE_ALLFUNC | LUAJIT_MODE_OFF);
+    const double bareInterpreted = NsPerIteration(bare);
+
+    std::printf("x = x * a + b, ns per iteration (best of 5):\n"
+                "  engine, optimize on   %6.2f   bare state, JIT on   %6.2f   ratio %.2f\n"
+                "  engine, optimize off  %6.2f   bare state, JIT off  %6.2f   ratio %.2f\n",
+                engineJit, bareJit, engineJit / bareJit, engineInterpreted, bareInterpreted,
+                engineInterpreted / bareInterpreted);
+    lua_close(bare);
+}
+
+TEST_CASE("The fixed tick's collection step over 1 MB and 10 MB of live tables", "[lua][!benchmark]")
+{
+    LuaWorkspace w("lua_bench_gc");
+    // Each tick of a script makes about 20 KB of short-lived tables.
+    w.Write("scripts/Heap.lua", "local M = {}\n"
+                                "function M.fill(kb) live = {} local i = 0\n"
+                                "  while collectgarbage('count') < kb do i = i + 1 live[i] = { i, i + 1, tostring(i) } end\n"
+                                "  return i end\n"
+                                "function M.churn() for i = 1, 256 do local t = { i, i } end end\n"
+                                "return M\n");
+    REQUIRE(w.Start());
+    lua_State* L = w.lua.L;
+    auto call = [&](const char* function, double argument) {
+        lua_getfield(L, LUA_REGISTRYINDEX, "_MODULES");
+        lua_getfield(L, -1, "Heap");
+        lua_getfield(L, -1, function);
+        lua_pushnumber(L, argument);
+        REQUIRE(lua_pcall(L, 1, 0, 0) == 0);
+        lua_pop(L, 2);
+    };
+
+    for (const int liveKB : {1024, 10240})
+    {
+        call("fill", liveKB);
+        lua_gc(L, LUA_GCCOLLECT, 0);
+        std::printf("live heap %d KB, collection step per tick with 20 KB of garbage:\n", lua_gc(L, LUA_GCCOUNT, 0));
+        for (const int stepKB : {0, 16, 64, 256, 65536})
+        {
+            // Warm up into the steady state of this budget, then time ticks.
+            for (int tick = 0; tick < 200; ++tick)
+            {
+                call("churn", 0);
+                lua_gc(L, LUA_GCSTEP, stepKB);
+            }
+            double worst = 0, total = 0;
+            const int ticks = 500;
+            for (int tick = 0; tick < ticks; ++tick)
+            {
+                call("churn", 0);
+                const auto start = std::chrono::steady_clock::now();
+                lua_gc(L, LUA_GCSTEP, stepKB);
+                const std::chrono::duration<double, std::micro> spent = std::chrono::steady_clock::now() - start;
+                worst = std::max(worst, spent.count());
+                total += spent.count();
+            }
+            std::printf("  step %6d KB: mean %8.1f us, worst %8.1f us, heap %6d KB\n", stepKB, total / ticks, worst,
+                        lua_gc(L, LUA_GCCOUNT, 0));
+        }
+        BENCHMARK("engine tick step (" + std::to_string(liveKB) + " KB live)")
+        {
+            call("churn", 0);
+            return lua_gc(L, LUA_GCSTEP, LuaSystem::gcStepSizeKB);
+        };
+    }
+}
