@@ -1,6 +1,7 @@
 # Runs VarnholtEngineExe with a 320 x 240 window under Xvfb on a level whose environment has the
 # sky colour sRGB (0.5, 0.25, 1) and post-processing off, with "--make_screenshot", in a fresh
-# scratch working folder made from tests/data/screenshot that mounts the engine's assets.
+# scratch working folder made from tests/data/screenshot that mounts the engine's assets, with
+# the editor hidden.
 # Called by CTest:
 #   cmake -DEXE=<exe> -DXVFB_RUN=<xvfb-run> -DDATA_DIR=<tests/data/screenshot> -DENGINE_ROOT=<engineRoot>
 #         -DTOOLS_DIR=<tools> -DWORK_DIR=<scratch> -DCASE=<case> -P ScreenshotExeTest.cmake
@@ -14,7 +15,9 @@ qx_fresh_work_dir()
 file(WRITE "${WORK_DIR}/config.yaml"
      "headless: false\nonlyLuaConsoleLogs: false\nenableSettingsSave: false\n"
      "engineRootFolder: \"${ENGINE_ROOT}\"\ntoolsDir: \"${TOOLS_DIR}\"\nassetConvertionEnabled: true\n"
-     "mountAssets: [\"${ENGINE_ROOT}/assets\", scenes]\nmountLibraries: [library]\n")
+     "mountAssets: [\"${ENGINE_ROOT}/assets\", scenes]\nmountLibraries: [library]\ngodMode: true\n")
+# The bare game over the whole window: the editor is hidden through its debug variable.
+file(WRITE "${WORK_DIR}/dbgvars.yaml" "dbg_hideEditorInPlayMode: true\n")
 
 # Runs the level in the window for six frames with the command's arguments.
 function(run_window)
