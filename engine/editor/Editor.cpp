@@ -165,9 +165,10 @@ bool Editor::Init()
 
 void Editor::Update()
 {
-    // Triggers read true for one fixed tick; they are acted on once, in the next render update.
-    m_makeBuildRequested = m_makeBuildRequested || dbg_makeBuild;
-    m_genEmbeddedRequested = m_genEmbeddedRequested || dbg_genEmbeded;
+    // A frame may run several fixed ticks, and the pulse of a trigger may end before the
+    // render update looks: a press is noted here too.
+    m_makeBuildTrigger.Observe(dbg_makeBuild);
+    m_genEmbeddedTrigger.Observe(dbg_genEmbeded);
 }
 
 void Editor::RenderUpdate()
@@ -226,16 +227,13 @@ void Editor::RenderUpdate()
     if ((Input::GetKey(SDL_SCANCODE_LCTRL) && Input::GetKeyDown(SDL_SCANCODE_S)) || autoSaveEveryFrame)
         SaveAllDirty();
 
-    if (m_makeBuildRequested)
-    {
-        m_makeBuildRequested = false;
+    // Frames may outrun fixed ticks: a pulse seen again in a later frame is the same press.
+    m_makeBuildTrigger.Observe(dbg_makeBuild);
+    m_genEmbeddedTrigger.Observe(dbg_genEmbeded);
+    if (m_makeBuildTrigger.Take())
         MakeBuildFromDefaultSettings();
-    }
-    if (m_genEmbeddedRequested)
-    {
-        m_genEmbeddedRequested = false;
+    if (m_genEmbeddedTrigger.Take())
         EmbeddedDataGenerator::Generate();
-    }
 }
 
 void Editor::Term()

@@ -54,7 +54,7 @@ public:
 
     /// Loads the editor settings and the window layout; true.
     bool Init() override;
-    /// Notes the build triggers of this fixed tick for the next render update.
+    /// Notes the build triggers for the next render update.
     void Update() override;
     /// Handles the keys, performs requested reloads and mode switches, runs the triggers.
     void RenderUpdate() override;
@@ -175,8 +175,31 @@ private:
     /// The window size the layout is made for (the renderer's, else ImGui's display).
     static void GetLayoutWindowSize(int& outWidth, int& outHeight);
 
+    /// A trigger of the debug-variables window: it reads true from the fixed tick after its
+    /// press to the next one. Its value is looked at in every fixed tick (before the debug
+    /// variables update) and every render update; the rise from false to true is one press,
+    /// acted on once, in the render update.
+    struct TriggerLatch
+    {
+        /// Takes one look at the trigger's value.
+        void Observe(bool value)
+        {
+            requested = requested || (value && !lastSeen);
+            lastSeen = value;
+        }
+        /// True once per press.
+        bool Take()
+        {
+            const bool taken = requested;
+            requested = false;
+            return taken;
+        }
+
+        bool lastSeen = false;
+        bool requested = false;
+    };
+
     std::unique_ptr<Answers> m_answers;
-    /// Build triggers seen in a fixed tick, run by the next render update.
-    bool m_makeBuildRequested = false;
-    bool m_genEmbeddedRequested = false;
+    TriggerLatch m_makeBuildTrigger;
+    TriggerLatch m_genEmbeddedTrigger;
 };
