@@ -62,17 +62,6 @@ void SetRunningEditorPaused(bool paused)
     if (Editor* editor = Editor::Get())
         editor->SetPaused(paused);
 }
-
-// The height of ImGui's main menu bar with the current font and style.
-int MenuBarHeight()
-{
-    if (!ImGuiGlue::IsCreated())
-        return 0;
-    const ImGuiIO& io = ImGui::GetIO();
-    const ImFont* font = io.FontDefault ? io.FontDefault : (io.Fonts && io.Fonts->Fonts.Size > 0 ? io.Fonts->Fonts[0] : nullptr);
-    const float fontSize = font ? font->FontSize : 13.0f;
-    return static_cast<int>(fontSize + ImGui::GetStyle().FramePadding.y * 2.0f);
-}
 } // namespace
 
 /// What the editor answers the renderer, the debug drawing of components and the asset actions.
@@ -315,7 +304,7 @@ void Editor::ApplyDefaultLayout()
     int width = 0;
     int height = 0;
     GetLayoutWindowSize(width, height);
-    const std::string ini = EditorLayout::BuildDefaultIni(width, height, MenuBarHeight());
+    const std::string ini = EditorLayout::BuildDefaultIni(width, height, EditorLayout::CurrentMenuBarHeight());
     ImGui::LoadIniSettingsFromMemory(ini.c_str(), ini.size());
 }
 

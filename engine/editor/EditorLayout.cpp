@@ -2,6 +2,10 @@
 
 #include "editor/EditorLayout.h"
 
+#include "render/ImGuiGlue.h"
+
+#include <imgui.h>
+
 #include <algorithm>
 #include <cmath>
 
@@ -81,6 +85,17 @@ std::string ToIni(const std::vector<WindowRect>& layout)
         text.append("Collapsed=0\n\n");
     }
     return text;
+}
+
+int CurrentMenuBarHeight()
+{
+    if (!ImGuiGlue::IsCreated())
+        return 0;
+    // Before the first frame no font is current yet: the default font tells the height.
+    const ImGuiIO& io = ImGui::GetIO();
+    const ImFont* font = io.FontDefault ? io.FontDefault : (io.Fonts && io.Fonts->Fonts.Size > 0 ? io.Fonts->Fonts[0] : nullptr);
+    const float fontSize = font ? font->FontSize : 13.0f;
+    return static_cast<int>(fontSize + ImGui::GetStyle().FramePadding.y * 2.0f);
 }
 
 std::string BuildDefaultIni(int windowWidth, int windowHeight, int menuBarHeight)

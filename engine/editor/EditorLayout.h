@@ -29,6 +29,8 @@ struct WindowRect
 std::vector<WindowRect> Compute(int windowWidth, int windowHeight, int menuBarHeight);
 /// The Dear ImGui settings text of a layout.
 std::string ToIni(const std::vector<WindowRect>& layout);
+/// The height of Dear ImGui's main menu bar with the current font and style; 0 without a context.
+int CurrentMenuBarHeight();
 /// The settings text of the default layout for the window (Compute, then ToIni).
 std::string BuildDefaultIni(int windowWidth, int windowHeight, int menuBarHeight);
 } // namespace EditorLayout
