@@ -8,6 +8,7 @@
 #include "editor/UndoSystem.h"
 #include "reflection/ReflectedMethod.h"
 #include "reflection/ReflectedTypeEnum.h"
+#include "render/Render.h"
 #include "scene/GameObject.h"
 #include "serialization/EditorButtonAttribute.h"
 
@@ -72,4 +73,29 @@ TEST_CASE("The editor records asset actions for undo and marks their files", "[e
     CHECK(undo->UndoOneAction());
     CHECK(e.database().GetAssetFilePath(object).empty());
     CHECK(e.editor().dirtyPaths.count("made/c.asset") == 1);
+}
+
+TEST_CASE("The scene queries tell the current scene's game view from other scenes by identity", "[editor]")
+{
+    EditorRun e("scene-queries");
+    e.StartWithScene();
+    const std::shared_ptr<Scene> current = e.CurrentScene();
+    const auto other = std::make_shared<Scene>();
+    Editor& editor = e.editor();
+    CHECK(editor.GetSceneImguiWindowName(current) == "GameView");
+    CHECK(editor.GetSceneImguiWindowName(other).empty());
+    // An empty pointer is the current scene only while there is none.
+    CHECK(editor.GetSceneImguiWindowName(nullptr).empty());
+
+    Render* render = Render::Get();
+    REQUIRE(render);
+    render->gameViewMin = qx::Vector2Int(10, 20);
+    render->gameViewMax = qx::Vector2Int(110, 220);
+    const RectInt rect = editor.GetSceneWindowRect(current);
+    CHECK((rect.min == qx::Vector2Int(10, 20) && rect.max == qx::Vector2Int(110, 220)));
+    // Without an editor UI other scenes have no view and draw no debug shapes.
+    const RectInt none = editor.GetSceneWindowRect(other);
+    CHECK((none.min == qx::Vector2Int(0, 0) && none.max == qx::Vector2Int(0, 0)));
+    CHECK_FALSE(editor.IsRectForSceneHovered(other));
+    CHECK_FALSE(editor.IsDebugDrawEnabled(current, DebugDrawOptions::RigidBodies));
 }
