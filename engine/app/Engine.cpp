@@ -3,6 +3,7 @@
 #include "app/Engine.h"
 
 #include "app/Cmd.h"
+#include "app/EditorAppServicesImpl.h"
 #include "app/EngineImpl.h"
 #include "app/EngineMain.h"
 #include "app/MakeScreenshotCmd.h"
@@ -196,6 +197,7 @@ bool EngineImpl::Init(int argc, const char** argv)
 
     if (!libs.Init())
         return false;
+    InstallEditorAppServices();
     if (!systemsManager.Init())
         return false;
 
@@ -233,6 +235,7 @@ void EngineImpl::Term()
     if (SceneManager* sceneManager = SceneManager::Get())
         sceneManager->PreTerm();
     systemsManager.Term();
+    RemoveEditorAppServices();
     libs.Term();
     // The interned texts are released by Engine::Terminate, once the profiler's last frame
     // (whose scope names point into them) has been saved.

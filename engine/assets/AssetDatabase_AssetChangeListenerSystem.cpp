@@ -9,6 +9,7 @@
 #include "assets/AssetDatabase_AssetChangeListenerSystem.h"
 
 #include "assets/AssetDatabase.h"
+#include "core/FileUtils.h"
 #include "core/Logging.h"
 #include "core/StringsStorage.h"
 #include "core/TinyProfiler.h"
@@ -102,6 +103,9 @@ void AssetDatabase_AssetChangeListenerSystem::HandleFileAction(const qx::watcher
 {
     // Folders are no asset files; what they hold is reported file by file.
     if (event.isDirectory)
+        return;
+    // The temporary file of a save in progress: the rename that ends the save reports the file.
+    if (qx::file_utils::IsHiddenTemporaryName(event.fileName))
         return;
     std::string path;
     path.reserve(event.directory.size() + event.fileName.size());

@@ -5,8 +5,8 @@
 #include "assets/AssetDatabase.h"
 
 #include "assets/AssetDatabase_AssetChangeListenerSystem.h"
-#include "assets/AssetDatabase_EmbeddedData.h"
 #include "assets/AssetDatabase_VirtualFileSystem.h"
+#include "core/EmbeddedData.h"
 #include "core/Logging.h"
 #include "core/StringsStorage.h"
 #include "core/StringUtils.h"

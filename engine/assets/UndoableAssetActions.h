@@ -50,6 +50,8 @@ public:
     virtual void Do() = 0;
     /// Takes the edit back.
     virtual void Undo() = 0;
+    /// True when the edit is taken back after every other edit of its undo step.
+    virtual bool NeedToDelayOnUndo() const { return false; }
 };
 
 /// What the editor gives the asset actions while it runs.

@@ -14,6 +14,8 @@
 namespace qx::file_utils
 {
 using qx::yaml::FileWriteResult;
+using qx::yaml::HiddenTemporaryPath;
+using qx::yaml::IsHiddenTemporaryName;
 using qx::yaml::FileWriteStep;
 using qx::yaml::TemporaryFileName;
 

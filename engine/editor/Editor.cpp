@@ -1,14 +1,61 @@
-// What the engine asks of the editor.
+// The Editor system: modes, pause, keys, the window layout, the build triggers and the
+// answers it installs for the subsystems below it.
 
 #include "editor/Editor.h"
 
+#include "assets/AssetDatabase.h"
+#include "assets/SettingsManager.h"
+#include "assets/UndoableAssetActions.h"
+#include "core/FileUtils.h"
+#include "core/Logging.h"
+#include "core/Platform.h"
+#include "core/TinyProfiler.h"
+#include "editor/EditorAppServices.h"
+#include "editor/EditorLayout.h"
+#include "editor/EditorSettings.h"
+#include "editor/EditorUI.h"
+#include "editor/EmbeddedDataGenerator.h"
+#include "editor/UndoSystem.h"
+#include "input/Input.h"
 #include "input/InputDebugServices.h"
+#include "render/ImGuiGlue.h"
+#include "render/Render.h"
+#include "render/RenderInterfaces.h"
 #include "scene/Scene.h"
 #include "scene/SceneManager.h"
 #include "serialization/Config.h"
+#include "serialization/DbgVars.h"
+#include "serialization/EditorButtonAttribute.h"
+
+#include <SDL_scancode.h>
+#include <imgui.h>
+
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <system_error>
+#include <utility>
+
+REFLECT_BEGIN(Editor)
+REFLECT_METHOD(SetCurrentSceneAsDefault);
+REFLECT_METHOD(Quit);
+REFLECT_METHOD(IsEditorVisible);
+REFLECT_METHOD(SetEditorVisible, "");
+REFLECT_METHOD(ConvertAllBlendMeshes).AddAttribute<EditorButtonAttribute>();
+REFLECT_METHOD(ApplyDefaultLayout).AddAttribute<EditorButtonAttribute>();
+REFLECT_END()
+
+static SystemRegistrator<Editor> editorRegistrator("Editor");
 
 namespace
 {
+// Installed by the inspector's file view; empty until then.
+Editor::CopyFileContentsHandler& CopyFileContentsSlot()
+{
+    static Editor::CopyFileContentsHandler handler;
+    return handler;
+}
+
 // The input debug tools pause the running editor's simulation (the stop frame of a recording).
 void SetRunningEditorPaused(bool paused)
 {
@@ -17,20 +64,187 @@ void SetRunningEditorPaused(bool paused)
 }
 } // namespace
 
+/// What the editor answers the renderer, the debug drawing of components and the asset actions.
+class Editor::Answers final : public IRenderEditor, public IEditorDebugDraw, public editor_utils::IAssetActionsHost
+{
+public:
+    explicit Answers(Editor& inEditor)
+        : editor(inEditor)
+    {
+    }
+
+    bool IsInEditMode() const override { return Editor::IsInEditMode(); }
+    bool HasUnsavedFiles() const override { return editor.HasUnsavedFiles(); }
+    bool IsGameViewInWindow() const override { return editor.IsGameViewInWindow(); }
+    void DrawGameViewOverlay(qx::Vector2Int pos, qx::Vector2Int size, const std::shared_ptr<Scene>& scene) override
+    {
+        editor.DrawGameViewOverlay(pos, size, scene);
+    }
+    bool IsGameUIDebugDrawEnabled(const std::shared_ptr<Scene>& scene) const override
+    {
+        return editor.IsDebugDrawEnabled(scene, DebugDrawOptions::GameUI);
+    }
+    bool IsDebugDrawEnabled(const std::shared_ptr<Scene>& scene, DebugDrawOptions option) const override
+    {
+        return editor.IsDebugDrawEnabled(scene, option);
+    }
+
+    void SetDirty(std::string_view assetFilePath) override { Editor::SetDirty(assetFilePath); }
+    void AddDoneAction(std::unique_ptr<editor_utils::UndoableAction> action) override
+    {
+        if (UndoSystem* undo = UndoSystem::Get())
+            undo->AddDoneAction(std::move(action));
+    }
+    void CopyFileContents(std::string_view from, std::string_view to) override
+    {
+        if (const CopyFileContentsHandler& handler = CopyFileContentsSlot())
+            handler(from, to);
+        else
+            LOG_ERROR("Copying the contents of '%.*s' to '%.*s' is not available", static_cast<int>(from.size()),
+                      from.data(), static_cast<int>(to.size()), to.data());
+    }
+
+    Editor& editor;
+};
+
 Editor::Editor()
 {
-    if (Get() == this)
-    {
-        InGameCameraChoice::Attach(&inGameCameraType);
-        InputDebugServices::AttachSetPaused(&SetRunningEditorPaused);
-    }
+    if (Get() != this)
+        return;
+    m_answers = std::make_unique<Answers>(*this);
+    InGameCameraChoice::Attach(&inGameCameraType);
+    InputDebugServices::AttachSetPaused(&SetRunningEditorPaused);
+    RenderInterfaces::SetEditor(m_answers.get());
+    SetEditorDebugDraw(m_answers.get());
+    // Systems are made before any of them starts: settings objects created with defaults in
+    // earlier Inits are recorded for undo and saving.
+    editor_utils::SetAssetActionsHost(m_answers.get());
 }
 
 Editor::~Editor()
 {
     InGameCameraChoice::Detach(&inGameCameraType);
-    if (Get() == this)
-        InputDebugServices::DetachSetPaused(&SetRunningEditorPaused);
+    if (!m_answers)
+        return;
+    InputDebugServices::DetachSetPaused(&SetRunningEditorPaused);
+    if (RenderInterfaces::GetEditor() == m_answers.get())
+        RenderInterfaces::SetEditor(nullptr);
+    if (GetEditorDebugDraw() == m_answers.get())
+        SetEditorDebugDraw(nullptr);
+    if (editor_utils::GetAssetActionsHost() == m_answers.get())
+        editor_utils::SetAssetActionsHost(nullptr);
+}
+
+bool Editor::Init()
+{
+    settings = SettingsManager::Load<EditorSettings>();
+    onBeforeDatabaseUnloadedHandle = AssetDatabase::onBeforeUnloaded.Subscribe([this](AssetDatabase*) {
+        if (autoSaveOnTerm)
+            SaveAllDirty();
+    });
+    if (ImGuiGlue::IsCreated())
+    {
+        QX_PROFILE_SCOPE("Load imgui settings");
+        ApplyDefaultLayout();
+        // A missing file leaves the default layout.
+        ImGui::LoadIniSettingsFromDisk(kLayoutFile);
+    }
+    return true;
+}
+
+void Editor::Update()
+{
+    // A frame may run several fixed ticks, and the pulse of a trigger may end before the
+    // render update looks: a press is noted here too.
+    m_makeBuildTrigger.Observe(dbg_makeBuild);
+    m_genEmbeddedTrigger.Observe(dbg_genEmbeded);
+}
+
+void Editor::RenderUpdate()
+{
+    QX_PROFILE_FUNCTION();
+    if (UndoSystem* undo = UndoSystem::Get())
+        undo->CloseForgottenAtomicActions();
+
+    if (Input::GetKeyDown(SDL_SCANCODE_F5))
+    {
+        if (EditorAppServices* app = EditorAppServices::Get())
+            app->Restart();
+        else
+            LOG_ERROR("Restarting the engine is not available");
+    }
+
+    if (Input::GetKeyDown(SDL_SCANCODE_F6))
+    {
+        if (Input::GetKey(SDL_SCANCODE_LSHIFT))
+            needConstantSceneReload = !needConstantSceneReload;
+        else
+            needSceneReload = true;
+    }
+    if (needConstantSceneReload)
+        needSceneReload = true;
+    if (needSceneReload)
+    {
+        needSceneReload = false;
+        const SceneManager* sceneManager = SceneManager::Get();
+        const std::shared_ptr<Scene> scene = sceneManager ? sceneManager->GetCurrentScene() : nullptr;
+        RequestCurrentSceneLoad(scene && scene->IsInEditMode());
+        // The load reads everything from disk again.
+        if (AssetDatabase* database = AssetDatabase::Get())
+            database->UnloadAll();
+    }
+
+    if (Input::GetKeyDown(SDL_SCANCODE_F4) || Input::GetKeyDown(SDL_SCANCODE_AC_BACK))
+        ToggleEditMode();
+
+    if (Input::GetKeyDown(SDL_SCANCODE_F1))
+        dbg_hideEditorInPlayMode = !dbg_hideEditorInPlayMode;
+
+    const SceneManager* sceneManager = SceneManager::Get();
+    const std::shared_ptr<Scene> scene = sceneManager ? sceneManager->GetCurrentScene() : nullptr;
+    if (scene && toggleEditMode)
+    {
+        toggleEditMode = false;
+        const bool leavingEditMode = scene->IsInEditMode();
+        RequestCurrentSceneLoad(!leavingEditMode);
+        if (leavingEditMode && m_isPaused)
+            m_requestedPausedTicks = 1;
+        else if (!leavingEditMode)
+            m_isPaused = false;
+    }
+
+    if ((Input::GetKey(SDL_SCANCODE_LCTRL) && Input::GetKeyDown(SDL_SCANCODE_S)) || autoSaveEveryFrame)
+        SaveAllDirty();
+
+    // Frames may outrun fixed ticks: a pulse seen again in a later frame is the same press.
+    m_makeBuildTrigger.Observe(dbg_makeBuild);
+    m_genEmbeddedTrigger.Observe(dbg_genEmbeded);
+    if (m_makeBuildTrigger.Take())
+        MakeBuildFromDefaultSettings();
+    if (m_genEmbeddedTrigger.Take())
+        EmbeddedDataGenerator::Generate();
+}
+
+void Editor::Term()
+{
+    if (ImGuiGlue::IsCreated() && CfgGet("saveImguiSettings", true))
+    {
+        QX_PROFILE_SCOPE("Save imgui settings");
+        std::error_code error;
+        std::filesystem::create_directory(kLayoutFolder, error);
+        size_t size = 0;
+        const char* text = ImGui::SaveIniSettingsToMemory(&size);
+        const qx::file_utils::FileWriteResult written = qx::file_utils::WriteFileReplacing(
+            kLayoutFile, std::string_view(text ? text : "", text ? size : 0), qx::file_utils::TemporaryFileName::Hidden);
+        if (!written)
+            LOG_ERROR("Failed to save '%s': %s", kLayoutFile, std::strerror(written.error));
+    }
+    if (settings)
+        SetDirty(settings);
+    AssetDatabase::onBeforeUnloaded.Unsubscribe(onBeforeDatabaseUnloadedHandle);
+    onBeforeDatabaseUnloadedHandle = GameEventHandle{};
+    if (autoSaveOnTerm)
+        SaveAllDirty();
 }
 
 std::string Editor::GetFirstSceneName()
@@ -44,4 +258,164 @@ bool Editor::IsInEditMode()
     // Edit mode is the mode of the current scene: none before the first load is performed.
     const Scene* scene = sceneManager ? sceneManager->GetCurrentScene().get() : nullptr;
     return scene && scene->IsInEditMode();
+}
+
+void Editor::ToggleEditMode()
+{
+    // The switch reloads the scene from its asset: unsaved edits would be lost.
+    if (!SaveAllDirty())
+    {
+        LOG_ERROR("Not switching to %s mode: edited assets could not be saved", IsInEditMode() ? "play" : "edit");
+        return;
+    }
+    toggleEditMode = true;
+}
+
+bool Editor::IsEditorVisible() const
+{
+    return !dbg_hideEditorInPlayMode;
+}
+
+void Editor::SetEditorVisible(bool isVisible)
+{
+    dbg_hideEditorInPlayMode = !isVisible;
+}
+
+bool Editor::IsGameViewInWindow() const
+{
+    return !dbg_hideEditorInPlayMode;
+}
+
+void Editor::GetLayoutWindowSize(int& outWidth, int& outHeight)
+{
+    qx::Vector2Int size = Render::kDefaultWindowSizeInPixels;
+    if (const Render* render = Render::Get())
+        size = render->windowSizeInPixels;
+    else if (ImGuiGlue::IsCreated())
+        size = qx::Vector2Int(static_cast<int>(ImGui::GetIO().DisplaySize.x), static_cast<int>(ImGui::GetIO().DisplaySize.y));
+    outWidth = size.x;
+    outHeight = size.y;
+}
+
+void Editor::ApplyDefaultLayout()
+{
+    if (!ImGuiGlue::IsCreated())
+        return;
+    int width = 0;
+    int height = 0;
+    GetLayoutWindowSize(width, height);
+    const std::string ini = EditorLayout::BuildDefaultIni(width, height, EditorLayout::CurrentMenuBarHeight());
+    ImGui::LoadIniSettingsFromMemory(ini.c_str(), ini.size());
+}
+
+void Editor::Quit() const
+{
+    if (EditorAppServices* app = EditorAppServices::Get())
+        app->Quit();
+    else
+        LOG_ERROR("Quitting the engine is not available");
+}
+
+void Editor::ConvertAllBlendMeshes()
+{
+    AssetDatabase* database = AssetDatabase::Get();
+    if (!database)
+        return;
+    const std::vector<std::string> paths = database->GetAllAssetFilePathsInAssetsFolder("", false, true);
+
+    AssetDatabaseConfig config;
+    config.allowBlendFilesConversion = true;
+    config.forceReconvert = true;
+    config.convertBlendFilesToAssetFolder = true;
+    config.maxCompressedImageSize = -1;
+    config.targetHasEditor = false;
+    config.targetPlatform = qx::platform::Current();
+    auto converter = std::make_unique<AssetDatabase>(config);
+    converter->Init();
+    for (const std::string& path : paths)
+    {
+        if (AssetDatabase::GetFileExtension(path) == "blend")
+            converter->LoadAsset(path);
+    }
+    converter->Term();
+}
+
+void Editor::DrawGameViewOverlay(qx::Vector2Int pos, qx::Vector2Int size, std::shared_ptr<Scene> scene)
+{
+    if (EditorUI* ui = EditorUI::Get())
+        ui->DrawGameViewOverlay(pos, size, std::move(scene));
+}
+
+namespace
+{
+// Scenes compare by identity; an empty pointer is the current scene only while there is none.
+bool IsCurrentScene(const std::shared_ptr<Scene>& scene)
+{
+    const SceneManager* sceneManager = SceneManager::Get();
+    const std::shared_ptr<Scene> current = sceneManager ? sceneManager->GetCurrentScene() : nullptr;
+    return scene == current;
+}
+} // namespace
+
+RectInt Editor::GetSceneWindowRect(const std::shared_ptr<Scene>& scene) const
+{
+    if (IsCurrentScene(scene))
+    {
+        const Render* render = Render::Get();
+        return render ? RectInt(render->gameViewMin, render->gameViewMax) : RectInt({0, 0}, {0, 0});
+    }
+    if (const EditorUI* ui = EditorUI::Get())
+        return ui->GetSceneWindowRect(scene);
+    return RectInt({0, 0}, {0, 0});
+}
+
+bool Editor::IsRectForSceneHovered(const std::shared_ptr<Scene>& scene) const
+{
+    if (IsCurrentScene(scene))
+    {
+        const Render* render = Render::Get();
+        return render && render->IsGameViewHovered();
+    }
+    const EditorUI* ui = EditorUI::Get();
+    return ui && ui->IsRectForSceneHovered(scene);
+}
+
+std::string Editor::GetSceneImguiWindowName(const std::shared_ptr<Scene>& scene) const
+{
+    return IsCurrentScene(scene) ? Render::c_gameViewImguiWindowName : "";
+}
+
+bool Editor::IsDebugDrawEnabled(const std::shared_ptr<Scene>& scene, DebugDrawOptions option) const
+{
+    const EditorUI* ui = EditorUI::Get();
+    return ui && ui->IsDebugDrawEnabled(scene, option);
+}
+
+void Editor::SetCurrentSceneAsDefault()
+{
+    LOG_ERROR("Setting the default scene is not available");
+}
+
+bool Editor::MakeBuildFromDefaultSettings()
+{
+    LOG_ERROR("Making a build is not available");
+    return false;
+}
+
+void Editor::SetCopyFileContentsHandler(CopyFileContentsHandler handler)
+{
+    CopyFileContentsSlot() = std::move(handler);
+}
+
+void Editor::RequestCurrentSceneLoad(bool isForEditing)
+{
+    SceneManager* sceneManager = SceneManager::Get();
+    if (!sceneManager)
+        return;
+    LoadSceneParams params;
+    params.isForEditing = isForEditing;
+    params.addType = LoadSceneParams::AddType::ReplacePrevious;
+    params.sceneName = sceneManager->GetCurrentScenePath();
+    params.readInputsFromFile = false;
+    sceneManager->LoadScene(params);
 }

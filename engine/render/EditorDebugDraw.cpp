@@ -2,6 +2,8 @@
 
 #include "render/EditorDebugDraw.h"
 
+REGISTER_REFLECTED_TYPE(DebugDrawOptions)
+
 namespace
 {
 IEditorDebugDraw* g_editorDebugDraw = nullptr;

@@ -4,17 +4,25 @@
 // later subsystem, installs its answer with SetEditorDebugDraw when it starts and removes it
 // when it stops; without one every query answers false, so game runs draw no editor gizmos.
 
+#include "reflection/Reflection.h"
+
 #include <memory>
 
 class Scene;
 
-/// The kinds of editor debug drawing a component can ask for.
+/// The kinds of editor debug drawing a component can ask for; each is one bit of the editor's
+/// debug-draw flags.
 enum class DebugDrawOptions : int
 {
-    None = 0,
-    Gizmos = 1,
+    BoundingSpheres = 0,
+    BoundingBoxes = 1,
     RigidBodies = 2,
+    Grid = 3,
+    GameUI = 4,
+    GameUIBorders = 5,
+    Count = 6,
 };
+REFLECT_ENUM(DebugDrawOptions, "DebugDrawOptions", BoundingSpheres, BoundingBoxes, RigidBodies, Grid, GameUI, GameUIBorders)
 
 /// What the editor answers about its debug drawing.
 class IEditorDebugDraw

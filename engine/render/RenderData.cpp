@@ -471,7 +471,7 @@ void Render::DrawSceneToTexture(RenderData& renderData, const DrawSceneParams& p
     }
 
     // UI.
-    const bool drawUI = !params.disableUI && scene && !(scene->IsInEditMode() && !RenderInterfaces::IsGameUIDebugDrawEnabled(*scene));
+    const bool drawUI = !params.disableUI && scene && !(scene->IsInEditMode() && !RenderInterfaces::IsGameUIDebugDrawEnabled(scene));
     gfx::TextureHandle gameTexture = gfx::getTexture(g.lastRenderedBuffer, 0);
     const gfx::ViewId preUIView = GetNextFreeViewId("Pr-DrawUI Blit game view to full res");
     const gfx::ViewId blitToScreenView = GetNextFreeViewId("blitToScreen");

@@ -53,7 +53,10 @@ bool GetSceneEnvironment(const Scene& scene, RenderEnvironment& out)
     return true;
 }
 
-bool IsGameUIDebugDrawEnabled(const Scene& scene) { return g_editor && g_editor->IsGameUIDebugDrawEnabled(scene); }
+bool IsGameUIDebugDrawEnabled(const std::shared_ptr<Scene>& scene)
+{
+    return g_editor && g_editor->IsGameUIDebugDrawEnabled(scene);
+}
 void SetInput(IRenderInput* input) { g_input = input; }
 void SetMaterials(IRenderMaterials* materials) { g_materials = materials; }
 

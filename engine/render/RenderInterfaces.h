@@ -31,7 +31,7 @@ public:
     /// Draws the editor's overlay over the game rectangle (scene may be null).
     virtual void DrawGameViewOverlay(qx::Vector2Int pos, qx::Vector2Int size, const std::shared_ptr<Scene>& scene) = 0;
     /// The editor shows the game UI's debug drawing for scene (the UI is then drawn in edit mode).
-    virtual bool IsGameUIDebugDrawEnabled(const Scene& scene) const
+    virtual bool IsGameUIDebugDrawEnabled(const std::shared_ptr<Scene>& scene) const
     {
         (void)scene;
         return false;
@@ -140,7 +140,7 @@ void SetUI(IRenderUI* ui);
 IRenderEnvironment* GetEnvironment();
 IRenderUI* GetUI();
 /// The editor's answer, or false.
-bool IsGameUIDebugDrawEnabled(const Scene& scene);
+bool IsGameUIDebugDrawEnabled(const std::shared_ptr<Scene>& scene);
 /// The environment settings' colours, sky kind and exposure into out, without a sky cubemap
 /// (the texture is the environment system's to hand over).
 void FillRenderEnvironment(const SceneEnvironment& env, RenderEnvironment& out);

@@ -14,15 +14,6 @@
 #include <string>
 #include <vector>
 
-namespace qx::embedded_data
-{
-// The build pipeline links strong definitions of these when it embeds the documents.
-__attribute__((weak)) const uint8_t* config = nullptr;
-__attribute__((weak)) size_t configSize = 0;
-__attribute__((weak)) const uint8_t* settings = nullptr;
-__attribute__((weak)) size_t settingsSize = 0;
-} // namespace qx::embedded_data
-
 namespace
 {
 constexpr const char* kDefaultConfigPath = "config.yaml";
@@ -141,8 +132,8 @@ bool Config::Init(int argc, const char** argv)
             m_settingsPath = std::string(arguments[i + 1]);
     }
 
-    RymlParseFile(ConfigTree(), configPath, qx::embedded_data::config, qx::embedded_data::configSize);
-    RymlParseFile(SettingsTree(), m_settingsPath, qx::embedded_data::settings, qx::embedded_data::settingsSize);
+    RymlParseFile(ConfigTree(), configPath, embeddedConfig, embeddedConfigSize);
+    RymlParseFile(SettingsTree(), m_settingsPath, embeddedSettings, embeddedSettingsSize);
 
     // key=value assignments, up to the first option.
     for (const std::string_view argument : arguments)

@@ -12,6 +12,7 @@
 //     const std::string scene = CfgGet("scene", "");
 //     SettingsSet("screenWidth", 800);
 
+#include "core/EmbeddedData.h"
 #include "reflection/GetReflectedType.h"
 
 #include <qx/yaml/Yaml.h>
@@ -23,16 +24,6 @@
 #include <type_traits>
 
 class ReflectedTypeBase;
-
-namespace qx::embedded_data
-{
-/// Configuration document built into the executable; a size of 0 means none (the file is read).
-extern const uint8_t* config;
-extern size_t configSize;
-/// Settings document built into the executable; a size of 0 means none (the file is read).
-extern const uint8_t* settings;
-extern size_t settingsSize;
-} // namespace qx::embedded_data
 
 /// The engine's configuration object: reads both documents and applies the command line.
 class Config
@@ -47,6 +38,13 @@ public:
 
     /// Whether Term writes the settings back; the value of "enableSettingsSave" after Init.
     bool enableSettinsSave = false;
+
+    /// The documents Init parses instead of the files when their size is not 0: the ones
+    /// embedded in the executable, unless replaced before Init.
+    const uint8_t* embeddedConfig = qx::embedded_data::config;
+    size_t embeddedConfigSize = qx::embedded_data::configSize;
+    const uint8_t* embeddedSettings = qx::embedded_data::settings;
+    size_t embeddedSettingsSize = qx::embedded_data::settingsSize;
 
 private:
     std::string m_settingsPath;

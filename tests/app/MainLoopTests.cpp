@@ -76,7 +76,8 @@ TEST_CASE("While paused without steps no tick runs and the render clock stops ju
           "[engine]")
 {
     LoopFixture loop;
-    Editor editor;
+    REQUIRE(Editor::Get());
+    Editor& editor = *Editor::Get();
     editor.m_isPaused = true;
     const uint64_t renderFrames = Time::renderFramesCount();
     for (int i = 0; i < 5; ++i)
@@ -96,7 +97,8 @@ TEST_CASE("While paused without steps no tick runs and the render clock stops ju
 TEST_CASE("While paused with requested steps one tick runs per frame until the steps are used", "[engine]")
 {
     LoopFixture loop;
-    Editor editor;
+    REQUIRE(Editor::Get());
+    Editor& editor = *Editor::Get();
     editor.m_isPaused = true;
     editor.m_requestedPausedTicks = 3;
     for (int expected = 2; expected >= 0; --expected)

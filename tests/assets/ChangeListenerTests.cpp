@@ -169,6 +169,27 @@ TEST_CASE("Changes are labelled by action; several files of one tick are all han
     CHECK(w.log.Count(LogLevel::Verbose, "game/b.asset (b.asset) - Deleted. Skipping") == 1);
 }
 
+TEST_CASE("The temporary file of a save in progress is not taken for a change", "[assets]")
+{
+    ListenerWorkspace w("listen_saving");
+    const auto event = [&w](std::string_view file) {
+        qx::watcher::FileEvent e;
+        e.action = qx::watcher::Action::Add;
+        e.directory = "game/";
+        e.fileName = file;
+        w.listener.HandleFileAction(e);
+    };
+    event(".a.asset.saving");
+    {
+        std::lock_guard<std::mutex> lock(w.listener.m);
+        CHECK(w.listener.modifiedFiles.empty());
+    }
+    // The rename that ends the save names the asset itself.
+    event("a.asset");
+    std::lock_guard<std::mutex> lock(w.listener.m);
+    CHECK(w.listener.modifiedFiles.size() == 1);
+}
+
 TEST_CASE("An asset deleted on disk keeps its loaded objects and its dependents", "[assets]")
 {
     ListenerWorkspace w("listen_deleted");

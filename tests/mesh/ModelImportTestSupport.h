@@ -15,7 +15,9 @@
 #include <catch2/catch.hpp>
 
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <memory>
 #include <string>
 #include <vector>
@@ -37,6 +39,76 @@ inline void TriangleModel(gltf_tests::ModelBuilder& b, const std::string& meshNa
     b.Mesh(meshName, {b.Triangles({0, 0, 0, 1, 0, 0, 0, 1, 0}, {0, 1, 2}, {0, 0, 1, 0, 0, 1, 0, 0, 1})});
     b.Scene({b.Node("node", 0)});
 }
+
+/// A stand-in "blender" first on PATH while it lives. It appends its arguments and the two
+/// converter variables to a record, then copies the prepared GLB (when there is one) to the
+/// output file and exits 0, or exits 1.
+class FakeBlender
+{
+public:
+    FakeBlender()
+        : m_folder(fs::path(QX_TEST_SCRATCH_DIR) / "model_fake_blender")
+    {
+        fs::remove_all(m_folder);
+        fs::create_directories(m_folder);
+        const fs::path script = m_folder / "blender";
+        std::ofstream(script) << "#!/bin/sh\n"
+                                 "record='"
+                              << RecordPath().string() << "'\nresult='" << ResultPath().string()
+                              << "'\n"
+                                 "for a in \"$@\"; do printf 'ARG %s\\n' \"$a\" >> \"$record\"; done\n"
+                                 "printf 'DEFORM %s\\n' \"$QUORVEX_BLENDER_EXPORTER_ANIMATIONS_DEFORM_BONES_ONLY\" >> \"$record\"\n"
+                                 "printf 'OUT %s\\n' \"$QUORVEX_BLENDER_EXPORTER_OUTPUT_FILE\" >> \"$record\"\n"
+                                 "[ -f \"$result\" ] || exit 1\n"
+                                 "mkdir -p \"$(dirname \"$QUORVEX_BLENDER_EXPORTER_OUTPUT_FILE\")\" || exit 1\n"
+                                 "cp \"$result\" \"$QUORVEX_BLENDER_EXPORTER_OUTPUT_FILE\" || exit 1\n";
+        fs::permissions(script, fs::perms::owner_all, fs::perm_options::add);
+        const char* path = std::getenv("PATH");
+        m_savedPath = path ? path : "";
+        setenv("PATH", (m_folder.string() + ":" + m_savedPath).c_str(), 1);
+    }
+    ~FakeBlender() { setenv("PATH", m_savedPath.c_str(), 1); }
+    FakeBlender(const FakeBlender&) = delete;
+    FakeBlender& operator=(const FakeBlender&) = delete;
+
+    /// Blender "succeeds" with this model from now on.
+    void Succeed(gltf_tests::ModelBuilder& builder) { builder.Write(ResultPath().string(), true); }
+
+    /// What the runs recorded: each argument, then the two variables, per run.
+    struct Run
+    {
+        std::vector<std::string> args;
+        std::string deform;
+        std::string out;
+    };
+    std::vector<Run> Runs() const
+    {
+        std::vector<Run> runs(1);
+        std::ifstream in(RecordPath());
+        for (std::string line; std::getline(in, line);)
+        {
+            const size_t blank = line.find(' ');
+            const std::string key = line.substr(0, blank), value = blank == std::string::npos ? "" : line.substr(blank + 1);
+            if (key == "ARG")
+                runs.back().args.push_back(value);
+            else if (key == "DEFORM")
+                runs.back().deform = value;
+            else if (key == "OUT")
+            {
+                runs.back().out = value;
+                runs.emplace_back();
+            }
+        }
+        runs.pop_back();
+        return runs;
+    }
+
+private:
+    fs::path RecordPath() const { return m_folder / "record.txt"; }
+    fs::path ResultPath() const { return m_folder / "result.glb"; }
+    fs::path m_folder;
+    std::string m_savedPath;
+};
 
 class Project
 {

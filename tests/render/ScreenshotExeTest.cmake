@@ -1,11 +1,13 @@
 # Runs VarnholtEngineExe with a 320 x 240 window under Xvfb on a level whose environment has the
 # sky colour sRGB (0.5, 0.25, 1) and post-processing off, with "--make_screenshot", in a fresh
-# scratch working folder made from tests/data/screenshot that mounts the engine's assets.
+# scratch working folder made from tests/data/screenshot that mounts the engine's assets, with
+# the editor hidden.
 # Called by CTest:
 #   cmake -DEXE=<exe> -DXVFB_RUN=<xvfb-run> -DDATA_DIR=<tests/data/screenshot> -DENGINE_ROOT=<engineRoot>
 #         -DTOOLS_DIR=<tools> -DWORK_DIR=<scratch> -DCASE=<case> -P ScreenshotExeTest.cmake
 # Cases: shot (a delay of 2 frames), no-delay (one argument only: nothing), letters (the delay
-# "abc" counts as 0).
+# "abc" counts as 0), editor (a 1280 x 720 window with the editor shown: the sky inside the
+# tiled "GameView" window, ImGui's background around it).
 
 include("${CMAKE_CURRENT_LIST_DIR}/../ExeTestSupport.cmake")
 
@@ -14,13 +16,22 @@ qx_fresh_work_dir()
 file(WRITE "${WORK_DIR}/config.yaml"
      "headless: false\nonlyLuaConsoleLogs: false\nenableSettingsSave: false\n"
      "engineRootFolder: \"${ENGINE_ROOT}\"\ntoolsDir: \"${TOOLS_DIR}\"\nassetConvertionEnabled: true\n"
-     "mountAssets: [\"${ENGINE_ROOT}/assets\", scenes]\nmountLibraries: [library]\n")
+     "mountAssets: [\"${ENGINE_ROOT}/assets\", scenes]\nmountLibraries: [library]\ngodMode: true\n")
+set(width 320)
+set(height 240)
+if(CASE STREQUAL "editor")
+  set(width 1280)
+  set(height 720)
+else()
+  # The bare game over the whole window: the editor is hidden through its debug variable.
+  file(WRITE "${WORK_DIR}/dbgvars.yaml" "dbg_hideEditorInPlayMode: true\n")
+endif()
 
-# Runs the level in the window for six frames with the command's arguments.
+# Runs the level in the window (width x height) for six frames with the command's arguments.
 function(run_window)
   execute_process(
     COMMAND "${XVFB_RUN}" -a -s "-screen 0 1280x720x24"
-            "${EXE}" scene=levels/sky.asset linuxDisplayServer=x11 forcedInitialScreenWidth=320 forcedInitialScreenHeight=240
+            "${EXE}" scene=levels/sky.asset linuxDisplayServer=x11 forcedInitialScreenWidth=${width} forcedInitialScreenHeight=${height}
             ${ARGN} --quit 6
     WORKING_DIRECTORY "${WORK_DIR}"
     RESULT_VARIABLE result
@@ -41,10 +52,9 @@ function(read_u32_be file offset out_var)
   set(${out_var} ${value} PARENT_SCOPE)
 endfunction()
 
-# Fails unless shot.png is a 320 x 240 picture of the sky colour in linear, (55, 13, 255) as
-# bytes, within 1. The pixels are read through the executable's own "convert_texture" into
-# an uncompressed RGBA8 DDS file (header 148 bytes, rows top first).
-function(expect_sky_shot)
+# Reads shot.png (width x height) back through the executable's own "convert_texture" into an
+# uncompressed RGBA8 DDS file (header 148 bytes, rows top first).
+function(read_back_shot)
   if(NOT EXISTS "${WORK_DIR}/shot.png")
     message(FATAL_ERROR "shot.png was not written")
   endif()
@@ -52,10 +62,10 @@ function(expect_sky_shot)
   if(NOT signature STREQUAL "89504e470d0a1a0a")
     message(FATAL_ERROR "shot.png is not a PNG file (${signature})")
   endif()
-  read_u32_be(shot.png 16 width)
-  read_u32_be(shot.png 20 height)
-  if(NOT width EQUAL 320 OR NOT height EQUAL 240)
-    message(FATAL_ERROR "shot.png is ${width} x ${height}, expected 320 x 240")
+  read_u32_be(shot.png 16 shot_width)
+  read_u32_be(shot.png 20 shot_height)
+  if(NOT shot_width EQUAL width OR NOT shot_height EQUAL height)
+    message(FATAL_ERROR "shot.png is ${shot_width} x ${shot_height}, expected ${width} x ${height}")
   endif()
   execute_process(
     COMMAND "${EXE}" headless=true onlyLuaConsoleLogs=false --convert_texture shot.png shot.dds --quit
@@ -68,26 +78,71 @@ function(expect_sky_shot)
     message(FATAL_ERROR "shot.png could not be read back (${result})\n${output}\n${errors}")
   endif()
   file(SIZE "${WORK_DIR}/shot.dds" size)
-  math(EXPR expected_size "148 + 320 * 240 * 4")
+  math(EXPR expected_size "148 + ${width} * ${height} * 4")
   if(NOT size EQUAL expected_size)
     message(FATAL_ERROR "shot.dds holds ${size} bytes, expected ${expected_size}")
   endif()
+endfunction()
+
+# Sets out_var to TRUE when pixel (x, y) of shot.dds is the sky colour in linear, (55, 13, 255)
+# as bytes, within 1; else to the pixel's bytes.
+function(pixel_is_sky x y out_var)
+  math(EXPR offset "148 + (${y} * ${width} + ${x}) * 4")
+  file(READ "${WORK_DIR}/shot.dds" hex OFFSET ${offset} LIMIT 3 HEX)
   set(expected 55 13 255)
-  # The corners and the centre.
-  foreach(pixel 0 319 76480 76799 38560)
-    math(EXPR offset "148 + ${pixel} * 4")
-    file(READ "${WORK_DIR}/shot.dds" hex OFFSET ${offset} LIMIT 3 HEX)
-    foreach(channel 0 1 2)
-      math(EXPR at "${channel} * 2")
-      string(SUBSTRING "${hex}" ${at} 2 byte)
-      math(EXPR value "0x${byte}")
-      list(GET expected ${channel} want)
-      math(EXPR difference "${value} - ${want}")
-      if(difference GREATER 1 OR difference LESS -1)
-        message(FATAL_ERROR "shot.png pixel ${pixel} channel ${channel} is ${value}, expected ${want} (the sky colour in linear)")
-      endif()
-    endforeach()
+  set(sky TRUE)
+  set(bytes "")
+  foreach(channel 0 1 2)
+    math(EXPR at "${channel} * 2")
+    string(SUBSTRING "${hex}" ${at} 2 byte)
+    math(EXPR value "0x${byte}")
+    list(APPEND bytes ${value})
+    list(GET expected ${channel} want)
+    math(EXPR difference "${value} - ${want}")
+    if(difference GREATER 1 OR difference LESS -1)
+      set(sky FALSE)
+    endif()
   endforeach()
+  if(sky)
+    set(${out_var} TRUE PARENT_SCOPE)
+  else()
+    set(${out_var} "${bytes}" PARENT_SCOPE)
+  endif()
+endfunction()
+
+# Fails unless each point ("x;y") of shot.dds shows the sky (want_sky TRUE) or does not (FALSE).
+function(expect_points want_sky)
+  foreach(point ${ARGN})
+    string(REPLACE "," ";" point "${point}")
+    list(GET point 0 x)
+    list(GET point 1 y)
+    pixel_is_sky(${x} ${y} sky)
+    if(want_sky AND NOT sky STREQUAL "TRUE")
+      message(FATAL_ERROR "shot.png pixel (${x}, ${y}) is ${sky}, expected 55 13 255 (the sky colour in linear)")
+    elseif(NOT want_sky AND sky STREQUAL "TRUE")
+      message(FATAL_ERROR "shot.png pixel (${x}, ${y}) shows the sky, expected none")
+    endif()
+  endforeach()
+endfunction()
+
+# Fails unless shot.png is a picture of the sky colour in its corners and centre.
+function(expect_sky_shot)
+  read_back_shot()
+  math(EXPR right "${width} - 1")
+  math(EXPR bottom "${height} - 1")
+  math(EXPR centre_x "${width} / 2")
+  math(EXPR centre_y "${height} / 2")
+  expect_points(TRUE "0,0" "${right},0" "0,${bottom}" "${right},${bottom}" "${centre_x},${centre_y}")
+endfunction()
+
+# Fails unless the sky fills the middle of the "GameView" window of the default layout
+# (x 100-966, y below the menu bar to 560 in a 1280 x 720 window) and the areas of the asset
+# browser (left) and the outliner and inspector (right), where no window is open, show
+# ImGui's background.
+function(expect_editor_shot)
+  read_back_shot()
+  expect_points(TRUE "533,300" "200,200" "880,500")
+  expect_points(FALSE "40,400" "1200,400" "1000,650" "40,700")
 endfunction()
 
 if(CASE STREQUAL "shot")
@@ -102,6 +157,9 @@ elseif(CASE STREQUAL "no-delay")
 elseif(CASE STREQUAL "letters")
   run_window(--make_screenshot shot abc)
   expect_sky_shot()
+elseif(CASE STREQUAL "editor")
+  run_window(--make_screenshot shot 2)
+  expect_editor_shot()
 else()
   message(FATAL_ERROR "unknown case '${CASE}'")
 endif()

@@ -17,8 +17,8 @@ namespace fs = std::filesystem;
 using serialization_tests::ReadFile;
 using serialization_tests::WriteFile;
 
-/// Runs a test in a scratch working folder of its own and restores the working folder, the
-/// embedded documents and the configuration trees afterwards.
+/// Runs a test in a scratch working folder of its own and restores the working folder and
+/// the configuration trees afterwards.
 class ConfigFixture
 {
 public:
@@ -34,10 +34,6 @@ public:
     ~ConfigFixture()
     {
         config.Term();
-        qx::embedded_data::config = nullptr;
-        qx::embedded_data::configSize = 0;
-        qx::embedded_data::settings = nullptr;
-        qx::embedded_data::settingsSize = 0;
         fs::current_path(m_previous);
     }
     ConfigFixture(const ConfigFixture&) = delete;
@@ -232,10 +228,10 @@ TEST_CASE("Config: embedded documents win over files", "[config]")
     WriteFile(fixture.folder / "settings.yaml", "screenWidth: 1\n");
     static const char embeddedConfig[] = "scene: fromEmbedded\n";
     static const char embeddedSettings[] = "screenWidth: 2\n";
-    qx::embedded_data::config = reinterpret_cast<const uint8_t*>(embeddedConfig);
-    qx::embedded_data::configSize = sizeof(embeddedConfig) - 1;
-    qx::embedded_data::settings = reinterpret_cast<const uint8_t*>(embeddedSettings);
-    qx::embedded_data::settingsSize = sizeof(embeddedSettings) - 1;
+    fixture.config.embeddedConfig = reinterpret_cast<const uint8_t*>(embeddedConfig);
+    fixture.config.embeddedConfigSize = sizeof(embeddedConfig) - 1;
+    fixture.config.embeddedSettings = reinterpret_cast<const uint8_t*>(embeddedSettings);
+    fixture.config.embeddedSettingsSize = sizeof(embeddedSettings) - 1;
 
     fixture.Init({"--config_path", "config.yaml"});
     CHECK(CfgGet("scene", "") == "fromEmbedded");
@@ -245,7 +241,7 @@ TEST_CASE("Config: embedded documents win over files", "[config]")
     SECTION("a size of 0 reads the file")
     {
         fixture.config.Term();
-        qx::embedded_data::configSize = 0;
+        fixture.config.embeddedConfigSize = 0;
         fixture.Init({});
         CHECK(CfgGet("scene", "") == "fromFile");
     }

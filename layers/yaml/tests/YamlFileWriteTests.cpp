@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <unistd.h>
 #include <string>
 #include <vector>
 
@@ -60,7 +61,7 @@ struct WriteFolder
 
 TEST_CASE_METHOD(WriteFolder, "WriteFileReplacing creates or replaces the file and leaves nothing beside it", "[yaml]")
 {
-    const TemporaryFileName naming = GENERATE(TemporaryFileName::Fixed, TemporaryFileName::Unique);
+    const TemporaryFileName naming = GENERATE(TemporaryFileName::Fixed, TemporaryFileName::Unique, TemporaryFileName::Hidden);
     CAPTURE(static_cast<int>(naming));
     const std::string path = Path("settings.yaml");
 
@@ -75,6 +76,44 @@ TEST_CASE_METHOD(WriteFolder, "WriteFileReplacing creates or replaces the file a
     REQUIRE(WriteFileReplacing(path, "", naming));
     CHECK(fs::file_size(path) == 0);
     CHECK(Entries() == std::vector<std::string>{"settings.yaml"});
+}
+
+TEST_CASE("WriteFileReplacing names hidden temporary files beside the target", "[yaml]")
+{
+    CHECK(qx::yaml::HiddenTemporaryPath("assets/levels/a.asset") == "assets/levels/.a.asset.saving");
+    CHECK(qx::yaml::HiddenTemporaryPath("a.asset") == ".a.asset.saving");
+    CHECK(qx::yaml::IsHiddenTemporaryName(".a.asset.saving"));
+    CHECK_FALSE(qx::yaml::IsHiddenTemporaryName("a.asset.saving"));
+    CHECK_FALSE(qx::yaml::IsHiddenTemporaryName(".saving"));
+    CHECK_FALSE(qx::yaml::IsHiddenTemporaryName(".a.asset"));
+}
+
+namespace
+{
+// A write(2) that takes at most two bytes and then reports a full disk.
+long ShortThenFullWrite(int fd, const void* data, size_t size)
+{
+    static int calls = 0;
+    if (++calls % 2 == 0)
+    {
+        errno = ENOSPC;
+        return -1;
+    }
+    return static_cast<long>(write(fd, data, size < 2 ? size : 2));
+}
+} // namespace
+
+TEST_CASE_METHOD(WriteFolder, "WriteFileReplacing with a short write keeps the previous file", "[yaml]")
+{
+    const std::string kept = Path("kept.yaml");
+    Write(kept, "previous\n");
+    qx::yaml::SetWriteFunction(&ShortThenFullWrite);
+    const FileWriteResult result = WriteFileReplacing(kept, "new contents\n", TemporaryFileName::Hidden);
+    qx::yaml::SetWriteFunction(nullptr);
+    CHECK(result.failedAt == FileWriteStep::Write);
+    CHECK(result.error == ENOSPC);
+    CHECK(Read(kept) == "previous\n");
+    CHECK(Entries() == std::vector<std::string>{"kept.yaml"});
 }
 
 TEST_CASE_METHOD(WriteFolder, "WriteFileReplacing keeps the previous file through every failing step", "[yaml]")

@@ -493,7 +493,20 @@ enum class TemporaryFileName : uint8_t
 {
     Fixed,  ///< path + ".tmp", created or truncated
     Unique, ///< path + ".tmp" + process id + "-" + attempt, always a new file, never shared by two writers
+    Hidden, ///< "." + file name + ".saving" in the target's folder, created or truncated; the bytes
+            ///< are also flushed to the disk (fsync) before the rename. File watchers skip such
+            ///< names (IsHiddenTemporaryName).
 };
+
+/// The temporary file WriteFileReplacing writes for path with TemporaryFileName::Hidden.
+std::string HiddenTemporaryPath(std::string_view path);
+/// True for a file name (no folder) that TemporaryFileName::Hidden gives a temporary file.
+bool IsHiddenTemporaryName(std::string_view fileName);
+
+/// The write(2) WriteFileReplacing writes through; tests put a failing one in to see how a
+/// short or failed write is handled. Null restores write(2).
+using WriteFunction = long (*)(int fd, const void* data, size_t size);
+void SetWriteFunction(WriteFunction function);
 
 /// What WriteFileReplacing did: the step that failed (Done when none) and its errno.
 struct FileWriteResult

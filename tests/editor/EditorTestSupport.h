@@ -1,0 +1,125 @@
+#pragma once
+// Fixtures of the editor tests: a headless engine on a hand-driven clock in a scratch working
+// folder whose "game" folder is mounted and holds the scene "levels/a.asset" (opened for
+// editing at start), keys pressed through SDL_PushEvent, and the running Editor.
+
+#include "app/EngineTestSupport.h"
+#include "TestLogCapture.h"
+
+#include "assets/AssetDatabase.h"
+#include "editor/Editor.h"
+#include "scene/Scene.h"
+#include "scene/SceneManager.h"
+#include "scene/Time.h"
+
+#include <SDL_events.h>
+#include <catch2/catch.hpp>
+
+#include <fstream>
+#include <initializer_list>
+#include <string>
+#include <vector>
+
+namespace editor_tests
+{
+namespace fs = std::filesystem;
+
+/// The text of the fixture scene: one game object tagged tag, with a comment the emitter drops.
+inline std::string SceneText(const std::string& tag)
+{
+    return "# written by hand\n"
+           "Scene$1:\n"
+           "  gameObjects: [$2]\n"
+           "GameObject$2:\n"
+           "  tag: " +
+           tag + "\n";
+}
+
+/// A started engine with the editor, in the scratch folder editor/<name>.
+class EditorRun
+{
+public:
+    explicit EditorRun(const std::string& name, std::vector<std::string> arguments = {})
+        : folder("editor", fs::path(QX_TEST_DATA_DIR) / "engine", name)
+        , run(WithScene(std::move(arguments)))
+    {
+        std::ofstream(folder.Path() / "config.yaml", std::ios::app) << "mountAssets: [game]\n";
+        folder.WriteFile("game/levels/a.asset", SceneText("a"));
+    }
+    ~EditorRun()
+    {
+        if (m_started)
+            run.Terminate();
+    }
+    EditorRun(const EditorRun&) = delete;
+    EditorRun& operator=(const EditorRun&) = delete;
+
+    /// Engine::Initialize; the editor is then the running one.
+    void Start()
+    {
+        REQUIRE(run.Initialize());
+        m_started = true;
+        REQUIRE(Editor::Get());
+    }
+    /// Start, then frames until the first scene is current.
+    void StartWithScene()
+    {
+        Start();
+        for (int i = 0; i < 3 && !CurrentScene(); ++i)
+            Frame();
+        REQUIRE(CurrentScene());
+    }
+    void Terminate()
+    {
+        if (m_started)
+            run.Terminate();
+        m_started = false;
+    }
+
+    /// One frame that took ms of real time (at 60 updates per second 17 ms run one tick).
+    void Frame(uint64_t ms = 17)
+    {
+        clock.Advance(ms);
+        run.Tick();
+    }
+
+    /// Presses key with the held keys around it: all go down, one frame runs, all go up.
+    void Press(SDL_Scancode key, std::initializer_list<SDL_Scancode> held = {}, uint64_t ms = 17)
+    {
+        for (const SDL_Scancode modifier : held)
+            Push(modifier, true);
+        Push(key, true);
+        Frame(ms);
+        Push(key, false);
+        for (const SDL_Scancode modifier : held)
+            Push(modifier, false);
+    }
+
+    static void Push(SDL_Scancode key, bool down)
+    {
+        SDL_Event event{};
+        event.type = down ? SDL_KEYDOWN : SDL_KEYUP;
+        event.key.state = down ? SDL_PRESSED : SDL_RELEASED;
+        event.key.keysym.scancode = key;
+        REQUIRE(SDL_PushEvent(&event) == 1);
+    }
+
+    Editor& editor() const { return *Editor::Get(); }
+    AssetDatabase& database() const { return *AssetDatabase::Get(); }
+    SceneManager& manager() const { return *SceneManager::Get(); }
+    std::shared_ptr<Scene> CurrentScene() const { return SceneManager::Get() ? SceneManager::Get()->GetCurrentScene() : nullptr; }
+
+    engine_tests::ScratchWorkingFolder folder;
+    engine_tests::FakeClock clock;
+    engine_tests::EngineRun run;
+
+private:
+    static std::vector<std::string> WithScene(std::vector<std::string> arguments)
+    {
+        arguments.insert(arguments.begin(), "scene=levels/a.asset");
+        return arguments;
+    }
+
+    bool m_started = false;
+};
+} // namespace editor_tests
