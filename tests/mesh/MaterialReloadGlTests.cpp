@@ -1,0 +1,118 @@
+// Hot reload of a material's texture on the OpenGL device: a cube whose material (an asset)
+// samples a PNG is drawn, the PNG is edited outside the engine and reloaded once, another
+// texture is made in between (it may take the device slot the old picture gave up), and the
+// cube must show the new picture's colour.
+
+#include "MeshDrawingTestSupport.h"
+
+#include "TestGl.h"
+#include "render/BasicShaderAssetImporter.h"
+#include "render/TextureImporter.h"
+#include "render/TextureTestSupport.h"
+
+#include <image/image.h>
+
+using namespace mesh_drawing_tests;
+
+namespace
+{
+/// Shaders and their importer, textures with theirs, and materials.
+SerializationInfoStorage& ReloadTypes()
+{
+    static SerializationInfoStorage types;
+    if (types.GetAllTypes().empty())
+    {
+        types.Register(Texture::TypeOf(), std::make_shared<TextureImporter>());
+        types.Register(Shader::TypeOf());
+        types.Register(VertexShader::TypeOf());
+        types.Register(ShaderInclude::TypeOf());
+        types.Register(ShaderLibraryMeta::TypeOf());
+        types.Register(PixelShader::TypeOf(), std::make_shared<BasicShaderAssetImporter>());
+        types.Register(Material::TypeOf());
+    }
+    return types;
+}
+
+/// The bytes of a 4x4 PNG of one colour (RGBA).
+std::string SolidPng(uint32_t rgba)
+{
+    const std::vector<uint8_t> texels = texture_test::Pixels(4, 4, [&](uint32_t, uint32_t, uint8_t* t) {
+        t[0] = uint8_t(rgba >> 24);
+        t[1] = uint8_t(rgba >> 16);
+        t[2] = uint8_t(rgba >> 8);
+        t[3] = uint8_t(rgba);
+    });
+    const std::vector<uint8_t> png = texture_test::Png(4, 4, texels);
+    return std::string(png.begin(), png.end());
+}
+
+/// Draws the scene into a 64x64 target and gives its centre pixel (RGBA, red in the top
+/// byte); the picture goes to the run's folder under name.
+uint32_t DrawCentre(Run& run, const char* name)
+{
+    const gfx::FrameBufferHandle target = gfx::createFrameBuffer(64, 64, gfx::TextureFormat::RGBA8);
+    REQUIRE(gfx::isValid(target));
+    gfx::setViewFrameBuffer(Run::kView, target);
+    gfx::setViewRect(Run::kView, 0, 0, 64, 64);
+    gfx::setViewClear(Run::kView, gfx::GFX_CLEAR_COLOR, 0x102030ff);
+    gfx::setViewTransform(Run::kView, &run.camera.GetViewMatrix(), &run.camera.GetProjectionMatrix());
+    Time::BeginRenderFrame(0.0);
+    run.render.CollectMeshesForDrawAll(run.list, run.camera, run.camera, run.scene, false, 0.0f, false);
+    REQUIRE(run.list.size() == 1);
+    run.render.DrawAllMeshes(Run::kView, run.camera, run.list, run.scene, true, &Render::GetShader, false, true, true, true, false, false);
+    std::vector<uint8_t> pixels(64 * 64 * 4);
+    const uint32_t ready = gfx::readTexture(gfx::getTexture(target), pixels.data());
+    bool done = false;
+    for (int i = 0; i < 8 && !done; ++i)
+        done = gfx::frame() >= ready;
+    REQUIRE(done);
+    gfx::destroy(target);
+    image::writePngFile(name, 64, 64, 64 * 4, pixels.data(), image::TextureFormat::RGBA8, gfx::getCaps()->originBottomLeft);
+    const uint8_t* p = pixels.data() + (size_t(32) * 64 + 32) * 4;
+    return uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | p[3];
+}
+} // namespace
+
+TEST_CASE("A texture edited outside the engine shows on its material's mesh after one reload", "[meshes][gl]")
+{
+    Run run("gl-texture-reload", gfx::RendererType::OpenGL);
+    if (!run.device.ok)
+    {
+        QX_REPORT_NO_GL_CONTEXT();
+        return;
+    }
+    AssetDatabase& database = *run.w.database;
+    database.SetTypeRegistry(&ReloadTypes());
+    qxtest::LogCapture log;
+
+    constexpr uint32_t kFirst = 0xc83228ffu;
+    constexpr uint32_t kSecond = 0x1e3cdcffu;
+    run.w.WriteGame("textured.vs", InstancedVs());
+    run.w.WriteGame("textured.fs", "#include \"common.sh\"\nuniform sampler2D sparam_albedoTexture;\n"
+                                   "void main() { o_color = texture(sparam_albedoTexture, vec2(0.5, 0.5)); }\n");
+    run.w.WriteGame("textured.asset", shader_asset_test::ShaderAssetText("textured.vs", "textured.fs"));
+    run.w.WriteGame("textures/tex.png", SolidPng(kFirst));
+    run.w.WriteGame("textures/tex.png.meta", "TextureMeta:\n  hasMips: false\n  isSrgbIn: false\n  isSrgbOut: false\n");
+    run.w.WriteGame("materials/cube.asset", "Material:\n  shader: textured.asset\n  params:\n    textures:\n"
+                                            "      - name: sparam_albedoTexture\n        value: textures/tex.png\n");
+
+    const std::shared_ptr<Material> material = database.Load<Material>("materials/cube.asset");
+    REQUIRE(material);
+    REQUIRE(material->shader);
+    const std::shared_ptr<Texture> texture = database.Load<Texture>("textures/tex.png");
+    REQUIRE(texture);
+    run.Add(MakeCube(), material, {0, 0, 3});
+    CHECK(DrawCentre(run, "before") == kFirst);
+
+    // The outside edit, seen by the change listener as a newer file.
+    run.w.WriteGame("textures/tex.png", SolidPng(kSecond), 1700000500);
+    database.ReDeserialize("textures/tex.png");
+    REQUIRE(log.Contains("Redeserialized 'textures/tex.png'"));
+    CHECK(database.Load<Texture>("textures/tex.png") == texture);
+    // A texture made after the reload, as the UI or the editor make theirs.
+    const uint8_t decoyTexel[4] = {0x20, 0xe0, 0x40, 0xff};
+    const gfx::TextureHandle decoy = gfx::createTexture2D(1, 1, false, 1, gfx::TextureFormat::RGBA8, 0, gfx::copy(decoyTexel, 4));
+    CHECK(DrawCentre(run, "after") == kSecond);
+    CHECK(log.Count(LogLevel::Error) == 0);
+    gfx::destroy(decoy);
+}
