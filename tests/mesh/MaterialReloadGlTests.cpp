@@ -10,8 +10,6 @@
 #include "render/TextureImporter.h"
 #include "render/TextureTestSupport.h"
 
-#include <image/image.h>
-
 using namespace mesh_drawing_tests;
 
 namespace
@@ -45,32 +43,6 @@ std::string SolidPng(uint32_t rgba)
     const std::vector<uint8_t> png = texture_test::Png(4, 4, texels);
     return std::string(png.begin(), png.end());
 }
-
-/// Draws the scene into a 64x64 target and gives its centre pixel (RGBA, red in the top
-/// byte); the picture goes to the run's folder under name.
-uint32_t DrawCentre(Run& run, const char* name)
-{
-    const gfx::FrameBufferHandle target = gfx::createFrameBuffer(64, 64, gfx::TextureFormat::RGBA8);
-    REQUIRE(gfx::isValid(target));
-    gfx::setViewFrameBuffer(Run::kView, target);
-    gfx::setViewRect(Run::kView, 0, 0, 64, 64);
-    gfx::setViewClear(Run::kView, gfx::GFX_CLEAR_COLOR, 0x102030ff);
-    gfx::setViewTransform(Run::kView, &run.camera.GetViewMatrix(), &run.camera.GetProjectionMatrix());
-    Time::BeginRenderFrame(0.0);
-    run.render.CollectMeshesForDrawAll(run.list, run.camera, run.camera, run.scene, false, 0.0f, false);
-    REQUIRE(run.list.size() == 1);
-    run.render.DrawAllMeshes(Run::kView, run.camera, run.list, run.scene, true, &Render::GetShader, false, true, true, true, false, false);
-    std::vector<uint8_t> pixels(64 * 64 * 4);
-    const uint32_t ready = gfx::readTexture(gfx::getTexture(target), pixels.data());
-    bool done = false;
-    for (int i = 0; i < 8 && !done; ++i)
-        done = gfx::frame() >= ready;
-    REQUIRE(done);
-    gfx::destroy(target);
-    image::writePngFile(name, 64, 64, 64 * 4, pixels.data(), image::TextureFormat::RGBA8, gfx::getCaps()->originBottomLeft);
-    const uint8_t* p = pixels.data() + (size_t(32) * 64 + 32) * 4;
-    return uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | p[3];
-}
 } // namespace
 
 TEST_CASE("A texture edited outside the engine shows on its material's mesh after one reload", "[meshes][gl]")
@@ -102,7 +74,7 @@ TEST_CASE("A texture edited outside the engine shows on its material's mesh afte
     const std::shared_ptr<Texture> texture = database.Load<Texture>("textures/tex.png");
     REQUIRE(texture);
     run.Add(MakeCube(), material, {0, 0, 3});
-    CHECK(DrawCentre(run, "before") == kFirst);
+    CHECK(Run::Pixel(run.DrawAndRead(0x102030ff, "before"), 32, 32) == kFirst);
 
     // The outside edit, seen by the change listener as a newer file.
     run.w.WriteGame("textures/tex.png", SolidPng(kSecond), 1700000500);
@@ -112,7 +84,7 @@ TEST_CASE("A texture edited outside the engine shows on its material's mesh afte
     // A texture made after the reload, as the UI or the editor make theirs.
     const uint8_t decoyTexel[4] = {0x20, 0xe0, 0x40, 0xff};
     const gfx::TextureHandle decoy = gfx::createTexture2D(1, 1, false, 1, gfx::TextureFormat::RGBA8, 0, gfx::copy(decoyTexel, 4));
-    CHECK(DrawCentre(run, "after") == kSecond);
+    CHECK(Run::Pixel(run.DrawAndRead(0x102030ff, "after"), 32, 32) == kSecond);
     CHECK(log.Count(LogLevel::Error) == 0);
     gfx::destroy(decoy);
 }
