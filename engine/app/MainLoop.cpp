@@ -34,6 +34,10 @@ void EngineImpl::MainLoopTick(bool forceFixedTick)
 
     const uint64_t frameStart = EngineClock::GetTicks();
 
+    // Events reach Dear ImGui between its frames; the input system applies them in the render tick.
+    if (Input* input = Input::Get())
+        input->GatherEvents();
+
     {
         QX_PROFILE_SCOPE("ImGui newframe");
         const uint64_t counter = EngineClock::GetPerformanceCounter();

@@ -125,6 +125,9 @@ bool Input::Init()
     m_liveMousePos = {0.0f, 0.0f};
     m_axisReadings.fill(0);
     m_touchHint = -1;
+    DropGatheredEvents();
+    // A frame's events fit without growing, however long the run.
+    m_events.reserve(256);
     RenderInterfaces::SetInput(&s_renderInputAnswers);
     return true;
 }
@@ -136,6 +139,7 @@ void Input::Term()
     s_inputState = InputsState();
     s_inputRenderState = InputsState();
     CloseGamepad();
+    DropGatheredEvents();
     settings.reset();
     // Termination also reaches a system whose Init never ran or failed.
     if (m_sdlStarted)
@@ -178,24 +182,48 @@ void Input::RenderUpdate()
     s_inputRenderState.quitPressed = false;
     s_inputRenderState.isDragNDroppingFinished = false;
 
-    DrainEvents();
+    if (!m_eventsGathered)
+        GatherEvents();
+    ApplyEvents();
     SampleGamepad();
     SampleMouse();
     EvaluateMappings();
     SampleTouch();
 }
 
-void Input::DrainEvents()
+void Input::GatherEvents()
 {
     // Dear ImGui's SDL binding takes every event while it runs, that is while a window exists.
-    const bool toImGui =
-        RenderBackend::GetWindow() && ImGuiGlue::IsCreated() && ImGui::GetIO().BackendPlatformUserData != nullptr;
-    m_downThisFrame = 0;
+    // It reads the modifiers from SDL with each key event, and a frame whose modifiers change
+    // between its start and its end fails ImGui's checks: events reach it between frames only.
+    const bool toImGui = RenderBackend::GetWindow() && ImGuiGlue::IsCreated() && !ImGuiGlue::IsInFrame() &&
+                         ImGui::GetIO().BackendPlatformUserData != nullptr;
     SDL_Event event;
     while (SDL_PollEvent(&event))
     {
         if (toImGui)
             ImGui_ImplSDL2_ProcessEvent(&event);
+        m_events.push_back(event);
+    }
+    m_eventsGathered = true;
+}
+
+void Input::DropGatheredEvents()
+{
+    for (SDL_Event& event : m_events)
+    {
+        if (event.type == SDL_DROPFILE || event.type == SDL_DROPTEXT)
+            SDL_free(event.drop.file);
+    }
+    m_events.clear();
+    m_eventsGathered = false;
+}
+
+void Input::ApplyEvents()
+{
+    m_downThisFrame = 0;
+    for (SDL_Event& event : m_events)
+    {
         switch (event.type)
         {
         case SDL_QUIT:
@@ -253,9 +281,11 @@ void Input::DrainEvents()
             if (event.drop.file)
                 s_inputRenderState.dragNDroppedFilePath = event.drop.file;
             SDL_free(event.drop.file);
+            event.drop.file = nullptr;
             break;
         case SDL_DROPTEXT:
             SDL_free(event.drop.file);
+            event.drop.file = nullptr;
             break;
         case SDL_DROPCOMPLETE:
             s_inputRenderState.isDragNDropping = false;
@@ -265,6 +295,8 @@ void Input::DrainEvents()
             break;
         }
     }
+    m_events.clear();
+    m_eventsGathered = false;
 }
 
 void Input::SampleGamepad()

@@ -6,6 +6,9 @@
 // release edges accumulate across render frames until a fixed update has consumed them, and
 // the render-update copy, which holds only the current frame's edges. Every query is static
 // and answers from the render copy inside the render tick, from the fixed copy elsewhere.
+// The main loop takes the events off SDL's queue between two Dear ImGui frames
+// (GatherEvents), so that ImGui's SDL binding never sees a key or a modifier change inside
+// a frame; the render update then applies them to both copies.
 //
 //     if (Input::GetKeyDown(SDL_SCANCODE_F5)) ToggleSomething();
 //
@@ -17,12 +20,14 @@
 #include "input/InputSettings.h"
 #include "input/InputsState.h"
 
+#include <SDL_events.h>
 #include <SDL_scancode.h>
 
 #include <array>
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 typedef struct _SDL_GameController SDL_GameController;
 
@@ -38,12 +43,18 @@ public:
     /// Starts SDL's events and game controllers, loads the settings and clears both copies;
     /// false (with a log line) when SDL refuses.
     bool Init() override;
-    /// Drains the event queue and updates both copies (see the header comment).
+    /// Applies the gathered events (gathering them first when nothing did this frame) and
+    /// updates both copies (see the header comment).
     void RenderUpdate() override;
     /// The fixed copy's edge step: clears a consumed copy's edges, then marks it consumed.
     void Update() override;
     /// Clears both copies, closes the gamepad and stops what Init started of SDL.
     void Term() override;
+
+    /// Takes the pending events off SDL's queue for the next RenderUpdate, handing each to
+    /// Dear ImGui's SDL binding while no ImGui frame is open. The main loop calls it before
+    /// it begins the ImGui frame.
+    void GatherEvents();
 
     // Queries of the current copy (render copy inside the render tick, else fixed copy).
     // Codes outside the 538 slots answer false.
@@ -92,7 +103,8 @@ public:
     SDL_GameController* gGameController = nullptr;
 
 private:
-    void DrainEvents();
+    void ApplyEvents();
+    void DropGatheredEvents();
     void SampleGamepad();
     void SampleMouse();
     void EvaluateMappings();
@@ -106,6 +118,9 @@ private:
     static inline constinit RenderUpdateQuery s_renderUpdateQuery = nullptr;
 
     bool m_sdlStarted = false;
+    /// The events gathered since the last render update, and whether anything gathered them.
+    std::vector<SDL_Event> m_events;
+    bool m_eventsGathered = false;
     /// The mouse as the drained events left it, and the buttons that went down this frame.
     uint32_t m_liveMouseMask = 0;
     uint32_t m_downThisFrame = 0;

@@ -4,6 +4,7 @@
 // callbacks every world shares. Included only by the physics subsystem's own .cpp files;
 // no header of this or any other folder includes it.
 
+#include "math/Matrix4.h"
 #include "math/Quaternion.h"
 #include "math/Vector3.h"
 #include "physics/PhysicsWorld.h"
@@ -109,6 +110,7 @@ struct RigidBodyBulletState
     btTransform offset = btTransform::getIdentity();            ///< The body frame in the origin frame.
     btTransform offsetInverse = btTransform::getIdentity();
     bool poseChanged = true; ///< Placed since the Transform last got the pose.
+    qx::Matrix4 copiedPose;  ///< The world matrix the Transform last got from the body.
     /// The collision group of the body (no filter: in no group).
     std::shared_ptr<PhysicsGroupFilter> groupFilter;
     uint32_t groupId = 0;

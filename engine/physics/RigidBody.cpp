@@ -15,6 +15,7 @@
 #include "physics/PhysicsWorld.h"
 #include "render/EditorDebugDraw.h"
 #include "scene/GameObject.h"
+#include "scene/RequireComponentAttribute.h"
 #include "scene/Scene.h"
 #include "scene/Time.h"
 #include "scene/Transform.h"
@@ -334,14 +335,17 @@ void RigidBody::Update()
     const std::shared_ptr<Scene> scene = owner ? owner->GetScene() : nullptr;
     if (!scene || scene->IsInEditMode())
         return;
-    // A sleeping body has not moved since its pose was last copied (unless it was placed).
-    if (!bullet->body->isActive() && !bullet->poseChanged)
+    // A sleeping body has not moved since its pose was last copied (unless it was placed):
+    // while the Transform still holds that copy, the two agree. One that code (or a parent)
+    // moved meanwhile gets the body's pose back, as in every other tick.
+    if (!bullet->body->isActive() && !bullet->poseChanged && transform->GetMatrix() == bullet->copiedPose)
         return;
     bullet->poseChanged = false;
     const btTransform origin = bullet->body->getWorldTransform() * bullet->offsetInverse;
     const qx::Vector3 p = FromBt(origin.getOrigin());
     const qx::Quaternion q = FromBt(origin.getRotation());
     transform->SetMatrix(qx::Matrix4::Transform(p, q.ToMatrix(), transform->GetScale()));
+    bullet->copiedPose = transform->GetMatrix();
 }
 
 void RigidBody::OnDrawGizmos()
@@ -589,6 +593,7 @@ REGISTER_REFLECTED_TYPE(AllowedDOFs)
 REFLECT_BEGIN(RigidBody)
 REFLECT_COMPONENT_ATTRIBUTE();
 REFLECT_CLASS_ATTRIBUTE(ExecuteInEditModeAttribute());
+REFLECT_CLASS_ATTRIBUTE(RequireComponentAttribute(Transform::TypeOf()));
 REFLECT_FIELD(mass, RangeAttribute::Min(0.0f));
 REFLECT_FIELD(isStatic);
 REFLECT_FIELD(isKinematic);

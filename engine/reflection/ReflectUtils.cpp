@@ -33,10 +33,22 @@ bool IsObjectPointer(const ReflectedTypeBase* type, const ReflectedTypeBase* roo
     return ReflectedTypeBase::IsAssignable(rootPointerType, type);
 }
 
-/// Appends the non-null object pointers of an array (of arrays…) of them; false, with
-/// "Unknown type", when the innermost elements are not object pointers.
+/// A record held by value (a set of parameters, say): a type with fields of its own that is
+/// neither a pointer, an array nor an enumeration.
+bool IsValueRecord(const ReflectedTypeBase* type)
+{
+    return type && !type->IsSharedPtr() && !type->IsQxVector() && !type->IsEnum() && !type->fields.empty();
+}
+
+void CollectFromRecord(const void* record, const ReflectedTypeBase* type, const ReflectedTypeBase* rootPointerType,
+                       bool dependOn, bool wholeRecord, ReflectUtils::detail::ObjectSink sink, void* context);
+
+/// Appends the non-null object pointers of an array (of arrays…) of them, or those held by
+/// its records; false, with "Unknown type" unless quiet, when the innermost elements are
+/// neither object pointers nor records.
 bool AddObjectFromVector(const void* vector, const ReflectedTypeStdVectorBase* vectorType,
-                         const ReflectedTypeBase* rootPointerType, ReflectUtils::detail::ObjectSink sink, void* context)
+                         const ReflectedTypeBase* rootPointerType, bool dependOn, bool quiet,
+                         ReflectUtils::detail::ObjectSink sink, void* context)
 {
     const ReflectedTypeBase* elementType = vectorType->GetElementType();
     const size_t count = vectorType->GetSize(vector);
@@ -44,7 +56,7 @@ bool AddObjectFromVector(const void* vector, const ReflectedTypeStdVectorBase* v
     {
         const auto* inner = static_cast<const ReflectedTypeStdVectorBase*>(elementType);
         for (size_t i = 0; i < count; ++i)
-            if (!AddObjectFromVector(vectorType->GetElement(vector, i), inner, rootPointerType, sink, context))
+            if (!AddObjectFromVector(vectorType->GetElement(vector, i), inner, rootPointerType, dependOn, quiet, sink, context))
                 return false;
         return true;
     }
@@ -61,8 +73,47 @@ bool AddObjectFromVector(const void* vector, const ReflectedTypeStdVectorBase* v
         }
         return true;
     }
-    LOG_ERROR("Unknown type");
+    if (IsValueRecord(elementType))
+    {
+        // A flagged array of records (named textures, say) holds its objects in their fields.
+        for (size_t i = 0; i < count; ++i)
+            CollectFromRecord(vectorType->GetElement(vector, i), elementType, rootPointerType, dependOn, true, sink, context);
+        return true;
+    }
+    if (!quiet)
+        LOG_ERROR("Unknown type");
     return false;
+}
+
+/// The walk over the fields of an object or of a record held in one. A flagged field hands
+/// over its object pointers; a record held by value is searched for flagged fields of its own,
+/// and every object pointer of a flagged record (wholeRecord) counts, its other fields quietly
+/// passed over.
+void CollectFromRecord(const void* record, const ReflectedTypeBase* type, const ReflectedTypeBase* rootPointerType,
+                       bool dependOn, bool wholeRecord, ReflectUtils::detail::ObjectSink sink, void* context)
+{
+    for (const ReflectedField& field : type->fields)
+    {
+        const void* value = field.GetPtr(record);
+        if (!wholeRecord && !(dependOn ? field.isDependOnObject : field.isOwningObject))
+        {
+            if (IsValueRecord(field.type))
+                CollectFromRecord(value, field.type, rootPointerType, dependOn, false, sink, context);
+            continue;
+        }
+        if (IsObjectPointer(field.type, rootPointerType))
+        {
+            if (ReflectedTypeSharedPtrBase::AsUntyped(value))
+                sink(context, value);
+        }
+        else if (field.type && field.type->IsQxVector())
+            AddObjectFromVector(value, static_cast<const ReflectedTypeStdVectorBase*>(field.type), rootPointerType, dependOn,
+                                wholeRecord, sink, context);
+        else if (IsValueRecord(field.type))
+            CollectFromRecord(value, field.type, rootPointerType, dependOn, true, sink, context);
+        else if (!wholeRecord)
+            LOG_ERROR("Unknown type");
+    }
 }
 } // namespace
 
@@ -149,22 +200,7 @@ void CollectObjects(const void* object, const ReflectedTypeBase* type, const Ref
 {
     if (!object || !type)
         return;
-    for (const ReflectedField& field : type->fields)
-    {
-        if (!(dependOn ? field.isDependOnObject : field.isOwningObject))
-            continue;
-        const void* value = field.GetPtr(object);
-        if (IsObjectPointer(field.type, rootPointerType))
-        {
-            if (ReflectedTypeSharedPtrBase::AsUntyped(value))
-                sink(context, value);
-        }
-        else if (field.type && field.type->IsQxVector())
-            AddObjectFromVector(value, static_cast<const ReflectedTypeStdVectorBase*>(field.type), rootPointerType, sink,
-                                context);
-        else
-            LOG_ERROR("Unknown type");
-    }
+    CollectFromRecord(object, type, rootPointerType, dependOn, false, sink, context);
 }
 } // namespace detail
 } // namespace ReflectUtils

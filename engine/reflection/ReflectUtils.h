@@ -57,7 +57,9 @@ void AppendObject(void* context, const void* sharedPtrValue)
 } // namespace detail
 
 /// Appends the objects held by object's owning fields (shared pointers and arrays of them,
-/// at any depth) to out, in field order; null entries are skipped.
+/// at any depth) to out, in field order; null entries are skipped. Records held by value
+/// are searched for flagged fields too, and a flagged record, or a flagged array of records,
+/// gives every object pointer in it (a material's named textures).
 template <class Root = Object>
 void GetChildObjects(std::type_identity_t<Root>* object, std::vector<std::shared_ptr<Root>>& out)
 {
@@ -67,7 +69,8 @@ void GetChildObjects(std::type_identity_t<Root>* object, std::vector<std::shared
                            false, &detail::AppendObject<Root>, &out);
 }
 
-/// Appends the objects held by the depend-on fields of the object object points to.
+/// Appends the objects held by the depend-on fields of the object object points to, by the
+/// same rules.
 template <class Root = Object>
 void GetDependOnObjects(const std::shared_ptr<std::type_identity_t<Root>>& object, std::vector<std::shared_ptr<Root>>& out)
 {

@@ -112,6 +112,11 @@ bool IsCreated()
     return g_context != nullptr;
 }
 
+bool IsInFrame()
+{
+    return g_inFrame;
+}
+
 void BeginFrame(int width, int height, float deltaTime)
 {
     if (!g_context || g_inFrame)

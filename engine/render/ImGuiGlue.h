@@ -31,6 +31,8 @@ bool Create();
 void Destroy();
 /// True while a context exists.
 bool IsCreated();
+/// True between BeginFrame and EndFrame.
+bool IsInFrame();
 /// Begins a frame of the given size in pixels, deltaTime seconds after the previous one. With
 /// the SDL platform binding running, SDL's mouse and window state come first.
 void BeginFrame(int width, int height, float deltaTime);

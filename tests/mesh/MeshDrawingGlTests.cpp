@@ -5,24 +5,12 @@
 
 #include "TestGl.h"
 
-#include <image/image.h>
-
 #include <algorithm>
 #include <cstdlib>
 #include <map>
 #include <vector>
 
 using namespace mesh_drawing_tests;
-
-namespace
-{
-uint32_t Pixel(const std::vector<uint8_t>& rgba, int x, int yTop)
-{
-    const int row = gfx::getCaps()->originBottomLeft ? 63 - yTop : yTop;
-    const uint8_t* p = rgba.data() + (size_t(row) * 64 + size_t(x)) * 4;
-    return uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | p[3];
-}
-} // namespace
 
 TEST_CASE("A cube with an unlit tinted material reads back its tint at the centre and the clear colour at the corners", "[meshes][gl]")
 {
@@ -41,38 +29,21 @@ TEST_CASE("A cube with an unlit tinted material reads back its tint at the centr
     renderer->m_transform->SetEulerAngles(qx::Vector3(0.3f, 0.5f, 0.0f));
     renderer->m_transform->SetTeleportedFlag();
 
-    const gfx::FrameBufferHandle target = gfx::createFrameBuffer(64, 64, gfx::TextureFormat::RGBA8);
-    REQUIRE(gfx::isValid(target));
-    gfx::setViewFrameBuffer(Run::kView, target);
-    gfx::setViewRect(Run::kView, 0, 0, 64, 64);
-    gfx::setViewClear(Run::kView, gfx::GFX_CLEAR_COLOR, 0x102030ff);
-    gfx::setViewTransform(Run::kView, &run.camera.GetViewMatrix(), &run.camera.GetProjectionMatrix());
-
-    Time::BeginRenderFrame(0.0);
-    run.render.CollectMeshesForDrawAll(run.list, run.camera, run.camera, run.scene, false, 0.0f, false);
-    REQUIRE(run.list.size() == 1);
-    run.render.DrawAllMeshes(Run::kView, run.camera, run.list, run.scene, true, &Render::GetShader, false, true, true, true, false, false);
-    std::vector<uint8_t> pixels(64 * 64 * 4);
-    const uint32_t ready = gfx::readTexture(gfx::getTexture(target), pixels.data());
-    for (int i = 0; i < 8 && gfx::frame() < ready; ++i)
-    {
-    }
-
     // The image, for a look: <scratch>/mesh-drawing-gl-cube/work/cube.png.
-    image::writePngFile("cube", 64, 64, 64 * 4, pixels.data(), image::TextureFormat::RGBA8, gfx::getCaps()->originBottomLeft);
-    CHECK(Pixel(pixels, 32, 32) == 0x3366ccffu);
-    CHECK(Pixel(pixels, 28, 36) == 0x3366ccffu);
+    const std::vector<uint8_t> pixels = run.DrawAndRead(0x102030ff, "cube");
+    REQUIRE(run.list.size() == 1);
+    CHECK(Run::Pixel(pixels, 32, 32) == 0x3366ccffu);
+    CHECK(Run::Pixel(pixels, 28, 36) == 0x3366ccffu);
     for (const auto& corner : {std::pair{0, 0}, std::pair{63, 0}, std::pair{0, 63}, std::pair{63, 63}})
-        CHECK(Pixel(pixels, corner.first, corner.second) == 0x102030ffu);
+        CHECK(Run::Pixel(pixels, corner.first, corner.second) == 0x102030ffu);
     int tinted = 0;
     for (int y = 0; y < 64; ++y)
         for (int x = 0; x < 64; ++x)
-            tinted += Pixel(pixels, x, y) == 0x3366ccffu ? 1 : 0;
+            tinted += Run::Pixel(pixels, x, y) == 0x3366ccffu ? 1 : 0;
     // A unit cube 3 units ahead under a 60 degree view covers a few hundred of the 4096 pixels.
     CHECK(tinted > 300);
     CHECK(tinted < 1500);
     CHECK(log.Count(LogLevel::Error) == 0);
-    gfx::destroy(target);
 }
 
 TEST_CASE("The engine's mesh shader lights an instanced cube face by face", "[meshes][gl]")
@@ -97,34 +68,21 @@ TEST_CASE("The engine's mesh shader lights an instanced cube face by face", "[me
     renderer->m_transform->SetEulerAngles(qx::Vector3(0.5f, 0.7f, 0.0f));
     renderer->m_transform->SetTeleportedFlag();
 
-    const gfx::FrameBufferHandle target = gfx::createFrameBuffer(64, 64, gfx::TextureFormat::RGBA8);
-    gfx::setViewFrameBuffer(Run::kView, target);
-    gfx::setViewRect(Run::kView, 0, 0, 64, 64);
-    gfx::setViewClear(Run::kView, gfx::GFX_CLEAR_COLOR, 0x000000ff);
-    gfx::setViewTransform(Run::kView, &run.camera.GetViewMatrix(), &run.camera.GetProjectionMatrix());
     const gfx::UniformHandle lightDir = gfx::createUniform("u_lightDir", gfx::UniformType::Vec4);
     const gfx::UniformHandle lightColor = gfx::createUniform("u_lightColor", gfx::UniformType::Vec4);
     const float dir[4] = {-0.5f, -0.7f, 0.5f, 0.0f}, colour[4] = {3.0f, 3.0f, 3.0f, 1.0f};
     gfx::setViewUniform(Run::kView, lightDir, dir);
     gfx::setViewUniform(Run::kView, lightColor, colour);
 
-    Time::BeginRenderFrame(0.0);
-    run.render.CollectMeshesForDrawAll(run.list, run.camera, run.camera, run.scene, false, 0.0f, false);
-    REQUIRE(run.list.size() == 1);
-    run.render.DrawAllMeshes(Run::kView, run.camera, run.list, run.scene, true, &Render::GetShader, false, true, true, true, false, false);
-    std::vector<uint8_t> pixels(64 * 64 * 4);
-    const uint32_t ready = gfx::readTexture(gfx::getTexture(target), pixels.data());
-    for (int i = 0; i < 8 && gfx::frame() < ready; ++i)
-    {
-    }
     // The image, for a look: <scratch>/mesh-drawing-gl-lit-cube/work/lit-cube.png.
-    image::writePngFile("lit-cube", 64, 64, 64 * 4, pixels.data(), image::TextureFormat::RGBA8, gfx::getCaps()->originBottomLeft);
+    const std::vector<uint8_t> pixels = run.DrawAndRead(0x000000ff, "lit-cube");
+    REQUIRE(run.list.size() == 1);
     // Three faces in view, each flat-lit by the directional light in a shade of its own.
     std::map<uint32_t, int> shades;
     for (int y = 0; y < 64; ++y)
         for (int x = 0; x < 64; ++x)
-            if (Pixel(pixels, x, y) != 0x000000ffu)
-                ++shades[Pixel(pixels, x, y) >> 24];
+            if (Run::Pixel(pixels, x, y) != 0x000000ffu)
+                ++shades[Run::Pixel(pixels, x, y) >> 24];
     std::vector<std::pair<int, uint32_t>> byCount;
     for (const auto& [red, count] : shades)
         byCount.push_back({count, red});
@@ -138,9 +96,8 @@ TEST_CASE("The engine's mesh shader lights an instanced cube face by face", "[me
             CHECK(std::abs(int(byCount[size_t(i)].second) - int(byCount[size_t(j)].second)) >= 15);
     }
     for (const auto& corner : {std::pair{0, 0}, std::pair{63, 0}, std::pair{0, 63}, std::pair{63, 63}})
-        CHECK(Pixel(pixels, corner.first, corner.second) == 0x000000ffu);
+        CHECK(Run::Pixel(pixels, corner.first, corner.second) == 0x000000ffu);
     CHECK(log.Count(LogLevel::Error) == 0);
     gfx::destroy(lightDir);
     gfx::destroy(lightColor);
-    gfx::destroy(target);
 }

@@ -19,6 +19,7 @@
 
 #include <catch2/catch.hpp>
 #include <gfx/gfx.h>
+#include <image/image.h>
 
 #include <cstring>
 #include <functional>
@@ -222,6 +223,39 @@ public:
         render.DrawAllMeshes(kView, camera, list, scene, true, &Render::GetShader, false, drawStatic, drawDynamic, writeRGB, false, false);
         gfx::frame();
         return View();
+    }
+
+    /// Draws the scene as a colour pass into a 64x64 RGBA8 target cleared to clearRgba, reads
+    /// it back (rows as the device stores them) and writes it as the picture name (a PNG in
+    /// the working folder, upright) for a look.
+    std::vector<uint8_t> DrawAndRead(uint32_t clearRgba, const char* name)
+    {
+        const gfx::FrameBufferHandle target = gfx::createFrameBuffer(64, 64, gfx::TextureFormat::RGBA8);
+        REQUIRE(gfx::isValid(target));
+        gfx::setViewFrameBuffer(kView, target);
+        gfx::setViewRect(kView, 0, 0, 64, 64);
+        gfx::setViewClear(kView, gfx::GFX_CLEAR_COLOR, clearRgba);
+        gfx::setViewTransform(kView, &camera.GetViewMatrix(), &camera.GetProjectionMatrix());
+        Time::BeginRenderFrame(0.0);
+        render.CollectMeshesForDrawAll(list, camera, camera, scene, false, 0.0f, false);
+        render.DrawAllMeshes(kView, camera, list, scene, true, &Render::GetShader, false, true, true, true, false, false);
+        std::vector<uint8_t> pixels(64 * 64 * 4);
+        const uint32_t ready = gfx::readTexture(gfx::getTexture(target), pixels.data());
+        bool done = false;
+        for (int i = 0; i < 8 && !done; ++i)
+            done = gfx::frame() >= ready;
+        REQUIRE(done);
+        gfx::destroy(target);
+        image::writePngFile(name, 64, 64, 64 * 4, pixels.data(), image::TextureFormat::RGBA8, gfx::getCaps()->originBottomLeft);
+        return pixels;
+    }
+
+    /// The pixel at (x, yTop) of a picture DrawAndRead gave, y from the top: RGBA, red in the top byte.
+    static uint32_t Pixel(const std::vector<uint8_t>& rgba, int x, int yTop)
+    {
+        const int row = gfx::getCaps()->originBottomLeft ? 63 - yTop : yTop;
+        const uint8_t* p = rgba.data() + (size_t(row) * 64 + size_t(x)) * 4;
+        return uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | p[3];
     }
 
     /// The recorded view kView of the last frame; null when it did not run.

@@ -1,12 +1,15 @@
 // Rigid bodies in motion and as built: the material rules (restitution only above 1 m/s and
 // the larger of the two, friction the geometric mean), continuous collision of fast bodies,
 // gravity per world and per body, the fields that apply only at the next build, scale and
-// centres, and handlers that change the scene while events are delivered.
+// centres, a sleeping body's pose against a Transform moved by code, the class attributes,
+// and handlers that change the scene while events are delivered.
 
 #include <catch2/catch.hpp>
 
 #include "PhysicsTestSupport.h"
 #include "TestLogCapture.h"
+
+#include "scene/RequireComponentAttribute.h"
 
 #include <cmath>
 
@@ -239,6 +242,67 @@ TEST_CASE("Bodies: a static body keeps its updates in edit mode", "[physics]")
     CHECK_FALSE(ground->HasFlag(Component::Flags::IgnoreRenderUpdate));
     w.Tick(3);
     CHECK(ground->GetPosition().y == -1.0f);
+}
+
+TEST_CASE("Bodies: a sleeping body puts back a Transform that code moved, in the next tick", "[physics]")
+{
+    PhysicsWorkspace w;
+    AddGround(*w.scene);
+    struct Case
+    {
+        const char* name;
+        bool fallsAsleep; ///< Lands and falls asleep on the ground, else is added asleep in the air.
+        bool moveParent;  ///< Code moves the parent instead of the body's own object.
+    };
+    const Case cases[] = {{"added asleep, own Transform moved", false, false},
+                          {"added asleep, parent moved", false, true},
+                          {"fallen asleep on the ground, own Transform moved", true, false}};
+    for (const Case& c : cases)
+    {
+        INFO(c.name);
+        auto parent = MakePlaced("parent", qx::Vector3(0.0f, 0.0f, 0.0f));
+        auto go = MakePlaced("box", qx::Vector3(2.0f, c.fallsAsleep ? 0.6f : 3.0f, 0.0f));
+        AddBox(go, qx::Vector3(1.0f, 1.0f, 1.0f));
+        auto rb = AddBody(go);
+        rb->activateOnCreation = c.fallsAsleep;
+        w.scene->AddGameObject(parent);
+        go->SetParent(parent);
+        const std::shared_ptr<Transform> transform = go->transform();
+        bool asleep = false;
+        for (int tick = 0; tick < 600 && !asleep; ++tick)
+        {
+            w.Tick();
+            asleep = w.world->IsBodySleeping(rb->GetBodyHandle());
+        }
+        REQUIRE(asleep);
+        const qx::Vector3 rest = rb->GetPosition();
+        CHECK(transform->GetPosition().x == Approx(rest.x).margin(1e-5));
+        CHECK(transform->GetPosition().y == Approx(rest.y).margin(1e-5));
+
+        if (c.moveParent)
+            parent->transform()->SetPosition(qx::Vector3(0.0f, 4.0f, 1.0f));
+        else
+            transform->SetPosition(qx::Vector3(-3.0f, 7.0f, 1.0f));
+        w.Tick();
+        // The body stayed where it slept, and the Transform shows it there again.
+        CHECK(w.world->IsBodySleeping(rb->GetBodyHandle()));
+        CHECK(rb->GetPosition() == rest);
+        const qx::Vector3 shown = transform->GetPosition();
+        CHECK(shown.x == Approx(rest.x).margin(1e-5));
+        CHECK(shown.y == Approx(rest.y).margin(1e-5));
+        CHECK(shown.z == Approx(rest.z).margin(1e-5));
+        w.scene->RemoveGameObject(parent);
+    }
+}
+
+TEST_CASE("Bodies: the class needs a Transform, runs in edit mode and updates at 100", "[physics]")
+{
+    const ReflectedTypeBase* type = RigidBody::TypeOf();
+    const auto* require = dynamic_cast<const RequireComponentAttribute*>(type->FindAttribute(RequireComponentAttribute::TypeOf()));
+    REQUIRE(require);
+    CHECK(require->required == Transform::TypeOf());
+    CHECK(type->FindAttribute(ExecuteInEditModeAttribute::TypeOf()) != nullptr);
+    CHECK(RigidBody::updateOrder == 100);
 }
 
 TEST_CASE("Events: handlers may remove and add bodies while events are delivered", "[physics]")

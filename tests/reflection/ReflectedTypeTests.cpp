@@ -538,3 +538,76 @@ TEST_CASE("The owned and depend-on walks collect flagged object pointers in fiel
     // The walk does not descend into what it found and keeps references counted.
     CHECK(a.use_count() == 3);
 }
+
+namespace reflection_tests
+{
+/// One named object, as a material names its textures.
+struct RtNamedObject
+{
+    REFLECTED_STRUCT(RtNamedObject)
+
+    std::string name;
+    int32_t slot = 0;
+    std::shared_ptr<RtRoot> value;
+};
+
+/// A set of named objects held by value, with its list flagged as dependencies.
+struct RtNamedSet
+{
+    REFLECTED_STRUCT(RtNamedSet)
+
+    std::vector<RtNamedObject> named;
+    std::vector<RtNamedObject> notFlagged;
+};
+
+class RtSetHolder : public RtRoot
+{
+    REFLECTED_CLASS(RtSetHolder, RtRoot)
+
+public:
+    RtNamedSet set;
+    std::shared_ptr<RtRoot> dependency;
+};
+
+REFLECT_BEGIN_UNREGISTERED(RtNamedObject)
+    REFLECT_FIELD(name);
+    REFLECT_FIELD(slot);
+    REFLECT_FIELD(value);
+REFLECT_END()
+
+REFLECT_BEGIN_UNREGISTERED(RtNamedSet)
+    REFLECT_FIELD(named, DependOnObjectFieldAttribute());
+    REFLECT_FIELD(notFlagged);
+REFLECT_END()
+
+REFLECT_BEGIN_UNREGISTERED(RtSetHolder)
+    REFLECT_FIELD(set);
+    REFLECT_FIELD(dependency, DependOnObjectFieldAttribute());
+REFLECT_END()
+} // namespace reflection_tests
+
+TEST_CASE("The depend-on walk finds the objects of a flagged list of records inside a record held by value", "[reflection]")
+{
+    auto holder = std::make_shared<RtSetHolder>();
+    auto a = std::make_shared<RtRoot>();
+    auto b = std::make_shared<RtChild>();
+    holder->set.named = {{"first", 1, a}, {"empty", 2, nullptr}, {"second", 3, b}};
+    holder->set.notFlagged = {{"other", 4, std::make_shared<RtRoot>()}};
+    holder->dependency = std::make_shared<RtRoot>();
+
+    qxtest::LogCapture log;
+    std::vector<std::shared_ptr<RtRoot>> dependsOn;
+    ReflectUtils::GetDependOnObjects<RtRoot>(holder, dependsOn);
+    REQUIRE(dependsOn.size() == 3);
+    CHECK(dependsOn[0] == a);
+    CHECK(dependsOn[1] == b);
+    CHECK(dependsOn[2] == holder->dependency);
+    // The names and numbers beside the objects are no error.
+    CHECK(log.Count(LogLevel::Error) == 0);
+
+    // Nothing of it is owned.
+    std::vector<std::shared_ptr<RtRoot>> children;
+    RtRoot* asRoot = holder.get();
+    ReflectUtils::GetChildObjects<RtRoot>(asRoot, children);
+    CHECK(children.empty());
+}

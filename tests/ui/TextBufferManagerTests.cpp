@@ -88,7 +88,8 @@ TEST_CASE("Each font type draws with its own program, state and uniforms", "[ui]
             CHECK(draw.state == 0x6565027);
         }
 
-        const std::vector<float> shadow = {0x33 / 255.0f, 0x66 / 255.0f, 0x99 / 255.0f, 0xCC / 255.0f};
+        // The drop-shadow colour goes out as B, G, R, A.
+        const std::vector<float> shadow = {0x99 / 255.0f, 0x66 / 255.0f, 0x33 / 255.0f, 0xCC / 255.0f};
         switch (type)
         {
         case FONT_TYPE_ALPHA:

@@ -10,6 +10,9 @@
 
 #include <catch2/catch.hpp>
 
+#include <fstream>
+#include <iterator>
+
 using namespace fonttest;
 
 namespace
@@ -116,7 +119,7 @@ TEST_CASE("Text layout: tabs, line feeds and kerning-free pen moves", "[ui]")
     }
 }
 
-TEST_CASE("A larger font on a line moves the line's quads down and stretches its backgrounds", "[ui]")
+TEST_CASE("A larger font on a line moves the line's quads down and puts their backgrounds from its ascender above the pen", "[ui]")
 {
     FontFixture f;
     const FontHandle big = f.fonts.createFontByPixelSize(f.ttf, 0, 96);
@@ -142,14 +145,70 @@ TEST_CASE("A larger font on a line moves the line's quads down and stretches its
     CHECK(glyphAfter.y0 == glyphBefore.y0 + (large.ascender - small.ascender));
     CHECK(glyphAfter.y1 == glyphBefore.y1 + (large.ascender - small.ascender));
     CHECK(glyphAfter.x0 == glyphBefore.x0);
-    CHECK(backgroundAfter.y0 == 0);
+    // The backgrounds already on the line reach one ascender above the pen; the new glyph's
+    // own starts at the pen. Both end at the line's new bottom.
+    CHECK(backgroundAfter.y0 == -large.ascender);
     CHECK(backgroundAfter.y1 == large.ascender - large.descender + large.lineGap);
-    CHECK(bigBackground.y0 == backgroundAfter.y0);
+    CHECK(bigBackground.y0 == 0);
     CHECK(bigBackground.y1 == backgroundAfter.y1);
     // Both glyphs now share one baseline.
     const GlyphInfo ga = *f.fonts.getGlyphInfo(f.font, 'a');
     const GlyphInfo gb = *f.fonts.getGlyphInfo(big, 'b');
     CHECK(glyphAfter.y0 - ga.offset_y == QuadAt(text, 3).y0 - gb.offset_y);
+}
+
+TEST_CASE("A font reaching lower but not higher gives the line its ascender, gap and descender", "[ui]")
+{
+    FontFixture f;
+    std::ifstream file("/usr/share/fonts/truetype/dejavu/DejaVuMathTeXGyre.ttf", std::ios::binary);
+    const std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    REQUIRE(bytes.size() > 1000);
+    const TrueTypeHandle mathTtf = f.fonts.createTtf(bytes.data(), uint32_t(bytes.size()));
+    const FontInfo& ui = f.fonts.getFontInfo(f.font);
+    // A size of the other font whose descender is lower and whose ascender is lower too.
+    FontHandle deep;
+    for (uint32_t size = 8; size <= 96 && !isValid(deep); ++size)
+    {
+        const FontHandle candidate = f.fonts.createFontByPixelSize(mathTtf, 0, size);
+        const FontInfo& info = f.fonts.getFontInfo(candidate);
+        if (info.descender < ui.descender && info.ascender < ui.ascender)
+            deep = candidate;
+    }
+    REQUIRE(isValid(deep));
+    const FontInfo& deepInfo = f.fonts.getFontInfo(deep);
+
+    TextBuffer text(&f.fonts);
+    text.setStyle(STYLE_BACKGROUND);
+    text.appendText(f.font, "a");
+    const Quad glyphBefore = QuadAt(text, 1);
+    text.appendText(deep, "b");
+    REQUIRE(text.getVertexCount() == 16);
+    const float dy = deepInfo.ascender - ui.ascender;
+    REQUIRE(dy < 0);
+    CHECK(QuadAt(text, 1).y0 == glyphBefore.y0 + dy);
+    CHECK(QuadAt(text, 0).y0 == -deepInfo.ascender);
+    const float bottom = deepInfo.ascender - deepInfo.descender + deepInfo.lineGap;
+    CHECK(QuadAt(text, 0).y1 == bottom);
+    CHECK(QuadAt(text, 2).y1 == bottom);
+    CHECK(text.getRectangle().height == bottom);
+}
+
+TEST_CASE("A new buffer's outline and drop-shadow colours, in their stored forms", "[ui]")
+{
+    FontFixture f;
+    TextBuffer text(&f.fonts);
+    CHECK(text.getDropShadowColor() == 0x0000005A);
+    text.appendText(f.font, "x");
+    REQUIRE(text.getVertexCount() == 4);
+    CHECK(text.getVertices()[0].rgbaOutline == 0x000000FF);
+
+    // The shadow quad of a drop-shadow font takes the default colour, its alpha (0) scaled by the text's.
+    const FontHandle shadowed = f.fonts.createFontByPixelSize(f.ttf, 0, 48, FONT_TYPE_DISTANCE_DROP_SHADOW, 8, 8);
+    TextBuffer shadows(&f.fonts);
+    shadows.appendText(shadowed, "x");
+    REQUIRE(shadows.getVertexCount() == 8);
+    CHECK(QuadAt(shadows, 0).rgba == 0x0000005A);
+    CHECK(shadows.getVertices()[4].rgbaOutline == 0x000000FF);
 }
 
 TEST_CASE("Decorations are quads of the solid patch, drawn only with a visible colour", "[ui]")
@@ -276,6 +335,14 @@ TEST_CASE("Line counts, sub-texts and text metrics", "[ui]")
     metrics.appendText(f.font, "\nc");
     CHECK(metrics.getHeight() == 2 * (info.ascender - info.descender) + info.lineGap);
     CHECK(metrics.getWidth() == 2 * f.fonts.getGlyphInfo(f.font, 'a')->advance_x);
+    // The line feed's own advance starts the new line.
+    const float lineFeed = f.fonts.getGlyphInfo(f.font, '\n')->advance_x;
+    REQUIRE(lineFeed > 0);
+    metrics.clearText();
+    metrics.appendText(f.font, "\n");
+    CHECK(metrics.getWidth() == lineFeed);
+    metrics.appendText(f.font, "ccc");
+    CHECK(metrics.getWidth() == lineFeed + 3 * f.fonts.getGlyphInfo(f.font, 'c')->advance_x);
     metrics.clearText();
     CHECK(metrics.getWidth() == 0);
     metrics.appendText(FontHandle{}, "abc");

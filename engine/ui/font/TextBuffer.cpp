@@ -196,14 +196,16 @@ void TextBuffer::appendGlyph(FontHandle font, CodePoint codePoint, bool shadow)
         return;
     }
 
+    // The line takes the metrics of a font that reaches above or below it: the lower
+    // descender, and this font's ascender and gap. The backgrounds laid so far span from one
+    // ascender above the pen to the line's bottom.
     if (info.ascender > m_lineAscender || info.descender < m_lineDescender)
     {
-        const float newAscender = std::max(m_lineAscender, info.ascender);
-        const float dy = newAscender - m_lineAscender;
+        const float dy = info.ascender - m_lineAscender;
         m_lineDescender = std::min(m_lineDescender, info.descender);
-        m_lineAscender = newAscender;
+        m_lineAscender = info.ascender;
         m_lineGap = info.lineGap;
-        verticalCenterLastLine(dy, m_penY, m_penY + m_lineAscender - m_lineDescender + m_lineGap);
+        verticalCenterLastLine(dy, m_penY - m_lineAscender, m_penY + m_lineAscender - m_lineDescender + m_lineGap);
     }
 
     // Kerning by glyph index when the previous glyph was of the same font.

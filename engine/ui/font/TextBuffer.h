@@ -1,7 +1,8 @@
 #pragma once
 // TextBuffer: UTF-8 (or wide) text laid out into textured quads over the glyph atlas. Glyphs
 // follow a pen with kerning; a line feed returns the pen to the origin one line lower; a
-// larger font in the middle of a line moves the line's quads down. Decorations (background,
+// font reaching higher or lower than the line so far in the middle of a line takes over the
+// line's metrics and moves the line's quads by the change of ascender. Decorations (background,
 // underline, overline, strike-through) and drop shadows are quads of their own. Everything
 // lives in CPU arrays allocated once at full capacity, so appending never allocates; the text
 // buffer manager uploads and draws them.
@@ -106,7 +107,7 @@ public:
     void appendAtlasFace(uint16_t faceIndex);
     /// Lays out one code point; shadow lays out its drop-shadow quad instead.
     void appendGlyph(FontHandle font, CodePoint codePoint, bool shadow);
-    /// Moves the current line's quads down by dy and stretches its backgrounds to [top, bottom].
+    /// Moves the current line's quads down by dy and puts its backgrounds at [top, bottom].
     void verticalCenterLastLine(float dy, float top, float bottom);
     /// Forgets the text (colours and style stay).
     void clearTextBuffer();
@@ -145,9 +146,10 @@ private:
     uint32_t m_underlineColor = 0xFFFFFFFF;
     uint32_t m_strikeThroughColor = 0xFFFFFFFF;
     float m_outlineWidth = 3.0f;
-    uint32_t m_outlineColor = 0xFF000000;
+    // Stored (byte-reversed) forms, as the setters store them.
+    uint32_t m_outlineColor = 0x000000FF;
     float m_dropShadowOffset[2] = {0.0f, 0.0f};
-    uint32_t m_dropShadowColor = 0x5A000000;
+    uint32_t m_dropShadowColor = 0x0000005A;
     float m_dropShadowSoftener = 1.0f;
     float m_penX = 0.0f;
     float m_penY = 0.0f;

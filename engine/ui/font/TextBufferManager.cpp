@@ -183,8 +183,9 @@ void TextBufferManager::submitTextBuffer(TextBufferHandle handle, gfx::ViewId vi
     const uint64_t blendAlpha = gfx::GFX_STATE_WRITE_RGB | gfx::GFX_STATE_BLEND_ALPHA;
     uint64_t state = additionalState | blendAlpha;
     uint32_t blendFactor = 0;
+    // The shadow colour goes out from the stored form's top byte down: B, G, R, then alpha.
     const uint32_t stored = text.getDropShadowColor();
-    const float shadowColor[4] = {float(stored & 0xFF) / 255.0f, float((stored >> 8) & 0xFF) / 255.0f, float((stored >> 16) & 0xFF) / 255.0f,
+    const float shadowColor[4] = {float((stored >> 16) & 0xFF) / 255.0f, float((stored >> 8) & 0xFF) / 255.0f, float(stored & 0xFF) / 255.0f,
                                   float((stored >> 24) & 0xFF) / 255.0f};
     switch (cache.fontType)
     {

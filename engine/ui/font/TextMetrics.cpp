@@ -53,12 +53,11 @@ void TextMetrics::appendText(FontHandle font, const char* string)
             continue;
         if (codePoint == L'\n')
         {
-            // A new line starts at 0: the line feed's own advance is no part of it.
+            // A new line starts at 0 and then takes the line feed's own advance, as any glyph.
             m_height += m_lineGap + info.ascender - info.descender;
             m_lineGap = info.lineGap;
             m_lineHeight = fontHeight;
             m_x = 0.0f;
-            continue;
         }
         m_x += glyph->advance_x;
         m_width = std::max(m_width, m_x);
