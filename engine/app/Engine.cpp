@@ -212,7 +212,19 @@ bool EngineImpl::Init(int argc, const char** argv)
         params.scene = std::make_shared<Scene>();
     params.isForEditing = CfgGet("launchInEditMode", true);
     if (SceneManager* sceneManager = SceneManager::Get())
+    {
+        // The run goes on with an empty scene, but a named first scene that does not load is
+        // a failure the process reports.
+        if (!params.sceneName.empty())
+        {
+            const std::string firstScene = params.sceneName;
+            m_firstSceneFailedHandle = sceneManager->onSceneLoadFailed.Subscribe([firstScene](const std::string& name) {
+                if (name == firstScene)
+                    Engine::SetReturnCode(1);
+            });
+        }
         sceneManager->LoadScene(params);
+    }
     else
         LOG_ERROR("No scene manager: the first scene is not requested");
 
@@ -231,7 +243,11 @@ void EngineImpl::Term()
     LOG("Engine Term started");
 
     if (SceneManager* sceneManager = SceneManager::Get())
+    {
+        sceneManager->onSceneLoadFailed.Unsubscribe(m_firstSceneFailedHandle);
         sceneManager->PreTerm();
+    }
+    m_firstSceneFailedHandle = GameEventHandle{};
     systemsManager.Term();
     libs.Term();
     // The interned texts are released by Engine::Terminate, once the profiler's last frame

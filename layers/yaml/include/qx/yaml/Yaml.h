@@ -455,8 +455,29 @@ using ErrorCallback = void (*)(const ParseError& error, void* userData);
 void SetErrorCallback(ErrorCallback callback, void* userData);
 /// Restores the standard-error printer.
 void ResetErrorCallback();
-/// Hands one error to the current callback.
+/// Hands one error to the current callback. An error without a file and a line of its own
+/// (a scalar that does not convert) gets those of the innermost ErrorPlace alive.
 void ReportError(const ParseError& error);
+
+/// While it lives, errors reported on this thread without a place of their own are reported at
+/// this file and line (none when empty and 0) and name the key the value belongs to: "could
+/// not deserialize value" becomes "could not deserialize value of 'screenWidth'". The texts
+/// must outlive it.
+class ErrorPlace
+{
+public:
+    ErrorPlace(std::string_view file, size_t line, std::string_view key);
+    ~ErrorPlace();
+    ErrorPlace(const ErrorPlace&) = delete;
+    ErrorPlace& operator=(const ErrorPlace&) = delete;
+
+private:
+    friend void ReportError(const ParseError& error);
+    std::string_view m_file;
+    size_t m_line;
+    std::string_view m_key;
+    ErrorPlace* m_outer;
+};
 /// The default callback: one line on standard error, flushed, as
 /// [file:][line:][column:][ (offsetB):]ERROR: message (the prefix only when the file, the
 /// line or the offset is known; the line then always, the column and offset when not 0).
@@ -469,6 +490,10 @@ void PrintErrorToStderr(const ParseError& error, void* userData);
 /// with no document gives an empty map. On an error the error is reported, outTree becomes an
 /// empty map and the result is false.
 bool Parse(Tree& outTree, std::string_view text, std::string_view file = {});
+/// The same, also giving the 1-based line on which each node starts, indexed by node id (a
+/// child of a map: the line of its key; the nodes an alias copies: the alias's line). After
+/// an error it holds the root's entry only, 0.
+bool Parse(Tree& outTree, std::string_view text, std::string_view file, std::vector<uint32_t>* outNodeLines);
 
 /// Appends the text of node's subtree (without the node's own key) to ioText.
 void Emit(ConstNodeRef node, std::string& ioText, EmitFormat format = EmitFormat::Yaml);
