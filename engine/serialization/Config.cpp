@@ -128,6 +128,26 @@ ReadResult ReadDocument(Document& document, std::string_view fileName, const uin
     return ReadResult::Malformed;
 }
 
+/// Points out the plain values of the document that run over several lines: in a
+/// configuration that is nearly always a list item indented too far, which YAML joins to the
+/// line before it ("assets - build/assets"), not a value anyone meant.
+void WarnOfFoldedValues(const Document& document)
+{
+    std::vector<qx::yaml::ConstNodeRef> pending = {document.tree.Root()};
+    while (!pending.empty())
+    {
+        const qx::yaml::ConstNodeRef node = pending.back();
+        pending.pop_back();
+        for (const qx::yaml::ConstNodeRef child : node)
+            pending.push_back(child);
+        if (!node.IsFolded())
+            continue;
+        const uint32_t line = node.Id() < document.lines.size() ? document.lines[node.Id()] : 0;
+        LOG_WARNING("%s:%u: the value '%.*s' runs over several lines, joined into one: is a list item indented too far?",
+                    document.file.c_str(), line, static_cast<int>(node.Val().size()), node.Val().data());
+    }
+}
+
 bool IsCommandLineKey(const Document& document, std::string_view name)
 {
     for (const std::string& key : document.commandLineKeys)
@@ -239,6 +259,8 @@ bool Config::Init(int argc, const char** argv)
 
     const ReadResult configRead =
         ReadDocument(ConfigDocument(), configPath, qx::embedded_data::config, qx::embedded_data::configSize);
+    if (configRead == ReadResult::Parsed)
+        WarnOfFoldedValues(ConfigDocument());
     const ReadResult settingsRead =
         ReadDocument(SettingsDocument(), m_settingsPath, qx::embedded_data::settings, qx::embedded_data::settingsSize);
 

@@ -117,6 +117,12 @@ elseif(CASE STREQUAL "config-files")
     message(FATAL_ERROR "The parse error is not located:\n${output}")
   endif()
   expect_absent("${output}" "Engine Inited")
+  # A list item indented too far is valid YAML, joined to the item before it: pointed out at
+  # its line, and the joined folder fails its mount.
+  file(WRITE "${WORK_DIR}/config.yaml" "headless: true\nmountAssets:\n  - scenes\n   - assets\n")
+  run_engine_expecting(255 output --quit)
+  expect_in_order("${output}" "config.yaml:3: the value 'scenes - assets' runs over several lines, joined into one: is a list item indented too far?"
+                  "Failed to init 'AssetDatabase' system")
 
   # A settings file that does not parse is left as it is at exit, and says so once.
   file(WRITE "${WORK_DIR}/config.yaml" "enableSettingsSave: true\n")

@@ -302,6 +302,19 @@ TEST_CASE("Config: a configuration that does not parse stops start-up with its l
     }
 }
 
+TEST_CASE("Config: a list item indented too far is pointed out at its line", "[config]")
+{
+    ConfigFixture fixture("joined");
+    WriteFile(fixture.folder / "config.yaml", "headless: true\nmountAssets:\n  - engineRoot/assets\n   - assets\nscene: >\n  a\n  b\n");
+    qxtest::LogCapture log;
+    REQUIRE(fixture.Init({}));
+    CHECK(CfgGet("mountAssets", std::vector<std::string>()) == std::vector<std::string>{"engineRoot/assets - assets"});
+    CHECK(log.CountExact("config.yaml:3: the value 'engineRoot/assets - assets' runs over several lines, joined into one: is a "
+                         "list item indented too far?") == 1);
+    // A folded block scalar says so in the text: only plain values are pointed out.
+    CHECK(log.Count(LogLevel::Warning, "runs over several lines") == 1);
+}
+
 TEST_CASE("Config: a settings file that does not parse is never written back", "[config]")
 {
     struct Case

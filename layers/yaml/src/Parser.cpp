@@ -362,6 +362,8 @@ private:
             node.SetValText(text);
             if (event.data.scalar.style != YAML_PLAIN_SCALAR_STYLE || IsStringTag(event.data.scalar.tag))
                 node.flags |= NodeFlag::ValQuoted;
+            else if (event.end_mark.line != event.start_mark.line)
+                node.flags |= NodeFlag::Folded;
             Anchor record;
             record.node = id;
             Remember(event.data.scalar.anchor, record);

@@ -61,6 +61,7 @@ inline constexpr uint8_t KeyQuoted = 2; // the key was read quoted / is to be wr
 inline constexpr uint8_t ValQuoted = 4; // the scalar was read quoted (or as a block scalar, or tagged !!str)
 inline constexpr uint8_t Flow = 8;      // a sequence of scalars written inline: [1, 2, 3]
 inline constexpr uint8_t Free = 16;     // the slot is on the tree's free list
+inline constexpr uint8_t Folded = 32;   // a plain scalar the text spread over several lines (read joined by spaces)
 } // namespace NodeFlag
 
 /// One node of a Tree. Reached through NodeRef/ConstNodeRef; the links are node ids. Texts are
@@ -175,6 +176,8 @@ public:
     bool IsValQuoted() const;
     /// True for a sequence flagged to be written inline.
     bool IsFlow() const;
+    /// True for a plain scalar that the parsed text spread over several lines.
+    bool IsFolded() const { return IsValid() && (Get()->flags & NodeFlag::Folded); }
     /// True for a plain (unquoted) scalar that YAML reads as null: "", "~", "null", "Null", "NULL".
     bool IsNull() const;
 
