@@ -47,8 +47,9 @@ void QuitNow()
 
 // Options the configuration reads (their values count as their arguments here).
 constexpr std::string_view kConfigOptions[] = {"config_path", "settings_path", "setcfg"};
-// Options of the built-in test runner, which only starts it from its place on the command line.
-constexpr std::string_view kTestOptions[] = {"run-all-tests", "break", "list-tests", "list-reporters"};
+// The built-in test runner's option, which starts it only as the first argument (its other
+// options start it from anywhere, so they never reach the engine).
+constexpr std::string_view kRunTestsOption = "run-all-tests";
 
 template <size_t N>
 bool IsOneOf(std::string_view name, const std::string_view (&names)[N])
@@ -83,11 +84,9 @@ void Cmd::ProcessCommands(int argc, const char** argv)
         const std::string_view name = item.substr(2);
         if (name == "quit" || handlers.contains(name) || IsOneOf(name, kConfigOptions))
             continue;
-        if (IsOneOf(name, kTestOptions))
+        if (name == kRunTestsOption)
         {
-            LOG_WARNING("'%.*s' starts the built-in tests only as the first argument (\"--run-all-tests\") or, for the "
-                        "others, with the test runner; ignored",
-                        static_cast<int>(item.size()), item.data());
+            LOG_WARNING("'--run-all-tests' starts the built-in tests only as the first argument; ignored");
             continue;
         }
         LOG_ERROR("Unknown command '%.*s'; the known ones are %s", static_cast<int>(item.size()), item.data(), KnownNames().c_str());
