@@ -11,6 +11,9 @@
 # must exit 0, its output match every expression of EXPECT, and EXPECT_FILE (relative to the
 # scratch root) exist afterwards. RECIPES "run" also starts the
 # executable from a root that holds no build folder at all: a configuration names none.
+# With -DCHECK_MARKS=ON it runs nothing and checks instead that every ```sh block of README.md
+# carries a mark on the line before it: "<!-- recipe: <name> -->" with a name of RECIPES (the
+# names CTest runs), "<!-- CI: ... -->" or "<!-- opt-in: ... -->".
 
 cmake_policy(SET CMP0057 NEW)
 include("${CMAKE_CURRENT_LIST_DIR}/../ExeTestSupport.cmake")
@@ -18,6 +21,26 @@ include("${CMAKE_CURRENT_LIST_DIR}/../ExeTestSupport.cmake")
 qx_require_defined(SOURCE_DIR BUILD_DIR WORK_DIR RECIPES)
 string(REPLACE "," ";" RECIPES "${RECIPES}")
 string(REPLACE "," ";" EXPECT "${EXPECT}")
+
+if(CHECK_MARKS)
+  file(STRINGS "${SOURCE_DIR}/README.md" lines)
+  set(previous "")
+  set(number 0)
+  foreach(line IN LISTS lines)
+    math(EXPR number "${number} + 1")
+    if(line STREQUAL "```sh")
+      if(previous MATCHES "^<!-- recipe: ([a-z-]+) -->$")
+        if(NOT CMAKE_MATCH_1 IN_LIST RECIPES)
+          message(FATAL_ERROR "README.md:${number}: the recipe '${CMAKE_MATCH_1}' has no CTest entry")
+        endif()
+      elseif(NOT previous MATCHES "^<!-- (CI|opt-in): .+ -->$")
+        message(FATAL_ERROR "README.md:${number}: a recipe without a mark: run it in CTest or mark it opt-in")
+      endif()
+    endif()
+    set(previous "${line}")
+  endforeach()
+  return()
+endif()
 
 file(REMOVE_RECURSE "${WORK_DIR}")
 file(MAKE_DIRECTORY "${WORK_DIR}/scripts" "${WORK_DIR}/build")
