@@ -406,6 +406,21 @@ TEST_CASE("Parsing can give the line each node starts on", "[yaml]")
     CHECK(lines == std::vector<uint32_t>{0});
 }
 
+TEST_CASE("A plain scalar spread over several lines is read joined and flagged", "[yaml]")
+{
+    Tree tree;
+    REQUIRE(Parse(tree, "list:\n  - a\n   - b\nquoted: 'c\n  d'\nblock: >\n  e\n  f\nplain: g\n"));
+    const ConstNodeRef root = tree.Root();
+    CHECK(root["list"][0].Val() == "a - b");
+    CHECK(root["list"][0].IsFolded());
+    CHECK_FALSE(root["quoted"].IsFolded());
+    CHECK_FALSE(root["block"].IsFolded());
+    CHECK_FALSE(root["plain"].IsFolded());
+    // A new value is no longer the folded text.
+    tree.Root()["list"][0].SetVal("x");
+    CHECK_FALSE(root["list"][0].IsFolded());
+}
+
 TEST_CASE("An error place locates the errors that have no place of their own", "[yaml]")
 {
     CapturedErrors errors;
