@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <climits>
 #include <cstdlib>
+#include <iterator>
 #include <string>
 #include <xxhash.h>
 
@@ -43,6 +44,18 @@ void QuitNow()
     if (Engine* engine = Engine::Get())
         engine->Quit();
 }
+
+// Options the configuration reads (their values count as their arguments here).
+constexpr std::string_view kConfigOptions[] = {"config_path", "settings_path", "setcfg"};
+// The built-in test runner's option, which starts it only as the first argument (its other
+// options start it from anywhere, so they never reach the engine).
+constexpr std::string_view kRunTestsOption = "run-all-tests";
+
+template <size_t N>
+bool IsOneOf(std::string_view name, const std::string_view (&names)[N])
+{
+    return std::find(std::begin(names), std::end(names), name) != std::end(names);
+}
 } // namespace
 
 void Cmd::AddHandler(std::string_view name, std::shared_ptr<Handler> handler)
@@ -57,17 +70,62 @@ void Cmd::ProcessCommands(int argc, const char** argv)
     for (int i = 0; i < argc; ++i)
         items.emplace_back(argv[i] ? argv[i] : "");
 
-    int commandStart = -1;
+    std::vector<int> starts;
     for (int i = 0; i < static_cast<int>(items.size()); ++i)
+        if (StartsCommand(items[static_cast<size_t>(i)]))
+            starts.push_back(i);
+
+    // Every name is checked before anything runs: a misspelt command must not leave the
+    // others half done, nor the engine running on without it.
+    bool allKnown = true;
+    for (const int start : starts)
     {
-        if (!StartsCommand(items[static_cast<size_t>(i)]))
+        const std::string_view item = items[static_cast<size_t>(start)];
+        const std::string_view name = item.substr(2);
+        if (name == "quit" || handlers.contains(name) || IsOneOf(name, kConfigOptions))
             continue;
-        if (commandStart >= 0)
-            ExecuteCommands(commandStart, i - 1, items);
-        commandStart = i;
+        if (name == kRunTestsOption)
+        {
+            LOG_WARNING("'--run-all-tests' starts the built-in tests only as the first argument; ignored");
+            continue;
+        }
+        LOG_ERROR("Unknown command '%.*s'; the known ones are %s", static_cast<int>(item.size()), item.data(), KnownNames().c_str());
+        allKnown = false;
     }
-    if (commandStart >= 0)
-        ExecuteCommands(commandStart, static_cast<int>(items.size()) - 1, items);
+    if (!allKnown)
+    {
+        Engine::SetReturnCode(1);
+        QuitNow();
+        return;
+    }
+
+    for (size_t i = 0; i < starts.size(); ++i)
+    {
+        const int last = i + 1 < starts.size() ? starts[i + 1] - 1 : static_cast<int>(items.size()) - 1;
+        ExecuteCommands(starts[i], last, items);
+    }
+}
+
+std::string Cmd::KnownNames() const
+{
+    std::vector<std::string_view> commands = {"quit"};
+    for (const auto& [name, handler] : handlers)
+        if (handler)
+            commands.push_back(name);
+    std::sort(commands.begin(), commands.end());
+    std::string text;
+    for (const std::string_view command : commands)
+    {
+        text += text.empty() ? "--" : ", --";
+        text += command;
+    }
+    text += "; options";
+    for (const std::string_view option : kConfigOptions)
+    {
+        text += option == kConfigOptions[0] ? " --" : ", --";
+        text += option;
+    }
+    return text;
 }
 
 void Cmd::ExecuteCommands(int first, int last, const std::vector<std::string_view>& items)
@@ -104,5 +162,6 @@ void Cmd::ExecuteCommands(int first, int last, const std::vector<std::string_vie
         return;
     // The map may change while the handler runs; keep it alive for the call.
     const std::shared_ptr<Handler> handler = it->second;
-    handler->Handle(name, args);
+    if (!handler->Handle(name, args))
+        Engine::SetReturnCode(1);
 }

@@ -11,9 +11,9 @@ static SystemRegistrator<CompressionSystem> compressionSystemRegistrator("Compre
 REFLECT_BEGIN(CompressionSystem)
 REFLECT_END()
 
-void CompressionSystem::Handler::Handle(std::string_view name, const std::vector<std::string_view>& args)
+bool CompressionSystem::Handler::Handle(std::string_view name, const std::vector<std::string_view>& args)
 {
-    Compression::RunFileCommand(name, args);
+    return Compression::RunFileCommand(name, args);
 }
 
 bool CompressionSystem::Init()

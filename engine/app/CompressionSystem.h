@@ -15,7 +15,7 @@ public:
     class Handler : public Cmd::Handler
     {
     public:
-        void Handle(std::string_view name, const std::vector<std::string_view>& args) override;
+        bool Handle(std::string_view name, const std::vector<std::string_view>& args) override;
     };
 
     /// Registers the handler under "decompress" and "compress".

@@ -214,7 +214,19 @@ bool EngineImpl::Init(int argc, const char** argv)
         params.scene = std::make_shared<Scene>();
     params.isForEditing = CfgGet("launchInEditMode", true);
     if (SceneManager* sceneManager = SceneManager::Get())
+    {
+        // The run goes on with an empty scene, but a named first scene that does not load is
+        // a failure the process reports.
+        if (!params.sceneName.empty())
+        {
+            const std::string firstScene = params.sceneName;
+            m_firstSceneFailedHandle = sceneManager->onSceneLoadFailed.Subscribe([firstScene](const std::string& name) {
+                if (name == firstScene)
+                    Engine::SetReturnCode(1);
+            });
+        }
         sceneManager->LoadScene(params);
+    }
     else
         LOG_ERROR("No scene manager: the first scene is not requested");
 
@@ -233,7 +245,11 @@ void EngineImpl::Term()
     LOG("Engine Term started");
 
     if (SceneManager* sceneManager = SceneManager::Get())
+    {
+        sceneManager->onSceneLoadFailed.Unsubscribe(m_firstSceneFailedHandle);
         sceneManager->PreTerm();
+    }
+    m_firstSceneFailedHandle = GameEventHandle{};
     systemsManager.Term();
     RemoveEditorAppServices();
     libs.Term();

@@ -5,6 +5,7 @@
 #include "app/GameLibrariesManager.h"
 #include "app/SystemsManager.h"
 #include "core/DefaultLogger.h"
+#include "core/GameEvent.h"
 #include "serialization/Config.h"
 
 #include <cstdint>
@@ -42,4 +43,6 @@ public:
 
 private:
     uint64_t m_prevFrameCounter = 0;
+    /// Watches the first scene's load: a first scene that does not load fails the run.
+    GameEventHandle m_firstSceneFailedHandle;
 };

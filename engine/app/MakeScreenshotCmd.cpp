@@ -15,17 +15,18 @@ int MakeScreenshotCmd::ReadDelay(std::string_view text)
     return value > INT_MAX ? INT_MAX : value < INT_MIN ? INT_MIN : int(value);
 }
 
-void MakeScreenshotCmd::Handle(std::string_view, const std::vector<std::string_view>& args)
+bool MakeScreenshotCmd::Handle(std::string_view, const std::vector<std::string_view>& args)
 {
     if (args.size() < 2)
-        return;
+        return true;
     std::string file(args[0]);
     const int delay = ReadDelay(args[1]);
     GlobalScheduler* scheduler = GlobalScheduler::Get();
     if (!scheduler)
     {
         LOG_ERROR("'make_screenshot' command: no scheduler to wait %d frames", delay);
-        return;
+        return false;
     }
     scheduler->CallRenderDelayed(delay, [file = std::move(file)]() { gfx::requestScreenShot(gfx::FrameBufferHandle{}, file.c_str()); });
+    return true;
 }

@@ -10,7 +10,7 @@
 class MakeScreenshotCmd final : public Cmd::Handler
 {
 public:
-    void Handle(std::string_view name, const std::vector<std::string_view>& args) override;
+    bool Handle(std::string_view name, const std::vector<std::string_view>& args) override;
     /// The delay argument: its leading decimal digits (strtol), 0 without any.
     static int ReadDelay(std::string_view text);
 };

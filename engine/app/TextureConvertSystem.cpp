@@ -65,12 +65,12 @@ bool ReadWholeFile(std::string_view path, std::vector<uint8_t>& outBytes)
 
 } // namespace
 
-void TextureConvertSystem::Handler::Handle(std::string_view, const std::vector<std::string_view>& args)
+bool TextureConvertSystem::Handler::Handle(std::string_view, const std::vector<std::string_view>& args)
 {
     if (args.size() < 2)
     {
         LOG_ERROR("not enough args");
-        return;
+        return false;
     }
     TextureMeta meta;
     meta.hasMips = false;
@@ -82,8 +82,10 @@ void TextureConvertSystem::Handler::Handle(std::string_view, const std::vector<s
         meta.isSrgbIn = false;
         meta.isSrgbOut = false;
     }
+    // A setting that is not taken would convert something other than what was asked for, so
+    // an unknown name, a missing value or a value that does not read stops the command.
     const ReflectedTypeBase* type = TextureMeta::TypeOf();
-    for (size_t i = 2; i < args.size();)
+    for (size_t i = 2; i < args.size(); i += 2)
     {
         const ReflectedField* found = nullptr;
         for (const ReflectedField& field : type->fields)
@@ -94,15 +96,24 @@ void TextureConvertSystem::Handler::Handle(std::string_view, const std::vector<s
             }
         if (!found)
         {
-            ++i;
-            continue;
+            std::string names;
+            for (const ReflectedField& field : type->fields)
+                names += (names.empty() ? "" : ", ") + std::string(field.name);
+            LOG_ERROR("unknown texture setting '%.*s'; the settings are %s", QX_VIEW(args[i]), names.c_str());
+            return false;
         }
         if (i + 1 >= args.size())
-            break;
-        TextSerializer::DeserializeFromString(found->type, found->GetPtr(&meta), args[i + 1]);
-        i += 2;
+        {
+            LOG_ERROR("texture setting '%.*s' has no value", QX_VIEW(args[i]));
+            return false;
+        }
+        if (!TextSerializer::DeserializeFromString(found->type, found->GetPtr(&meta), args[i + 1]))
+        {
+            LOG_ERROR("texture setting '%.*s' cannot be '%.*s'", QX_VIEW(args[i]), QX_VIEW(args[i + 1]));
+            return false;
+        }
     }
-    Convert(args[0], args[1], meta);
+    return Convert(args[0], args[1], meta);
 }
 
 bool TextureConvertSystem::Handler::Convert(std::string_view inFile, std::string_view outFile, const TextureMeta& meta)

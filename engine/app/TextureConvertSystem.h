@@ -22,7 +22,7 @@ public:
     {
     public:
         /// Reads the settings pairs and converts args[0] into args[1].
-        void Handle(std::string_view command, const std::vector<std::string_view>& args) override;
+        bool Handle(std::string_view command, const std::vector<std::string_view>& args) override;
         /// Converts inFile into outFile (".dds", else a PNG); true when the output was written.
         bool Convert(std::string_view inFile, std::string_view outFile, const TextureMeta& meta);
     };

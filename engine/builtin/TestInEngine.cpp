@@ -2,9 +2,12 @@
 
 #include "builtin/TestInEngine.h"
 
+#include "core/StringUtils.h"
 #include "core/TinyProfiler.h"
 
+#include <cstdio>
 #include <filesystem>
+#include <fstream>
 #include <system_error>
 
 TestsLogHandler testsLogHandler;
@@ -57,6 +60,32 @@ bool ResetTestScratchFolders()
 {
     namespace fs = std::filesystem;
     std::error_code error;
+    // The harness deletes "library" and remakes "scratchAssets" only where it made them: the
+    // first time it works in a folder it leaves its marker there. Folders of those names in a
+    // folder without the marker belong to someone else (a game's converted assets) and stay.
+    if (!fs::exists(fs::symlink_status(kTestScratchMarker, error)))
+    {
+        for (const char* folder : {"library", "scratchAssets"})
+        {
+            if (!fs::exists(fs::symlink_status(folder, error)))
+                continue;
+            // No console logger runs between engines: the line goes to the test's output too.
+            const std::string line = FormatString("'%s' in '%s' was not made by the built-in tests: it is left as it is and "
+                                                  "no engine starts; run the tests in a folder of their own "
+                                                  "(scripts/builtin-tests.sh)",
+                                                  folder, fs::current_path(error).c_str());
+            LOG_ERROR("%s", line.c_str());
+            std::fprintf(stderr, "%s\n", line.c_str());
+            return false;
+        }
+        std::ofstream marker(kTestScratchMarker);
+        marker << "The built-in tests delete and remake 'library' and 'scratchAssets' in this folder.\n";
+        if (!marker)
+        {
+            LOG_ERROR("Failed to write '%s': the built-in tests do not start engines here", kTestScratchMarker);
+            return false;
+        }
+    }
     // symlink_status: a "library" that is a link is removed itself, never what it points to.
     if (fs::exists(fs::symlink_status("library", error)))
     {

@@ -9,7 +9,8 @@
 //
 // Every run starts from the same ground in the working folder: no "library" folder, an
 // empty "scratchAssets" folder, the tests' log handler registered around the engine's whole
-// life. When start-up fails the case fails and no tick or frame function runs; the engine
+// life. Only folders the harness made are deleted: a working folder with a "library" or
+// "scratchAssets" of someone else's starts no engine. When start-up fails the case fails and no tick or frame function runs; the engine
 // is terminated and the log handler removed on every way out, a failed REQUIRE included.
 
 #include "app/Engine.h"
@@ -88,8 +89,12 @@ extern TestsLogHandler testsLogHandler;
 /// options. The pointers are literals or exePathForTests's text.
 std::vector<const char*> BuildEngineTestArguments(int engineTestArgs);
 
+/// The file by which the harness marks a working folder whose "library" and "scratchAssets" it made.
+inline constexpr const char* kTestScratchMarker = ".builtin-tests";
+
 /// Removes "library" and recreates "scratchAssets" as an empty folder in the working folder;
-/// false (logged) when the file system refuses.
+/// false (logged) when the file system refuses, or when either folder exists in a folder that
+/// does not hold the harness's marker (then nothing is touched).
 bool ResetTestScratchFolders();
 
 namespace qx::builtin_tests::detail

@@ -91,6 +91,8 @@ void SceneManager::PerformLoad(const LoadSceneParams& params)
 
     // An unload, an empty request or a failed load starts a new empty scene.
     bool isNewEmptyScene = false;
+    if (!chosen && !params.sceneName.empty())
+        onSceneLoadFailed.Invoke(params.sceneName);
     if (!chosen)
     {
         chosen = std::make_shared<Scene>();

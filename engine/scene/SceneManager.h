@@ -106,6 +106,8 @@ public:
     const std::vector<std::vector<std::shared_ptr<Scene>>>& GetScenesStack() const { return currentScenesStack; }
 
     GameEvent<> onSceneLoaded;
+    /// Fired with the scene's name when a load by name finds no scene (an empty one starts instead).
+    GameEvent<const std::string&> onSceneLoadFailed;
     GameEvent<> onBeforeSceneEnabled;
     GameEvent<> onAfterSceneDisabled;
     std::shared_ptr<Scene> currentScene;

@@ -31,9 +31,12 @@ class Config
 public:
     /// Reads "config.yaml" and "settings.yaml" (or the files named by "--config_path" and
     /// "--settings_path", or the embedded documents), then applies the command-line
-    /// assignments (key=value before the first option) and "--setcfg key value"; always true.
+    /// assignments (key=value before the first option; a later one is warned about) and
+    /// "--setcfg key value". False when the configuration does not parse (its error is
+    /// reported); a settings file that does not parse is read as empty and never written back.
     bool Init(int argc, const char** argv);
-    /// Writes the settings back to the file they were read from when enabled, then empties both trees.
+    /// Writes the settings back to the file they were read from when enabled (unless that file
+    /// did not parse), then empties both trees.
     void Term();
 
     /// Whether Term writes the settings back; the value of "enableSettingsSave" after Init.
@@ -48,6 +51,8 @@ public:
 
 private:
     std::string m_settingsPath;
+    /// The settings file did not parse: it is never written back.
+    bool m_settingsUnreadable = false;
 };
 
 /// Reads the top-level configuration key name into *value through type's text form; false

@@ -6,6 +6,7 @@
 #include "EngineTestSupport.h"
 
 #include "app/Cmd.h"
+#include "app/EngineMain.h"
 #include "scene/Time.h"
 
 #include <string>
@@ -19,12 +20,13 @@ namespace
 class RecordingHandler : public Cmd::Handler
 {
 public:
-    void Handle(std::string_view name, const std::vector<std::string_view>& args) override
+    bool Handle(std::string_view name, const std::vector<std::string_view>& args) override
     {
         std::string call = std::string(name) + "(";
         for (size_t i = 0; i < args.size(); ++i)
             call += (i ? "," : "") + std::string(args[i]);
         calls.push_back(call + ")");
+        return name != "fails";
     }
     std::vector<std::string> calls;
 };
@@ -48,12 +50,12 @@ TEST_CASE("The command line splits at every item that begins with two dashes", "
     };
     const Case cases[] = {
         {{"exe", "scene=x", "--foo", "--decompress", "in", "out"}, {"foo()", "decompress(in,out)"}},
-        // "a--b", "-x" and "-" start nothing: they are arguments of the command before them;
-        // "--" starts a command without a name, which has no handler.
-        {{"exe", "--compress", "a--b", "-x", "-", "--", "c"}, {"compress(a--b,-x,-)"}},
+        // "a--b", "-x" and "-" start nothing: they are arguments of the command before them.
+        {{"exe", "--compress", "a--b", "-x", "-", "c"}, {"compress(a--b,-x,-,c)"}},
         {{"exe", "a--b", "-x", "--x"}, {"x()"}},
         {{"exe", "key=value"}, {}},
-        {{"exe", "--unknown", "1", "--b", "2", "3"}, {"b(2,3)"}},
+        // The configuration's options are known names; their values are their arguments.
+        {{"exe", "--setcfg", "a", "b", "--b", "2", "3", "--config_path", "c.yaml"}, {"b(2,3)"}},
         {{"exe"}, {}},
     };
     for (const Case& c : cases)
@@ -62,6 +64,63 @@ TEST_CASE("The command line splits at every item that begins with two dashes", "
         CAPTURE(c.argv.size());
         CHECK(Process(cmd, c.argv) == c.calls);
     }
+}
+
+TEST_CASE("An unknown command name runs no command and ends the run with exit code 1", "[engine]")
+{
+    struct Case
+    {
+        std::vector<std::string> arguments;
+        std::string unknown; // empty: every name is known
+    };
+    const Case cases[] = {
+        {{"--quitt"}, "--quitt"},
+        {{"--compress", "a", "b", "--Quit"}, "--Quit"},
+        {{"--", "x"}, "--"},
+        {{"--quit", "3", "--unknown", "1"}, "--unknown"},
+        // A test option out of its place is only pointed out.
+        {{"--run-all-tests", "--quit", "2"}, ""},
+    };
+    for (const Case& c : cases)
+    {
+        CAPTURE(c.arguments);
+        ScratchWorkingFolder folder("cmd-unknown");
+        qxtest::LogCapture log;
+        EngineRun run(c.arguments);
+        REQUIRE(run.Initialize());
+        if (c.unknown.empty())
+        {
+            CHECK_FALSE(run.engine->IsQuitPending());
+            CHECK(log.Count(LogLevel::Warning, "'--run-all-tests' starts the built-in tests only as the first argument") == 1);
+            CHECK(quorvexReturnCode == 0);
+        }
+        else
+        {
+            // The engine quits before its first frame, and "compress" never ran.
+            CHECK(run.engine->IsQuitPending());
+            CHECK(log.CountExact("Unknown command '" + c.unknown +
+                                 "'; the known ones are --compress, --convert_texture, --decompress, --make_screenshot, --quit; "
+                                 "options --config_path, --settings_path, --setcfg") == 1);
+            CHECK(log.Count(LogLevel::Error, "'compress' command input file") == 0);
+            CHECK(quorvexReturnCode == 1);
+        }
+        run.Terminate();
+        quorvexReturnCode = 0;
+    }
+}
+
+TEST_CASE("A command that fails sets exit code 1; the others still run", "[engine]")
+{
+    Cmd cmd;
+    quorvexReturnCode = 0;
+    CHECK(Process(cmd, {"exe", "--foo"}).size() == 1);
+    CHECK(quorvexReturnCode == 0);
+    auto failing = std::make_shared<RecordingHandler>();
+    cmd.AddHandler("fails", failing);
+    CHECK(Process(cmd, {"exe", "--fails", "1", "--foo"}) == std::vector<std::string>{"foo()"});
+    CHECK(failing->calls == std::vector<std::string>{"fails(1)"});
+    CHECK(quorvexReturnCode == 1);
+    quorvexReturnCode = 0;
 }
 
 TEST_CASE("A second handler under the same name replaces the first", "[engine]")
@@ -134,9 +193,13 @@ TEST_CASE("compress and decompress round-trip files, also with spaces in their p
     // A missing input leaves an existing output as it was.
     CHECK(log.CountExact("'compress' command input file 'missing.bin' not found") == 1);
     CHECK(folder.ReadFile("kept.bin") == "existing output");
+    CHECK(quorvexReturnCode == 1);
+    quorvexReturnCode = 0;
 
     EngineRun tooFew({"--compress", "--quit"});
     REQUIRE(tooFew.Initialize());
     CHECK(log.CountExact("'compress' command expected at least 2 arguments (got 0)") == 1);
+    CHECK(quorvexReturnCode == 1);
     tooFew.Terminate();
+    quorvexReturnCode = 0;
 }

@@ -6,7 +6,9 @@
 # input that leaves an existing output untouched) and "init-failure" (a game library,
 # TEST_LIBRARY, whose system runs three render frames under "--quit 3", then fails its Init:
 # full termination, exit code -1, no second pass) and "duskwarren" (the game's static library
-# named on the command line and in config.yaml).
+# named on the command line and in config.yaml), "exit-codes" (every failure on the command line
+# ends the run with a non-zero exit code and says why) and "config-files" (configuration and
+# settings files that do not parse).
 
 include("${CMAKE_CURRENT_LIST_DIR}/../ExeTestSupport.cmake")
 
@@ -40,7 +42,7 @@ elseif(CASE STREQUAL "compress")
     message(FATAL_ERROR "'b file.lz4' (${packed} bytes) is not smaller than its input (${unpacked} bytes)")
   endif()
 
-  run_engine(output --compress "no such file.bin" kept.bin --quit)
+  run_engine_expecting(1 output --compress "no such file.bin" kept.bin --quit)
   expect_in_order("${output}" "'compress' command input file 'no such file.bin' not found")
   file(READ "${WORK_DIR}/kept.bin" kept)
   if(NOT kept STREQUAL "existing output")
@@ -79,6 +81,71 @@ elseif(CASE STREQUAL "duskwarren")
   expect_in_order("${output}" "Engine Inited" "Engine Terminated")
   expect_absent("${output}" "Trying to load")
   expect_absent("${output}" "Failed to load lib")
+elseif(CASE STREQUAL "exit-codes")
+  file(WRITE "${WORK_DIR}/plain.bin" "not a compressed buffer")
+  # Each row: the exit code, a line the run must show, then the arguments ("|" between them).
+  set(rows
+    "1|Unknown command '--quitt'|--quitt"
+    "1|Unknown command '--Quit'|--compress|plain.bin|packed.lz4|--Quit"
+    "1|'decompress' command failed to decompress buffer|--decompress|plain.bin|out.bin|--quit"
+    "1|command input file 'none.png' not found|--convert_texture|none.png|out.dds|--quit"
+    "1|Failed to load scene 'none.asset'|scene=none.asset|--quit|2"
+    "0|'launchInEditMode=false' stands after the option '--quit' and is not applied|--quit|1|launchInEditMode=false"
+    "0|'--run-all-tests' starts the built-in tests only as the first argument|--quit|1|--run-all-tests")
+  foreach(row IN LISTS rows)
+    string(REPLACE "|" ";" row "${row}")
+    list(POP_FRONT row code line)
+    run_engine_expecting(${code} output ${row})
+    string(FIND "${output}" "${line}" found)
+    if(found EQUAL -1)
+      message(FATAL_ERROR "'${row}': expected '${line}' in:\n${output}")
+    endif()
+    expect_in_order("${output}" "Engine Term started" "Engine Terminated")
+  endforeach()
+  # An unknown name stops the commands before any runs.
+  if(EXISTS "${WORK_DIR}/packed.lz4")
+    message(FATAL_ERROR "--compress ran beside an unknown command")
+  endif()
+elseif(CASE STREQUAL "config-files")
+  # A configuration that does not parse stops start-up at its located error (exit code -1).
+  file(WRITE "${WORK_DIR}/config.yaml" "headless: true\nmountAssets:\n  - engineRoot/assets\n - assets\n")
+  run_engine_expecting(255 output --quit)
+  expect_in_order("${output}" "Engine Init started" "Configuration 'config.yaml' did not parse: start-up stops"
+                  "Engine Terminated")
+  string(FIND "${output}" "config.yaml:4:2: (" located)
+  if(located EQUAL -1)
+    message(FATAL_ERROR "The parse error is not located:\n${output}")
+  endif()
+  expect_absent("${output}" "Engine Inited")
+  # A list item indented too far is valid YAML, joined to the item before it: pointed out at
+  # its line, and the joined folder fails its mount.
+  file(WRITE "${WORK_DIR}/config.yaml" "headless: true\nmountAssets:\n  - scenes\n   - assets\n")
+  run_engine_expecting(255 output --quit)
+  expect_in_order("${output}" "config.yaml:3: the value 'scenes - assets' runs over several lines, joined into one: is a list item indented too far?"
+                  "Failed to init 'AssetDatabase' system")
+
+  # A settings file that does not parse is left as it is at exit, and says so once.
+  file(WRITE "${WORK_DIR}/config.yaml" "enableSettingsSave: true\n")
+  set(settings "# my window\nscreenWidth: 640\nLogFilter: warn\n bad: [\n")
+  file(WRITE "${WORK_DIR}/settings.yaml" "${settings}")
+  run_engine(output --quit 2)
+  expect_count("${output}" "Settings file 'settings.yaml' did not parse: the settings are not saved this run" 1)
+  file(READ "${WORK_DIR}/settings.yaml" kept)
+  if(NOT kept STREQUAL settings)
+    message(FATAL_ERROR "settings.yaml was rewritten:\n${kept}")
+  endif()
+  # A value of the wrong type names its file, line and key; the file is written back.
+  file(WRITE "${WORK_DIR}/settings.yaml" "LogFilter: warn\nscreenWidth: wide\n")
+  run_engine(output --quit 2)
+  string(FIND "${output}" "settings.yaml:2:ERROR: could not deserialize value of 'screenWidth'" located)
+  if(located EQUAL -1)
+    message(FATAL_ERROR "The wrong value is not located:\n${output}")
+  endif()
+  file(READ "${WORK_DIR}/settings.yaml" written)
+  string(FIND "${written}" "LogFilter: warn" kept_key)
+  if(kept_key EQUAL -1)
+    message(FATAL_ERROR "settings.yaml lost its keys:\n${written}")
+  endif()
 else()
   message(FATAL_ERROR "Unknown case '${CASE}'")
 endif()

@@ -22,6 +22,10 @@
 #                     xvfb-run)
 #   gui               --run-all-tests "test/*" under xvfb-run (-DXVFB_RUN=<xvfb-run>): every
 #                     test case, those that open a window included, passes
+#   elsewhere         in a folder without the harness's files (a game's folder with its own
+#                     "library"): one line says where to run the tests, nothing runs, exit 1,
+#                     the folder keeps its "library"; listing still works there
+#   prepare           only makes the folder (scripts/builtin-tests.sh runs the tests in it)
 
 include("${CMAKE_CURRENT_LIST_DIR}/../ExeTestSupport.cmake")
 
@@ -84,6 +88,10 @@ function(expect_missing prefix text)
 endfunction()
 
 set(invoke_end "-----------------function invoke test ended-----------------")
+
+if(CASE STREQUAL "prepare")
+  return()
+endif()
 
 # The registered cases in the order the runner lists and runs them.
 set(all_cases
@@ -239,6 +247,35 @@ elseif(CASE STREQUAL "not-first")
   expect_result(run 0)
   expect_contains(run "Engine Inited")
   expect_missing(run "function invoke test")
+elseif(CASE STREQUAL "elsewhere")
+  # A game's working folder: its configuration and converted assets, none of the harness's files.
+  set(game "${WORK_DIR}/game")
+  file(MAKE_DIRECTORY "${game}/library" "${game}/scratchAssets")
+  file(WRITE "${game}/config.yaml" "mountLibraries: [library]\n")
+  file(WRITE "${game}/library/converted.bin" "the game's")
+  set(saved_dir "${WORK_DIR}")
+  set(WORK_DIR "${game}")
+  run_exe(run --run-all-tests "test/*")
+  expect_result(run 1)
+  expect_contains(run "The built-in tests run in a folder that holds their configuration files, and '${game}' has no "
+                      "'config_no_assets.yaml': run them with scripts/builtin-tests.sh")
+  expect_missing(run "Engine Init started")
+  expect_missing(run "test cases")
+  if(NOT EXISTS "${game}/library/converted.bin" OR NOT IS_DIRECTORY "${game}/scratchAssets")
+    message(FATAL_ERROR "The game's folders were touched")
+  endif()
+  run_exe(list --list-tests)
+  expect_result(list 0)
+  expect_contains(list "test/Invoke")
+  # The harness's files beside someone else's "library": the engine cases fail, nothing is deleted.
+  file(COPY "${DATA_DIR}/" DESTINATION "${game}")
+  run_exe(run --run-all-tests "test/Reload engine")
+  expect_nonzero(run)
+  expect_contains(run "'library' in '${game}' was not made by the built-in tests")
+  if(NOT EXISTS "${game}/library/converted.bin")
+    message(FATAL_ERROR "The game's library was deleted")
+  endif()
+  set(WORK_DIR "${saved_dir}")
 elseif(CASE STREQUAL "windowless")
   run_exe(run --run-all-tests "test/*" "~test/Engine Startup with engine and test assets"
           "~test/Engine Startup with no assets" "~test/Open engine without config")

@@ -3,6 +3,7 @@
 #include "BuiltInTestSupport.h"
 
 #include "builtin/TestInEngine.h"
+#include "TestLogCapture.h"
 
 #include <catch2/catch.hpp>
 
@@ -224,6 +225,8 @@ TEST_CASE("Each engine test starts without library and with an empty scratchAsse
     ProbeScope probe;
     ExePathScope exePath("quorvex_tests");
 
+    // An earlier run of the harness in this folder left its marker.
+    std::ofstream(folder.Path() / kTestScratchMarker) << "earlier run";
     fs::create_directories(folder.Path() / "library" / "nested");
     std::ofstream(folder.Path() / "library" / "nested" / "old.bin") << "stale";
     fs::create_directories(folder.Path() / "scratchAssets");
@@ -245,6 +248,42 @@ TEST_CASE("Each engine test starts without library and with an empty scratchAsse
     CHECK(Journal().events == initTerm);
     CHECK_FALSE(Journal().libraryExistedAtInit);
     CHECK(Journal().scratchAssetsEmptyAtInit);
+}
+
+TEST_CASE("Folders the harness did not make stay, and no engine starts beside them", "[testrunner]")
+{
+    for (const char* folderName : {"library", "scratchAssets"})
+    {
+        CAPTURE(folderName);
+        HarnessFolder folder("foreign-folders");
+        ProbeScope probe;
+        ExePathScope exePath("quorvex_tests");
+        fs::create_directories(folder.Path() / folderName);
+        std::ofstream(folder.Path() / folderName / "game.bin") << "the game's";
+
+        qxtest::LogCapture log;
+        EngineTestRun run;
+        std::vector<const char*> arguments = BuildEngineTestArguments(EngineTestArgs::None);
+        CHECK_FALSE(run.Initialize(static_cast<int>(arguments.size()), arguments.data()));
+        CHECK(Journal().events.empty());
+        CHECK(log.Count(LogLevel::Error, std::string("'") + folderName + "' in '" + fs::current_path().string() +
+                                             "' was not made by the built-in tests") == 1);
+        CHECK(fs::exists(folder.Path() / folderName / "game.bin"));
+        CHECK_FALSE(fs::exists(folder.Path() / kTestScratchMarker));
+    }
+
+    SECTION("a folder without either is the harness's from its first run on")
+    {
+        HarnessFolder folder("fresh-folder");
+        ProbeScope probe;
+        ExePathScope exePath("quorvex_tests");
+        TestInEngine(EngineTestArgs::None);
+        CHECK(fs::exists(folder.Path() / kTestScratchMarker));
+        fs::create_directories(folder.Path() / "library");
+        TestInEngine(EngineTestArgs::None);
+        CHECK(Journal().events == std::vector<std::string>{"init", "term", "init", "term"});
+        CHECK_FALSE(Journal().libraryExistedAtInit);
+    }
 }
 
 TEST_CASE("A failed start-up runs no tick and no frame function and still cleans up", "[testrunner]")

@@ -3,7 +3,8 @@
 # the lines it logs. Called by CTest:
 #   cmake -DEXE=<exe> -DDATA_DIR=<tests/data/engine> -DTEXTURE_DIR=<tests/data/texture>
 #         -DWORK_DIR=<scratch> -DCASE=<case> -P TextureConvertExeTest.cmake
-# Cases: plain (no pairs), bc3, no-encoder, normal, upper-png, alpha, failures, cube.
+# Cases: plain (no pairs), bc3, no-encoder, normal, upper-png, alpha, failures, cube. A run whose
+# conversion fails exits with 1.
 
 include("${CMAKE_CURRENT_LIST_DIR}/../ExeTestSupport.cmake")
 
@@ -55,7 +56,7 @@ if(CASE STREQUAL "plain")
   expect_u32(out.dds 28 1 "mip count")
   expect_u32(out.dds 128 29 "DXGI format (RGBA8 sRGB)")
 elseif(CASE STREQUAL "bc3")
-  run_engine(output --convert_texture gradient.png bc3.dds quality high formatEnum BC3 hasMips true maxSize 512 isCubemap --quit)
+  run_engine(output --convert_texture gradient.png bc3.dds formatEnum BC3 hasMips true maxSize 512 --quit)
   expect_lines("${output}" "texture converted")
   expect_absent("${output}" "texturec error")
   expect_u32(bc3.dds 16 512 "width")
@@ -72,7 +73,7 @@ elseif(CASE STREQUAL "bc3")
     message(FATAL_ERROR "bc3.png is not 512x256 (IHDR size ${size_hex})")
   endif()
 elseif(CASE STREQUAL "no-encoder")
-  run_engine(output --convert_texture gradient.png bc7.dds formatEnum BC7 --quit)
+  run_engine_expecting(1 output --convert_texture gradient.png bc7.dds formatEnum BC7 --quit)
   expect_lines("${output}" "texturec error: no encoder for texture format BC7")
   expect_absent("${output}" "texture converted")
   expect_no_file(bc7.dds)
@@ -106,10 +107,17 @@ elseif(CASE STREQUAL "alpha")
   endif()
 elseif(CASE STREQUAL "failures")
   file(WRITE "${WORK_DIR}/kept.dds" "existing output")
-  run_engine(output --convert_texture "no such.png" kept.dds --convert_texture gradient.png "no folder/x.dds"
+  run_engine_expecting(1 output --convert_texture "no such.png" kept.dds --convert_texture gradient.png "no folder/x.dds"
                     --convert_texture gradient.png --quit)
   expect_lines("${output}" "command input file 'no such.png' not found" "command failed to open output file 'no folder/x.dds'"
                "not enough args")
+  # Each failure alone ends the run with exit code 1; a setting that is not taken converts nothing.
+  foreach(args "no such.png|kept.dds" "gradient.png|kept.dds|formatEnum|NoSuchFormat" "gradient.png|kept.dds|quality|high"
+               "gradient.png|kept.dds|hasMips")
+    string(REPLACE "|" ";" args "${args}")
+    run_engine_expecting(1 output --convert_texture ${args} --quit)
+    expect_absent("${output}" "texture converted")
+  endforeach()
   file(READ "${WORK_DIR}/kept.dds" kept)
   if(NOT kept STREQUAL "existing output")
     message(FATAL_ERROR "kept.dds was changed by a failed command")
@@ -122,7 +130,7 @@ elseif(CASE STREQUAL "cube")
   expect_u32(cube.dds 136 4 "misc flags (cube map)")
   expect_u32(cube.dds 128 2 "DXGI format (RGBA32F)")
   # Neither a panorama nor a strip: both messages, no file.
-  run_engine(output --convert_texture alpha253.png flat.dds isCubemap true --quit)
+  run_engine_expecting(1 output --convert_texture alpha253.png flat.dds isCubemap true --quit)
   expect_lines("${output}" "texturec error: Input image format is not equirectangular projection."
                "texturec error: Input image format is not horizontal or vertical strip.")
   expect_no_file(flat.dds)

@@ -483,7 +483,7 @@ TEST_CASE("The convert_texture handler reads its pairs, writes DDS and PNG files
     auto run = [&](std::vector<std::string> args) {
         std::vector<std::string_view> views(args.begin(), args.end());
         log.Clear();
-        handler.Handle("convert_texture", views);
+        return handler.Handle("convert_texture", views);
     };
     auto parseOutput = [&](const fs::path& path) {
         const std::vector<uint8_t> bytes = ReadFile(path);
@@ -492,7 +492,7 @@ TEST_CASE("The convert_texture handler reads its pairs, writes DDS and PNG files
 
     SECTION("no pairs: RGBA8, one level, sRGB")
     {
-        run({(folder / "in.dds").string(), (folder / "out.dds").string()});
+        CHECK(run({(folder / "in.dds").string(), (folder / "out.dds").string()}));
         ImagePtr out = parseOutput(folder / "out.dds");
         REQUIRE(out);
         CHECK(out->format == ITF::RGBA8);
@@ -500,10 +500,9 @@ TEST_CASE("The convert_texture handler reads its pairs, writes DDS and PNG files
         CHECK(out->srgb);
         CHECK(log.Count(LogLevel::Info, "texture converted") == 1);
     }
-    SECTION("BC3 with a full chain at most 512 a side; unknown names and a trailing name are skipped")
+    SECTION("BC3 with a full chain at most 512 a side")
     {
-        run({(folder / "in.dds").string(), (folder / "out.dds").string(), "quality", "high", "formatEnum", "BC3", "hasMips", "true",
-             "maxSize", "512", "isCubemap"});
+        CHECK(run({(folder / "in.dds").string(), (folder / "out.dds").string(), "formatEnum", "BC3", "hasMips", "true", "maxSize", "512"}));
         ImagePtr out = parseOutput(folder / "out.dds");
         REQUIRE(out);
         CHECK(out->format == ITF::BC3);
@@ -512,9 +511,33 @@ TEST_CASE("The convert_texture handler reads its pairs, writes DDS and PNG files
         CHECK(out->numMips == 10);
         CHECK_FALSE(out->cubeMap);
     }
+    SECTION("a setting that is not taken fails the command before anything is converted")
+    {
+        struct Case
+        {
+            std::vector<std::string> pairs;
+            std::string error;
+        };
+        const Case cases[] = {
+            {{"quality", "high", "formatEnum", "BC3"}, "unknown texture setting 'quality'; the settings are hasMips, wrapMode, formatEnum"},
+            {{"formatEnum", "BC3", "isCubemap"}, "texture setting 'isCubemap' has no value"},
+            {{"formatEnum", "XYZ"}, "texture setting 'formatEnum' cannot be 'XYZ'"},
+            {{"maxSize", "big"}, "texture setting 'maxSize' cannot be 'big'"},
+        };
+        for (const Case& c : cases)
+        {
+            CAPTURE(c.pairs);
+            std::vector<std::string> args = {(folder / "in.dds").string(), (folder / "out.dds").string()};
+            args.insert(args.end(), c.pairs.begin(), c.pairs.end());
+            CHECK_FALSE(run(args));
+            CHECK(log.Count(LogLevel::Error, c.error) == 1);
+            CHECK(log.Count(LogLevel::Info, "converting texture") == 0);
+            CHECK_FALSE(fs::exists(folder / "out.dds"));
+        }
+    }
     SECTION("a format without an encoder writes nothing")
     {
-        run({(folder / "in.dds").string(), (folder / "bc7.dds").string(), "formatEnum", "BC7"});
+        CHECK_FALSE(run({(folder / "in.dds").string(), (folder / "bc7.dds").string(), "formatEnum", "BC7"}));
         CHECK(log.Count(LogLevel::Error, "texturec error: no encoder for texture format BC7") == 1);
         CHECK_FALSE(fs::exists(folder / "bc7.dds"));
     }
@@ -551,14 +574,14 @@ TEST_CASE("The convert_texture handler reads its pairs, writes DDS and PNG files
     }
     SECTION("missing input, unwritable output and too few arguments log their line and write nothing")
     {
-        run({(folder / "missing.png").string(), (folder / "x.dds").string()});
+        CHECK_FALSE(run({(folder / "missing.png").string(), (folder / "x.dds").string()}));
         CHECK(log.Count(LogLevel::Error, "command input file '" + (folder / "missing.png").string() + "' not found") == 1);
         WriteFile(folder / "empty.png", {});
-        run({(folder / "empty.png").string(), (folder / "x.dds").string()});
+        CHECK_FALSE(run({(folder / "empty.png").string(), (folder / "x.dds").string()}));
         CHECK(log.Count(LogLevel::Error, "empty input file") == 1);
-        run({(folder / "in.dds").string(), (folder / "no folder" / "x.dds").string()});
+        CHECK_FALSE(run({(folder / "in.dds").string(), (folder / "no folder" / "x.dds").string()}));
         CHECK(log.Count(LogLevel::Error, "command failed to open output file") == 1);
-        run({(folder / "in.dds").string()});
+        CHECK_FALSE(run({(folder / "in.dds").string()}));
         CHECK(log.Count(LogLevel::Error, "not enough args") == 1);
         CHECK_FALSE(fs::exists(folder / "x.dds"));
     }

@@ -3,7 +3,8 @@
 # CTest:
 #   cmake -DEXE=<exe> -DDATA_DIR=<tests/data/engine> -DWORK_DIR=<scratch> -P SceneManagerExeTest.cmake
 # The fixture scene loads for play and for editing, five frames run and the process exits 0;
-# a scene that does not exist is reported and leaves the run going on an empty scene.
+# a scene that does not exist is reported and leaves the run going on an empty scene, which
+# then exits with 1.
 
 include("${CMAKE_CURRENT_LIST_DIR}/../ExeTestSupport.cmake")
 
@@ -19,6 +20,6 @@ foreach(mode false true)
   expect_absent("${output}" "Asset file not found 'assets/levels/arena.asset'")
 endforeach()
 
-run_engine(output launchInEditMode=false scene=levels/none.asset --quit 5)
+run_engine_expecting(1 output launchInEditMode=false scene=levels/none.asset --quit 5)
 expect_in_order("${output}" "Loading scene 'levels/none.asset'" "Failed to load scene 'levels/none.asset'"
                 "Engine Terminated")

@@ -247,24 +247,168 @@ TEST_CASE("Config: embedded documents win over files", "[config]")
     }
 }
 
-TEST_CASE("Config: a malformed config.yaml prints its error line and reads as empty", "[config]")
+TEST_CASE("Config: a configuration that does not parse stops start-up with its located error", "[config]")
 {
-    ConfigFixture fixture("malformed");
-    WriteFile(fixture.folder / "config.yaml", "scene: a\nheadless: true\n  bad: [1, 2\n");
+    struct Case
+    {
+        const char* text;
+        const char* error;
+    };
+    const Case cases[] = {
+        {"scene: a\nheadless: true\n  bad: [1, 2\n", "config.yaml:3:6: (29B):ERROR: mapping values are not allowed in this context\n"},
+        // A list item indented less than its siblings.
+        {"mountAssets:\n  - engineRoot/assets\n - assets\n",
+         "config.yaml:3:2: (36B):ERROR: did not find expected key while parsing a block mapping\n"},
+        {"- headless\n- true\n", "config.yaml:1:ERROR: expected a map of keys at the top level\n"},
+        {"just text\n", "config.yaml:1:ERROR: expected a map of keys at the top level\n"},
+    };
+    for (const Case& c : cases)
+    {
+        CAPTURE(c.text);
+        ConfigFixture fixture("malformed");
+        WriteFile(fixture.folder / "config.yaml", c.text);
+        qxtest::LogCapture log;
+        serialization_tests::StderrCapture capture(fixture.folder / "stderr.txt");
+        const bool started = fixture.Init({"godMode=true"});
+        const std::string output = capture.Finish();
+
+        CHECK_FALSE(started);
+        CHECK(output == c.error);
+        CHECK(log.CountExact("Configuration 'config.yaml' did not parse: start-up stops") == 1);
+        CHECK(CfgGet("scene", "") == "");
+    }
+
+    SECTION("a file that is only missing is no error")
+    {
+        ConfigFixture fixture("missing");
+        qxtest::LogCapture log;
+        CHECK(fixture.Init({}));
+        CHECK(log.CountExact("Failed to find 'config.yaml'") == 1);
+    }
+    SECTION("RymlParseFile reads a malformed file as an empty map")
+    {
+        ConfigFixture fixture("parse-file");
+        WriteFile(fixture.folder / "config.yaml", "a: [\n");
+        qx::yaml::Tree tree;
+        serialization_tests::StderrCapture quiet(fixture.folder / "stderr2.txt");
+        CHECK_FALSE(RymlParseFile(tree, "config.yaml"));
+        quiet.Finish();
+        CHECK(tree.Root().IsMap());
+        CHECK(tree.Root().NumChildren() == 0);
+    }
+}
+
+TEST_CASE("Config: a list item indented too far is pointed out at its line", "[config]")
+{
+    ConfigFixture fixture("joined");
+    WriteFile(fixture.folder / "config.yaml", "headless: true\nmountAssets:\n  - engineRoot/assets\n   - assets\nscene: >\n  a\n  b\n");
+    qxtest::LogCapture log;
+    REQUIRE(fixture.Init({}));
+    CHECK(CfgGet("mountAssets", std::vector<std::string>()) == std::vector<std::string>{"engineRoot/assets - assets"});
+    CHECK(log.CountExact("config.yaml:3: the value 'engineRoot/assets - assets' runs over several lines, joined into one: is a "
+                         "list item indented too far?") == 1);
+    // A folded block scalar says so in the text: only plain values are pointed out.
+    CHECK(log.Count(LogLevel::Warning, "runs over several lines") == 1);
+}
+
+TEST_CASE("Config: a settings file that does not parse is never written back", "[config]")
+{
+    struct Case
+    {
+        const char* text;
+        bool kept; // false: the file is rewritten with what the run set
+    };
+    const Case cases[] = {
+        {"# my window\nscreenWidth: 640\nLogFilter: warn\n bad: [\n", true},
+        {"- screenWidth\n", true},
+        {"screenWidth: [1\n", true},
+        {"# my window\nscreenWidth: 640\nLogFilter: warn\n", false},
+    };
+    for (const Case& c : cases)
+    {
+        CAPTURE(c.text);
+        ConfigFixture fixture("settings-kept");
+        WriteFile(fixture.folder / "settings.yaml", c.text);
+        qxtest::LogCapture log;
+        serialization_tests::StderrCapture capture(fixture.folder / "stderr.txt");
+        CHECK(fixture.Init({"enableSettingsSave=true"}));
+        SettingsSet("screenWidth", 800);
+        fixture.config.Term();
+        const std::string errors = capture.Finish();
+
+        const int notSaved = log.CountExact("Settings file 'settings.yaml' did not parse: the settings are not saved this run");
+        if (c.kept)
+        {
+            CHECK(notSaved == 1);
+            CHECK(errors.rfind("settings.yaml:", 0) == 0);
+            CHECK(ReadFile(fixture.folder / "settings.yaml") == c.text);
+        }
+        else
+        {
+            CHECK(notSaved == 0);
+            qx::yaml::Tree written;
+            REQUIRE(qx::yaml::Parse(written, ReadFile(fixture.folder / "settings.yaml")));
+            CHECK(written.Root()["screenWidth"].Val() == "800");
+            CHECK(written.Root()["LogFilter"].Val() == "warn");
+        }
+    }
+
+    SECTION("without saving nothing is said")
+    {
+        ConfigFixture fixture("settings-nosave");
+        WriteFile(fixture.folder / "settings.yaml", "a: [\n");
+        qxtest::LogCapture log;
+        serialization_tests::StderrCapture capture(fixture.folder / "stderr.txt");
+        CHECK(fixture.Init({}));
+        capture.Finish();
+        CHECK(log.Count(LogLevel::Error, "did not parse") == 0);
+    }
+}
+
+TEST_CASE("Config: a value of the wrong type names its file, line and key", "[config]")
+{
+    ConfigFixture fixture("wrong-type");
+    WriteFile(fixture.folder / "settings.yaml", "# window\nscreenHeight: 480\nscreenWidth: wide\n");
+    WriteFile(fixture.folder / "config.yaml", "libraries: [a]\n\nfullscreen: maybe\n");
     serialization_tests::StderrCapture capture(fixture.folder / "stderr.txt");
-    const bool started = fixture.Init({"godMode=true"});
+    REQUIRE(fixture.Init({"headless=perhaps"}));
+    CHECK(SettingsTryGet("screenWidth", 7) == 7);
+    CHECK(SettingsTryGet("screenHeight", 7) == 480);
+    CHECK_FALSE(CfgGet("fullscreen", false));
+    CHECK(CfgGet("headless", true));
     const std::string output = capture.Finish();
+    CHECK(output == "settings.yaml:3:ERROR: could not deserialize value of 'screenWidth'\n"
+                    "config.yaml:3:ERROR: could not deserialize value of 'fullscreen'\n"
+                    "ERROR: could not deserialize value of 'headless'\n");
+}
 
-    CHECK(started);
-    CHECK(output == "config.yaml:3:6: (29B):ERROR: mapping values are not allowed in this context\n");
-    CHECK(CfgGet("scene", "") == "");
-    CHECK(CfgGet("godMode", false));
+TEST_CASE("Config: key=value after the first option is pointed out and not applied", "[config]")
+{
+    ConfigFixture fixture("late-assignment");
+    qxtest::LogCapture log;
+    fixture.Init({"scene=a", "--quit", "3", "headless=true", "--setcfg", "libraries", "x=y", "--config_path", "c=d.yaml",
+                  "--compress", "in=1.bin", "out.bin"});
+    CHECK(CfgGet("scene", "") == "a");
+    CHECK_FALSE(CfgTryGet("headless", nullptr, nullptr));
+    CHECK(CfgGet("libraries", "") == "x=y");
+    const std::vector<std::string> warnings = log.Texts(LogLevel::Warning);
+    CHECK(log.CountExact("'headless=true' stands after the option '--quit' and is not applied: key=value goes before the "
+                         "first option, --setcfg key value anywhere") == 1);
+    CHECK(log.CountExact("'in=1.bin' stands after the option '--quit' and is not applied: key=value goes before the "
+                         "first option, --setcfg key value anywhere") == 1);
+    CHECK(log.Count(LogLevel::Warning, "stands after the option") == 2);
+}
 
-    qx::yaml::Tree tree;
-    serialization_tests::StderrCapture quiet(fixture.folder / "stderr2.txt");
-    CHECK_FALSE(RymlParseFile(tree, "config.yaml"));
-    quiet.Finish();
-    CHECK(tree.Root().IsMap());
-    CHECK(tree.Root().NumChildren() == 0);
+TEST_CASE("Config: a command-line value written as a flow sequence is a list", "[config]")
+{
+    ConfigFixture fixture("flow-value");
+    WriteFile(fixture.folder / "config.yaml", "mountAssets: [a]\n");
+    serialization_tests::StderrCapture capture(fixture.folder / "stderr.txt");
+    fixture.Init({"mountAssets=[engineRoot/assets, 'build/my, odd/assets']", "libraries=[x", "--setcfg", "knownScenes", "[s1]"});
+    CHECK(CfgGet("mountAssets", std::vector<std::string>()) == std::vector<std::string>{"engineRoot/assets", "build/my, odd/assets"});
+    CHECK(CfgGet("knownScenes", std::vector<std::string>()) == std::vector<std::string>{"s1"});
+    // Text that is no sequence stays one scalar, after its error line.
+    CHECK(CfgGet("libraries", "") == "[x");
+    CHECK(capture.Finish().find("command line:") == 0);
 }
 } // namespace config_tests

@@ -3,6 +3,7 @@
 #include "qx/yaml/Yaml.h"
 
 #include <cstdio>
+#include <string>
 
 namespace qx::yaml
 {
@@ -19,7 +20,20 @@ ErrorHandler& Handler()
     static ErrorHandler handler;
     return handler;
 }
+
+thread_local ErrorPlace* t_place = nullptr;
 } // namespace
+
+ErrorPlace::ErrorPlace(std::string_view file, size_t line, std::string_view key)
+    : m_file(file), m_line(line), m_key(key), m_outer(t_place)
+{
+    t_place = this;
+}
+
+ErrorPlace::~ErrorPlace()
+{
+    t_place = m_outer;
+}
 
 void SetErrorCallback(ErrorCallback callback, void* userData)
 {
@@ -35,7 +49,24 @@ void ResetErrorCallback()
 void ReportError(const ParseError& error)
 {
     const ErrorHandler handler = Handler();
-    handler.callback(error, handler.userData);
+    const ErrorPlace* place = t_place;
+    if (!place || !error.file.empty() || error.line != 0)
+    {
+        handler.callback(error, handler.userData);
+        return;
+    }
+    std::string message(error.message);
+    if (!place->m_key.empty())
+    {
+        message += " of '";
+        message += place->m_key;
+        message += '\'';
+    }
+    ParseError placed = error;
+    placed.message = message;
+    placed.file = place->m_file;
+    placed.line = place->m_line;
+    handler.callback(placed, handler.userData);
 }
 
 void PrintErrorToStderr(const ParseError& error, void* /*userData*/)

@@ -132,7 +132,8 @@ size_t CountSubtree(const std::vector<Node>& nodes, NodeId root)
 class EventParser
 {
 public:
-    EventParser(Tree& tree, std::string_view text, std::string_view file) : m_tree(tree), m_text(text), m_file(file)
+    EventParser(Tree& tree, std::string_view text, std::string_view file, std::vector<uint32_t>* lines)
+        : m_tree(tree), m_text(text), m_file(file), m_lines(lines)
     {
     }
 
@@ -267,7 +268,18 @@ private:
         else
             return Fail("maps and sequences as keys are not supported", event.start_mark);
         m_haveKey = true;
+        m_keyLine = static_cast<uint32_t>(event.start_mark.line + 1);
         return true;
+    }
+
+    // Remembers where node id starts: its key's line for a child of a map, else its own.
+    void NoteLine(NodeId id, uint32_t line)
+    {
+        if (!m_lines)
+            return;
+        if (m_lines->size() < Nodes().size())
+            m_lines->resize(Nodes().size(), line);
+        (*m_lines)[id] = line;
     }
 
     // The node a node event fills: the root, or a new child of the innermost open container.
@@ -275,7 +287,10 @@ private:
     {
         outIsKey = false;
         if (m_stack.empty())
+        {
+            NoteLine(0, static_cast<uint32_t>(event.start_mark.line + 1));
             return 0;
+        }
         const NodeId parent = m_stack.back();
         const bool inMap = Nodes()[parent].type == NodeType::Map;
         if (inMap && !m_haveKey)
@@ -295,7 +310,10 @@ private:
             node.SetKeyText(m_key);
             node.flags = uint8_t(NodeFlag::HasKey | (m_keyQuoted ? NodeFlag::KeyQuoted : 0));
             m_haveKey = false;
+            NoteLine(id, m_keyLine);
         }
+        else
+            NoteLine(id, static_cast<uint32_t>(event.start_mark.line + 1));
         return id;
     }
 
@@ -344,6 +362,8 @@ private:
             node.SetValText(text);
             if (event.data.scalar.style != YAML_PLAIN_SCALAR_STYLE || IsStringTag(event.data.scalar.tag))
                 node.flags |= NodeFlag::ValQuoted;
+            else if (event.end_mark.line != event.start_mark.line)
+                node.flags |= NodeFlag::Folded;
             Anchor record;
             record.node = id;
             Remember(event.data.scalar.anchor, record);
@@ -394,6 +414,9 @@ private:
             m_aliasNodes += size;
             if (!TreeAccess::CopySubtree(m_tree, id, m_tree, anchor->node))
                 return Fail("too many nodes", event.start_mark);
+            // The copy's nodes stand where the alias does.
+            if (m_lines)
+                m_lines->resize(Nodes().size(), static_cast<uint32_t>(event.start_mark.line + 1));
             return true;
         }
         default:
@@ -408,23 +431,36 @@ private:
     std::unordered_map<std::string, Anchor> m_anchors;
     /// Nodes added by aliases so far.
     size_t m_aliasNodes = 0;
+    std::vector<uint32_t>* m_lines = nullptr;
     std::string_view m_key;
+    uint32_t m_keyLine = 0;
     bool m_keyQuoted = false;
     bool m_haveKey = false;
 };
 } // namespace
 
-bool Parse(Tree& outTree, std::string_view text, std::string_view file)
+bool Parse(Tree& outTree, std::string_view text, std::string_view file, std::vector<uint32_t>* outNodeLines)
 {
     Tree tree;
     tree.Reserve(EstimateNodeCount(text), text.size() + 1);
-    EventParser parser(tree, text, file);
+    if (outNodeLines)
+        outNodeLines->clear();
+    EventParser parser(tree, text, file, outNodeLines);
     if (!parser.Run())
     {
         outTree.Clear();
+        if (outNodeLines)
+            outNodeLines->assign(1, 0);
         return false;
     }
+    if (outNodeLines)
+        outNodeLines->resize(TreeAccess::Nodes(tree).size(), 0);
     outTree = std::move(tree);
     return true;
+}
+
+bool Parse(Tree& outTree, std::string_view text, std::string_view file)
+{
+    return Parse(outTree, text, file, nullptr);
 }
 } // namespace qx::yaml

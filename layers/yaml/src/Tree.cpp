@@ -10,7 +10,7 @@ using detail::TreeAccess;
 namespace
 {
 constexpr uint8_t kKeyFlags = NodeFlag::HasKey | NodeFlag::KeyQuoted;
-constexpr uint8_t kContentFlags = NodeFlag::ValQuoted | NodeFlag::Flow;
+constexpr uint8_t kContentFlags = NodeFlag::ValQuoted | NodeFlag::Flow | NodeFlag::Folded;
 
 bool IsInSubtree(const std::vector<Node>& nodes, NodeId node, NodeId root)
 {

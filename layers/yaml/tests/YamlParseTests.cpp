@@ -374,3 +374,81 @@ TEST_CASE("The alias budget follows the size of the document", "[yaml]")
     REQUIRE(Parse(read, modest, "modest.yaml"));
     CHECK(read.Root()["k39"]["c"].Val() == "3");
 }
+
+TEST_CASE("Parsing can give the line each node starts on", "[yaml]")
+{
+    Tree tree;
+    std::vector<uint32_t> lines;
+    const char* text = "# comment\n"
+                       "a: 1\n"
+                       "list:\n"
+                       "  - x\n"
+                       "  -\n"
+                       "    y: &v 2\n"
+                       "flow: [p, q]\n"
+                       "copy: *v\n";
+    REQUIRE(Parse(tree, text, "f.yaml", &lines));
+    REQUIRE(lines.size() >= tree.NodeCount());
+    const ConstNodeRef root = tree.Root();
+    const auto line = [&](ConstNodeRef node) { return lines[node.Id()]; };
+    CHECK(line(root) == 2);
+    CHECK(line(root["a"]) == 2);
+    CHECK(line(root["list"]) == 3);
+    CHECK(line(root["list"][0]) == 4);
+    // A block map starts at its first key, not at its dash.
+    CHECK(line(root["list"][1]) == 6);
+    CHECK(line(root["list"][1]["y"]) == 6);
+    CHECK(line(root["flow"][1]) == 7);
+    CHECK(line(root["copy"]) == 8);
+
+    CapturedErrors errors;
+    CHECK_FALSE(Parse(tree, "a: [", "f.yaml", &lines));
+    CHECK(lines == std::vector<uint32_t>{0});
+}
+
+TEST_CASE("A plain scalar spread over several lines is read joined and flagged", "[yaml]")
+{
+    Tree tree;
+    REQUIRE(Parse(tree, "list:\n  - a\n   - b\nquoted: 'c\n  d'\nblock: >\n  e\n  f\nplain: g\n"));
+    const ConstNodeRef root = tree.Root();
+    CHECK(root["list"][0].Val() == "a - b");
+    CHECK(root["list"][0].IsFolded());
+    CHECK_FALSE(root["quoted"].IsFolded());
+    CHECK_FALSE(root["block"].IsFolded());
+    CHECK_FALSE(root["plain"].IsFolded());
+    // A new value is no longer the folded text.
+    tree.Root()["list"][0].SetVal("x");
+    CHECK_FALSE(root["list"][0].IsFolded());
+}
+
+TEST_CASE("An error place locates the errors that have no place of their own", "[yaml]")
+{
+    CapturedErrors errors;
+    ParseError unplaced;
+    unplaced.message = "could not deserialize value";
+    {
+        const ErrorPlace outer("settings.yaml", 3, "screenWidth");
+        ReportError(unplaced);
+        {
+            const ErrorPlace inner({}, 0, "headless");
+            ReportError(unplaced);
+        }
+        // An error with a place keeps it.
+        Tree tree;
+        CHECK_FALSE(Parse(tree, "a: [", "x.yaml"));
+        ReportError(unplaced);
+    }
+    ReportError(unplaced);
+    REQUIRE(errors.entries.size() == 5);
+    CHECK(errors.entries[0].message == "could not deserialize value of 'screenWidth'");
+    CHECK(errors.entries[0].file == "settings.yaml");
+    CHECK(errors.entries[0].line == 3);
+    CHECK(errors.entries[1].message == "could not deserialize value of 'headless'");
+    CHECK(errors.entries[1].file.empty());
+    CHECK(errors.entries[1].line == 0);
+    CHECK(errors.entries[2].file == "x.yaml");
+    CHECK(errors.entries[2].message.find("screenWidth") == std::string::npos);
+    CHECK(errors.entries[3].message == "could not deserialize value of 'screenWidth'");
+    CHECK(errors.entries[4].message == "could not deserialize value");
+    CHECK(errors.entries[4].file.empty());
+}

@@ -61,6 +61,7 @@ inline constexpr uint8_t KeyQuoted = 2; // the key was read quoted / is to be wr
 inline constexpr uint8_t ValQuoted = 4; // the scalar was read quoted (or as a block scalar, or tagged !!str)
 inline constexpr uint8_t Flow = 8;      // a sequence of scalars written inline: [1, 2, 3]
 inline constexpr uint8_t Free = 16;     // the slot is on the tree's free list
+inline constexpr uint8_t Folded = 32;   // a plain scalar the text spread over several lines (read joined by spaces)
 } // namespace NodeFlag
 
 /// One node of a Tree. Reached through NodeRef/ConstNodeRef; the links are node ids. Texts are
@@ -175,6 +176,8 @@ public:
     bool IsValQuoted() const;
     /// True for a sequence flagged to be written inline.
     bool IsFlow() const;
+    /// True for a plain scalar that the parsed text spread over several lines.
+    bool IsFolded() const { return IsValid() && (Get()->flags & NodeFlag::Folded); }
     /// True for a plain (unquoted) scalar that YAML reads as null: "", "~", "null", "Null", "NULL".
     bool IsNull() const;
 
@@ -455,8 +458,29 @@ using ErrorCallback = void (*)(const ParseError& error, void* userData);
 void SetErrorCallback(ErrorCallback callback, void* userData);
 /// Restores the standard-error printer.
 void ResetErrorCallback();
-/// Hands one error to the current callback.
+/// Hands one error to the current callback. An error without a file and a line of its own
+/// (a scalar that does not convert) gets those of the innermost ErrorPlace alive.
 void ReportError(const ParseError& error);
+
+/// While it lives, errors reported on this thread without a place of their own are reported at
+/// this file and line (none when empty and 0) and name the key the value belongs to: "could
+/// not deserialize value" becomes "could not deserialize value of 'screenWidth'". The texts
+/// must outlive it.
+class ErrorPlace
+{
+public:
+    ErrorPlace(std::string_view file, size_t line, std::string_view key);
+    ~ErrorPlace();
+    ErrorPlace(const ErrorPlace&) = delete;
+    ErrorPlace& operator=(const ErrorPlace&) = delete;
+
+private:
+    friend void ReportError(const ParseError& error);
+    std::string_view m_file;
+    size_t m_line;
+    std::string_view m_key;
+    ErrorPlace* m_outer;
+};
 /// The default callback: one line on standard error, flushed, as
 /// [file:][line:][column:][ (offsetB):]ERROR: message (the prefix only when the file, the
 /// line or the offset is known; the line then always, the column and offset when not 0).
@@ -469,6 +493,10 @@ void PrintErrorToStderr(const ParseError& error, void* userData);
 /// with no document gives an empty map. On an error the error is reported, outTree becomes an
 /// empty map and the result is false.
 bool Parse(Tree& outTree, std::string_view text, std::string_view file = {});
+/// The same, also giving the 1-based line on which each node starts, indexed by node id (a
+/// child of a map: the line of its key; the nodes an alias copies: the alias's line). After
+/// an error it holds the root's entry only, 0.
+bool Parse(Tree& outTree, std::string_view text, std::string_view file, std::vector<uint32_t>* outNodeLines);
 
 /// Appends the text of node's subtree (without the node's own key) to ioText.
 void Emit(ConstNodeRef node, std::string& ioText, EmitFormat format = EmitFormat::Yaml);
