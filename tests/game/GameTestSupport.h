@@ -28,17 +28,24 @@ inline constexpr std::string_view kGameConfig = "headless: true\n"
                                                 "enableSettingsSave: false\n"
                                                 "launchInEditMode: false\n";
 
+/// Files of a scratch folder: relative path and contents.
+using FileList = std::vector<std::pair<std::string, std::string>>;
+
 /// An engine started in the scratch folder "game/<name>" with kGameConfig plus extraConfig and
 /// the given command-line arguments, its first scene loaded; terminated at the end of the scope.
-/// Every Tick is one frame with exactly one fixed tick.
+/// The files are written into the folder before the engine starts. Every Tick is one frame with
+/// exactly one fixed tick.
 class GameRun
 {
 public:
-    explicit GameRun(const std::string& name, const std::string& extraConfig = "", std::vector<std::string> arguments = {})
+    explicit GameRun(const std::string& name, const std::string& extraConfig = "", std::vector<std::string> arguments = {},
+                     const FileList& files = {})
         : folder("game", engine_tests::fs::path(QX_TEST_DATA_DIR) / "engine", name)
         , run(std::move(arguments))
     {
         folder.WriteFile("config.yaml", std::string(kGameConfig) + extraConfig);
+        for (const auto& [path, text] : files)
+            folder.WriteFile(path, text);
         REQUIRE(run.Initialize());
         m_running = true;
         // The clock stands still: only the forced fixed tick runs, and the scene manager's
@@ -101,6 +108,84 @@ private:
     bool m_running = false;
     std::vector<std::shared_ptr<Scene>> m_scenes;
 };
+
+/// The configuration lines that mount the engine's own assets and the run's folder "assets",
+/// converting what they hold into the run's "library".
+inline std::string MountedAssetsConfig()
+{
+    return std::string("mountAssets: [\"") + QX_TEST_ENGINE_ROOT + "/assets\", assets]\n" +
+           "mountLibraries: [library]\n"
+           "engineRootFolder: \"" + QX_TEST_ENGINE_ROOT + "\"\n"
+           "toolsDir: \"" + QX_TEST_TOOLS_DIR + "\"\n"
+           "assetConvertionEnabled: true\n";
+}
+
+/// The physics layers of the game's bullets and targets: bullets on "playerBullet" meet
+/// "default", "staticGeom" and "enemy"; those three meet everything.
+inline constexpr std::string_view kGamePhysicsSettings = "PhysicsSettings:\n"
+                                                         "  layers:\n"
+                                                         "    - name: default\n"
+                                                         "      collideWith: [all]\n"
+                                                         "    - name: playerBullet\n"
+                                                         "      collideWith: [default, staticGeom, enemy]\n"
+                                                         "    - name: staticGeom\n"
+                                                         "      collideWith: [all]\n"
+                                                         "    - name: enemy\n"
+                                                         "      collideWith: [all]\n";
+
+/// What the bullet assets of a run hold: the YAML fields of each kind (after its renderer), the
+/// further fields of the system's settings (the sounds) and the material the kinds draw with.
+struct BulletAssets
+{
+    std::string sparks = "hasColision: false\nlifeTime: 1\n";
+    std::string blood = "hasColision: false\nlifeTime: 1\n";
+    std::string bullets = "lifeTime: 5\n";
+    std::string systemExtra;
+    std::string material = "Material: {}\n";
+    /// Leaves the bullet-hole reference out (a missing required reference).
+    bool withoutHole = false;
+};
+
+/// The files of a run whose scenes have bullets: the physics layers above, a projectile prefab
+/// drawing the engine's cube with the given material, the three kinds and a bullet-hole prefab,
+/// all under "assets".
+inline FileList BulletAssetFiles(const BulletAssets& assets = {})
+{
+    const auto kind = [](std::string_view id, const std::string& fields) {
+        std::string text = "BulletSettings$" + std::string(id) + ":\n  renderer: prefabs/projectile.asset$3\n";
+        std::string_view rest = fields;
+        while (!rest.empty())
+        {
+            const size_t end = rest.find('\n');
+            text += "  " + std::string(rest.substr(0, end)) + "\n";
+            rest = end == std::string_view::npos ? std::string_view() : rest.substr(end + 1);
+        }
+        return text;
+    };
+    std::string settings = "BulletSystemSettings$1:\n"
+                           "  bulletSettings: $2\n"
+                           "  bulletDamageParticleSettings: $3\n"
+                           "  bloodParticle: $4\n";
+    if (!assets.withoutHole)
+        settings += "  bulletHole: prefabs/hole.asset\n";
+    settings += assets.systemExtra;
+    settings += kind("2", assets.bullets) + kind("3", assets.sparks) + kind("4", assets.blood);
+    return {
+        {"assets/resources/settings/PhysicsSettings.asset", std::string(kGamePhysicsSettings)},
+        {"assets/materials/plain.asset", assets.material},
+        {"assets/prefabs/projectile.asset", "GameObject$1:\n"
+                                            "  components: [$2, $3]\n"
+                                            "Transform$2: {}\n"
+                                            "MeshRenderer$3:\n"
+                                            "  mesh: engine/meshes/cube.gltf$cube\n"
+                                            "  material: materials/plain.asset\n"},
+        {"assets/prefabs/hole.asset", "GameObject$1:\n"
+                                      "  components: [$2, $3]\n"
+                                      "Transform$2: {}\n"
+                                      "BulletDecal$3: {}\n"},
+        {"assets/resources/bulletSystemSettings.asset", settings},
+    };
+}
 
 /// A new game object, in no scene, read from YAML prefab text (its first entry is the object).
 inline std::shared_ptr<GameObject> MakeObject(std::string_view prefabYaml)
