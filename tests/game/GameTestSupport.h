@@ -10,6 +10,7 @@
 #include "scene/Scene.h"
 #include "scene/SceneManager.h"
 #include "scene/Time.h"
+#include "serialization/DbgVars.h"
 #include "serialization/GameLibraryStaticStorage.h"
 
 #include <catch2/catch.hpp>
@@ -240,5 +241,52 @@ public:
 private:
     size_t m_index = 0;
     SceneSystemRegistratorBase* m_registrator = nullptr;
+};
+/// The debug variable at path, REQUIREd to be registered.
+inline DbgVarBase& DbgVarAt(std::string_view path)
+{
+    for (DbgVarBase* var : DbgVarsSystem::GetVars())
+        if (var && var->path == path)
+            return *var;
+    FAIL("no debug variable " << path);
+    throw; // not reached: FAIL throws
+}
+
+/// Sets the clock's render interpolation factor to a fixed value until the end of the scope
+/// (through the clock's own override debug variables).
+class ScopedInterpolationFactor
+{
+public:
+    explicit ScopedInterpolationFactor(float factor)
+        : m_override(*static_cast<bool*>(DbgVarAt("Time/OverrideInterpolationFactor").ValuePtr()))
+        , m_factor(*static_cast<float*>(DbgVarAt("Time/InterpolationFactor").ValuePtr()))
+        , m_previousOverride(m_override)
+        , m_previousFactor(m_factor)
+    {
+        Set(factor);
+    }
+    ~ScopedInterpolationFactor()
+    {
+        m_override = m_previousOverride;
+        m_factor = m_previousFactor;
+    }
+    ScopedInterpolationFactor(const ScopedInterpolationFactor&) = delete;
+    ScopedInterpolationFactor& operator=(const ScopedInterpolationFactor&) = delete;
+
+    /// Makes the clock report factor from now on.
+    void Set(float factor)
+    {
+        m_override = true;
+        m_factor = factor;
+        REQUIRE(Time::Get() != nullptr);
+        Time::Get()->RenderUpdate();
+        REQUIRE(Time::getRenderInterpolationFactor() == Approx(factor));
+    }
+
+private:
+    bool& m_override;
+    float& m_factor;
+    bool m_previousOverride;
+    float m_previousFactor;
 };
 } // namespace game_tests
