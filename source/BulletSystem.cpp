@@ -34,13 +34,41 @@ bool IsFinite(const qx::Vector3& v)
     return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z);
 }
 
-/// The rotation that turns +z along direction with +y as near up as it goes. Along a nearly
-/// vertical direction (0, 1, 0) gives no right axis, so (0, 0, 1) serves as up there.
+/// The up of a rotation along the unit forward: (0, 1, 0), except along a nearly vertical
+/// forward, which gives it no right axis; (0, 0, 1) serves there.
+qx::Vector3 UpFor(const qx::Vector3& forward)
+{
+    return std::fabs(forward.y) > 0.999f ? qx::Vector3(0.0f, 0.0f, 1.0f) : qx::Vector3(0.0f, 1.0f, 0.0f);
+}
+
+/// The rotation that turns +z along direction with +y as near up as it goes.
 qx::Quaternion LookAlong(const qx::Vector3& direction)
 {
     const qx::Vector3 forward = direction.Normalized();
-    const qx::Vector3 up = std::fabs(forward.y) > 0.999f ? qx::Vector3(0.0f, 0.0f, 1.0f) : qx::Vector3(0.0f, 1.0f, 0.0f);
-    return qx::Quaternion::LookAt(forward, up);
+    return qx::Quaternion::LookAt(forward, UpFor(forward));
+}
+
+/// The instance transform of LookAlong(direction) scaled by scale at position, built from the
+/// rotation's axes (right = up × forward, then forward × right) without the quaternion. A zero
+/// direction (a falling projectile at the top of its arc) draws along +z. A direction known to be
+/// of unit length (a kind without gravity keeps the one of its spawn) is taken as it is.
+qx::AffineTransform LookAlongTransform(const qx::Vector3& position, const qx::Vector3& direction, bool isUnit, const qx::Vector3& scale)
+{
+    qx::Vector3 f = direction;
+    if (!isUnit)
+    {
+        const float lengthSquared = qx::Vector3::DotProduct(direction, direction);
+        f = lengthSquared > 1e-12f ? direction * (1.0f / std::sqrt(lengthSquared)) : qx::Vector3(0.0f, 0.0f, 1.0f);
+    }
+    // up (0, 1, 0) gives right (f.z, 0, -f.x); up (0, 0, 1) gives (-f.y, f.x, 0).
+    qx::Vector3 r = std::fabs(f.y) > 0.999f ? qx::Vector3(-f.y, f.x, 0.0f) : qx::Vector3(f.z, 0.0f, -f.x);
+    r = r * (1.0f / std::sqrt(qx::Vector3::DotProduct(r, r)));
+    const qx::Vector3 u = qx::Vector3::CrossProduct(f, r);
+    qx::AffineTransform t;
+    t.data_[0] = qx::Vector4(r.x * scale.x, u.x * scale.y, f.x * scale.z, position.x);
+    t.data_[1] = qx::Vector4(r.y * scale.x, u.y * scale.y, f.y * scale.z, position.y);
+    t.data_[2] = qx::Vector4(r.z * scale.x, u.z * scale.y, f.z * scale.z, position.z);
+    return t;
 }
 
 /// Plays clip at pos; the pitch is drawn whether or not anything plays.
@@ -313,19 +341,19 @@ void BulletSystem::DrawBullets(BulletsVector& kind)
     // A projectile whose life (or flight to its hit) ends inside this tick hides from then on.
     const float hiddenBelow = static_cast<float>(Time::deltaTime() * f);
     const float width = 2.0f * kindSettings.radius;
+    const bool scaleByLife = kindSettings.lifeTimeToScale;
+    const bool unitDirections = !kindSettings.applyGravity;
+    const float lifeTime = kindSettings.lifeTime;
     for (const Bullet& bullet : kind.bullets)
     {
         if (bullet.timeLeft < hiddenBelow)
             continue;
-        const float s = kindSettings.lifeTimeToScale ? bullet.timeLeft / kindSettings.lifeTime : 1.0f;
+        const float w = scaleByLife ? width * (bullet.timeLeft / lifeTime) : width;
         const qx::Vector3 position = bullet.prevPos + (bullet.pos - bullet.prevPos) * t;
-        const qx::Matrix3 rotation = LookAlong(bullet.dir).ToMatrix();
-        const float w = width * s;
         // Fast projectiles are stretched along their direction.
-        const qx::Vector3 scale(w, w, std::max(1.0f, bullet.speed / 7.0f) * w);
+        const qx::Vector3 scale(w, w, std::max(1.0f, bullet.speed * (1.0f / 7.0f)) * w);
         int32_t handle = 0;
-        renderer.EmplaceBackOutIndex(
-            handle, InstancedMeshRenderer::InstanceInfo(qx::Matrix4::ToAffineTransform(qx::Matrix4::Transform(position, rotation, scale)), bullet.color));
+        renderer.EmplaceBackOutIndex(handle, InstancedMeshRenderer::InstanceInfo(LookAlongTransform(position, bullet.dir, unitDirections, scale), bullet.color));
     }
 }
 

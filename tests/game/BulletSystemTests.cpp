@@ -15,6 +15,7 @@
 #include "audio/AudioClip.h"
 #include "audio/AudioSystem.h"
 #include "lighting/Light.h"
+#include "math/Quaternion.h"
 #include "math/Random.h"
 #include "mesh/InstancedMeshRenderer.h"
 #include "physics/PhysicsWorld.h"
@@ -414,6 +415,16 @@ TEST_CASE("A shrinking kind at half its life is drawn at half width and length; 
     // Along +z: the length lies along the world's z.
     CHECK(half.transform.data_[2].z == Approx(0.2f));
     CHECK(half.color.r == 1.0f);
+
+    // Any other direction: the rotation of LookAt along it with up (0, 1, 0), scaled.
+    run.Records(BulletSystem::kSparks)[0].dir = qx::Vector3(1.0f, 2.0f, 3.0f).Normalized();
+    REQUIRE(run.Draw()[BulletSystem::kSparks] == 1);
+    const InstancedMeshRenderer::InstanceInfo turned = run.Kind(BulletSystem::kSparks).renderer->instances[0];
+    const qx::Matrix3 lookAt = qx::Quaternion::LookAt(qx::Vector3(1.0f, 2.0f, 3.0f).Normalized(), qx::Vector3(0.0f, 1.0f, 0.0f)).ToMatrix();
+    const float scales[3] = {0.1f, 0.1f, 0.2f};
+    for (int col = 0; col < 3; ++col)
+        for (int row = 0; row < 3; ++row)
+            CHECK((&turned.transform.data_[row].x)[col] == Approx(lookAt(row, col) * scales[col]).margin(1e-5));
 
     run.system->CreateBullet(BulletSystem::kBlood, qx::Vector3(0.0f, 0.0f, 0.0f), qx::Vector3(10.0f, 0.0f, 0.0f), Colors::white);
     GameRun::Step(*run.scene, 60);
