@@ -22,22 +22,9 @@
 #include "render/Camera.h"
 #include "scene/Time.h"
 
-#include <stb_image_write.h>
-
-#include <cmath>
-#include <filesystem>
 
 namespace
 {
-constexpr int kSize = 64;
-const char* const kInstancedVs = "#include \"instancing.sh\"\n"
-                                 "void main()\n"
-                                 "{\n"
-                                 "    gl_Position = u_viewProj * (InstanceModel() * vec4(a_position, 1.0));\n"
-                                 "    v_color0 = InstanceColor();\n"
-                                 "}\n";
-const char* const kColorFs = "#include \"common.sh\"\nvoid main() { o_color = v_color0; }\n";
-
 /// A unit square across x and y, facing both ways: a projectile seen from behind.
 std::shared_ptr<Mesh> MakeSquare()
 {
@@ -66,8 +53,8 @@ struct DrawRun
         if (!run.device.ok)
             return;
         REQUIRE(time.Init());
-        run.w.WriteGame("instanced.vs", kInstancedVs);
-        run.w.WriteGame("color.fs", kColorFs);
+        run.w.WriteGame("instanced.vs", mesh_drawing_tests::InstanceColorVs());
+        run.w.WriteGame("color.fs", mesh_drawing_tests::InstanceColorFs());
         run.w.WriteGame("instanced.asset", shader_asset_test::ShaderAssetText("instanced.vs", "color.fs"));
         material->shader = run.w.Load("instanced.asset");
         REQUIRE(material->shader);
@@ -110,21 +97,10 @@ struct DrawRun
     BulletSystem system;
 };
 
-/// Checks the colour of the pixel the world point p lands on under camera.
+/// Checks the pixel of the world point p against a colour of 0 or 1 channels.
 void CheckPixel(const ICamera& camera, const std::vector<uint8_t>& pixels, const qx::Vector3& p, const Color& color)
 {
-    const qx::Vector3 ndc = camera.GetViewProjectionMatrix() * p;
-    const int px = int(std::floor((ndc.x + 1.0f) * 0.5f * kSize));
-    const int py = int(std::floor((1.0f - ndc.y) * 0.5f * kSize));
-    INFO("at (" << p.x << ", " << p.y << ", " << p.z << "), pixel " << px << ", " << py);
-    REQUIRE(px >= 0);
-    REQUIRE(px < kSize);
-    REQUIRE(py >= 0);
-    REQUIRE(py < kSize);
-    const uint8_t* texel = pixels.data() + (size_t(py) * kSize + size_t(px)) * 4;
-    CHECK(int(texel[0]) == int(std::lround(color.r * 255.0f)));
-    CHECK(int(texel[1]) == int(std::lround(color.g * 255.0f)));
-    CHECK(int(texel[2]) == int(std::lround(color.b * 255.0f)));
+    mesh_drawing_tests::CheckPixel(camera, pixels, p, uint8_t(color.r * 255.0f), uint8_t(color.g * 255.0f), uint8_t(color.b * 255.0f));
 }
 } // namespace
 
@@ -184,33 +160,15 @@ TEST_CASE("Three kinds of different colours are three instanced submits showing 
     for (int i = 0; i < 3; ++i)
         draw.system.CreateBullet(i, centres[i], qx::Vector3(0.0f, 0.0f, 1.0f), colors[i]);
 
-    const gfx::FrameBufferHandle fb = gfx::createFrameBuffer(kSize, kSize, gfx::TextureFormat::RGBA8);
-    gfx::setViewFrameBuffer(mesh_drawing_tests::Run::kView, fb);
-    gfx::setViewRect(mesh_drawing_tests::Run::kView, 0, 0, kSize, kSize);
+    const mesh_drawing_tests::ReadBackTarget target;
+    gfx::setViewFrameBuffer(mesh_drawing_tests::Run::kView, target.fb);
+    gfx::setViewRect(mesh_drawing_tests::Run::kView, 0, 0, target.kSize, target.kSize);
     gfx::setViewClear(mesh_drawing_tests::Run::kView, gfx::GFX_CLEAR_COLOR | gfx::GFX_CLEAR_DEPTH, 0x000000ff);
     gfx::setViewTransform(mesh_drawing_tests::Run::kView, &draw.run.camera.GetViewMatrix(), &draw.run.camera.GetProjectionMatrix());
     draw.DrawBullets();
-
-    std::vector<uint8_t> pixels(size_t(kSize) * kSize * 4, 0xee);
-    const uint32_t ready = gfx::readTexture(gfx::getTexture(fb), pixels.data());
-    bool done = false;
     uint32_t draws = 0;
-    for (int i = 0; i < 8 && !done; ++i)
-    {
-        done = gfx::frame() >= ready;
-        draws += gfx::getStats()->numDraw;
-    }
-    REQUIRE(done);
+    const std::vector<uint8_t> pixels = target.Read("game-gl", "bullet-kinds.png", &draws);
     CHECK(draws == 3);
-
-    if (gfx::getCaps()->originBottomLeft)
-        for (int y = 0; y < kSize / 2; ++y)
-            for (int x = 0; x < kSize * 4; ++x)
-                std::swap(pixels[size_t(y) * kSize * 4 + size_t(x)], pixels[size_t(kSize - 1 - y) * kSize * 4 + size_t(x)]);
-    const std::filesystem::path folder = std::filesystem::path(QX_TEST_SCRATCH_DIR) / "game-gl";
-    std::filesystem::create_directories(folder);
-    stbi_write_png((folder / "bullet-kinds.png").string().c_str(), kSize, kSize, 4, pixels.data(), kSize * 4);
-    gfx::destroy(fb);
 
     for (int i = 0; i < 3; ++i)
         CheckPixel(draw.run.camera, pixels, centres[i], colors[i]);
