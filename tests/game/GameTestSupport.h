@@ -32,6 +32,15 @@ inline constexpr std::string_view kGameConfig = "headless: true\n"
 /// Files of a scratch folder: relative path and contents.
 using FileList = std::vector<std::pair<std::string, std::string>>;
 
+/// The converted-asset library of the first run of this test process that mounted the engine's
+/// assets (see MountedAssetsConfig), which later such runs start from instead of converting the
+/// engine's shaders and meshes again; empty until that run has ended.
+inline engine_tests::fs::path& SharedLibraryCopy()
+{
+    static engine_tests::fs::path path;
+    return path;
+}
+
 /// An engine started in the scratch folder "game/<name>" with kGameConfig plus extraConfig and
 /// the given command-line arguments, its first scene loaded; terminated at the end of the scope.
 /// The files are written into the folder before the engine starts. Every Tick is one frame with
@@ -47,6 +56,9 @@ public:
         folder.WriteFile("config.yaml", std::string(kGameConfig) + extraConfig);
         for (const auto& [path, text] : files)
             folder.WriteFile(path, text);
+        m_convertsIntoLibrary = extraConfig.find("mountLibraries: [library]") != std::string::npos;
+        if (m_convertsIntoLibrary && !SharedLibraryCopy().empty())
+            engine_tests::fs::copy(SharedLibraryCopy(), folder.Path() / "library", engine_tests::fs::copy_options::recursive);
         REQUIRE(run.Initialize());
         m_running = true;
         // The clock stands still: only the forced fixed tick runs, and the scene manager's
@@ -69,6 +81,13 @@ public:
         m_scenes.clear();
         run.Terminate();
         m_running = false;
+        if (m_convertsIntoLibrary && SharedLibraryCopy().empty() && engine_tests::fs::is_directory(folder.Path() / "library"))
+        {
+            const engine_tests::fs::path copy = engine_tests::fs::path(QX_TEST_SCRATCH_DIR) / "game-library";
+            engine_tests::fs::remove_all(copy);
+            engine_tests::fs::copy(folder.Path() / "library", copy, engine_tests::fs::copy_options::recursive);
+            SharedLibraryCopy() = copy;
+        }
     }
 
     /// The scene manager's current scene.
@@ -107,6 +126,7 @@ public:
 
 private:
     bool m_running = false;
+    bool m_convertsIntoLibrary = false;
     std::vector<std::shared_ptr<Scene>> m_scenes;
 };
 
