@@ -10,6 +10,7 @@
 #include "math/Mathf.h"
 #include "math/Quaternion.h"
 #include "math/Random.h"
+#include "render/Dbg.h"
 
 #include <algorithm>
 #include <cmath>
@@ -165,9 +166,13 @@ TEST_CASE("A gun's magazine display, reloads on request and ammunition added", "
             gun->ReleaseTrigger();
             gun->Reload();
             CHECK(gun->magazineReloadingTimer == 0.5f);
-            // Released during the reload; the magazine is full again in its last tick.
+            // Released during the reload; the magazine is full again in its last tick. Until
+            // then every tick shows the whole seconds left.
+            std::vector<std::string>& texts = Dbg::currentInstance->texts;
+            texts.clear();
             for (int tick = 0; tick < 30; ++tick)
                 CHECK_FALSE(gun->Update(qx::Matrix4::Identity(), run.scene));
+            CHECK(texts == std::vector<std::string>(29, "Reloading: 0"));
             CHECK(gun->currentShotsInMagazine == 3);
         }
     }
@@ -181,6 +186,19 @@ TEST_CASE("A gun's magazine display, reloads on request and ammunition added", "
         CHECK(withMagazine->GetCurrentAmmoInMagazine() == 3);
         CHECK(withMagazine->GetCurrentAmmoNotInMagazine() == 4);
         CHECK(MakeGun("ammo: -5\n")->GetCurrentAmmoNotInMagazine() == kInfinite);
+    }
+    SECTION("a copy of a used gun starts with a full magazine and its starting ammunition")
+    {
+        const std::shared_ptr<Gun> used = MakeGun("shotsPerSecond: 1000\nshotsInMagazine: 3\nreloadingTime: 1\nammo: 7\n");
+        used->PullTrigger();
+        REQUIRE(used->Update(qx::Matrix4::Identity(), run.scene));
+        const std::shared_ptr<Gun> copy = Object::Instantiate(used);
+        REQUIRE(copy != nullptr);
+        CHECK(copy->GetCurrentAmmo() == 7);
+        CHECK(copy->currentShotsInMagazine == 3);
+        CHECK(copy->shotsPerSecond == 1000.0f);
+        CHECK(used->GetCurrentAmmo() == 6);
+        CHECK(used->currentShotsInMagazine == 2);
     }
     SECTION("AddAmmo: infinity on either side, and finite sums stop below it")
     {
