@@ -10,6 +10,7 @@
 #include "scene/Scene.h"
 #include "scene/SceneManager.h"
 #include "scene/Time.h"
+#include "serialization/DbgVars.h"
 #include "serialization/GameLibraryStaticStorage.h"
 
 #include <catch2/catch.hpp>
@@ -28,17 +29,36 @@ inline constexpr std::string_view kGameConfig = "headless: true\n"
                                                 "enableSettingsSave: false\n"
                                                 "launchInEditMode: false\n";
 
+/// Files of a scratch folder: relative path and contents.
+using FileList = std::vector<std::pair<std::string, std::string>>;
+
+/// The converted-asset library of the first run of this test process that mounted the engine's
+/// assets (see MountedAssetsConfig), which later such runs start from instead of converting the
+/// engine's shaders and meshes again; empty until that run has ended.
+inline engine_tests::fs::path& SharedLibraryCopy()
+{
+    static engine_tests::fs::path path;
+    return path;
+}
+
 /// An engine started in the scratch folder "game/<name>" with kGameConfig plus extraConfig and
 /// the given command-line arguments, its first scene loaded; terminated at the end of the scope.
-/// Every Tick is one frame with exactly one fixed tick.
+/// The files are written into the folder before the engine starts. Every Tick is one frame with
+/// exactly one fixed tick.
 class GameRun
 {
 public:
-    explicit GameRun(const std::string& name, const std::string& extraConfig = "", std::vector<std::string> arguments = {})
+    explicit GameRun(const std::string& name, const std::string& extraConfig = "", std::vector<std::string> arguments = {},
+                     const FileList& files = {})
         : folder("game", engine_tests::fs::path(QX_TEST_DATA_DIR) / "engine", name)
         , run(std::move(arguments))
     {
         folder.WriteFile("config.yaml", std::string(kGameConfig) + extraConfig);
+        for (const auto& [path, text] : files)
+            folder.WriteFile(path, text);
+        m_convertsIntoLibrary = extraConfig.find("mountLibraries: [library]") != std::string::npos;
+        if (m_convertsIntoLibrary && !SharedLibraryCopy().empty())
+            engine_tests::fs::copy(SharedLibraryCopy(), folder.Path() / "library", engine_tests::fs::copy_options::recursive);
         REQUIRE(run.Initialize());
         m_running = true;
         // The clock stands still: only the forced fixed tick runs, and the scene manager's
@@ -61,6 +81,13 @@ public:
         m_scenes.clear();
         run.Terminate();
         m_running = false;
+        if (m_convertsIntoLibrary && SharedLibraryCopy().empty() && engine_tests::fs::is_directory(folder.Path() / "library"))
+        {
+            const engine_tests::fs::path copy = engine_tests::fs::path(QX_TEST_SCRATCH_DIR) / "game-library";
+            engine_tests::fs::remove_all(copy);
+            engine_tests::fs::copy(folder.Path() / "library", copy, engine_tests::fs::copy_options::recursive);
+            SharedLibraryCopy() = copy;
+        }
     }
 
     /// The scene manager's current scene.
@@ -99,8 +126,87 @@ public:
 
 private:
     bool m_running = false;
+    bool m_convertsIntoLibrary = false;
     std::vector<std::shared_ptr<Scene>> m_scenes;
 };
+
+/// The configuration lines that mount the engine's own assets and the run's folder "assets",
+/// converting what they hold into the run's "library".
+inline std::string MountedAssetsConfig()
+{
+    return std::string("mountAssets: [\"") + QX_TEST_ENGINE_ROOT + "/assets\", assets]\n" +
+           "mountLibraries: [library]\n"
+           "engineRootFolder: \"" + QX_TEST_ENGINE_ROOT + "\"\n"
+           "toolsDir: \"" + QX_TEST_TOOLS_DIR + "\"\n"
+           "assetConvertionEnabled: true\n";
+}
+
+/// The physics layers of the game's bullets and targets: bullets on "playerBullet" meet
+/// "default", "staticGeom" and "enemy"; those three meet everything.
+inline constexpr std::string_view kGamePhysicsSettings = "PhysicsSettings:\n"
+                                                         "  layers:\n"
+                                                         "    - name: default\n"
+                                                         "      collideWith: [all]\n"
+                                                         "    - name: playerBullet\n"
+                                                         "      collideWith: [default, staticGeom, enemy]\n"
+                                                         "    - name: staticGeom\n"
+                                                         "      collideWith: [all]\n"
+                                                         "    - name: enemy\n"
+                                                         "      collideWith: [all]\n";
+
+/// What the bullet assets of a run hold: the YAML fields of each kind (after its renderer), the
+/// further fields of the system's settings (the sounds) and the material the kinds draw with.
+struct BulletAssets
+{
+    std::string sparks = "hasColision: false\nlifeTime: 1\n";
+    std::string blood = "hasColision: false\nlifeTime: 1\n";
+    std::string bullets = "lifeTime: 5\n";
+    std::string systemExtra;
+    std::string material = "Material: {}\n";
+    /// Leaves the bullet-hole reference out (a missing required reference).
+    bool withoutHole = false;
+};
+
+/// The files of a run whose scenes have bullets: the physics layers above, a projectile prefab
+/// drawing the engine's cube with the given material, the three kinds and a bullet-hole prefab,
+/// all under "assets".
+inline FileList BulletAssetFiles(const BulletAssets& assets = {})
+{
+    const auto kind = [](std::string_view id, const std::string& fields) {
+        std::string text = "BulletSettings$" + std::string(id) + ":\n  renderer: prefabs/projectile.asset$3\n";
+        std::string_view rest = fields;
+        while (!rest.empty())
+        {
+            const size_t end = rest.find('\n');
+            text += "  " + std::string(rest.substr(0, end)) + "\n";
+            rest = end == std::string_view::npos ? std::string_view() : rest.substr(end + 1);
+        }
+        return text;
+    };
+    std::string settings = "BulletSystemSettings$1:\n"
+                           "  bulletSettings: $2\n"
+                           "  bulletDamageParticleSettings: $3\n"
+                           "  bloodParticle: $4\n";
+    if (!assets.withoutHole)
+        settings += "  bulletHole: prefabs/hole.asset\n";
+    settings += assets.systemExtra;
+    settings += kind("2", assets.bullets) + kind("3", assets.sparks) + kind("4", assets.blood);
+    return {
+        {"assets/resources/settings/PhysicsSettings.asset", std::string(kGamePhysicsSettings)},
+        {"assets/materials/plain.asset", assets.material},
+        {"assets/prefabs/projectile.asset", "GameObject$1:\n"
+                                            "  components: [$2, $3]\n"
+                                            "Transform$2: {}\n"
+                                            "MeshRenderer$3:\n"
+                                            "  mesh: engine/meshes/cube.gltf$cube\n"
+                                            "  material: materials/plain.asset\n"},
+        {"assets/prefabs/hole.asset", "GameObject$1:\n"
+                                      "  components: [$2, $3]\n"
+                                      "Transform$2: {}\n"
+                                      "BulletDecal$3: {}\n"},
+        {"assets/resources/bulletSystemSettings.asset", settings},
+    };
+}
 
 /// A new game object, in no scene, read from YAML prefab text (its first entry is the object).
 inline std::shared_ptr<GameObject> MakeObject(std::string_view prefabYaml)
@@ -155,5 +261,52 @@ public:
 private:
     size_t m_index = 0;
     SceneSystemRegistratorBase* m_registrator = nullptr;
+};
+/// The debug variable at path, REQUIREd to be registered.
+inline DbgVarBase& DbgVarAt(std::string_view path)
+{
+    for (DbgVarBase* var : DbgVarsSystem::GetVars())
+        if (var && var->path == path)
+            return *var;
+    FAIL("no debug variable " << path);
+    throw; // not reached: FAIL throws
+}
+
+/// Sets the clock's render interpolation factor to a fixed value until the end of the scope
+/// (through the clock's own override debug variables).
+class ScopedInterpolationFactor
+{
+public:
+    explicit ScopedInterpolationFactor(float factor)
+        : m_override(*static_cast<bool*>(DbgVarAt("Time/OverrideInterpolationFactor").ValuePtr()))
+        , m_factor(*static_cast<float*>(DbgVarAt("Time/InterpolationFactor").ValuePtr()))
+        , m_previousOverride(m_override)
+        , m_previousFactor(m_factor)
+    {
+        Set(factor);
+    }
+    ~ScopedInterpolationFactor()
+    {
+        m_override = m_previousOverride;
+        m_factor = m_previousFactor;
+    }
+    ScopedInterpolationFactor(const ScopedInterpolationFactor&) = delete;
+    ScopedInterpolationFactor& operator=(const ScopedInterpolationFactor&) = delete;
+
+    /// Makes the clock report factor from now on.
+    void Set(float factor)
+    {
+        m_override = true;
+        m_factor = factor;
+        REQUIRE(Time::Get() != nullptr);
+        Time::Get()->RenderUpdate();
+        REQUIRE(Time::getRenderInterpolationFactor() == Approx(factor));
+    }
+
+private:
+    bool& m_override;
+    float& m_factor;
+    bool m_previousOverride;
+    float m_previousFactor;
 };
 } // namespace game_tests

@@ -35,59 +35,17 @@ using namespace shader_asset_test;
 
 namespace
 {
-constexpr int kSize = 64;
+constexpr int kSize = mesh_drawing_tests::ReadBackTarget::kSize;
 
 const char* const kWhiteFs = "#include \"common.sh\"\nvoid main() { o_color = vec4(1.0, 1.0, 1.0, 1.0); }\n";
-const char* const kInstancedVs = "#include \"instancing.sh\"\n"
-                                 "void main()\n"
-                                 "{\n"
-                                 "    gl_Position = u_viewProj * (InstanceModel() * vec4(a_position, 1.0));\n"
-                                 "    v_color0 = InstanceColor();\n"
-                                 "}\n";
-const char* const kColorFs = "#include \"common.sh\"\nvoid main() { o_color = v_color0; }\n";
 
-struct Target
+struct Target : mesh_drawing_tests::ReadBackTarget
 {
-    gfx::FrameBufferHandle fb = gfx::createFrameBuffer(kSize, kSize, gfx::TextureFormat::RGBA8);
-    ~Target() { gfx::destroy(fb); }
-
-    /// The target's pixels, rows from the top.
-    std::vector<uint8_t> Read(const char* pngName) const
-    {
-        std::vector<uint8_t> pixels(size_t(kSize) * kSize * 4, 0xee);
-        const uint32_t ready = gfx::readTexture(gfx::getTexture(fb), pixels.data());
-        bool done = false;
-        for (int i = 0; i < 8 && !done; ++i)
-            done = gfx::frame() >= ready;
-        REQUIRE(done);
-        if (gfx::getCaps()->originBottomLeft)
-            for (int y = 0; y < kSize / 2; ++y)
-                for (int x = 0; x < kSize * 4; ++x)
-                    std::swap(pixels[size_t(y) * kSize * 4 + size_t(x)], pixels[size_t(kSize - 1 - y) * kSize * 4 + size_t(x)]);
-        const std::filesystem::path folder = std::filesystem::path(QX_TEST_SCRATCH_DIR) / "animation-gl";
-        std::filesystem::create_directories(folder);
-        stbi_write_png((folder / pngName).string().c_str(), kSize, kSize, 4, pixels.data(), kSize * 4);
-        return pixels;
-    }
+    /// The target's pixels, rows from the top, written into the scratch folder "animation-gl".
+    std::vector<uint8_t> Read(const char* pngName) const { return ReadBackTarget::Read("animation-gl", pngName); }
 };
 
-/// Checks the colour of the pixel the world point p lands on under camera.
-void CheckPixel(const ICamera& camera, const std::vector<uint8_t>& pixels, const qx::Vector3& p, uint8_t r, uint8_t g, uint8_t b)
-{
-    const qx::Vector3 ndc = camera.GetViewProjectionMatrix() * p;
-    const int px = int(std::floor((ndc.x + 1.0f) * 0.5f * kSize));
-    const int py = int(std::floor((1.0f - ndc.y) * 0.5f * kSize));
-    INFO("at (" << p.x << ", " << p.y << ", " << p.z << "), pixel " << px << ", " << py);
-    REQUIRE(px >= 0);
-    REQUIRE(px < kSize);
-    REQUIRE(py >= 0);
-    REQUIRE(py < kSize);
-    const uint8_t* texel = pixels.data() + (size_t(py) * kSize + size_t(px)) * 4;
-    CHECK(int(texel[0]) == int(r));
-    CHECK(int(texel[1]) == int(g));
-    CHECK(int(texel[2]) == int(b));
-    CHECK(int(texel[3]) == 255);
-}
+using mesh_drawing_tests::CheckPixel;
 
 /// A quad from (x0, y0) to (x1, y1) skinned wholly to bone, with both windings.
 void AddQuad(std::vector<RawVertexData>& vertices, std::vector<uint32_t>& indices, float x0, float y0, float x1, float y1, uint8_t bone)
@@ -212,8 +170,8 @@ TEST_CASE("Three coloured instances drawn by mesh drawing in one submit show the
         return;
     }
     qxtest::LogCapture log;
-    run.w.WriteGame("instanced.vs", kInstancedVs);
-    run.w.WriteGame("color.fs", kColorFs);
+    run.w.WriteGame("instanced.vs", mesh_drawing_tests::InstanceColorVs());
+    run.w.WriteGame("color.fs", mesh_drawing_tests::InstanceColorFs());
     run.w.WriteGame("instanced.asset", ShaderAssetText("instanced.vs", "color.fs"));
     auto material = std::make_shared<Material>();
     material->shader = run.w.Load("instanced.asset");

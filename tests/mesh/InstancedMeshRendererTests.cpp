@@ -5,6 +5,7 @@
 #include <catch2/catch.hpp>
 
 #include "../render/ShaderAssetTestSupport.h"
+#include "MeshDrawingTestSupport.h"
 #include "TestLogCapture.h"
 
 #include "math/Matrix4.h"
@@ -52,13 +53,6 @@ Instance Tagged(int tag)
     return Instance(At(float(tag), 0.0f, 0.0f), Color(float(tag), 0.0f, 0.0f, 1.0f));
 }
 
-const char* const kInstancedVs = "#include \"instancing.sh\"\n"
-                                 "void main()\n"
-                                 "{\n"
-                                 "    gl_Position = u_viewProj * (InstanceModel() * vec4(a_position, 1.0));\n"
-                                 "    v_color0 = InstanceColor();\n"
-                                 "}\n";
-const char* const kInstancedFs = "#include \"common.sh\"\nvoid main() { o_color = v_color0; }\n";
 
 /// A mesh of five triangles, one per level of detail, with a sphere at (0, 0, 10) of radius 1.
 std::shared_ptr<Mesh> LodMesh()
@@ -105,8 +99,8 @@ struct Fixture
     Fixture()
     {
         REQUIRE(device.ok);
-        workspace.WriteGame("instanced.vs", kInstancedVs);
-        workspace.WriteGame("instanced.fs", kInstancedFs);
+        workspace.WriteGame("instanced.vs", mesh_drawing_tests::InstanceColorVs());
+        workspace.WriteGame("instanced.fs", mesh_drawing_tests::InstanceColorFs());
         workspace.WriteGame("instanced.asset", ShaderAssetText("instanced.vs", "instanced.fs"));
         material->shader = workspace.Load("instanced.asset");
         REQUIRE(material->shader);

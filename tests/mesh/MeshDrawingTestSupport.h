@@ -20,8 +20,11 @@
 #include <catch2/catch.hpp>
 #include <gfx/gfx.h>
 #include <image/image.h>
+#include <stb_image_write.h>
 
+#include <cmath>
 #include <cstring>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <string>
@@ -282,4 +285,74 @@ public:
     float lodMovement = 0.0f;
     bool lodSmoothing = false;
 };
+/// The instanced vertex stage that hands each instance's colour on, and the fragment stage that
+/// writes it: the shaders of the tests that read instance colours back.
+inline const char* InstanceColorVs()
+{
+    return "#include \"instancing.sh\"\n"
+           "void main()\n"
+           "{\n"
+           "    gl_Position = u_viewProj * (InstanceModel() * vec4(a_position, 1.0));\n"
+           "    v_color0 = InstanceColor();\n"
+           "}\n";
+}
+inline const char* InstanceColorFs()
+{
+    return "#include \"common.sh\"\nvoid main() { o_color = v_color0; }\n";
+}
+
+/// A 64 x 64 colour target whose pixels are read back whole.
+struct ReadBackTarget
+{
+    static constexpr int kSize = 64;
+
+    gfx::FrameBufferHandle fb = gfx::createFrameBuffer(kSize, kSize, gfx::TextureFormat::RGBA8);
+    ~ReadBackTarget() { gfx::destroy(fb); }
+
+    /// The target's pixels, rows from the top, also written as pngName into the scratch folder
+    /// folderName; outDraws, when given, receives the draws of the frames that ran meanwhile.
+    std::vector<uint8_t> Read(const std::string& folderName, const char* pngName, uint32_t* outDraws = nullptr) const
+    {
+        std::vector<uint8_t> pixels(size_t(kSize) * kSize * 4, 0xee);
+        const uint32_t ready = gfx::readTexture(gfx::getTexture(fb), pixels.data());
+        bool done = false;
+        uint32_t draws = 0;
+        for (int i = 0; i < 8 && !done; ++i)
+        {
+            done = gfx::frame() >= ready;
+            draws += gfx::getStats()->numDraw;
+        }
+        REQUIRE(done);
+        if (outDraws)
+            *outDraws = draws;
+        if (gfx::getCaps()->originBottomLeft)
+            for (int y = 0; y < kSize / 2; ++y)
+                for (int x = 0; x < kSize * 4; ++x)
+                    std::swap(pixels[size_t(y) * kSize * 4 + size_t(x)], pixels[size_t(kSize - 1 - y) * kSize * 4 + size_t(x)]);
+        const std::filesystem::path folder = std::filesystem::path(QX_TEST_SCRATCH_DIR) / folderName;
+        std::filesystem::create_directories(folder);
+        stbi_write_png((folder / pngName).string().c_str(), kSize, kSize, 4, pixels.data(), kSize * 4);
+        return pixels;
+    }
+};
+
+/// Checks the colour of the pixel of a ReadBackTarget's pixels that the world point p lands on
+/// under camera (opaque).
+inline void CheckPixel(const ICamera& camera, const std::vector<uint8_t>& pixels, const qx::Vector3& p, uint8_t r, uint8_t g, uint8_t b)
+{
+    constexpr int kSize = ReadBackTarget::kSize;
+    const qx::Vector3 ndc = camera.GetViewProjectionMatrix() * p;
+    const int px = int(std::floor((ndc.x + 1.0f) * 0.5f * kSize));
+    const int py = int(std::floor((1.0f - ndc.y) * 0.5f * kSize));
+    INFO("at (" << p.x << ", " << p.y << ", " << p.z << "), pixel " << px << ", " << py);
+    REQUIRE(px >= 0);
+    REQUIRE(px < kSize);
+    REQUIRE(py >= 0);
+    REQUIRE(py < kSize);
+    const uint8_t* texel = pixels.data() + (size_t(py) * kSize + size_t(px)) * 4;
+    CHECK(int(texel[0]) == int(r));
+    CHECK(int(texel[1]) == int(g));
+    CHECK(int(texel[2]) == int(b));
+    CHECK(int(texel[3]) == 255);
+}
 } // namespace mesh_drawing_tests
