@@ -244,20 +244,22 @@ void EnemyCreepController::HandleDeath()
         remover->Add(go);
 
     // The corpse is a new body on its own layer with a smaller sphere; it keeps the zombie's momentum.
-    const std::shared_ptr<SphereCollider> collider = go->GetComponent<SphereCollider>();
-    if (rb && collider)
+    if (rb)
     {
         const qx::Vector3 angularVelocity = rb->GetAngularVelocity();
         const qx::Vector3 linearVelocity = rb->GetLinearVelocity();
-        rb->SetEnabled(false);
-        collider->SetEnabled(false);
-        rb->SetLayer("enemyCorpse");
-        collider->center = collider->center * 0.9f;
-        collider->radius *= 0.9f;
-        rb->SetFriction(0.7f);
-        rb->SetCenterOfMassOffset(qx::Vector3(0.0f, 0.0f, 1.0f));
-        collider->SetEnabled(true);
-        rb->SetEnabled(true);
+        if (const std::shared_ptr<SphereCollider> collider = go->GetComponent<SphereCollider>())
+        {
+            rb->SetEnabled(false);
+            collider->SetEnabled(false);
+            rb->SetLayer("enemyCorpse");
+            collider->center = collider->center * 0.9f;
+            collider->radius *= 0.9f;
+            rb->SetFriction(0.7f);
+            rb->SetCenterOfMassOffset(qx::Vector3(0.0f, 0.0f, 1.0f));
+            collider->SetEnabled(true);
+            rb->SetEnabled(true);
+        }
         rb->SetLinearDamping(0.5f);
         rb->SetAngularDamping(0.8f);
         rb->SetLinearVelocity(linearVelocity);

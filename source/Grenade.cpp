@@ -25,7 +25,13 @@ constexpr float kPi = 3.14159265358979f;
 constexpr std::string_view kPlayerTag = "Player";
 } // namespace
 
-Grenade::~Grenade() = default;
+void Grenade::Subscription::Leave()
+{
+    if (body)
+        body->onCollisionEnter.Unsubscribe(handle);
+    body = nullptr;
+    handle = GameEventHandle();
+}
 
 void Grenade::OnEnable()
 {
@@ -34,8 +40,9 @@ void Grenade::OnEnable()
     m_touched = false;
     if (explodeOnCollision && rb)
     {
-        m_listenedBody = rb;
-        m_collisionHandle = rb->onCollisionEnter.Subscribe([this](const OnCollisionEvent& event) { OnCollisionEnter(event); });
+        m_collision.Leave();
+        m_collision.body = rb;
+        m_collision.handle = rb->onCollisionEnter.Subscribe([this](const OnCollisionEvent& event) { OnCollisionEnter(event); });
     }
 
     const float flightTime = explodeOnCollision ? std::numeric_limits<float>::max() : explodeDelay;
@@ -66,10 +73,7 @@ void Grenade::OnEnable()
 
 void Grenade::OnDisable()
 {
-    if (m_listenedBody)
-        m_listenedBody->onCollisionEnter.Unsubscribe(m_collisionHandle);
-    m_listenedBody = nullptr;
-    m_collisionHandle = GameEventHandle();
+    m_collision.Leave();
 }
 
 void Grenade::OnCollisionEnter(const OnCollisionEvent& event)

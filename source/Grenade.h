@@ -28,7 +28,7 @@ class Grenade : public Component
     REFLECTED_CLASS(Grenade, Component)
 
 public:
-    ~Grenade() override;
+    ~Grenade() override = default;
 
     /// Launches the body toward throwTarget; listens for contacts when explodeOnCollision is set.
     void OnEnable() override;
@@ -57,7 +57,21 @@ private:
     /// Notes a contact with anything but the player's body.
     void OnCollisionEnter(const OnCollisionEvent& event);
 
-    std::shared_ptr<RigidBody> m_listenedBody;
-    GameEventHandle m_collisionHandle;
+    /// The grenade's own handler on its body's contact event. A copy of a grenade (the
+    /// component copied whole) is not subscribed: it subscribes when it is enabled itself.
+    struct Subscription
+    {
+        Subscription() = default;
+        Subscription(const Subscription&) {}
+        Subscription& operator=(const Subscription&) { return *this; }
+        /// Leaves the body's event, if subscribed.
+        void Leave();
+        ~Subscription() { Leave(); }
+
+        std::shared_ptr<RigidBody> body;
+        GameEventHandle handle;
+    };
+
+    Subscription m_collision;
     bool m_touched = false;
 };

@@ -14,6 +14,7 @@
 #include "audio/AudioSourceComponent.h"
 #include "math/Quaternion.h"
 #include "mesh/Animator.h"
+#include "mesh/FlatRigs.h"
 #include "mesh/Material.h"
 #include "mesh/MeshAnimation.h"
 #include "mesh/MeshRenderer.h"
@@ -487,6 +488,45 @@ TEST_CASE("A corpse gets a blood decal on static ground after about 1 s, sinks 0
         CHECK(zombie->transform->GetPosition() == sunk);
         CHECK(arena.scene->FindAllGameObjectByTag("blood").size() == (c.decal ? 1u : 0u));
     }
+}
+
+TEST_CASE("A corpse's death clip plays once from its start and then holds its last pose", "[game]")
+{
+    GameRun game("zombie-dead-clip");
+    Arena arena(game);
+    const int bones = 5;
+    const std::shared_ptr<Mesh> mesh = mesh_tests::SkeletonMesh(bones);
+    Clips clips;
+    clips.dead = mesh_tests::WalkClip(bones, 30); // keys 1/30 s apart, bone z 0.01 per key
+    const float duration = clips.dead->GetDuration();
+    REQUIRE(duration == Approx(29.0f / 30.0f));
+    const std::shared_ptr<GameObject> go = MakeObject(ZombiePrefab("{}"));
+    const auto renderer = std::make_shared<MeshRenderer>();
+    renderer->mesh = mesh;
+    go->AddComponent(renderer);
+    go->transform()->SetPosition(qx::Vector3(0.0f, 0.5f, 0.0f));
+    const auto zombie = ComponentOf<EnemyCreepController>(go);
+    zombie->deadAnimation = clips.dead;
+    arena.scene->AddGameObject(go);
+    arena.Step(10);
+    zombie->animator->currentTime = 0.6f; // somewhere in another clip
+    zombie->animator->speed = 1.5f;
+
+    ComponentOf<Health>(go)->DoDamage(10);
+    arena.Step();
+    REQUIRE(zombie->animator->currentAnimation == clips.dead);
+    CHECK(zombie->animator->currentTime <= 1.5f * kDt * 1.01f);
+
+    arena.Step(90);
+    const float held = zombie->animator->currentTime;
+    CHECK(held < duration);
+    CHECK(held > duration - 3.0f * 1.5f * kDt);
+    const std::vector<qx::Matrix4> pose = renderer->bonesLocalMatrices;
+    arena.Step(60);
+    CHECK(zombie->animator->currentTime == held);
+    CHECK(renderer->bonesLocalMatrices == pose);
+    // The last key's pose, not the first one's (which the clip would wrap to at its length).
+    CHECK(pose[1](2, 3) == Approx(0.29f).margin(2e-3));
 }
 
 TEST_CASE("A zombie with one random texture always wears it on a material of its own; none keeps the shared one", "[game]")
