@@ -6,6 +6,11 @@
 
 #include "app/EngineTestSupport.h"
 
+#include "physics/Collider.h"
+#include "physics/PhysicsSystem.h"
+#include "physics/RigidBody.h"
+#include "scene/Transform.h"
+
 #include "scene/GameObject.h"
 #include "scene/Scene.h"
 #include "scene/SceneManager.h"
@@ -309,4 +314,48 @@ private:
     bool m_previousOverride;
     float m_previousFactor;
 };
+} // namespace game_tests
+
+namespace game_tests
+{
+/// Gives the running physics system the game's layers (on top of a first "default" layer
+/// that collides with everything); worlds made afterwards build bodies on them.
+inline void UseGameLayers()
+{
+    REQUIRE(PhysicsSystem::Get() != nullptr);
+    auto settings = std::make_shared<PhysicsSettings>();
+    for (const char* name : {"default", "staticGeom", "enemy", "enemyCorpse", "player", "playerBullet"})
+    {
+        PhysicsLayer layer;
+        layer.name = name;
+        layer.collideWith = {"all"};
+        layer.isStatic = std::string_view(name) == "staticGeom";
+        settings->layers.push_back(layer);
+    }
+    settings->BuildLayerTable();
+    PhysicsSystem::Get()->SetSettings(settings);
+}
+
+/// Adds a static box of size centred at center on the layer to scene.
+inline std::shared_ptr<GameObject> AddStaticBox(Scene& scene, const qx::Vector3& center, const qx::Vector3& size,
+                                                std::string_view layer = "staticGeom")
+{
+    const std::shared_ptr<GameObject> box = MakeObject("GameObject$1:\n"
+                                                       "  tag: ground\n"
+                                                       "  components: [$2, $3, $4]\n"
+                                                       "Transform$2: {}\n"
+                                                       "BoxCollider$3: {}\n"
+                                                       "RigidBody$4: {isStatic: true}\n");
+    box->transform()->SetPosition(center);
+    ComponentOf<BoxCollider>(box)->size = size;
+    ComponentOf<RigidBody>(box)->layer = std::string(layer);
+    scene.AddGameObject(box);
+    return box;
+}
+
+/// The ground of the game scenes: a static box 40 × 2 × 40 on "staticGeom" whose top is at y = 0.
+inline std::shared_ptr<GameObject> AddGround(Scene& scene)
+{
+    return AddStaticBox(scene, qx::Vector3(0.0f, -1.0f, 0.0f), qx::Vector3(40.0f, 2.0f, 40.0f));
+}
 } // namespace game_tests
