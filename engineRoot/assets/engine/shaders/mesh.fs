@@ -43,7 +43,7 @@ void main()
     ApplyClusteredDecals(ndc, v_worldPos, v_surfaceMask, albedo.rgb, metallic, roughness);
     metallic = clamp(metallic, 0.0, 1.0);
     roughness = clamp(roughness, 0.04, 1.0);
-    vec3 color = DirectLight(albedo.rgb, metallic, roughness, normal, viewDir) * DirectionalShadow(v_worldPos, normal);
+    vec3 color = DirectLight(albedo.rgb, metallic, roughness, normal, viewDir) * DirectionalShadow(v_worldPos, normalize(v_normal));
 
     vec3 pointDir = vec3(0.0, 0.0, 1.0);
     vec3 pointRadiance = vec3(0.0);
