@@ -57,3 +57,76 @@ TEST_CASE("Render settings on GL: shadows keep the lit faces lit and darken the 
     CHECK(std::abs(Luma(off.At(shadowed.x, shadowed.y)) - Luma(off.At(open.x, open.y))) <= 3);
     CHECK(s.log.Count(LogLevel::Error) == 0);
 }
+
+namespace
+{
+/// The pixels of row y between columns from and to whose luma lies strictly between the two
+/// sides of an edge (within 15 % of either side counts as that side).
+int EdgeSpread(const Picture& picture, int y, int from, int to, int dark, int bright)
+{
+    int count = 0;
+    for (int x = from; x < to; ++x)
+    {
+        const int luma = Luma(picture.At(x, y));
+        count += luma > dark + (bright - dark) * 15 / 100 && luma < bright - (bright - dark) * 15 / 100;
+    }
+    return count;
+}
+} // namespace
+
+TEST_CASE("Render settings on GL: depth of field spreads an edge out of focus and keeps the edge in focus sharp", "[render][gl]")
+{
+    SettingsScene s("gl-settings-dof");
+    if (!s.run.deviceOk)
+    {
+        QX_REPORT_NO_GL_CONTEXT();
+        return;
+    }
+    // Two glowing boxes over the black clear colour: one in focus 2.9 ahead, its right edge a
+    // third across the picture, one far behind, its left edge past the middle.
+    const std::shared_ptr<Material> glowing = s.Material(Color(0.0f, 0.0f, 0.0f, 1.0f));
+    glowing->SetColor("uparam_emissiveColor", Color(1.0f, 1.0f, 1.0f, 1.0f));
+    s.AddBox({-0.8f, 0.0f, 3.0f}, {1.0f, 1.5f, 0.2f}, glowing, SettingsScene::kCube);
+    s.AddBox({3.0f, 0.0f, 12.0f}, {4.0f, 4.0f, 0.5f}, glowing, SettingsScene::kCube);
+    s.LookAt({0.0f, 0.0f, 0.0f}, {0.0f, 0.0f, 1.0f}, 40.0f);
+    RenderSettings& settings = s.settings();
+    settings.disablePostProcess = false;
+    settings.dofFocusPoint = 2.9f;
+    settings.dofFocusScale = 0.5f;
+    settings.dofMaxBlurSize = 10.0f;
+
+    const int nearEdge = s.Project({-0.3f, 0.0f, 2.9f}).x, farEdge = s.Project({1.0f, 0.0f, 11.75f}).x;
+    struct Row
+    {
+        const char* what;
+        float quality;
+        int minFarSpread; ///< the fewest intermediate pixels across the far edge, per row
+    };
+    settings.dofFocusScale = 0.0f;
+    const Picture off = s.Draw("dof-off");
+    settings.dofFocusScale = 0.5f;
+    for (const Row& row : {Row{"best quality", 1.0f, 4}, Row{"lowest quality", 0.0f, 2}})
+    {
+        settings.dofQuality = row.quality;
+        const Picture on = s.Draw(std::string("dof-on-quality-") + (row.quality > 0.5f ? "1" : "0"));
+        const int bright = Luma(off.At(farEdge + 10, 64)), dark = Luma(off.At(farEdge - 8, 64));
+        INFO(row.what << ": edges at columns " << nearEdge << " and " << farEdge << ", box " << bright << ", background " << dark);
+        REQUIRE(bright > dark + 60);
+        REQUIRE(Luma(off.At(nearEdge - 6, 64)) == bright);
+        for (int y = 56; y <= 72; y += 4)
+        {
+            const int farOff = EdgeSpread(off, y, farEdge - 14, farEdge + 14, dark, bright);
+            const int farOn = EdgeSpread(on, y, farEdge - 14, farEdge + 14, dark, bright);
+            const int nearOff = EdgeSpread(off, y, nearEdge - 12, nearEdge + 12, dark, bright);
+            const int nearOn = EdgeSpread(on, y, nearEdge - 12, nearEdge + 12, dark, bright);
+            INFO("row " << y << ": far edge " << farOff << " -> " << farOn << " intermediate pixels, near edge " << nearOff << " -> "
+                        << nearOn);
+            CHECK(farOff <= 1);
+            CHECK(farOn >= farOff + row.minFarSpread);
+            CHECK(nearOn <= nearOff + 1);
+            // Inside the box in focus, away from its edge, nothing changes.
+            CHECK(MaxDifference(on.At(nearEdge - 8, y), off.At(nearEdge - 8, y)) <= 2);
+        }
+    }
+    CHECK(s.log.Count(LogLevel::Error) == 0);
+}
