@@ -87,6 +87,7 @@ void Render::InitRenderData(RenderData& renderData, qx::Vector2Int gBufferSize, 
     g.aoSize = ComputeAoSize(gBufferSize, settings.ssaoDownsample);
     renderData.resetFlags = resetFlags;
     renderData.backBufferFormat = backBufferFormat;
+    renderData.msaa = MsaaType(std::clamp(int(settings.msaa), int(MsaaType::None), int(MsaaType::x16)));
 
     const gfx::TextureFormat::Enum colorFormat = ColorFormat(backBufferFormat);
     const uint64_t tsFlags = gfx::GFX_TEXTURE_RT | gfx::GFX_SAMPLER_POINT | gfx::GFX_SAMPLER_U_CLAMP | gfx::GFX_SAMPLER_V_CLAMP;
@@ -556,7 +557,8 @@ void Render::DrawSkybox(gfx::ViewId view, const ICamera& camera, const RenderEnv
     gfx::setTransform(&model);
     // The sky is opaque: with the colour clear left out for it, writing its alpha too keeps the
     // image (and every screenshot of it) from carrying whatever alpha the target held before.
-    gfx::setState(gfx::GFX_STATE_WRITE_RGB | gfx::GFX_STATE_WRITE_A | gfx::GFX_STATE_DEPTH_TEST_LEQUAL);
+    const RenderData* target = m_currentlyRenderingRenderData;
+    gfx::setState(gfx::GFX_STATE_WRITE_RGB | gfx::GFX_STATE_WRITE_A | gfx::GFX_STATE_DEPTH_TEST_LEQUAL | (target ? target->MsaaState() : 0));
     SetMeshToGfx(defaultAssets->skyboxMesh.get(), 0);
     gfx::submit(view, program);
 }

@@ -130,3 +130,50 @@ TEST_CASE("Render settings on GL: depth of field spreads an edge out of focus an
     }
     CHECK(s.log.Count(LogLevel::Error) == 0);
 }
+
+TEST_CASE("Render settings on GL: MSAA 4x gives a diagonal edge intermediate pixels, without it there are none", "[render][gl]")
+{
+    SettingsScene s("gl-settings-msaa");
+    if (!s.run.deviceOk)
+    {
+        QX_REPORT_NO_GL_CONTEXT();
+        return;
+    }
+    // A glowing square turned by 30 degrees about the view axis over the black clear colour.
+    const std::shared_ptr<Material> glowing = s.Material(Color(0.0f, 0.0f, 0.0f, 1.0f));
+    glowing->SetColor("uparam_emissiveColor", Color(1.0f, 1.0f, 1.0f, 1.0f));
+    const std::shared_ptr<MeshRenderer> square = s.AddBox({0.0f, 0.0f, 4.0f}, {2.0f, 2.0f, 0.2f}, glowing, SettingsScene::kCube);
+    square->m_transform->SetEulerAngles({0.0f, 0.0f, 0.5235988f});
+    square->m_transform->SetTeleportedFlag();
+    s.LookAt({0.0f, 0.0f, 0.0f}, {0.0f, 0.0f, 1.0f}, 40.0f);
+
+    struct Row
+    {
+        MsaaType msaa;
+        const char* picture;
+    };
+    std::vector<int> intermediates;
+    for (const Row& row : {Row{MsaaType::None, "msaa-off"}, Row{MsaaType::x4, "msaa-4x"}})
+    {
+        s.settings().msaa = row.msaa;
+        s.TermData();
+        s.InitData();
+        const Picture picture = s.Draw(row.picture);
+        const int bright = Luma(picture.At(kSize / 2, kSize / 2));
+        REQUIRE(bright > 100);
+        int count = 0;
+        for (int y = 0; y < kSize; ++y)
+            for (int x = 0; x < kSize; ++x)
+            {
+                const int luma = Luma(picture.At(x, y));
+                count += luma > 8 && luma < bright - 8;
+            }
+        intermediates.push_back(count);
+    }
+    // The square's outline is about 4 × 2 / (4 tan 20°) × 64 ≈ 350 pixels long; with four samples
+    // most pixels it crosses are partly covered.
+    INFO("intermediate pixels without MSAA " << intermediates[0] << ", with 4x " << intermediates[1]);
+    CHECK(intermediates[0] == 0);
+    CHECK(intermediates[1] > 150);
+    CHECK(s.log.Count(LogLevel::Error) == 0);
+}
