@@ -177,3 +177,94 @@ TEST_CASE("Render settings on GL: MSAA 4x gives a diagonal edge intermediate pix
     CHECK(intermediates[1] > 150);
     CHECK(s.log.Count(LogLevel::Error) == 0);
 }
+
+namespace
+{
+/// A 2 × 2 square facing the camera at the origin, in two levels of detail over one vertex
+/// buffer: level 0 at z = 4 with its normal to the camera, level 1 just in front of it (z 3.99)
+/// with its normal turned away, so under a sun from the camera level 0 reads lit and level 1
+/// black, and where both drew level 1 is seen.
+std::shared_ptr<Mesh> TwoLevelSquare()
+{
+    std::vector<RawVertexData> vertices;
+    std::vector<uint32_t> indices;
+    for (const auto& [z, normalZ] : {std::pair{4.0f, -1.0f}, std::pair{3.99f, 1.0f}})
+    {
+        const uint32_t base = uint32_t(vertices.size());
+        const float corners[4][2] = {{-1, -1}, {1, -1}, {1, 1}, {-1, 1}};
+        for (const auto& c : corners)
+        {
+            RawVertexData vertex;
+            // The corners run clockwise as the camera sees them (u = -x, v = -y).
+            vertex.pos = qx::Vector3(-c[0], -c[1], z);
+            vertex.normal = qx::Vector3(0.0f, 0.0f, normalZ);
+            vertex.tangent = qx::Vector4(-1.0f, 0.0f, 0.0f, 1.0f);
+            vertices.push_back(vertex);
+        }
+        indices.insert(indices.end(), {base, base + 2, base + 1, base, base + 3, base + 2});
+    }
+    std::shared_ptr<Mesh> mesh = Mesh::CreateFromRaw(vertices, indices);
+    for (int lod = 0; lod < Mesh::NUM_LODS; ++lod)
+    {
+        mesh->indexBufferLodsStart[size_t(lod)] = lod == 1 ? 6 : 0;
+        mesh->indexBufferLodsSize[size_t(lod)] = lod < 2 ? 6 : 0;
+    }
+    mesh->aabb = AABB(qx::Vector3(-1.0f, -1.0f, 3.99f), qx::Vector3(1.0f, 1.0f, 4.0f));
+    mesh->boundingSphere = Sphere(qx::Vector3(0.0f, 0.0f, 4.0f), 1.5f);
+    return mesh;
+}
+} // namespace
+
+TEST_CASE("Render settings on GL: half-way through a LOD transition each level covers its share of the pixels, never both one",
+          "[render][gl]")
+{
+    SettingsScene s("gl-settings-lod");
+    if (!s.run.deviceOk)
+    {
+        QX_REPORT_NO_GL_CONTEXT();
+        return;
+    }
+    s.camera.color = Color(0.0f, 0.0f, 0.5f, 1.0f);
+    const std::shared_ptr<MeshRenderer> square = s.AddBox({0.0f, 0.0f, 0.0f}, {1.0f, 1.0f, 1.0f}, s.white, SettingsScene::kCube,
+                                                          TwoLevelSquare());
+    s.AddSun({0.0f, 0.0f, 1.0f});
+    s.sun->shadowDrawingMode = ShadowDrawingMode::None;
+    s.LookAt({0.0f, 0.0f, 0.0f}, {0.0f, 0.0f, 1.0f}, 40.0f);
+    const qx::Vector2Int topLeft = s.Project({-1.0f, 1.0f, 4.0f}), bottomRight = s.Project({1.0f, -1.0f, 4.0f});
+
+    struct Row
+    {
+        float lod;
+        bool zPrepass;
+        float finerShare;
+        const char* picture;
+    };
+    for (const Row& row : {Row{0.5f, false, 0.5f, "lod-half"}, Row{0.25f, false, 0.75f, "lod-quarter"}, Row{0.75f, false, 0.25f, "lod-three-quarters"},
+                           Row{0.5f, true, 0.5f, "lod-half-prepass"}})
+    {
+        s.settings().zPrepass = row.zPrepass;
+        // No time passes between the frames (lodMovement 0): the renderer stays where it is put.
+        square->currentLodFloat = row.lod;
+        const Picture picture = s.Draw(row.picture);
+        int finer = 0, coarser = 0, neither = 0;
+        for (int y = topLeft.y + 2; y < bottomRight.y - 2; ++y)
+            for (int x = topLeft.x + 2; x < bottomRight.x - 2; ++x)
+            {
+                const std::array<int, 3> c = picture.At(x, y);
+                if (c[0] > 100 && c[1] > 100)
+                    ++finer;
+                else if (c[0] < 8 && c[1] < 8 && c[2] < 8)
+                    ++coarser;
+                else
+                    ++neither;
+            }
+        const int total = finer + coarser + neither;
+        INFO("LOD " << row.lod << (row.zPrepass ? " with the depth pre-pass" : "") << ": of " << total << " pixels " << finer
+                    << " show level 0, " << coarser << " level 1, " << neither << " neither");
+        CHECK(total > 1500);
+        CHECK(neither == 0);
+        CHECK(std::abs(float(finer) / float(total) - row.finerShare) < 0.05f);
+        CHECK(std::abs(float(coarser) / float(total) - (1.0f - row.finerShare)) < 0.05f);
+    }
+    CHECK(s.log.Count(LogLevel::Error) == 0);
+}

@@ -4,7 +4,8 @@
 // lights, ambient light from the probe field, reflections from the reflection probe, emission
 // and height fog.
 // The HasAlpha variant (ALPHA_BLEND) keeps the albedo's alpha for blending; the Default one
-// writes opaque pixels.
+// writes opaque pixels. A mesh renderer between two levels of detail is dithered by its LOD
+// cross-fade (include/common.sh).
 #include "common.sh"
 #include "material.sh"
 #include "lighting.sh"
@@ -20,6 +21,7 @@ uniform vec4 u_color;
 
 void main()
 {
+    LodCrossFade(v_lodFade);
     vec4 albedo = MaterialAlbedo(v_texcoord0);
 #if ALPHA_BLEND
     if (albedo.a <= 0.0)
