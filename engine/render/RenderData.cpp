@@ -381,8 +381,10 @@ void Render::DrawSceneToTexture(RenderData& renderData, const DrawSceneParams& p
         if (defaultAssets && defaultAssets->ssao && defaultAssets->ssaoBlurX && defaultAssets->ssaoBlurY &&
             gfx::isValid(ssaoProgram) && gfx::isValid(blurXProgram))
         {
+            // The screen quad spans -0.5 to 0.5 (SetScreenSpaceQuadBuffer): the blits' projection
+            // maps it onto the whole target, where the unit square would cover a quarter of it.
             float ortho[16];
-            gfx::mtxOrtho(ortho, 0.0f, 1.0f, 1.0f, 0.0f, 0.0f, 100.0f, 0.0f, gfx::getCaps()->homogeneousDepth, gfx::Handedness::Left);
+            Graphics::GetBlitProjection(ortho);
             const uint16_t aoW = Extent(g.aoSize.x), aoH = Extent(g.aoSize.y);
             for (gfx::ViewId v : {ssaoView, ssaoBlurXView})
             {
@@ -395,6 +397,9 @@ void Render::DrawSceneToTexture(RenderData& renderData, const DrawSceneParams& p
             if (Graphics::SetScreenSpaceQuadBuffer(qx::Vector2(0.0f, 0.0f), qx::Vector2(1.0f, 1.0f)))
             {
                 gfx::setTexture(0, s_texSceneDepth, g.depthTexture);
+                // The rotation tile that turns the occlusion's sample pattern per pixel.
+                if (defaultAssets->blueNoise && gfx::isValid(defaultAssets->blueNoise->handle))
+                    gfx::setTexture(1, s_texBlueNoise, defaultAssets->blueNoise->handle);
                 gfx::setState(gfx::GFX_STATE_WRITE_R);
                 gfx::submit(ssaoView, ssaoProgram);
             }

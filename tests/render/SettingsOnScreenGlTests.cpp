@@ -268,3 +268,78 @@ TEST_CASE("Render settings on GL: half-way through a LOD transition each level c
     }
     CHECK(s.log.Count(LogLevel::Error) == 0);
 }
+
+namespace
+{
+/// An environment of even ambient light (its fallback probe alone, no fog), as the lighting
+/// code's environment would set it for a scene with a uniform sky light.
+class EvenAmbient final : public IRenderEnvironment
+{
+public:
+    EvenAmbient(Render& inRender, float inAmbient) : render(inRender), ambient(inAmbient) { RenderInterfaces::SetEnvironment(this); }
+    ~EvenAmbient() override { RenderInterfaces::SetEnvironment(nullptr); }
+    EvenAmbient(const EvenAmbient&) = delete;
+    EvenAmbient& operator=(const EvenAmbient&) = delete;
+    bool GetEnvironment(const Scene&, RenderEnvironment&) const override { return false; }
+    void ApplyViewUniforms(gfx::ViewId view, const Scene*) const override
+    {
+        // x the intensity, y 1: the fallback probe; its constant terms hold the light.
+        const float envParams[12] = {0, 0, 0, 1, 0, 0, 0, 0, 1, 1, 1, 0};
+        float probe[28] = {};
+        for (int channel = 0; channel < 3; ++channel)
+            probe[channel * 4 + 3] = ambient;
+        const float fogParams[8] = {0, 0, 0, 0, 0, 0, 1, 0};
+        gfx::setViewUniform(view, render.GetOrCreateVectorUniform("u_envParams", 3, gfx::UniformFreq::View), envParams, 3);
+        gfx::setViewUniform(view, render.GetOrCreateVectorUniform("u_shFallbackC", 7, gfx::UniformFreq::View), probe, 7);
+        gfx::setViewUniform(view, render.GetOrCreateVectorUniform("u_fogParams", 2, gfx::UniformFreq::View), fogParams, 2);
+    }
+    Render& render;
+    float ambient;
+};
+} // namespace
+
+TEST_CASE("Render settings on GL: SSAO darkens an inner corner and leaves an open face as it was", "[render][gl]")
+{
+    SettingsScene s("gl-settings-ssao");
+    if (!s.run.deviceOk)
+    {
+        QX_REPORT_NO_GL_CONTEXT();
+        return;
+    }
+    // Even ambient light alone over a ground with a wall standing on it: the wall's foot makes an
+    // inner corner with the ground.
+    const EvenAmbient ambient(*s.render, 0.6f);
+    REQUIRE(s.render->defaultAssets->ssao);
+    REQUIRE(s.render->defaultAssets->ssaoBlurX);
+    REQUIRE(s.render->defaultAssets->ssaoBlurY);
+    REQUIRE(s.render->defaultAssets->blueNoise);
+    s.AddGround();
+    s.AddBox({0.0f, 1.0f, 2.0f}, {6.0f, 2.0f, 0.4f}, s.white, SettingsScene::kCube);
+    s.LookAt({0.0f, 3.0f, -4.0f}, {0.0f, 0.3f, 1.0f}, 50.0f);
+
+    s.settings().ssao = false;
+    const Picture off = s.Draw("ssao-off");
+    s.settings().ssao = true;
+    const Picture on = s.Draw("ssao-on");
+
+    struct Row
+    {
+        const char* what;
+        qx::Vector3 point;
+        bool occluded;
+    };
+    for (const Row& row : {Row{"ground at the wall's foot", {0.0f, 0.0f, 1.72f}, true}, Row{"wall just above the ground", {-0.5f, 0.08f, 1.8f}, true},
+                           Row{"open ground", {1.5f, 0.0f, -1.0f}, false}, Row{"open ground aside", {-2.0f, 0.0f, -0.5f}, false},
+                           Row{"open wall", {1.0f, 1.5f, 1.8f}, false}})
+    {
+        const qx::Vector2Int at = s.Project(row.point);
+        const int before = Luma(off.At(at.x, at.y)), after = Luma(on.At(at.x, at.y));
+        INFO(row.what << " at pixel " << at.x << ", " << at.y << ": " << before << " without SSAO, " << after << " with it");
+        CHECK(before > 40);
+        if (row.occluded)
+            CHECK(after < before - 8);
+        else
+            CHECK(std::abs(after - before) <= 1);
+    }
+    CHECK(s.log.Count(LogLevel::Error) == 0);
+}

@@ -1,8 +1,8 @@
 // The fragment stage of the default PBR shader: albedo texture times tint, an optional
 // normal map, the decals of the pixel's tile over albedo, metallic and roughness, the view's
 // directional light with GGX specular and its cascaded shadows, the clustered point and spot
-// lights, ambient light from the probe field, reflections from the reflection probe, emission
-// and height fog.
+// lights, ambient light from the probe field and reflections from the reflection probe (both
+// darkened by the scene's ambient occlusion), emission and height fog.
 // The HasAlpha variant (ALPHA_BLEND) keeps the albedo's alpha for blending; the Default one
 // writes opaque pixels. A mesh renderer between two levels of detail is dithered by its LOD
 // cross-fade (include/common.sh).
@@ -14,6 +14,8 @@
 // stages of the pass textures (4 to 13) the includes below declare.
 uniform sampler2D sparam_normalTexture;
 uniform vec4 u_color;
+// The scene's ambient occlusion (slot 10; white when no SSAO ran), over the view's pixels.
+uniform sampler2D s_texSceneAO;
 
 #include "shadows.sh"
 #include "clusteredLights.sh"
@@ -54,8 +56,9 @@ void main()
 
     vec3 f0 = mix(vec3(0.04), albedo.rgb, metallic);
     vec3 fresnel = FresnelSchlick(max(dot(normal, viewDir), 0.0), f0);
-    color += albedo.rgb * (1.0 - metallic) * AmbientLight(v_worldPos, normal);
-    color += ReflectedLight(normal, viewDir, roughness) * fresnel * (1.0 - roughness);
+    float occlusion = texture(s_texSceneAO, gl_FragCoord.xy * u_viewTexel.xy).r;
+    color += albedo.rgb * (1.0 - metallic) * AmbientLight(v_worldPos, normal) * occlusion;
+    color += ReflectedLight(normal, viewDir, roughness) * fresnel * (1.0 - roughness) * occlusion;
     color += uparam_emissiveColor.rgb * EmissiveMultiplier();
     color = ApplyHeightFog(color, v_worldPos, cameraPos);
 #if ALPHA_BLEND
