@@ -343,3 +343,123 @@ TEST_CASE("Render settings on GL: SSAO darkens an inner corner and leaves an ope
     }
     CHECK(s.log.Count(LogLevel::Error) == 0);
 }
+
+TEST_CASE("Render settings on GL: each debug view shows what it names", "[render][gl]")
+{
+    SettingsScene s("gl-settings-debug");
+    if (!s.run.deviceOk)
+    {
+        QX_REPORT_NO_GL_CONTEXT();
+        return;
+    }
+    REQUIRE(s.render->defaultAssets->debugPreset);
+    REQUIRE(s.render->defaultAssets->debugPreset->mainReplacementShader);
+    // A red cube, three quarters metallic and half rough, on the white ground under the sun of
+    // the shadow case and even ambient light of 0.6.
+    const EvenAmbient ambient(*s.render, 0.6f);
+    const std::shared_ptr<Material> red = s.Material(Color(0.8f, 0.1f, 0.1f, 1.0f));
+    red->SetVector4("uparam_metallicRoughnessMult", qx::Vector4(0.75f, 0.5f, 0.0f, 0.0f));
+    s.AddGround();
+    s.AddCube({0.0f, 0.5f, 0.0f}, red);
+    s.AddSun({0.8f, -1.0f, 0.25f});
+    s.LookAt({-1.5f, 7.0f, -5.0f}, {0.5f, 0.0f, 0.3f}, 40.0f);
+    s.settings().debugOverdrawAlpha = 0.25f;
+
+    using C = std::array<int, 3>;
+    const qx::Vector2Int top = s.Project({0.0f, 1.0f, 0.0f}), ground = s.Project({-1.8f, 0.0f, 0.0f});
+    const qx::Vector2Int shadow = s.Project({0.95f, 0.0f, 0.0f}), groundFar = s.Project({-2.0f, 0.0f, 3.0f});
+    REQUIRE(s.ObjectAt(top.x, top.y) == SettingsScene::kCube);
+    REQUIRE(s.ObjectAt(ground.x, ground.y) == SettingsScene::kGround);
+    const auto near = [](const C& got, const C& expected) { return MaxDifference(got, expected) <= 3; };
+    struct Row
+    {
+        RenderDebugDrawType view;
+        const char* picture;
+        std::function<void(const Picture&)> check;
+    };
+    const std::vector<Row> rows = {
+        {RenderDebugDrawType::Albedo, "debug-albedo",
+         [&](const Picture& p) {
+             CHECK(near(p.At(top.x, top.y), {204, 25, 25}));
+             CHECK(near(p.At(ground.x, ground.y), {255, 255, 255}));
+             CHECK(near(p.At(shadow.x, shadow.y), {255, 255, 255}));
+         }},
+        {RenderDebugDrawType::Normal, "debug-normal",
+         [&](const Picture& p) {
+             CHECK(near(p.At(top.x, top.y), {128, 255, 128}));
+             CHECK(near(p.At(ground.x, ground.y), {128, 255, 128}));
+         }},
+        {RenderDebugDrawType::MeshNormal, "debug-mesh-normal",
+         [&](const Picture& p) {
+             CHECK(near(p.At(top.x, top.y), {128, 255, 128}));
+             CHECK(near(p.At(ground.x, ground.y), {128, 255, 128}));
+         }},
+        {RenderDebugDrawType::Metalic, "debug-metallic",
+         [&](const Picture& p) {
+             CHECK(near(p.At(top.x, top.y), {191, 191, 191}));
+             CHECK(near(p.At(ground.x, ground.y), {0, 0, 0}));
+         }},
+        {RenderDebugDrawType::Roughness, "debug-roughness",
+         [&](const Picture& p) {
+             CHECK(near(p.At(top.x, top.y), {128, 128, 128}));
+             CHECK(near(p.At(ground.x, ground.y), {255, 255, 255}));
+         }},
+        {RenderDebugDrawType::AmbientOcclusion, "debug-ambient-occlusion",
+         [&](const Picture& p) {
+             // Open faces; the ground at the cube's foot lies in its corner.
+             CHECK(near(p.At(top.x, top.y), {255, 255, 255}));
+             CHECK(near(p.At(ground.x, ground.y), {255, 255, 255}));
+             const qx::Vector2Int foot = s.Project({-0.53f, 0.0f, 0.0f});
+             CHECK(Luma(p.At(foot.x, foot.y)) < 245);
+         }},
+        {RenderDebugDrawType::Shadows, "debug-shadows",
+         [&](const Picture& p) {
+             CHECK(near(p.At(top.x, top.y), {255, 255, 255}));
+             CHECK(near(p.At(ground.x, ground.y), {255, 255, 255}));
+             CHECK(Luma(p.At(shadow.x, shadow.y)) < 40);
+         }},
+        {RenderDebugDrawType::Overdraw, "debug-overdraw",
+         [&](const Picture& p) {
+             // One layer of (1, 0.5, 0.1) at a quarter over the black clear colour; the cube's top
+             // over the ground one or two.
+             CHECK(near(p.At(ground.x, ground.y), {64, 32, 6}));
+             const C cube = p.At(top.x, top.y);
+             CHECK((near(cube, {64, 32, 6}) || near(cube, {112, 56, 11})));
+             CHECK(near(p.At(2, 2), {0, 0, 0}));
+         }},
+        {RenderDebugDrawType::DirLightShadowCoord, "debug-shadow-coordinate",
+         [&](const Picture& p) {
+             // The ground in a cascade (blue a quarter per cascade number), its coordinate
+             // changing across it.
+             const C a = p.At(ground.x, ground.y), b = p.At(groundFar.x, groundFar.y);
+             INFO("shadow coordinates " << a[0] << " " << a[1] << " " << a[2] << " and " << b[0] << " " << b[1] << " " << b[2]);
+             CHECK((std::abs(a[2] - 64) <= 1 || std::abs(a[2] - 128) <= 1));
+             CHECK(a[2] == b[2]);
+             CHECK(MaxDifference(a, b) >= 10);
+             CHECK(a[0] > 0);
+             CHECK(a[0] < 255);
+         }},
+        {RenderDebugDrawType::Lightprobes, "debug-light-probes",
+         [&](const Picture& p) {
+             CHECK(near(p.At(top.x, top.y), {153, 153, 153}));
+             CHECK(near(p.At(ground.x, ground.y), {153, 153, 153}));
+         }},
+        {RenderDebugDrawType::GI, "debug-gi",
+         [&](const Picture& p) {
+             CHECK(near(p.At(top.x, top.y), {122, 15, 15}));
+             CHECK(near(p.At(ground.x, ground.y), {153, 153, 153}));
+         }},
+    };
+    for (const Row& row : rows)
+    {
+        s.settings().debugType = row.view;
+        const Picture picture = s.Draw(row.picture);
+        INFO("view " << row.picture << ": cube top " << picture.At(top.x, top.y)[0] << " " << picture.At(top.x, top.y)[1] << " "
+                     << picture.At(top.x, top.y)[2] << ", ground " << picture.At(ground.x, ground.y)[0] << " "
+                     << picture.At(ground.x, ground.y)[1] << " " << picture.At(ground.x, ground.y)[2]);
+        row.check(picture);
+        // The settings' own (empty) preset is back after the draw.
+        CHECK_FALSE(s.settings().preset);
+    }
+    CHECK(s.log.Count(LogLevel::Error) == 0);
+}

@@ -13,12 +13,14 @@
 #include "lighting/ShadowSettings.h"
 #include "lighting/ShadowmapBuffer.h"
 #include "mesh/Mesh.h"
+#include "render/RenderPreset.h"
 #include "render/RenderSettings.h"
 
 #include <algorithm>
 #include <array>
 #include <cmath>
 #include <filesystem>
+#include <functional>
 #include <limits>
 #include <memory>
 #include <string>

@@ -22,7 +22,12 @@ void main()
     mat3 normalMatrix = mat3(model);
     vec3 normal = a_normal * 2.0 - 1.0;
     vec4 tangent = a_tangent * 2.0 - 1.0;
-    v_normal = normalize(normalMatrix * normal);
+    // Normals take the inverse transpose, which for a rotation times a scale is the matrix over
+    // the squared scale of each axis: a flattened object keeps its faces' normals (and the
+    // rounding of the byte normals is not stretched into a tilt).
+    vec3 axisScaleSquared = vec3(dot(normalMatrix[0], normalMatrix[0]), dot(normalMatrix[1], normalMatrix[1]),
+                                 dot(normalMatrix[2], normalMatrix[2]));
+    v_normal = normalize(normalMatrix * (normal / max(axisScaleSquared, vec3(1e-12))));
     v_tangent = normalize(normalMatrix * tangent.xyz);
     v_bitangent = cross(v_normal, v_tangent) * (tangent.w < 0.0 ? -1.0 : 1.0);
     v_color0 = InstanceColor();
