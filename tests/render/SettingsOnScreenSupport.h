@@ -58,8 +58,9 @@ public:
     static constexpr int kGround = 0;
     static constexpr int kCube = 1;
 
-    explicit SettingsScene(const std::string& name)
+    explicit SettingsScene(const std::string& name, qx::Vector2Int inSize = {kSize, kSize})
         : run(name, gfx::RendererType::OpenGL, false)
+        , size(inSize)
     {
         if (!run.deviceOk)
             return;
@@ -95,7 +96,7 @@ public:
     /// (Re)makes the render data, as a change of MSAA or of the SSAO size asks.
     void InitData()
     {
-        render->InitRenderData(data, {kSize, kSize}, {kSize, kSize}, 0, BackBufferFormat::Rgba8, false);
+        render->InitRenderData(data, size, size, 0, BackBufferFormat::Rgba8, false);
         REQUIRE(data.IsValid());
         atlas = std::make_shared<ShadowmapBuffer>();
         atlas->Init(2048);
@@ -169,20 +170,20 @@ public:
         transform->SetTeleportedFlag();
     }
 
-    /// The camera at eye looking at target, fov degrees wide, planes 0.1 and 20.
-    void LookAt(qx::Vector3 inEye, qx::Vector3 target, float fov)
+    /// The camera at eye looking at target, fov degrees high, planes 0.1 and far.
+    void LookAt(qx::Vector3 inEye, qx::Vector3 target, float fov, float far = 20.0f)
     {
         eye = inEye;
         float projection[16];
-        gfx::mtxProj(projection, fov, 1.0f, 0.1f, 20.0f, gfx::getCaps()->homogeneousDepth);
+        gfx::mtxProj(projection, fov, float(size.x) / float(size.y), 0.1f, far, gfx::getCaps()->homogeneousDepth);
         camera.projectionMatrix = qx::Matrix4(projection);
         const qx::Vector3 forward = (target - eye).Normalized();
         camera.viewMatrix =
             qx::Matrix4::Transform(eye, qx::Quaternion::LookAt(forward, qx::Vector3(0.0f, 1.0f, 0.0f)).ToMatrix(), {1, 1, 1}).Inverse();
     }
 
-    /// One frame of the scene, written to <scratch>/settings/<picture>.png for a look.
-    Picture Draw(const std::string& picture)
+    /// Begins a frame and draws the scene into the render data, as the game view would.
+    void DrawScene()
     {
         Render::DrawSceneParams params;
         params.scene = scene;
@@ -194,6 +195,13 @@ public:
         render->BeginFrame();
         Time::BeginRenderFrame(0.0);
         render->DrawSceneToTexture(data, params);
+    }
+
+    /// One frame of the scene (of kSize × kSize), written to <scratch>/settings/<picture>.png for
+    /// a look.
+    Picture Draw(const std::string& picture)
+    {
+        DrawScene();
         Picture result;
         result.pixels = render_system_tests::ReadOutput(*render, data, render->defaultAssets->simpleBlitMat, {kSize, kSize});
         REQUIRE(result.pixels.size() == size_t(kSize) * kSize * 4);
@@ -291,6 +299,7 @@ public:
     };
 
     render_system_tests::RenderRun run;
+    qx::Vector2Int size;
     VertexLayoutSystem vertexLayouts;
     qxtest::LogCapture log;
     Render* render = nullptr;

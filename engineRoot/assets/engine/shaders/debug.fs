@@ -44,15 +44,7 @@ void main()
         discard;
 #endif
     vec3 meshNormal = normalize(v_normal);
-    vec3 normal = meshNormal;
-    vec3 mapped = texture(sparam_normalTexture, v_texcoord0).xyz * 2.0 - 1.0;
-    if (uparam_metallicRoughnessMult.w > 0.5)
-        mapped.z = sqrt(max(1.0 - dot(mapped.xy, mapped.xy), 0.0));
-    if (dot(mapped, mapped) > 1e-4)
-    {
-        mat3 tbn = mat3(normalize(v_tangent), normalize(v_bitangent), meshNormal);
-        normal = normalize(tbn * mapped);
-    }
+    vec3 normal = MaterialNormal(sparam_normalTexture, v_texcoord0, meshNormal, v_tangent, v_bitangent);
     int view = int(u_debugShaderParams.x + 0.5);
     vec3 color;
     float alpha = 1.0;

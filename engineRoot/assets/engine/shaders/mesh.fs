@@ -29,15 +29,7 @@ void main()
     if (albedo.a <= 0.0)
         discard;
 #endif
-    vec3 normal = normalize(v_normal);
-    vec3 mapped = texture(sparam_normalTexture, v_texcoord0).xyz * 2.0 - 1.0;
-    if (uparam_metallicRoughnessMult.w > 0.5)
-        mapped.z = sqrt(max(1.0 - dot(mapped.xy, mapped.xy), 0.0));
-    if (dot(mapped, mapped) > 1e-4)
-    {
-        mat3 tbn = mat3(normalize(v_tangent), normalize(v_bitangent), normal);
-        normal = normalize(tbn * mapped);
-    }
+    vec3 normal = MaterialNormal(sparam_normalTexture, v_texcoord0, normalize(v_normal), v_tangent, v_bitangent);
     vec3 cameraPos = u_invView[3].xyz;
     vec3 viewDir = normalize(cameraPos - v_worldPos);
     vec4 clip = u_viewProj * vec4(v_worldPos, 1.0);
