@@ -185,12 +185,7 @@ public:
     /// Begins a frame and draws the scene into the render data, as the game view would.
     void DrawScene()
     {
-        Render::DrawSceneParams params;
-        params.scene = scene;
-        params.camera = &camera;
-        params.drawDynamic = params.drawStatic = true;
-        params.applyPostProcessing = true;
-        params.forceClearColorFromCamera = true;
+        Render::DrawSceneParams params = scene_draw_tests::TestDrawParams(scene, camera);
         params.disableUI = true;
         render->BeginFrame();
         Time::BeginRenderFrame(0.0);
