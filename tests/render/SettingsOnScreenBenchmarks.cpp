@@ -74,6 +74,7 @@ TEST_CASE("Render settings on GL: the cost of shadows, SSAO, MSAA and depth of f
         const std::vector<uint8_t> look =
             render_system_tests::ReadOutput(*s.render, s.data, s.render->defaultAssets->simpleBlitMat, s.size);
         REQUIRE(look.size() == size_t(s.size.x) * size_t(s.size.y) * 4);
+        CHECK(s.data.aoRenderedThisFrame == row.ssao);
         const std::filesystem::path folder = std::filesystem::path(QX_TEST_SCRATCH_DIR) / "settings";
         std::filesystem::create_directories(folder);
         std::string picture = std::string("cost-") + row.name + ".png";
