@@ -328,7 +328,9 @@ TEST_CASE("Render settings on GL: SSAO darkens an inner corner and leaves an ope
         qx::Vector3 point;
         bool occluded;
     };
+    // The foot runs across the whole picture: the occlusion covers all of it, not a corner.
     for (const Row& row : {Row{"ground at the wall's foot", {0.0f, 0.0f, 1.72f}, true}, Row{"wall just above the ground", {-0.5f, 0.08f, 1.8f}, true},
+                           Row{"ground at the foot, left", {-2.2f, 0.0f, 1.72f}, true}, Row{"ground at the foot, right", {2.2f, 0.0f, 1.72f}, true},
                            Row{"open ground", {1.5f, 0.0f, -1.0f}, false}, Row{"open ground aside", {-2.0f, 0.0f, -0.5f}, false},
                            Row{"open wall", {1.0f, 1.5f, 1.8f}, false}})
     {
