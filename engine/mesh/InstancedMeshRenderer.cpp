@@ -307,7 +307,7 @@ void InstancedMeshRenderer::Draw(int32_t viewId, const ICamera& camera, Render::
     gfx::update(vertexBufferHandle, 0, gfx::copy(indexedVertexBufferMemory.data(), uint32_t(indexedVertexBufferMemory.size())));
     mesh->SetToBgfx(lodToDraw);
     gfx::setInstanceDataBuffer(vertexBufferHandle, 0, count);
-    gfx::setState(StateFor(writeRGB, shader->isAlphaBlending, debugDrawType));
+    uint64_t state = StateFor(writeRGB, shader->isAlphaBlending, debugDrawType);
     Render::ApplyMaterialProperties(material.get(), false, false);
     // After the material: the record this draw binds, so a colour is never read as a mesh
     // renderer's skinned flag.
@@ -318,7 +318,9 @@ void InstancedMeshRenderer::Draw(int32_t viewId, const ICamera& camera, Render::
         const Render::RenderData& renderData = render->m_currentlyRenderingRenderData ? *render->m_currentlyRenderingRenderData : render->m_renderData;
         for (const Render::TextureBindingData& binding : renderData.commonTextureHandles)
             gfx::setTexture(binding.slot, binding.uniform, binding.texture, gfx::GFX_SAMPLER_INTERNAL_DEFAULT);
+        state |= renderData.MsaaState();
     }
+    gfx::setState(state);
     gfx::submit(gfx::ViewId(viewId), shader->GetProgram(0), 0, gfx::GFX_DISCARD_ALL);
 }
 

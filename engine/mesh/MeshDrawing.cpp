@@ -370,7 +370,7 @@ void Render::DrawMesh(const Mesh* mesh, const Material* material, const gfx::Ins
     for (const TextureBindingData& binding : renderData.commonTextureHandles)
         gfx::setTexture(binding.slot, binding.uniform, binding.texture);
 
-    uint64_t state = gfx::GFX_STATE_DEPTH_TEST_LEQUAL;
+    uint64_t state = gfx::GFX_STATE_DEPTH_TEST_LEQUAL | renderData.MsaaState();
     if (!disableCulling && !shader->disableCulling)
         state |= gfx::GFX_STATE_CULL_CCW;
     if (conservativeRaster || dbg_alwaysConservativeRender)

@@ -185,9 +185,13 @@ public:
         RenderData& operator=(const RenderData&) = delete;
 
         bool IsValid() const { return isValid; }
+        /// The draw-state bit of multisampled rasterisation when the targets are multisampled, else 0.
+        uint64_t MsaaState() const { return msaa != MsaaType::None ? gfx::GFX_STATE_MSAA : 0; }
 
         uint32_t resetFlags = 0;
         BackBufferFormat backBufferFormat = BackBufferFormat::Rgb8;
+        /// The multisampling its colour and depth targets were created with.
+        MsaaType msaa = MsaaType::None;
         gfx::TextureHandle clustersAndItemsListTex;
         uint32_t clustersAndItemsListTexLastUpdateHash = 0;
         gfx::TextureHandle lightsListTex;

@@ -87,6 +87,7 @@ void Render::InitRenderData(RenderData& renderData, qx::Vector2Int gBufferSize, 
     g.aoSize = ComputeAoSize(gBufferSize, settings.ssaoDownsample);
     renderData.resetFlags = resetFlags;
     renderData.backBufferFormat = backBufferFormat;
+    renderData.msaa = MsaaType(std::clamp(int(settings.msaa), int(MsaaType::None), int(MsaaType::x16)));
 
     const gfx::TextureFormat::Enum colorFormat = ColorFormat(backBufferFormat);
     const uint64_t tsFlags = gfx::GFX_TEXTURE_RT | gfx::GFX_SAMPLER_POINT | gfx::GFX_SAMPLER_U_CLAMP | gfx::GFX_SAMPLER_V_CLAMP;
@@ -380,8 +381,10 @@ void Render::DrawSceneToTexture(RenderData& renderData, const DrawSceneParams& p
         if (defaultAssets && defaultAssets->ssao && defaultAssets->ssaoBlurX && defaultAssets->ssaoBlurY &&
             gfx::isValid(ssaoProgram) && gfx::isValid(blurXProgram))
         {
+            // The screen quad spans -0.5 to 0.5 (SetScreenSpaceQuadBuffer): the blits' projection
+            // maps it onto the whole target, where the unit square would cover a quarter of it.
             float ortho[16];
-            gfx::mtxOrtho(ortho, 0.0f, 1.0f, 1.0f, 0.0f, 0.0f, 100.0f, 0.0f, gfx::getCaps()->homogeneousDepth, gfx::Handedness::Left);
+            Graphics::GetBlitProjection(ortho);
             const uint16_t aoW = Extent(g.aoSize.x), aoH = Extent(g.aoSize.y);
             for (gfx::ViewId v : {ssaoView, ssaoBlurXView})
             {
@@ -394,6 +397,9 @@ void Render::DrawSceneToTexture(RenderData& renderData, const DrawSceneParams& p
             if (Graphics::SetScreenSpaceQuadBuffer(qx::Vector2(0.0f, 0.0f), qx::Vector2(1.0f, 1.0f)))
             {
                 gfx::setTexture(0, s_texSceneDepth, g.depthTexture);
+                // The rotation tile that turns the occlusion's sample pattern per pixel.
+                if (defaultAssets->blueNoise && gfx::isValid(defaultAssets->blueNoise->handle))
+                    gfx::setTexture(1, s_texBlueNoise, defaultAssets->blueNoise->handle);
                 gfx::setState(gfx::GFX_STATE_WRITE_R);
                 gfx::submit(ssaoView, ssaoProgram);
             }
@@ -556,7 +562,8 @@ void Render::DrawSkybox(gfx::ViewId view, const ICamera& camera, const RenderEnv
     gfx::setTransform(&model);
     // The sky is opaque: with the colour clear left out for it, writing its alpha too keeps the
     // image (and every screenshot of it) from carrying whatever alpha the target held before.
-    gfx::setState(gfx::GFX_STATE_WRITE_RGB | gfx::GFX_STATE_WRITE_A | gfx::GFX_STATE_DEPTH_TEST_LEQUAL);
+    const RenderData* target = m_currentlyRenderingRenderData;
+    gfx::setState(gfx::GFX_STATE_WRITE_RGB | gfx::GFX_STATE_WRITE_A | gfx::GFX_STATE_DEPTH_TEST_LEQUAL | (target ? target->MsaaState() : 0));
     SetMeshToGfx(defaultAssets->skyboxMesh.get(), 0);
     gfx::submit(view, program);
 }

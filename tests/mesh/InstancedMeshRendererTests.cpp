@@ -545,3 +545,25 @@ TEST_CASE("VertexLayoutSystem installs the instanced renderers' answers to mesh 
         CHECK(RenderInstancedMeshes::Get() == nullptr);
     }
 }
+
+TEST_CASE("Instanced draws into multisampled targets carry the multisample bit, others do not", "[animation]")
+{
+    Fixture f;
+    // A renderer that was not started: its main render data is the one the draws go into.
+    Render render;
+    REQUIRE(Render::Get() == &render);
+    InstancedMeshRenderer renderer(f.material, f.mesh);
+    renderer.Init(f.scene);
+    int32_t handle;
+    renderer.EmplaceBackOutIndex(handle, Instance(At(1.0f, 2.0f, 3.0f), Color(1.0f, 1.0f, 1.0f, 1.0f)));
+    for (MsaaType msaa : {MsaaType::None, MsaaType::x4, MsaaType::x16})
+    {
+        INFO("MSAA " << int(msaa));
+        render.m_renderData.msaa = msaa;
+        const std::vector<gfx::RecordedDraw> draws = f.DrawOnce(renderer, ForwardCamera());
+        REQUIRE(draws.size() == 1);
+        CHECK(((draws[0].state & gfx::GFX_STATE_MSAA) != 0) == (msaa != MsaaType::None));
+        CHECK((draws[0].state & ~gfx::GFX_STATE_MSAA) == InstancedMeshRenderer::StateFor(true, false, RenderDebugDrawType::None));
+    }
+    renderer.Term();
+}

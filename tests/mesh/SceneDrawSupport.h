@@ -78,6 +78,19 @@ inline std::shared_ptr<Scene> TurnedMeshUnderSun(const std::shared_ptr<Mesh>& me
     return scene;
 }
 
+/// The parameters of a test's scene draw: everything drawn through camera, post-processing
+/// allowed, the camera's clear colour.
+inline Render::DrawSceneParams TestDrawParams(const std::shared_ptr<Scene>& scene, ICamera& camera)
+{
+    Render::DrawSceneParams params;
+    params.scene = scene;
+    params.camera = &camera;
+    params.drawDynamic = params.drawStatic = true;
+    params.applyPostProcessing = true;
+    params.forceClearColorFromCamera = true;
+    return params;
+}
+
 /// Draws scene into data (square, of side size) with a 60-degree camera at the origin looking
 /// down +z, reads the output back and writes it as picture into the scratch folder "mesh".
 inline std::vector<uint8_t> DrawAndRead(Render& render, Render::RenderData& data, const std::shared_ptr<Scene>& scene, int size,
@@ -89,12 +102,7 @@ inline std::vector<uint8_t> DrawAndRead(Render& render, Render::RenderData& data
     camera.projectionMatrix = qx::Matrix4(projection);
     camera.viewMatrix = qx::Matrix4::Identity();
     camera.color = Color(0.2f, 0.4f, 0.6f, 1.0f);
-    Render::DrawSceneParams params;
-    params.scene = scene;
-    params.camera = &camera;
-    params.drawDynamic = params.drawStatic = true;
-    params.applyPostProcessing = true;
-    params.forceClearColorFromCamera = true;
+    Render::DrawSceneParams params = TestDrawParams(scene, camera);
     params.disableLodMovementAndSmoothing = true;
 
     render.BeginFrame();

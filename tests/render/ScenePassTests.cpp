@@ -469,9 +469,11 @@ TEST_CASE("DrawSceneToTexture: the sky is drawn for a gradient or a cube map, ar
         MeshKind mesh;
         bool zPrepass;
         bool drawn;
+        MsaaType msaa = MsaaType::None; ///< of the render data's targets
     };
     const Row rows[] = {
         {"gradient", RenderEnvironment::Gradient, false, true, ReadyMesh, false, true},
+        {"gradient into multisampled targets", RenderEnvironment::Gradient, false, true, ReadyMesh, false, true, MsaaType::x4},
         {"gradient after a depth pre-pass", RenderEnvironment::Gradient, false, true, ReadyMesh, true, true},
         {"cube map", RenderEnvironment::Cubemap, true, true, ReadyMesh, false, true},
         {"cube map without a texture", RenderEnvironment::Cubemap, false, true, ReadyMesh, false, false},
@@ -493,6 +495,7 @@ TEST_CASE("DrawSceneToTexture: the sky is drawn for a gradient or a cube map, ar
         p.render->defaultAssets->skyboxShader = row.shader ? skyShader : nullptr;
         p.render->defaultAssets->skyboxMesh = row.mesh == ReadyMesh ? skyMesh : row.mesh == EmptyMesh ? emptyMesh : nullptr;
         p.render->renderSettings->zPrepass = row.zPrepass;
+        p.render->m_renderData.msaa = row.msaa;
 
         const gfx::RecordedFrame& frame = p.Draw();
         const gfx::RecordedView& geometry = p.View(frame, "DrawSceneToTexture_Geometry");
@@ -510,8 +513,10 @@ TEST_CASE("DrawSceneToTexture: the sky is drawn for a gradient or a cube map, ar
         CHECK(draw.program == skyProgram);
         CHECK(draw.indexBuffer == skyMesh->indexBuffer.idx);
         CHECK(draw.numIndices == 3);
-        // Opaque: its alpha is written too, as the colour is not cleared under it.
-        CHECK(draw.state == (gfx::GFX_STATE_WRITE_RGB | gfx::GFX_STATE_WRITE_A | gfx::GFX_STATE_DEPTH_TEST_LEQUAL));
+        // Opaque: its alpha is written too, as the colour is not cleared under it; multisampled
+        // where the targets are.
+        CHECK(draw.state == (gfx::GFX_STATE_WRITE_RGB | gfx::GFX_STATE_WRITE_A | gfx::GFX_STATE_DEPTH_TEST_LEQUAL |
+                             (row.msaa != MsaaType::None ? gfx::GFX_STATE_MSAA : 0)));
         REQUIRE(draw.textures.size() == 1);
         CHECK(draw.textures[0].stage == 0);
         CHECK(draw.textures[0].texture == (row.validCube ? cube : defaultCube));

@@ -9,6 +9,7 @@ vec3 v_bitangent : BINORMAL  = vec3(0.0, 1.0, 0.0);
 vec3 v_worldPos  : TEXCOORD1 = vec3(0.0, 0.0, 0.0);
 vec3 v_skyDir    : TEXCOORD2 = vec3(0.0, 0.0, 1.0);
 flat uint v_surfaceMask : TEXCOORD3 = 0u;
+flat float v_lodFade : TEXCOORD4 = 1.0;
 
 vec3 a_position  : POSITION;
 vec3 a_normal    : NORMAL;

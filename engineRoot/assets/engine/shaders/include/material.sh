@@ -15,4 +15,16 @@ vec4 MaterialAlbedo(vec2 uv)
 {
     return texture(sparam_albedoTexture, uv) * uparam_albedoTint;
 }
+
+// The shading normal: the material's normal map (two-channel maps rebuild z) in the surface's
+// tangent frame, or the surface normal where the map holds no vector.
+vec3 MaterialNormal(sampler2D normalTexture, vec2 uv, vec3 normal, vec3 tangent, vec3 bitangent)
+{
+    vec3 mapped = texture(normalTexture, uv).xyz * 2.0 - 1.0;
+    if (uparam_metallicRoughnessMult.w > 0.5)
+        mapped.z = sqrt(max(1.0 - dot(mapped.xy, mapped.xy), 0.0));
+    if (dot(mapped, mapped) <= 1e-4)
+        return normal;
+    return normalize(mat3(normalize(tangent), normalize(bitangent), normal) * mapped);
+}
 #endif

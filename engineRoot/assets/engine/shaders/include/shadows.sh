@@ -23,8 +23,21 @@ float ShadowRegionLookup(int region, vec3 worldPos, vec3 normal)
     vec4 offsetSize = u_shadowmapOffsetSizes[region];
     vec4 params = u_shadowmapParams[region];
     vec2 texelScales = unpackHalf2x16(floatBitsToUint(params.x));
-    vec3 offsetPos = worldPos + normal * (u_shadowParams.z * texelScales.y);
-    vec4 coord = u_shadowmapMatrices[region] * vec4(offsetPos, 1.0);
+    int type = int(u_shadowParams.w + 0.5);
+    // A surface turned away from the light's axis covers few texels of the map, and a filter tap
+    // one texel aside reads the depth of a neighbouring surface (or of this one, further along
+    // its slope): without care, lit faces shadow themselves in blotches. The lookup moves off
+    // the surface along its normal, by the filter's reach plus one texel, scaled by how far the
+    // surface leans from facing the light; the settings' normal offset comes on top. The light
+    // travels along the region matrix's depth row (the map is orthographic).
+    mat4 toRegion = u_shadowmapMatrices[region];
+    vec3 depthAxis = vec3(toRegion[0][2], toRegion[1][2], toRegion[2][2]);
+    float facing = clamp(-dot(normal, depthAxis) * inversesqrt(max(dot(depthAxis, depthAxis), 1e-20)), 0.0, 1.0);
+    float reach = type == 0 ? 0.5 : (type == 1 ? 1.0 : 1.5);
+    float worldTexel = 2.0 * texelScales.y;
+    float normalOffset = worldTexel * (reach + 1.0) * (1.0 - facing) + u_shadowParams.z * texelScales.y;
+    vec3 offsetPos = worldPos + normal * normalOffset;
+    vec4 coord = toRegion * vec4(offsetPos, 1.0);
     coord.xyz /= coord.w;
     if (any(lessThan(coord.xy, vec2(0.0))) || any(greaterThan(coord.xy, vec2(1.0))) || coord.z >= 1.0)
         return 1.0;
@@ -33,7 +46,6 @@ float ShadowRegionLookup(int region, vec3 worldPos, vec3 normal)
     vec2 uvMin = offsetSize.xy;
     vec2 uvMax = offsetSize.xy + offsetSize.zw - u_shadowParams.yy;
     float texel = u_shadowParams.y;
-    int type = int(u_shadowParams.w + 0.5);
     if (type == 0)
         return texture(s_shadowMap, vec3(clamp(uv, uvMin, uvMax), depth));
     // Four taps (2 × 2) or nine (3 × 3) around the position.
