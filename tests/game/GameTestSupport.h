@@ -6,6 +6,8 @@
 
 #include "app/EngineTestSupport.h"
 
+#include "physics/PhysicsSettings.h"
+#include "physics/PhysicsSystem.h"
 #include "scene/GameObject.h"
 #include "scene/Scene.h"
 #include "scene/SceneManager.h"
@@ -156,4 +158,22 @@ private:
     size_t m_index = 0;
     SceneSystemRegistratorBase* m_registrator = nullptr;
 };
+
+/// Gives the running physics system the layers "default" and "staticGeom" (static level
+/// geometry), both colliding with everything; scenes made afterwards use them.
+inline void UseStaticGeomLayers()
+{
+    REQUIRE(PhysicsSystem::Get() != nullptr);
+    PhysicsLayer everything;
+    everything.name = "default";
+    everything.collideWith = {"all"};
+    PhysicsLayer staticGeom;
+    staticGeom.name = "staticGeom";
+    staticGeom.collideWith = {"all"};
+    staticGeom.isStatic = true;
+    auto settings = std::make_shared<PhysicsSettings>();
+    settings->layers = {everything, staticGeom};
+    settings->BuildLayerTable();
+    PhysicsSystem::Get()->SetSettings(settings);
+}
 } // namespace game_tests
