@@ -70,21 +70,10 @@ public:
 /// The effect program: the colour is the vector uniform named uniform, the source unused.
 gfx::ProgramHandle EffectProgram(const std::string& uniform)
 {
-    static const char* const vs = R"(
-in vec3 a_position;
-in vec2 a_texcoord0;
-uniform mat4 u_modelViewProj;
-out vec2 v_texcoord0;
-void main()
-{
-    gl_Position = u_modelViewProj * vec4(a_position, 1.0);
-    v_texcoord0 = a_texcoord0;
-}
-)";
     const std::string fs = "in vec2 v_texcoord0;\nuniform sampler2D s_texColor;\nuniform vec4 " + uniform +
                            ";\nout vec4 o_color;\nvoid main() { o_color = " + uniform +
                            " + 0.0 * texture(s_texColor, v_texcoord0); }\n";
-    return gfx::createProgram(MakeShader(gfx::ShaderStage::Vertex, vs, {}),
+    return gfx::createProgram(MakeShader(gfx::ShaderStage::Vertex, BlitVertexShader(), {}),
                               MakeShader(gfx::ShaderStage::Fragment, fs.c_str(),
                                          {{"s_texColor", gfx::UniformType::Sampler, 1}, {uniform.c_str(), gfx::UniformType::Vec4, 1}}),
                               true);
