@@ -7,6 +7,7 @@
 #include "app/EngineTestSupport.h"
 
 #include "physics/Collider.h"
+#include "physics/PhysicsSettings.h"
 #include "physics/PhysicsSystem.h"
 #include "physics/RigidBody.h"
 #include "scene/Transform.h"

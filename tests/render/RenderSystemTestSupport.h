@@ -153,10 +153,10 @@ inline gfx::ShaderHandle MakeShader(gfx::ShaderStage stage, const char* glsl, co
     return gfx::createShader(gfx::copy(binary.data(), uint32_t(binary.size())));
 }
 
-/// A blit program: the quad's position and texture coordinate, the source times u_tint.
-inline gfx::ProgramHandle BlitProgram()
+/// The vertex stage of blit programs: the quad's position and texture coordinate.
+inline const char* BlitVertexShader()
 {
-    static const char* const vs = R"(
+    return R"(
 in vec3 a_position;
 in vec2 a_texcoord0;
 uniform mat4 u_modelViewProj;
@@ -167,6 +167,11 @@ void main()
     v_texcoord0 = a_texcoord0;
 }
 )";
+}
+
+/// A blit program: the quad's position and texture coordinate, the source times u_tint.
+inline gfx::ProgramHandle BlitProgram()
+{
     static const char* const fs = R"(
 in vec2 v_texcoord0;
 uniform sampler2D s_texColor;
@@ -174,7 +179,7 @@ uniform vec4 u_tint;
 out vec4 o_color;
 void main() { o_color = texture(s_texColor, v_texcoord0) * u_tint; }
 )";
-    return gfx::createProgram(MakeShader(gfx::ShaderStage::Vertex, vs, {}),
+    return gfx::createProgram(MakeShader(gfx::ShaderStage::Vertex, BlitVertexShader(), {}),
                               MakeShader(gfx::ShaderStage::Fragment, fs,
                                          {{"s_texColor", gfx::UniformType::Sampler, 1}, {"u_tint", gfx::UniformType::Vec4, 1}}),
                               true);
