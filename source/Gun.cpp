@@ -66,6 +66,14 @@ qx::Vector3 Gun::SpreadDirection(float spread, float spreadPow)
     return direction;
 }
 
+namespace
+{
+// A timer counted down by whole fixed steps ends a rounding error short of zero: 0.1 s held as
+// a float is 5e-9 s longer than six steps of 1/60 s, which without this slack would fire a
+// 10-shots-a-second gun every seventh step (8.6 shots a second).
+constexpr float kTimerTolerance = 1e-6f;
+} // namespace
+
 bool Gun::Update(const qx::Matrix4& bulletSpawnMatrix, const std::shared_ptr<Scene>& scene)
 {
     const bool triggerJustPulled = !wasTriggerPulled && isTriggerPulled;
@@ -75,7 +83,7 @@ bool Gun::Update(const qx::Matrix4& bulletSpawnMatrix, const std::shared_ptr<Sce
     if (magazineReloadingTimer > 0.0f)
     {
         magazineReloadingTimer = static_cast<float>(magazineReloadingTimer - dt);
-        if (magazineReloadingTimer > 0.0f)
+        if (magazineReloadingTimer > kTimerTolerance)
         {
             Dbg::Text(FormatString("Reloading: %d", static_cast<int>(magazineReloadingTimer)));
             return false;
@@ -86,7 +94,7 @@ bool Gun::Update(const qx::Matrix4& bulletSpawnMatrix, const std::shared_ptr<Sce
     else if (bulletReloadingTimer > 0.0f)
     {
         bulletReloadingTimer = static_cast<float>(bulletReloadingTimer - dt);
-        if (bulletReloadingTimer > 0.0f)
+        if (bulletReloadingTimer > kTimerTolerance)
             return false;
     }
 

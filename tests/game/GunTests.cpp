@@ -80,9 +80,9 @@ TEST_CASE("Guns fire by their trigger, cool-down, magazine and ammunition, tick 
     };
     const float dt = 1.0f / 60.0f;
     const std::vector<Case> cases = {
-        // The 0.1 s cool-down, kept as a float, is 5e-9 s longer than six ticks of 1/60 s: a
-        // shot every seventh tick, 9 in the first 60 (ticks 1, 8, ..., 57).
-        {"10 shots a second over one second", "shotsPerSecond: 10\n", std::string(60, 'P'), 9, kInfinite, 1 - 9, 0.1f - 3 * dt, 0.0f},
+        // A shot every sixth tick (1, 7, ..., 55), although the 0.1 s cool-down kept as a float
+        // is 5e-9 s longer than six ticks of 1/60 s; five ticks of cool-down have run since.
+        {"10 shots a second over one second", "shotsPerSecond: 10\n", std::string(60, 'P'), 10, kInfinite, 1 - 10, 0.1f - 5 * dt, 0.0f},
         // Ticks 1-3 empty the magazine; the reload started in tick 3 ends in tick 33 (30 ticks).
         {"a magazine of 3 with a 0.5 s reload, just before it ends", "shotsPerSecond: 1000\nshotsInMagazine: 3\nreloadingTime: 0.5\nammo: 4\n",
          std::string(32, 'P'), 3, 1, 0, 0.001f, dt},
