@@ -9,10 +9,25 @@ namespace
 // Per-texel solid angles of one face, row × size + column; refilled by every projection and kept
 // only for its memory.
 std::vector<float> pixelIdxToSolidAngleNormalized;
+// The normalised face-space direction of every texel, shared by the six faces; kept for its memory.
+std::vector<qx::Vector3> faceDirections;
 
 double AreaElement(double x, double y)
 {
     return std::atan2(x * y, std::sqrt(x * x + y * y + 1.0));
+}
+/// Bands 0 to 2 of the basis: what a projection accumulates.
+inline void EvalBands012(float x, float y, float z, float* res)
+{
+    res[0] = 0.28209478f;
+    res[1] = -0.48860251f * y;
+    res[2] = 0.48860251f * z;
+    res[3] = -0.48860251f * x;
+    res[4] = 1.0925484f * x * y;
+    res[5] = -1.0925484f * y * z;
+    res[6] = 0.31539157f * (3.0f * z * z - 1.0f);
+    res[7] = -1.0925484f * x * z;
+    res[8] = 0.54627421f * (x * x - y * y);
 }
 } // namespace
 
@@ -32,16 +47,7 @@ void EvalSHBasis(const float* dir, float* res)
 {
     const float x = dir[0], y = dir[1], z = dir[2];
     const float x2 = x * x, y2 = y * y, z2 = z * z;
-    // Band 0 to 2.
-    res[0] = 0.28209478f;
-    res[1] = -0.48860251f * y;
-    res[2] = 0.48860251f * z;
-    res[3] = -0.48860251f * x;
-    res[4] = 1.0925484f * x * y;
-    res[5] = -1.0925484f * y * z;
-    res[6] = 0.31539157f * (3.0f * z2 - 1.0f);
-    res[7] = -1.0925484f * x * z;
-    res[8] = 0.54627421f * (x2 - y2);
+    EvalBands012(x, y, z, res);
     // Band 3, m = −3 … 3.
     res[9] = -0.59004359f * y * (3.0f * x2 - y2);
     res[10] = 2.8906114f * x * y * z;
@@ -85,37 +91,44 @@ std::shared_ptr<SphericalHarmonics> CubemapToSphericalHarmonics(int32_t width, i
     double weightSum = 0.0;
 
     const size_t faceTexels = size_t(width > 0 ? width : 0) * size_t(width > 0 ? width : 0);
+    // The table is symmetric in row and column: each pair is computed once.
     pixelIdxToSolidAngleNormalized.clear();
-    pixelIdxToSolidAngleNormalized.reserve(faceTexels);
+    pixelIdxToSolidAngleNormalized.resize(faceTexels);
     for (int32_t row = 0; row < width; ++row)
-        for (int32_t column = 0; column < width; ++column)
-            pixelIdxToSolidAngleNormalized.push_back(TexelCoordSolidAngle(column, row, width));
+        for (int32_t column = row; column < width; ++column)
+        {
+            const float angle = TexelCoordSolidAngle(column, row, width);
+            pixelIdxToSolidAngleNormalized[size_t(row) * size_t(width) + size_t(column)] = angle;
+            pixelIdxToSolidAngleNormalized[size_t(column) * size_t(width) + size_t(row)] = angle;
+        }
+    // Texel corners towards a plane half a face away, the same on every face before its rotation.
+    faceDirections.clear();
+    faceDirections.reserve(faceTexels);
+    for (int32_t y = 0; y < width; ++y)
+    {
+        const float dy = float(double(float(y) / float(width)) * 2.0 - 1.0);
+        for (int32_t x = 0; x < width; ++x)
+            faceDirections.push_back(qx::Vector3(float(double(float(x) / float(width)) * 2.0 - 1.0), dy, 0.5f).Normalized());
+    }
 
     const std::array<qx::Quaternion, 6>& faces = CubemapCameraLookDirs();
-    float basis[25];
+    float basis[9];
     for (int face = 0; face < 6; ++face)
     {
         const qx::Quaternion& rotation = faces[size_t(face)];
-        for (int32_t y = 0; y < width; ++y)
+        const float* texel = data + size_t(face) * faceTexels * 4;
+        for (size_t t = 0; t < faceTexels; ++t, texel += 4)
         {
-            const float dy = float(double(float(y) / float(width)) * 2.0 - 1.0);
-            const float* texel = data + (size_t(face * width + y) * size_t(width)) * 4;
-            for (int32_t x = 0; x < width; ++x, texel += 4)
+            const qx::Vector3 world = rotation * faceDirections[t];
+            const float w = pixelIdxToSolidAngleNormalized[t];
+            EvalBands012(world.x, world.y, world.z, basis);
+            for (int k = 0; k < 9; ++k)
             {
-                qx::Vector3 d(float(double(float(x) / float(width)) * 2.0 - 1.0), dy, 0.5f);
-                d.Normalize();
-                const qx::Vector3 world = rotation * d;
-                const float dir[3] = {world.x, world.y, world.z};
-                const float w = pixelIdxToSolidAngleNormalized[size_t(y) * size_t(width) + size_t(x)];
-                EvalSHBasis(dir, basis);
-                for (int k = 0; k < 9; ++k)
-                {
-                    coeffs[size_t(k)].r += w * (texel[0] * basis[k]);
-                    coeffs[size_t(k)].g += w * (texel[1] * basis[k]);
-                    coeffs[size_t(k)].b += w * (texel[2] * basis[k]);
-                }
-                weightSum += w;
+                coeffs[size_t(k)].r += w * (texel[0] * basis[k]);
+                coeffs[size_t(k)].g += w * (texel[1] * basis[k]);
+                coeffs[size_t(k)].b += w * (texel[2] * basis[k]);
             }
+            weightSum += w;
         }
     }
 
