@@ -3,6 +3,7 @@
 #include "render/ImGuiGlue.h"
 
 #include "core/Logging.h"
+#include "serialization/Config.h"
 
 #include <SDL_scancode.h>
 #include <algorithm>
@@ -136,6 +137,17 @@ void BeginFrame(int width, int height, float deltaTime)
     io.DeltaTime = std::max(deltaTime, 1.0e-6f);
     ImGui::NewFrame();
     g_inFrame = true;
+}
+
+void GetHeadlessDisplaySize(int& outWidth, int& outHeight)
+{
+    outWidth = CfgGet<int>("forcedInitialScreenWidth", 1280);
+    outHeight = CfgGet<int>("forcedInitialScreenHeight", 720);
+    if (outWidth <= 0 || outHeight <= 0)
+    {
+        outWidth = 1280;
+        outHeight = 720;
+    }
 }
 
 void EndFrame()
