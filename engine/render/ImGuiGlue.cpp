@@ -19,6 +19,15 @@ namespace
 ImGuiContext* g_context = nullptr;
 bool g_inFrame = false;
 
+// The frame hooks of the UI test layer; they die with the context.
+struct FrameHooks
+{
+    ImGuiGlue::FrameHook before = nullptr;
+    ImGuiGlue::FrameHook after = nullptr;
+    void* user = nullptr;
+};
+FrameHooks g_hooks;
+
 // The folder of the fonts-dejavu-core package.
 constexpr const char* kDejaVuFolder = "/usr/share/fonts/truetype/dejavu/";
 
@@ -106,6 +115,7 @@ void Destroy()
     ImGui::DestroyContext(g_context);
     g_context = nullptr;
     g_inFrame = false;
+    g_hooks = {};
 }
 
 bool IsCreated()
@@ -135,6 +145,8 @@ void BeginFrame(int width, int height, float deltaTime)
     }
     // ImGui rejects a frame that took no time.
     io.DeltaTime = std::max(deltaTime, 1.0e-6f);
+    if (g_hooks.before)
+        g_hooks.before(g_hooks.user);
     ImGui::NewFrame();
     g_inFrame = true;
 }
@@ -158,6 +170,13 @@ void EndFrame()
     g_inFrame = false;
     if (g_device.created && gfx::isValid(g_device.program))
         RenderDrawData(ImGui::GetDrawData());
+    if (g_hooks.after)
+        g_hooks.after(g_hooks.user);
+}
+
+void SetFrameHooks(FrameHook before, FrameHook after, void* user)
+{
+    g_hooks = {before, after, user};
 }
 
 bool imguiCreate(float fontSize, gfx::ProgramHandle program, const char* fontFolder)

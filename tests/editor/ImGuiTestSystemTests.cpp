@@ -1,0 +1,114 @@
+// The UI test system in an engine run: it drives the editor's own ImGui frames, its windows
+// are editor windows, and the configuration picks its speed.
+
+#include "EditorTestSupport.h"
+
+#include "builtin/ImGuiTestSystem.h"
+#include "editor/EditorUIImpl.h"
+
+#include <imgui.h>
+#include <imgui_internal.h>
+
+namespace
+{
+using editor_tests::EditorRun;
+
+EditorUIImpl& RunningUI()
+{
+    auto* ui = dynamic_cast<EditorUIImpl*>(EditorUI::Get());
+    REQUIRE(ui);
+    return *ui;
+}
+
+qx::uitest::TestEngine& RunningTestEngine()
+{
+    ImGuiTestSystem* system = ImGuiTestSystem::Get();
+    REQUIRE(system);
+    REQUIRE(system->GetImGuiTestEngine());
+    return *system->GetImGuiTestEngine();
+}
+
+/// Queues func on the running test engine and runs frames until it finished; its status.
+qx::uitest::TestStatus RunUiTest(EditorRun& run, std::function<void(qx::uitest::TestContext&)> func)
+{
+    qx::uitest::TestEngine& engine = RunningTestEngine();
+    qx::uitest::Test* test = engine.RegisterTest("editor", "case", std::move(func), __FILE__, __LINE__);
+    engine.QueueTest(test);
+    for (int i = 0; i < 600 && !engine.IsTestQueueEmpty(); ++i)
+        run.Frame();
+    REQUIRE(engine.IsTestQueueEmpty());
+    return test->status;
+}
+} // namespace
+
+TEST_CASE("UI test system in the editor: the menu opens windows, its own windows start hidden", "[editor]")
+{
+    EditorRun run("ui-tests", {"imguiFastTestEngineSpeed=true"});
+    run.StartWithScene();
+    EditorUIImpl& ui = RunningUI();
+    CHECK(RunningTestEngine().GetIO().ConfigRunSpeed == qx::uitest::RunSpeed::Fast);
+    CHECK(RunningTestEngine().IsStarted());
+
+    SECTION("\"Debug Vars\" opened from the \"Windows\" menu")
+    {
+        REQUIRE_FALSE(ui.FindWindow("Debug Vars")->isEnabled);
+        CHECK(RunUiTest(run, [](qx::uitest::TestContext& ctx) {
+            ctx.MenuAction(qx::uitest::MenuActions::Click, "##MainMenuBar/Windows/Debug Vars");
+        }) == qx::uitest::TestStatus::Success);
+        CHECK(ui.FindWindow("Debug Vars")->isEnabled);
+        run.Frame();
+        const ImGuiWindow* window = ImGui::FindWindowByName("dbg vars");
+        REQUIRE(window);
+        CHECK(window->LastFrameActive >= ImGui::GetFrameCount() - 1);
+    }
+
+    SECTION("the tests window and the demo window: hidden at start, openable from the menu")
+    {
+        for (const char* name : {"imguiTestsWindow", "imgui demo window"})
+        {
+            CAPTURE(name);
+            REQUIRE(ui.FindWindow(name));
+            CHECK(ui.FindWindow(name)->window);
+            CHECK_FALSE(ui.FindWindow(name)->isEnabled);
+            const std::string path = std::string("##MainMenuBar/Windows/") + name;
+            CHECK(RunUiTest(run, [path](qx::uitest::TestContext& ctx) {
+                ctx.MenuAction(qx::uitest::MenuActions::Click, path);
+            }) == qx::uitest::TestStatus::Success);
+            CHECK(ui.FindWindow(name)->isEnabled);
+        }
+        run.Frame();
+        CHECK(ImGui::FindWindowByName("UI Tests"));
+        CHECK(ImGui::FindWindowByName("Dear ImGui Demo"));
+    }
+
+    run.Terminate();
+    CHECK(ImGuiTestSystem::Get() == nullptr);
+}
+
+TEST_CASE("UI test system: the speed follows \"imguiFastTestEngineSpeed\"; no engine after Term", "[editor]")
+{
+    struct Case
+    {
+        std::vector<std::string> arguments;
+        qx::uitest::RunSpeed speed;
+    };
+    const Case cases[] = {
+        {{}, qx::uitest::RunSpeed::Cinematic},
+        {{"imguiFastTestEngineSpeed=false"}, qx::uitest::RunSpeed::Cinematic},
+        {{"imguiFastTestEngineSpeed=true"}, qx::uitest::RunSpeed::Fast},
+    };
+    for (const Case& c : cases)
+    {
+        CAPTURE(c.arguments);
+        EditorRun run("ui-speed", c.arguments);
+        run.Start();
+        ImGuiTestSystem* system = ImGuiTestSystem::Get();
+        REQUIRE(system);
+        REQUIRE(system->GetImGuiTestEngine());
+        CHECK(system->GetImGuiTestEngine()->GetIO().ConfigRunSpeed == c.speed);
+        CHECK_FALSE(system->GetImGuiTestEngine()->GetIO().ConfigSavedSettings);
+        system->Term();
+        CHECK(system->GetImGuiTestEngine() == nullptr);
+        // The engine's own Term runs it again, harmlessly.
+    }
+}
