@@ -2,12 +2,22 @@
 // are editor windows, and the configuration picks its speed.
 
 #include "EditorTestSupport.h"
+#include "TestGl.h"
 
 #include "builtin/ImGuiTestSystem.h"
+#include "editor/EditorLayout.h"
 #include "editor/EditorUIImpl.h"
+#include "render/RenderBackend.h"
 
+#include <SDL_video.h>
+#include <gfx/gfx.h>
 #include <imgui.h>
 #include <imgui_internal.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 
 namespace
 {
@@ -111,4 +121,59 @@ TEST_CASE("UI test system: the speed follows \"imguiFastTestEngineSpeed\"; no en
         CHECK(system->GetImGuiTestEngine() == nullptr);
         // The engine's own Term runs it again, harmlessly.
     }
+}
+
+TEST_CASE("UI test system in a window: \"Debug Vars\" opened through the menu sits where the layout puts it",
+          "[editor][gl]")
+{
+    EditorRun run("ui-gl", {"headless=false", "renderer=OpenGL", "linuxDisplayServer=x11",
+                            "forcedInitialScreenWidth=1280", "forcedInitialScreenHeight=720",
+                            "imguiFastTestEngineSpeed=true"});
+    // The engine's assets for the ImGui shader, so the editor is drawn.
+    {
+        std::ifstream in(run.folder.Path() / "config.yaml");
+        std::string config((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        const std::string mount = "mountAssets: [game]\n";
+        const size_t at = config.find(mount);
+        REQUIRE(at != std::string::npos);
+        config.replace(at, mount.size(),
+                       std::string("mountAssets: [\"") + QX_TEST_ENGINE_ROOT + "/assets\", game]\nmountLibraries: [library]\n" +
+                           "engineRootFolder: \"" + QX_TEST_ENGINE_ROOT + "\"\ntoolsDir: \"" + QX_TEST_TOOLS_DIR +
+                           "\"\nassetConvertionEnabled: true\n");
+        std::ofstream(run.folder.Path() / "config.yaml", std::ios::trunc) << config;
+    }
+    run.StartWithScene();
+    if (!RenderBackend::GetWindow() || !gfx::isInitialized())
+    {
+        QX_REPORT_NO_GL_CONTEXT();
+        return;
+    }
+    EditorUIImpl& ui = RunningUI();
+    CHECK(RunUiTest(run, [](qx::uitest::TestContext& ctx) {
+        ctx.MenuAction(qx::uitest::MenuActions::Click, "##MainMenuBar/Windows/Debug Vars");
+    }) == qx::uitest::TestStatus::Success);
+    REQUIRE(ui.FindWindow("Debug Vars")->isEnabled);
+    for (int i = 0; i < 3; ++i)
+        run.Frame();
+
+    const ImGuiWindow* window = ImGui::FindWindowByName("dbg vars");
+    REQUIRE(window);
+    int width = 0;
+    int height = 0;
+    SDL_GetWindowSizeInPixels(RenderBackend::GetWindow(), &width, &height);
+    const std::vector<EditorLayout::WindowRect> layout =
+        EditorLayout::Compute(width, height, EditorLayout::CurrentMenuBarHeight());
+    const auto placed = std::find_if(layout.begin(), layout.end(),
+                                     [](const EditorLayout::WindowRect& rect) { return rect.title == "dbg vars"; });
+    REQUIRE(placed != layout.end());
+    CHECK(window->Pos.x == float(placed->x));
+    CHECK(window->Pos.y == float(placed->y));
+    CHECK(window->Size.x == float(placed->width));
+    CHECK(window->Size.y == float(placed->height));
+
+    const std::string shot = (run.folder.Path() / "debug-vars").string();
+    gfx::requestScreenShot(gfx::FrameBufferHandle{}, shot.c_str());
+    for (int i = 0; i < 4 && !std::filesystem::exists(shot + ".png"); ++i)
+        run.Frame();
+    CHECK(std::filesystem::exists(shot + ".png"));
 }
