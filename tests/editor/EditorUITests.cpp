@@ -18,6 +18,7 @@
 namespace
 {
 using editor_tests::EditorRun;
+using editor_tests::RunningUI;
 
 /// A window that notes each Draw, and whether the main menu bar was begun before it this frame.
 class FakeWindow final : public IEditorWindow
@@ -91,12 +92,6 @@ void PressAndSettle(EditorRun& run, SDL_Scancode key, std::initializer_list<SDL_
     run.Frame();
 }
 
-EditorUIImpl& RunningUI()
-{
-    auto* ui = dynamic_cast<EditorUIImpl*>(EditorUI::Get());
-    REQUIRE(ui);
-    return *ui;
-}
 } // namespace
 
 TEST_CASE("Editor window registry: order, open state, closed names across runs, exact names", "[editor]")

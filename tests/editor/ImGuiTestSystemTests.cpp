@@ -22,13 +22,8 @@
 namespace
 {
 using editor_tests::EditorRun;
+using editor_tests::RunningUI;
 
-EditorUIImpl& RunningUI()
-{
-    auto* ui = dynamic_cast<EditorUIImpl*>(EditorUI::Get());
-    REQUIRE(ui);
-    return *ui;
-}
 
 qx::uitest::TestEngine& RunningTestEngine()
 {

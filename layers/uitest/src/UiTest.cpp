@@ -28,6 +28,8 @@ struct Recorder
     bool enabled = false;
     std::vector<ItemInfo> items[2];
     int frames[2] = {-1, -1};
+    // The context each frame belongs to: a lookup never answers from another context's frame.
+    ImGuiContext* contexts[2] = {nullptr, nullptr};
     int newest = 0;
 };
 Recorder g_recorder;
@@ -37,11 +39,12 @@ void Record(const ImRect& bb, ImGuiID id)
     ImGuiContext* g = GImGui;
     if (!g || id == 0)
         return;
-    if (g_recorder.frames[g_recorder.newest] != g->FrameCount)
+    if (g_recorder.frames[g_recorder.newest] != g->FrameCount || g_recorder.contexts[g_recorder.newest] != g)
     {
         g_recorder.newest ^= 1;
         g_recorder.items[g_recorder.newest].clear();
         g_recorder.frames[g_recorder.newest] = g->FrameCount;
+        g_recorder.contexts[g_recorder.newest] = g;
     }
     g_recorder.items[g_recorder.newest].push_back({id, bb.Min, bb.Max, g->CurrentWindow, g->FrameCount});
 }
@@ -72,6 +75,13 @@ namespace qx::uitest
 void SetItemRecording(bool enabled)
 {
     g_recorder.enabled = enabled;
+    // Frames recorded before belong to a context that may be gone.
+    for (int i = 0; i < 2; ++i)
+    {
+        g_recorder.items[i].clear();
+        g_recorder.frames[i] = -1;
+        g_recorder.contexts[i] = nullptr;
+    }
 }
 
 bool IsItemRecording()
@@ -87,7 +97,7 @@ const std::vector<ItemInfo>& GetRecordedItems()
 const ItemInfo* FindRecordedItem(ImGuiID id)
 {
     const ImGuiContext* g = GImGui;
-    if (!g || g_recorder.frames[g_recorder.newest] != g->FrameCount)
+    if (!g || g_recorder.frames[g_recorder.newest] != g->FrameCount || g_recorder.contexts[g_recorder.newest] != g)
         return nullptr;
     const std::vector<ItemInfo>& items = g_recorder.items[g_recorder.newest];
     for (auto it = items.rbegin(); it != items.rend(); ++it)

@@ -131,6 +131,51 @@ TEST_CASE("UI test references hash like ImGui's ids", "[editor]")
     CHECK_FALSE(ParseRef("//", ref));
 }
 
+TEST_CASE("UI test item recording: on and off, and never answered from another context's frame", "[editor]")
+{
+    BareUi ui;
+    ImGuiID id = 0;
+    ui.draw = [&] {
+        ImGui::Begin("Win");
+        ImGui::Button("Button");
+        id = ImGui::GetItemID();
+        ImGui::End();
+    };
+    ui.Frame();
+    const ItemInfo* item = FindRecordedItem(id);
+    REQUIRE(item);
+    CHECK(item->window == ImGui::FindWindowByName("Win"));
+    CHECK(item->max.x > item->min.x);
+    CHECK(item->frame == ImGui::GetFrameCount());
+
+    SetItemRecording(false);
+    ui.Frame();
+    CHECK(FindRecordedItem(id) == nullptr);
+    CHECK(GetRecordedItems().empty());
+    SetItemRecording(true);
+    ui.Frame();
+    REQUIRE(FindRecordedItem(id));
+    // A second context at the same frame count sees none of the first one's items.
+    const int frame = ImGui::GetFrameCount();
+    ImGuiContext* other = ImGui::CreateContext();
+    ImGui::SetCurrentContext(other);
+    ImGui::GetIO().IniFilename = nullptr;
+    ImGui::GetIO().DisplaySize = ImVec2(100.0f, 100.0f);
+    unsigned char* pixels = nullptr;
+    int width = 0;
+    int height = 0;
+    ImGui::GetIO().Fonts->GetTexDataAsRGBA32(&pixels, &width, &height);
+    while (ImGui::GetFrameCount() < frame)
+    {
+        ImGui::NewFrame();
+        ImGui::Render();
+    }
+    CHECK(ImGui::GetFrameCount() == frame);
+    CHECK(FindRecordedItem(id) == nullptr);
+    ImGui::DestroyContext(other);
+    ImGui::SetCurrentContext(ui.context);
+}
+
 TEST_CASE("UI test actions: clicks, popups, typed values and menus reach the widgets", "[editor]")
 {
     BareUi ui;
