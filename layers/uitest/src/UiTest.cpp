@@ -378,9 +378,12 @@ void TestEngine::Stop()
         m_abort = true;
         {
             std::unique_lock lock(m_mutex);
-            m_testTurn = true;
-            m_cv.notify_all();
-            m_cv.wait(lock, [this] { return !m_testTurn; });
+            if (!m_testDone)
+            {
+                m_testTurn = true;
+                m_cv.notify_all();
+                m_cv.wait(lock, [this] { return !m_testTurn; });
+            }
         }
         m_thread.join();
         m_abort = false;
