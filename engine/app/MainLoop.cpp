@@ -58,6 +58,9 @@ void EngineImpl::MainLoopTick(bool forceFixedTick)
             // Until the renderer runs, the window itself tells the size.
             if (SDL_Window* window = render ? nullptr : RenderBackend::GetWindow())
                 SDL_GetWindowSizeInPixels(window, &size.x, &size.y);
+            // Without a window the frame still gets a real size, so windows lay out.
+            else if (!RenderBackend::GetWindow())
+                ImGuiGlue::GetHeadlessDisplaySize(size.x, size.y);
             ImGuiGlue::BeginFrame(size.x, size.y, frameSeconds);
         }
     }

@@ -176,6 +176,11 @@ DbgVarsWindow* DbgVarsSystem::CreateWindow(DbgVarsSystem& system)
     return new DbgVarsWindow(system);
 }
 
+IEditorWindow* DbgVarsSystem::AsEditorWindow(DbgVarsWindow* window)
+{
+    return window;
+}
+
 void DbgVarsSystem::WindowDeleter::operator()(DbgVarsWindow* window) const
 {
     delete window;

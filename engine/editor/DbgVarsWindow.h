@@ -7,9 +7,10 @@
 // when the debug-variable file is enabled.
 //
 // The window draws into the current ImGui frame, so it works in a headless frame as well.
-// DbgVarsSystem creates it in Init and destroys it in Term.
+// DbgVarsSystem creates it and registers it with the editor's window registry in Init, and
+// unregisters and destroys it in Term; the registry opens it (F2) and draws it.
 
-#include <SDL_scancode.h>
+#include "core/EditorWindow.h"
 
 #include <string>
 #include <string_view>
@@ -18,17 +19,9 @@
 class DbgVarBase;
 class DbgVarsSystem;
 
-class DbgVarsWindow
+class DbgVarsWindow final : public IEditorWindow
 {
 public:
-    /// The key that shows and hides the window.
-    struct Hotkey
-    {
-        SDL_Scancode key = SDL_SCANCODE_UNKNOWN;
-        bool withCtrl = false;
-        bool withShift = false;
-    };
-
     /// One widget drawn in the last frame, with the screen rectangle ImGui gave it.
     struct ShownVar
     {
@@ -42,15 +35,15 @@ public:
     explicit DbgVarsWindow(DbgVarsSystem& inSystem);
 
     /// Draws the window into the current ImGui frame.
-    void Draw();
+    void Draw() override;
     /// The window's name in the editor's window list.
-    std::string_view GetName() const { return "Debug Vars"; }
+    const char* GetName() const override { return "Debug Vars"; }
     /// Hidden until asked for.
-    bool ShownByDefault() const { return false; }
+    bool ShownByDefault() const override { return false; }
     /// Drawn in full-screen game view too.
-    bool AllowedToDrawInFullScreen() const { return true; }
+    bool AllowedToDrawInFullScreen() const override { return true; }
     /// F2, without Ctrl or Shift.
-    Hotkey GetDefaultHotkey() const { return {SDL_SCANCODE_F2, false, false}; }
+    Hotkey GetDefaultHotkey() const override { return {SDL_SCANCODE_F2, false, false}; }
 
     /// The text of the filter field.
     std::string& FilterText() { return m_filterText; }

@@ -7,7 +7,6 @@
 #include "input/InputDebugServices.h"
 #include "math/Random.h"
 #include "reflection/Reflection.h"
-#include "render/ImGuiGlue.h"
 #include "scene/Scene.h"
 #include "scene/SceneManager.h"
 #include "scene/Time.h"
@@ -28,20 +27,14 @@ static SceneSystemRegistrator<GlobalInputsState, GlobalInputsRecorder> globalInp
 bool GlobalInputsDebugWindow::Init()
 {
     settings = SettingsManager::Load<GlobalInputsDebugSettings>();
-    windowOpen = ShownByDefault();
+    EditorWindows::Register(this);
     return true;
-}
-
-void GlobalInputsDebugWindow::RenderUpdate()
-{
-    if (windowOpen && ImGuiGlue::IsCreated() && ImGui::GetCurrentContext())
-        Draw();
 }
 
 void GlobalInputsDebugWindow::Term()
 {
+    EditorWindows::Unregister(this);
     settings.reset();
-    windowOpen = false;
 }
 
 void GlobalInputsDebugWindow::Draw()

@@ -5,10 +5,11 @@
 // update count and the random generator's state and saves the scene with a dump of its
 // physics world under two fixed names ("test", "test2").
 //
-// Until the editor's window registry exists the system owns the window and draws it in its
-// render update while windowOpen is set (closed at start), with plain ImGui fields.
+// The system is the window itself: it registers with the editor's window registry in Init
+// (closed at start) and unregisters in Term; the registry draws it while it is open.
 
 #include "assets/SettingsManager.h"
+#include "core/EditorWindow.h"
 #include "core/System.h"
 
 #include <memory>
@@ -26,25 +27,22 @@ public:
     float renderTimeScale = 1.0f;
 };
 
-class GlobalInputsDebugWindow : public System<GlobalInputsDebugWindow>
+class GlobalInputsDebugWindow : public System<GlobalInputsDebugWindow>, public IEditorWindow
 {
     REFLECTED_CLASS(GlobalInputsDebugWindow, SystemBase)
 
 public:
     static constexpr int32_t updateOrder = 0;
 
-    /// Loads the settings; true.
+    /// Loads the settings and registers the window; true.
     bool Init() override;
-    /// Draws the window while it is open and an ImGui frame runs.
-    void RenderUpdate() override;
-    /// Drops the settings.
+    /// Unregisters the window and drops the settings.
     void Term() override;
 
     /// Draws the window into the current ImGui frame.
-    void Draw();
-    std::string_view GetName() const { return "GlobalInputsDebugWindow"; }
-    bool ShownByDefault() const { return false; }
-    bool AllowedToDrawInFullScreen() const { return false; }
+    void Draw() override;
+    const char* GetName() const override { return "GlobalInputsDebugWindow"; }
+    bool ShownByDefault() const override { return false; }
 
     /// The "saveScene" and "saveScene2" buttons: saves the current scene as name and dumps its
     /// physics world into physicsFile; false when either is not available.
@@ -52,6 +50,4 @@ public:
 
     /// The settings in use, loaded at Init.
     std::shared_ptr<GlobalInputsDebugSettings> settings;
-    /// The window is shown.
-    bool windowOpen = false;
 };

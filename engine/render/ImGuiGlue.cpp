@@ -3,6 +3,7 @@
 #include "render/ImGuiGlue.h"
 
 #include "core/Logging.h"
+#include "serialization/Config.h"
 
 #include <SDL_scancode.h>
 #include <algorithm>
@@ -17,6 +18,15 @@ namespace
 {
 ImGuiContext* g_context = nullptr;
 bool g_inFrame = false;
+
+// The frame hooks of the UI test layer; they die with the context.
+struct FrameHooks
+{
+    ImGuiGlue::FrameHook before = nullptr;
+    ImGuiGlue::FrameHook after = nullptr;
+    void* user = nullptr;
+};
+FrameHooks g_hooks;
 
 // The folder of the fonts-dejavu-core package.
 constexpr const char* kDejaVuFolder = "/usr/share/fonts/truetype/dejavu/";
@@ -105,6 +115,7 @@ void Destroy()
     ImGui::DestroyContext(g_context);
     g_context = nullptr;
     g_inFrame = false;
+    g_hooks = {};
 }
 
 bool IsCreated()
@@ -134,8 +145,21 @@ void BeginFrame(int width, int height, float deltaTime)
     }
     // ImGui rejects a frame that took no time.
     io.DeltaTime = std::max(deltaTime, 1.0e-6f);
+    if (g_hooks.before)
+        g_hooks.before(g_hooks.user);
     ImGui::NewFrame();
     g_inFrame = true;
+}
+
+void GetHeadlessDisplaySize(int& outWidth, int& outHeight)
+{
+    outWidth = CfgGet<int>("forcedInitialScreenWidth", 1280);
+    outHeight = CfgGet<int>("forcedInitialScreenHeight", 720);
+    if (outWidth <= 0 || outHeight <= 0)
+    {
+        outWidth = 1280;
+        outHeight = 720;
+    }
 }
 
 void EndFrame()
@@ -146,6 +170,13 @@ void EndFrame()
     g_inFrame = false;
     if (g_device.created && gfx::isValid(g_device.program))
         RenderDrawData(ImGui::GetDrawData());
+    if (g_hooks.after)
+        g_hooks.after(g_hooks.user);
+}
+
+void SetFrameHooks(FrameHook before, FrameHook after, void* user)
+{
+    g_hooks = {before, after, user};
 }
 
 bool imguiCreate(float fontSize, gfx::ProgramHandle program, const char* fontFolder)

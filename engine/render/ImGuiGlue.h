@@ -36,6 +36,16 @@ bool IsInFrame();
 /// Begins a frame of the given size in pixels, deltaTime seconds after the previous one. With
 /// the SDL platform binding running, SDL's mouse and window state come first.
 void BeginFrame(int width, int height, float deltaTime);
+/// A function called at a point of every frame with its user pointer.
+using FrameHook = void (*)(void* user);
+/// Installs the hooks (null removes them): before runs inside BeginFrame after the platform
+/// binding's frame start and before ImGui::NewFrame (simulated input goes into io there), after
+/// runs at the end of EndFrame.
+void SetFrameHooks(FrameHook before, FrameHook after, void* user);
+
+/// The display size of a frame without a window: the configuration keys
+/// "forcedInitialScreenWidth" and "forcedInitialScreenHeight", else 1280 x 720.
+void GetHeadlessDisplaySize(int& outWidth, int& outHeight);
 /// Ends the frame, produces its draw data and, with a device side and a program, draws it on
 /// view 255.
 void EndFrame();

@@ -4,6 +4,7 @@
 #include "reflection/Reflection.h"
 #include "serialization/DbgVars.h"
 
+#include "core/EditorWindow.h"
 #include "core/FileUtils.h"
 #include "core/Logging.h"
 #include "core/StringUtils.h"
@@ -109,8 +110,8 @@ bool DbgVarsSystem::Init()
         Load();
     m_initialised = true;
 
-    // The editor UI draws the window once it exists; until then its owner draws it on demand.
     m_window.reset(CreateWindow(*this));
+    EditorWindows::Register(AsEditorWindow(m_window.get()));
     return true;
 }
 
@@ -133,6 +134,7 @@ void DbgVarsSystem::Term()
     if (!m_initialised)
         return;
     m_initialised = false;
+    EditorWindows::Unregister(AsEditorWindow(m_window.get()));
     m_window.reset();
     if (useDbgVars)
         Save();

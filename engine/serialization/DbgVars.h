@@ -20,6 +20,7 @@
 #include <vector>
 
 class DbgVarsWindow;
+class IEditorWindow;
 
 /// The type-independent record of one debug variable.
 class DbgVarBase
@@ -133,6 +134,8 @@ public:
     };
     /// Makes the window over system; defined with the window (editor/DbgVarsWindow.cpp).
     static DbgVarsWindow* CreateWindow(DbgVarsSystem& system);
+    /// The window as the registry sees it; defined with the window.
+    static IEditorWindow* AsEditorWindow(DbgVarsWindow* window);
 
 private:
     std::unique_ptr<DbgVarsWindow, WindowDeleter> m_window;

@@ -8,6 +8,7 @@
 
 #include "assets/AssetDatabase.h"
 #include "editor/Editor.h"
+#include "editor/EditorUIImpl.h"
 #include "scene/Scene.h"
 #include "scene/SceneManager.h"
 #include "scene/Time.h"
@@ -23,6 +24,14 @@
 namespace editor_tests
 {
 namespace fs = std::filesystem;
+
+/// The running editor UI.
+inline EditorUIImpl& RunningUI()
+{
+    auto* ui = dynamic_cast<EditorUIImpl*>(EditorUI::Get());
+    REQUIRE(ui);
+    return *ui;
+}
 
 /// The text of the fixture scene: one game object tagged tag, with a comment the emitter drops.
 inline std::string SceneText(const std::string& tag)

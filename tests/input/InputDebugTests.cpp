@@ -4,6 +4,7 @@
 
 #include "TestLogCapture.h"
 #include "editor/Editor.h"
+#include "core/EditorWindow.h"
 #include "input/GlobalInputsDebugWindow.h"
 #include "input/Input.h"
 #include "input/InputDebugServices.h"
@@ -73,26 +74,41 @@ TEST_CASE("The debug tools' services: not available until a provider attaches, t
 
 TEST_CASE("The input debug settings' defaults and window", "[input]")
 {
+    // Stands in for the editor's registry and records what registers.
+    struct Registry final : IEditorWindowRegistry
+    {
+        void RegisterWindow(IEditorWindow* window) override { registered.push_back(window); }
+        void UnregisterWindow(IEditorWindow* window) override { unregistered.push_back(window); }
+        std::vector<IEditorWindow*> registered;
+        std::vector<IEditorWindow*> unregistered;
+    } registry;
+    EditorWindows::SetRegistry(&registry);
+
     GlobalInputsDebugSettings settings;
     CHECK(settings.stopAtFrame == 0);
     CHECK(settings.renderTimeScale == 1.0f);
     GlobalInputsDebugWindow window;
     REQUIRE(window.Init());
     REQUIRE(window.settings);
-    CHECK(window.GetName() == "GlobalInputsDebugWindow");
+    CHECK(std::string_view(window.GetName()) == "GlobalInputsDebugWindow");
     CHECK_FALSE(window.ShownByDefault());
-    CHECK_FALSE(window.windowOpen);
+    CHECK_FALSE(window.AllowedToDrawInFullScreen());
+    CHECK(window.GetDefaultHotkey().key == SDL_SCANCODE_UNKNOWN);
+    REQUIRE(registry.registered == std::vector<IEditorWindow*>{&window});
 
-    // Drawn in a headless ImGui frame while open; its numbers are copies.
+    // Drawn in a headless ImGui frame; its numbers are copies.
     REQUIRE(ImGuiGlue::Create());
     Random::SetSeed(0x0000000500000007ull);
-    window.windowOpen = true;
     ImGuiGlue::BeginFrame(640, 480, 1.0f / 60.0f);
     window.RenderUpdate();
+    CHECK(ImGui::FindWindowByName("GlobalInputsDebugWindow") == nullptr);
+    window.Draw();
     CHECK(ImGui::FindWindowByName("GlobalInputsDebugWindow") != nullptr);
     ImGuiGlue::EndFrame();
     CHECK(Random::GetSeed() == 0x0000000500000007ull);
     ImGuiGlue::Destroy();
     Random::SetSeed(0);
     window.Term();
+    CHECK(registry.unregistered == std::vector<IEditorWindow*>{&window});
+    EditorWindows::SetRegistry(nullptr);
 }

@@ -417,7 +417,7 @@ TEST_CASE("Debug variables: an engine run loads, pulses and saves them, and a re
         CHECK(system->useDbgVars);
         CHECK(dbg_fixedfps == 45);
         REQUIRE(system->GetWindow());
-        CHECK(system->GetWindow()->GetName() == "Debug Vars");
+        CHECK(std::string_view(system->GetWindow()->GetName()) == "Debug Vars");
         CHECK_FALSE(system->GetWindow()->ShownByDefault());
 
         engine.Tick();
