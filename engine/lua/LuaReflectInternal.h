@@ -1,0 +1,38 @@
+#pragma once
+// What the parts of the Lua bridge share: the hidden metatable markers that tell the bridge's
+// own userdata from anything else, field look-up by name, method codes and the shared
+// globals. Only the LuaReflect*.cpp files include it.
+
+#include "lua/LuaReflect.h"
+#include "reflection/ReflectedTypeBase.h"
+
+#include <lua.hpp>
+
+#include <cstddef>
+
+class LuaSystem;
+
+namespace qx::lua::reflect
+{
+/// The address whose light userdata keys the type of a value-type metatable.
+inline const char valueTypeMarker = 0;
+/// The address whose light userdata keys the type of an object-type metatable.
+inline const char objectTypeMarker = 0;
+
+/// The type stored under marker in the metatable of the full userdata at idx, or null.
+ReflectedTypeBase* MarkedType(lua_State* L, int idx, const char* marker);
+/// The first field of type named by the text, or null.
+const ReflectedField* FindField(const ReflectedTypeBase* type, const char* name, size_t length);
+/// The code of method i of type: i+1 with a self, -(i+1) for a static function.
+int MethodCode(const ReflectedTypeBase* type, size_t i);
+/// Stores the value on top as the global name in the shared globals (pops it).
+void SetSharedGlobal(lua_State* L, const char* name);
+/// True when L is the main thread of its state.
+bool IsMainThread(lua_State* L);
+/// The main thread of L's state (L itself when it is not recorded).
+lua_State* MainThread(lua_State* L);
+/// The system that owns L's state, or null.
+LuaSystem* SystemOf(lua_State* L);
+/// Raises the missing-self error of the method.
+[[noreturn]] void RaiseNoSelf(lua_State* L, const char* methodName);
+} // namespace qx::lua::reflect
