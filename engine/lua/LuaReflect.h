@@ -114,6 +114,9 @@ public:
     /// Writes the value at ptr through its text form into Lua as MergeToLua does.
     static void MergeToLua(lua_State* L, ReflectedTypeBase* type, const void* ptr, int idx, const char* fieldName);
 
+    /// Forgets what the bridge remembers of the current state (before it is closed).
+    static void ForgetState();
+
     /// Runs method with self and the Lua arguments after it; returns the result count.
     static int call_function(lua_State* L, const ReflectedMethod& method, void* self);
 

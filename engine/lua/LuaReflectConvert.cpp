@@ -32,35 +32,43 @@ namespace
 {
 ReflectedTypeBase* BoolType()
 {
-    return GetReflectedType<bool>();
+    static ReflectedTypeBase* const type = GetReflectedType<bool>();
+    return type;
 }
 ReflectedTypeBase* Int32Type()
 {
-    return GetReflectedType<int32_t>();
+    static ReflectedTypeBase* const type = GetReflectedType<int32_t>();
+    return type;
 }
 ReflectedTypeBase* UInt32Type()
 {
-    return GetReflectedType<uint32_t>();
+    static ReflectedTypeBase* const type = GetReflectedType<uint32_t>();
+    return type;
 }
 ReflectedTypeBase* FloatType()
 {
-    return GetReflectedType<float>();
+    static ReflectedTypeBase* const type = GetReflectedType<float>();
+    return type;
 }
 ReflectedTypeBase* DoubleType()
 {
-    return GetReflectedType<double>();
+    static ReflectedTypeBase* const type = GetReflectedType<double>();
+    return type;
 }
 ReflectedTypeBase* StringType()
 {
-    return GetReflectedType<std::string>();
+    static ReflectedTypeBase* const type = GetReflectedType<std::string>();
+    return type;
 }
 ReflectedTypeBase* StringViewType()
 {
-    return GetReflectedType<std::string_view>();
+    static ReflectedTypeBase* const type = GetReflectedType<std::string_view>();
+    return type;
 }
 ReflectedTypeBase* Vector3Type()
 {
-    return GetReflectedType<qx::Vector3>();
+    static ReflectedTypeBase* const type = GetReflectedType<qx::Vector3>();
+    return type;
 }
 
 /// The number as an int64, saturating, NaN as 0.

@@ -19,6 +19,11 @@ inline const char valueTypeMarker = 0;
 /// The address whose light userdata keys the type of an object-type metatable.
 inline const char objectTypeMarker = 0;
 
+/// Object-type metatables already checked for the object marker, by address: the metatables
+/// live in the registry as long as the state, so an address stays theirs until it closes.
+inline const void* checkedObjectMetatables[8] = {};
+inline size_t nextCheckedObjectMetatable = 0;
+
 /// The type stored under marker in the metatable of the full userdata at idx, or null.
 ReflectedTypeBase* MarkedType(lua_State* L, int idx, const char* marker);
 /// The first field of type named by the text, or null.

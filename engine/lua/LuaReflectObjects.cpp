@@ -16,6 +16,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <iterator>
 #include <new>
 
 using namespace qx::lua::reflect;
@@ -188,9 +189,32 @@ void LuaReflect::UnregisterShared(lua_State* L, ReflectedTypeBase* type)
 
 std::shared_ptr<Object>* LuaReflect::ToObjectUserData(lua_State* L, int idx)
 {
-    if (!MarkedType(L, idx, &objectTypeMarker) || lua_objlen(L, idx) != sizeof(ObjectPtr))
+    if (lua_type(L, idx) != LUA_TUSERDATA || lua_objlen(L, idx) != sizeof(ObjectPtr) || !lua_getmetatable(L, idx))
         return nullptr;
-    return static_cast<ObjectPtr*>(lua_touserdata(L, idx));
+    // Field reads come here on every access: a metatable seen before skips the marker look-up.
+    const void* metatable = lua_topointer(L, -1);
+    bool isObject = std::find(std::begin(checkedObjectMetatables), std::end(checkedObjectMetatables), metatable) !=
+                    std::end(checkedObjectMetatables);
+    if (!isObject)
+    {
+        lua_pushlightuserdata(L, const_cast<char*>(&objectTypeMarker));
+        lua_rawget(L, -2);
+        isObject = lua_touserdata(L, -1) != nullptr;
+        lua_pop(L, 1);
+        if (isObject)
+        {
+            checkedObjectMetatables[nextCheckedObjectMetatable] = metatable;
+            nextCheckedObjectMetatable = (nextCheckedObjectMetatable + 1) % std::size(checkedObjectMetatables);
+        }
+    }
+    lua_pop(L, 1);
+    return isObject ? static_cast<ObjectPtr*>(lua_touserdata(L, idx)) : nullptr;
+}
+
+void LuaReflect::ForgetState()
+{
+    std::fill(std::begin(checkedObjectMetatables), std::end(checkedObjectMetatables), nullptr);
+    nextCheckedObjectMetatable = 0;
 }
 
 void LuaReflect::Push(lua_State* L, const std::shared_ptr<Object>& object)

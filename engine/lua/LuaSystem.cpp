@@ -288,6 +288,7 @@ void LuaSystem::TermLua()
     sharedPointersInLua.clear();
     if (L)
         lua_close(L);
+    LuaReflect::ForgetState();
     L = nullptr;
     allLuaAssets.clear();
     compiledCode.clear();
