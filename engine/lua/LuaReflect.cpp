@@ -80,6 +80,17 @@ LuaSystem* SystemOf(lua_State* L)
     return LuaSystem::FromState(L);
 }
 
+const ReflectedMethod& ThunkMethod(lua_State* L, bool& isStatic)
+{
+    const int code = static_cast<int>(lua_tointeger(L, lua_upvalueindex(1)));
+    auto* type = static_cast<ReflectedTypeBase*>(lua_touserdata(L, lua_upvalueindex(2)));
+    const size_t position = static_cast<size_t>(code < 0 ? -code : code) - 1;
+    if (!type || position >= type->methods.size())
+        luaL_error(L, "Method %d of type '%s' does not exist", code, type ? type->GetName() : "?");
+    isStatic = code < 0;
+    return type->methods[position];
+}
+
 void RaiseNoSelf(lua_State* L, const char* methodName)
 {
     luaL_error(L, "Calling %s with no self object! (try to use ':' instead of '.')", methodName);
@@ -203,13 +214,9 @@ int destructor_simple(lua_State* L)
 
 int thunkSimple(lua_State* L)
 {
-    const int code = static_cast<int>(lua_tointeger(L, lua_upvalueindex(1)));
-    auto* type = static_cast<ReflectedTypeBase*>(lua_touserdata(L, lua_upvalueindex(2)));
-    const size_t position = static_cast<size_t>(code < 0 ? -code : code) - 1;
-    if (position >= type->methods.size())
-        return luaL_error(L, "Method %d of type '%s' does not exist", code, type->GetName());
-    const ReflectedMethod& method = type->methods[position];
-    if (code < 0)
+    bool isStatic = false;
+    const ReflectedMethod& method = ThunkMethod(L, isStatic);
+    if (isStatic)
         return LuaReflect::call_function(L, method, nullptr);
     LuaReflect::SimpleUserData* self = LuaReflect::ToSimpleUserData(L, 1);
     if (!self || !ReflectedTypeBase::IsAssignable(method.objectType, self->type))

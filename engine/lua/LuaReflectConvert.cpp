@@ -30,45 +30,44 @@ using namespace qx::lua::reflect;
 
 namespace
 {
+/// The type object of T, looked up once.
+template <class T>
+ReflectedTypeBase* Cached()
+{
+    static ReflectedTypeBase* const type = GetReflectedType<T>();
+    return type;
+}
 ReflectedTypeBase* BoolType()
 {
-    static ReflectedTypeBase* const type = GetReflectedType<bool>();
-    return type;
+    return Cached<bool>();
 }
 ReflectedTypeBase* Int32Type()
 {
-    static ReflectedTypeBase* const type = GetReflectedType<int32_t>();
-    return type;
+    return Cached<int32_t>();
 }
 ReflectedTypeBase* UInt32Type()
 {
-    static ReflectedTypeBase* const type = GetReflectedType<uint32_t>();
-    return type;
+    return Cached<uint32_t>();
 }
 ReflectedTypeBase* FloatType()
 {
-    static ReflectedTypeBase* const type = GetReflectedType<float>();
-    return type;
+    return Cached<float>();
 }
 ReflectedTypeBase* DoubleType()
 {
-    static ReflectedTypeBase* const type = GetReflectedType<double>();
-    return type;
+    return Cached<double>();
 }
 ReflectedTypeBase* StringType()
 {
-    static ReflectedTypeBase* const type = GetReflectedType<std::string>();
-    return type;
+    return Cached<std::string>();
 }
 ReflectedTypeBase* StringViewType()
 {
-    static ReflectedTypeBase* const type = GetReflectedType<std::string_view>();
-    return type;
+    return Cached<std::string_view>();
 }
 ReflectedTypeBase* Vector3Type()
 {
-    static ReflectedTypeBase* const type = GetReflectedType<qx::Vector3>();
-    return type;
+    return Cached<qx::Vector3>();
 }
 
 /// The number as an int64, saturating, NaN as 0.

@@ -1,12 +1,15 @@
 #pragma once
-// What the parts of the Lua bridge share: the hidden metatable markers that tell the bridge's
-// own userdata from anything else, field look-up by name, method codes and the shared
-// globals. Only the LuaReflect*.cpp files include it.
+// What the parts of the Lua bridge share: how the bridge tells its own userdata from anything
+// else (a hidden metatable marker for values, the set of live key-0 userdata for objects),
+// field look-up by name, method codes and the shared globals. Only the LuaReflect*.cpp files include it.
 
+#include "core/AddressHash.h"
 #include "lua/LuaReflect.h"
 #include "reflection/ReflectedTypeBase.h"
 
 #include <lua.hpp>
+
+#include <tsl/robin_set.h>
 
 #include <cstddef>
 
@@ -16,13 +19,10 @@ namespace qx::lua::reflect
 {
 /// The address whose light userdata keys the type of a value-type metatable.
 inline const char valueTypeMarker = 0;
-/// The address whose light userdata keys the type of an object-type metatable.
-inline const char objectTypeMarker = 0;
 
-/// Object-type metatables already checked for the object marker, by address: the metatables
-/// live in the registry as long as the state, so an address stays theirs until it closes.
-inline const void* checkedObjectMetatables[8] = {};
-inline size_t nextCheckedObjectMetatable = 0;
+/// The addresses of the live key-0 userdata of object tables: added when a table is bound,
+/// removed by the userdata's finaliser. A userdata whose address is listed is one.
+inline tsl::robin_set<const void*, qx::AddressHash> liveObjectUserData;
 
 /// The type stored under marker in the metatable of the full userdata at idx, or null.
 ReflectedTypeBase* MarkedType(lua_State* L, int idx, const char* marker);
@@ -38,6 +38,9 @@ bool IsMainThread(lua_State* L);
 lua_State* MainThread(lua_State* L);
 /// The system that owns L's state, or null.
 LuaSystem* SystemOf(lua_State* L);
+/// The method a thunk closure stands for (upvalues: code, type); sets isStatic. Raises when
+/// the type has no method at that position.
+const ReflectedMethod& ThunkMethod(lua_State* L, bool& isStatic);
 /// Raises the missing-self error of the method.
 [[noreturn]] void RaiseNoSelf(lua_State* L, const char* methodName);
 } // namespace qx::lua::reflect

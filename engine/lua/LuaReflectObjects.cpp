@@ -16,7 +16,6 @@
 
 #include <algorithm>
 #include <cstring>
-#include <iterator>
 #include <new>
 
 using namespace qx::lua::reflect;
@@ -38,19 +37,24 @@ Object* TableObject(lua_State* L)
 
 int __indexShared(lua_State* L)
 {
-    if (Object* object = TableObject(L); object && lua_type(L, 2) == LUA_TSTRING)
-    {
-        size_t length = 0;
-        const char* key = lua_tolstring(L, 2, &length);
-        if (const ReflectedField* field = FindField(object->GetType(), key, length))
-            return LuaReflect::PushToLua(L, field->type, field->GetPtr(object));
-    }
-    if (!lua_istable(L, 1))
+    if (lua_type(L, 1) != LUA_TTABLE)
     {
         lua_pushnil(L);
         return 1;
     }
-    lua_settop(L, 2);
+    if (lua_type(L, 2) == LUA_TSTRING)
+    {
+        lua_rawgeti(L, 1, 0);
+        const ObjectPtr* held = LuaReflect::ToObjectUserData(L, 3);
+        if (Object* object = held ? held->get() : nullptr)
+        {
+            size_t length = 0;
+            const char* key = lua_tolstring(L, 2, &length);
+            if (const ReflectedField* field = FindField(object->GetType(), key, length))
+                return LuaReflect::PushToLua(L, field->type, field->GetPtr(object));
+        }
+        lua_settop(L, 2);
+    }
     lua_rawget(L, 1);
     return 1;
 }
@@ -83,20 +87,20 @@ int __constructorShared(lua_State* L)
 int destructor_shared_ptr(lua_State* L)
 {
     if (ObjectPtr* held = LuaReflect::ToObjectUserData(L, 1))
+    {
+        liveObjectUserData.erase(held);
         held->~ObjectPtr();
+    }
     return 0;
 }
 
 int thunkShared(lua_State* L)
 {
-    const int code = static_cast<int>(lua_tointeger(L, lua_upvalueindex(1)));
-    auto* type = static_cast<ReflectedTypeBase*>(lua_touserdata(L, lua_upvalueindex(2)));
-    const size_t position = static_cast<size_t>(code < 0 ? -code : code) - 1;
-    if (position >= type->methods.size())
-        return luaL_error(L, "Method %d of type '%s' does not exist", code, type->GetName());
-    const ReflectedMethod& method = type->methods[position];
-    if (code < 0)
+    bool isStatic = false;
+    const ReflectedMethod& method = ThunkMethod(L, isStatic);
+    if (isStatic)
         return LuaReflect::call_function(L, method, nullptr);
+    auto* type = static_cast<ReflectedTypeBase*>(lua_touserdata(L, lua_upvalueindex(2)));
     if (lua_gettop(L) < 1 || !lua_istable(L, 1))
         RaiseNoSelf(L, method.name);
     lua_rawgeti(L, 1, 0);
@@ -165,9 +169,6 @@ void LuaReflect::RegisterShared(lua_State* L, ReflectedTypeBase* type)
     lua_setfield(L, -2, "new");
     lua_pushcfunction(L, destructor_shared_ptr);
     lua_setfield(L, -2, "__gc");
-    lua_pushlightuserdata(L, const_cast<char*>(&objectTypeMarker));
-    lua_pushlightuserdata(L, type);
-    lua_rawset(L, -3);
     for (size_t i = 0; i < type->methods.size(); ++i)
     {
         lua_pushstring(L, type->methods[i].name);
@@ -189,32 +190,16 @@ void LuaReflect::UnregisterShared(lua_State* L, ReflectedTypeBase* type)
 
 std::shared_ptr<Object>* LuaReflect::ToObjectUserData(lua_State* L, int idx)
 {
-    if (lua_type(L, idx) != LUA_TUSERDATA || lua_objlen(L, idx) != sizeof(ObjectPtr) || !lua_getmetatable(L, idx))
+    if (lua_type(L, idx) != LUA_TUSERDATA)
         return nullptr;
-    // Field reads come here on every access: a metatable seen before skips the marker look-up.
-    const void* metatable = lua_topointer(L, -1);
-    bool isObject = std::find(std::begin(checkedObjectMetatables), std::end(checkedObjectMetatables), metatable) !=
-                    std::end(checkedObjectMetatables);
-    if (!isObject)
-    {
-        lua_pushlightuserdata(L, const_cast<char*>(&objectTypeMarker));
-        lua_rawget(L, -2);
-        isObject = lua_touserdata(L, -1) != nullptr;
-        lua_pop(L, 1);
-        if (isObject)
-        {
-            checkedObjectMetatables[nextCheckedObjectMetatable] = metatable;
-            nextCheckedObjectMetatable = (nextCheckedObjectMetatable + 1) % std::size(checkedObjectMetatables);
-        }
-    }
-    lua_pop(L, 1);
-    return isObject ? static_cast<ObjectPtr*>(lua_touserdata(L, idx)) : nullptr;
+    void* data = lua_touserdata(L, idx);
+    return liveObjectUserData.count(data) ? static_cast<ObjectPtr*>(data) : nullptr;
 }
 
 void LuaReflect::ForgetState()
 {
-    std::fill(std::begin(checkedObjectMetatables), std::end(checkedObjectMetatables), nullptr);
-    nextCheckedObjectMetatable = 0;
+    // Every finaliser ran when the state closed; nothing listed can be alive any more.
+    liveObjectUserData.clear();
 }
 
 void LuaReflect::Push(lua_State* L, const std::shared_ptr<Object>& object)
@@ -306,6 +291,7 @@ std::shared_ptr<LuaObjectRef> LuaReflect::Bind(lua_State* L, const std::shared_p
     bindMethodsShared(L, type, mt, table);
     void* memory = lua_newuserdata(L, sizeof(ObjectPtr));
     ::new (memory) ObjectPtr(object);
+    liveObjectUserData.insert(memory);
     lua_pushvalue(L, mt);
     lua_setmetatable(L, -2);
     lua_rawseti(L, table, 0);
