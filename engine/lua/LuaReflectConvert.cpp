@@ -124,6 +124,24 @@ struct ScratchDocument
     TextSerializer root;
 };
 
+/// Whether the Lua value at idx has a text form: functions, threads, light userdata, cdata
+/// and userdata other than vectors and value types have none, and get no node in a table.
+bool HasTextForm(lua_State* L, int idx)
+{
+    switch (lua_type(L, idx))
+    {
+    case LUA_TNUMBER:
+    case LUA_TSTRING:
+    case LUA_TBOOLEAN:
+    case LUA_TTABLE:
+        return true;
+    case LUA_TUSERDATA:
+        return qx::lua::ToVector(L, idx) || LuaReflect::ToSimpleUserData(L, idx);
+    default:
+        return false;
+    }
+}
+
 /// The text of a userdata's type for error lines.
 const char* UserDataTypeName(lua_State* L, int idx)
 {
@@ -346,6 +364,11 @@ void LuaReflect::DeserializeFromLuaToContext(lua_State* L, int idx, TextSerializ
         lua_pushnil(L);
         while (lua_next(L, idx) != 0)
         {
+            if (!HasTextForm(L, -1))
+            {
+                lua_pop(L, 1);
+                continue;
+            }
             // Keys are converted from a copy: converting the key itself would break lua_next.
             lua_pushvalue(L, -2);
             TextSerializer child;

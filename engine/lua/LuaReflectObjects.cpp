@@ -243,6 +243,8 @@ std::shared_ptr<LuaObjectRef> LuaReflect::Bind(lua_State* L, const std::shared_p
         return {};
     if (LuaSystem::SharedPointerEntry* entry = FindEntry(*system, object))
         return entry->ref;
+    if (!type)
+        type = object->GetType();
 
     const int table = lua_gettop(L);
     luaL_checktype(L, table, LUA_TTABLE);
