@@ -521,6 +521,20 @@ TEST_CASE("Engine objects: one table per object, fields, binding and lifetime", 
         CHECK(w.Eval("return a:Brighten(5)").find("Calling Brighten with no self object!") == std::string::npos);
     }
 
+    SECTION("an entry whose weak pointer names another control block is dead")
+    {
+        // The cache is keyed by address: an entry left for an address that a new object now
+        // occupies must not hand the new object the old table.
+        auto stale = std::make_shared<LtLamp>();
+        f.PushGlobal("old", stale);
+        auto fresh = std::make_shared<LtLamp>();
+        fresh->intensity = 6.0f;
+        f.w.lua.sharedPointersInLua[fresh.get()] = f.w.lua.sharedPointersInLua.at(stale.get());
+        f.PushGlobal("new", fresh);
+        CHECK(w.Eval("return rawequal(old, new), new.intensity, old.intensity") == "false 6 1");
+        CHECK(f.w.lua.sharedPointersInLua.at(fresh.get()).ref == LuaReflect::TryGetRef(f.L, fresh));
+    }
+
     SECTION("binding: methods overwrite script fields, class tables, cycles, second bindings")
     {
         g_bindTarget = std::make_shared<LtLamp>();
