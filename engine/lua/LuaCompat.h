@@ -38,6 +38,8 @@ struct LuaCompileOptions
 inline constexpr const char* kVectorMetatable = "qx.vector";
 /// The registry key of the table every sandbox reads through to.
 inline constexpr const char* kSharedGlobals = "qx.globals";
+/// The registry key of the state's main thread.
+inline constexpr const char* kMainThreadKey = "qx.mainthread";
 
 /// The library file header: magic, format version, LuaJIT version, dump length, dump hash.
 inline constexpr char kBytecodeMagic[4] = {'Q', 'X', 'L', 'J'};

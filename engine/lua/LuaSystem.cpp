@@ -51,10 +51,7 @@ constexpr const char* kSystemKey = "qx.luasystem";
 
 LuaSystem* SystemOf(lua_State* L)
 {
-    lua_getfield(L, LUA_REGISTRYINDEX, kSystemKey);
-    auto* system = static_cast<LuaSystem*>(lua_touserdata(L, -1));
-    lua_pop(L, 1);
-    return system;
+    return LuaSystem::FromState(L);
 }
 
 // Global functions -------------------------------------------------------------------------
@@ -155,6 +152,14 @@ struct RequireStackEntry
 
 // The system ----------------------------------------------------------------------------------
 
+LuaSystem* LuaSystem::FromState(lua_State* L)
+{
+    lua_getfield(L, LUA_REGISTRYINDEX, kSystemKey);
+    auto* system = static_cast<LuaSystem*>(lua_touserdata(L, -1));
+    lua_pop(L, 1);
+    return system;
+}
+
 LuaSystem::~LuaSystem()
 {
     if (L)
@@ -205,41 +210,59 @@ bool LuaSystem::InitLua()
     if (!LuaDebugger::Init(L))
         return false;
 
-    // The bridge's types of the previous state first (some were registered at run time only),
-    // then every reflected type.
-    const std::vector<ReflectedTypeBase*> simpleTypes = std::move(LuaReflect::registeredTypesSimpleInLua);
-    const std::vector<ReflectedTypeBase*> objectTypes = std::move(LuaReflect::registeredTypesInLua);
-    LuaReflect::registeredTypesSimpleInLua.clear();
-    LuaReflect::registeredTypesInLua.clear();
-    LuaReflect::registeredTypesSimpleMetaRefInLua.clear();
-    for (ReflectedTypeBase* type : simpleTypes)
-        LuaReflect::Register(L, type);
-    for (ReflectedTypeBase* type : objectTypes)
-        LuaReflect::RegisterShared(L, type);
-    for (ReflectedTypeBase* type : GameLibraryStaticStorage::Get().GetSerializationInfoStorage().GetAllTypes())
-    {
-        if (ReflectedTypeBase::IsAssignable(Object::TypeOf(), type))
-            LuaReflect::RegisterShared(L, type);
-        else if (type->IsEnum())
-            LuaReflect::RegisterEnum(L, type);
-        else
-            LuaReflect::Register(L, type);
-    }
-
     RunProtected(L, "Failed to build the Lua state", {}, [this](lua_State* state) {
         lua_pushlightuserdata(state, this);
         lua_setfield(state, LUA_REGISTRYINDEX, kSystemKey);
+        lua_pushthread(state);
+        lua_setfield(state, LUA_REGISTRYINDEX, qx::lua::kMainThreadKey);
         qx::lua::OpenSafeLibraries(state);
         qx::lua::RegisterVectorType(state);
         lua_pushvalue(state, LUA_GLOBALSINDEX);
         luaL_register(state, nullptr, kGlobalFunctions);
         lua_pop(state, 1);
         qx::lua::StoreSharedGlobals(state);
+        RegisterReflectedTypes(state);
     });
 
     PublishRegisteredGlobals();
     RegisterAndRunAll();
     return true;
+}
+
+void LuaSystem::RegisterReflectedTypes(lua_State* state)
+{
+    // The types of the previous state that the registry does not list (registered while the
+    // engine ran) first, then every reflected type once.
+    const std::vector<ReflectedTypeBase*>& allTypes =
+        GameLibraryStaticStorage::Get().GetSerializationInfoStorage().GetAllTypes();
+    const auto listed = [&](ReflectedTypeBase* type) {
+        return std::find(allTypes.begin(), allTypes.end(), type) != allTypes.end();
+    };
+    const std::vector<ReflectedTypeBase*> simpleTypes = std::move(LuaReflect::registeredTypesSimpleInLua);
+    const std::vector<ReflectedTypeBase*> objectTypes = std::move(LuaReflect::registeredTypesInLua);
+    LuaReflect::registeredTypesSimpleInLua.clear();
+    LuaReflect::registeredTypesInLua.clear();
+    LuaReflect::registeredTypesSimpleMetaRefInLua.clear();
+    for (ReflectedTypeBase* type : simpleTypes)
+        if (!listed(type))
+        {
+            if (type->IsEnum())
+                LuaReflect::RegisterEnum(state, type);
+            else
+                LuaReflect::Register(state, type);
+        }
+    for (ReflectedTypeBase* type : objectTypes)
+        if (!listed(type))
+            LuaReflect::RegisterShared(state, type);
+    for (ReflectedTypeBase* type : allTypes)
+    {
+        if (ReflectedTypeBase::IsAssignable(Object::TypeOf(), type))
+            LuaReflect::RegisterShared(state, type);
+        else if (type->IsEnum())
+            LuaReflect::RegisterEnum(state, type);
+        else
+            LuaReflect::Register(state, type);
+    }
 }
 
 void LuaSystem::PublishRegisteredGlobals()
@@ -258,13 +281,14 @@ void LuaSystem::TermLua()
             database->RemoveFileListener(path, handle);
     // Each import of the next state subscribes again.
     fileListenerHandles.clear();
-    for (auto& [object, ref] : sharedPointersInLua)
-        if (ref)
-            ref->HandleLuaStateDestroyed();
+    for (auto& [address, entry] : sharedPointersInLua)
+        if (entry.ref)
+            entry.ref->HandleLuaStateDestroyed();
     LuaReflect::registeredTypesSimpleMetaRefInLua.clear();
     sharedPointersInLua.clear();
     if (L)
         lua_close(L);
+    LuaReflect::ForgetState();
     L = nullptr;
     allLuaAssets.clear();
     compiledCode.clear();
@@ -298,7 +322,7 @@ void LuaSystem::Update()
     // Engine objects whose only other owner is their Lua userdata leave the cache.
     for (auto it = sharedPointersInLua.begin(); it != sharedPointersInLua.end();)
     {
-        const std::shared_ptr<Object> object = it->first.lock();
+        const std::shared_ptr<Object> object = it->second.object.lock();
         if (!object || object.use_count() == 2)
             it = sharedPointersInLua.erase(it);
         else

@@ -102,6 +102,9 @@ public:
     /// The module named by a full source path, or empty (for a script debugger).
     std::string GetModuleNameFromModuleFullFilePathDbg(std::string_view path) const;
 
+    /// The system that owns the state of L, or null.
+    static LuaSystem* FromState(lua_State* L);
+
     /// Reports a failed script assertion through SDL; 1 when the answer is to break.
     static int Lua_AssertHandler(const char* expression, const char* file, int line, const char* function);
 
@@ -127,8 +130,15 @@ public:
     std::vector<std::pair<std::string, std::shared_ptr<Object>>> registeredGlobalObjects;
     /// Engine objects published without ownership, among them every system.
     std::vector<RawGlobalObject> registeredRawGlobalObjects;
-    /// The bridge's engine-object cache.
-    std::map<std::weak_ptr<Object>, std::shared_ptr<LuaObjectRef>, std::owner_less<std::weak_ptr<Object>>> sharedPointersInLua;
+    /// One object's entry in the bridge's cache: the object, weakly, and its table.
+    struct SharedPointerEntry
+    {
+        std::weak_ptr<Object> object;
+        std::shared_ptr<LuaObjectRef> ref;
+    };
+    /// The bridge's engine-object cache, by object address; an entry whose weak pointer names
+    /// another control block (a reused address) is dead.
+    std::unordered_map<const Object*, SharedPointerEntry> sharedPointersInLua;
     /// A script changed: the next fixed tick reloads.
     bool needToReloadScripts = false;
     /// The importer's file-change subscriptions of the current state, by asset path.
@@ -145,6 +155,8 @@ private:
     bool RunProtected(lua_State* on, const char* what, std::string_view name, F&& body);
     /// Step 10 of a run: the module's value becomes its script's type (inside the trampoline).
     void BuildModuleType(lua_State* on, std::string_view moduleName, const CompiledCode& code);
+    /// Registers the bridge's types with the new state.
+    static void RegisterReflectedTypes(lua_State* state);
     /// Publishes the recorded functions and objects as globals of the new state.
     void PublishRegisteredGlobals();
     /// Pushes the module's value from the registry table onto on.
