@@ -120,13 +120,9 @@ TEST_CASE("Build archives hold both calls' entries in order, named by prefix and
                                            "library/", {}));
 
         const std::vector<ReadEntry> expected = {{"assets/scripts/a.lua", script.size(), row.method, script},
-                                                 {"assets/scripts/empty.lua", 0, ZIP_CM_STORE, ""},
+                                                 {"assets/scripts/empty.lua", 0, row.method, ""},
                                                  {"library/lib.bin", blob.size(), row.method, blob}};
-        std::vector<ReadEntry> read = ReadArchive(archive);
-        // How an entry of zero bytes is packed is libzip's choice.
-        if (read.size() == 3)
-            read[1].method = ZIP_CM_STORE;
-        CHECK(read == expected);
+        CHECK(ReadArchive(archive) == expected);
         CHECK(Listing(folder) == std::vector<std::string>{"shared.zip", "src"});
     }
 }
