@@ -10,11 +10,10 @@
 #include "core/Platform.h"
 #include "core/System.h"
 #include "reflection/Reflection.h"
+#include "serialization/PlatformEnum.h"
 
 #include <memory>
 #include <string>
-
-REFLECT_ENUM(Platform, "Platform", Windows, Linux, Web, Android)
 
 class EngineImpl;
 

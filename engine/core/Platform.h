@@ -1,8 +1,7 @@
 #pragma once
 // Platform: facts about the running program that every subsystem may ask for: the platform
 // it was built for, and the path it was started as (argv[0]), recorded by the engine when a
-// run starts. The enum's reflected form ("Platform") is registered with the engine
-// (app/Engine.h), the one place that publishes it.
+// run starts. The enum's reflected form ("Platform") lives in serialization/PlatformEnum.h.
 
 #include <cstdint>
 #include <string>

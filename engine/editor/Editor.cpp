@@ -398,6 +398,11 @@ void Editor::SetCurrentSceneAsDefault()
 
 bool Editor::MakeBuildFromDefaultSettings()
 {
+    return MakeBuild(nullptr);
+}
+
+bool Editor::MakeBuild(BuildSettings*)
+{
     LOG_ERROR("Making a build is not available");
     return false;
 }

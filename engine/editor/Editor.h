@@ -32,6 +32,7 @@
 #include <unordered_set>
 #include <vector>
 
+class BuildSettings;
 class EditorSettings;
 class Object;
 class Scene;
@@ -117,6 +118,9 @@ public:
     /// Makes a build from the default build settings (the "Build/MakeBuild" trigger); false
     /// while the build pipeline is not part of the engine.
     static bool MakeBuildFromDefaultSettings();
+    /// Makes a build from settings (a BuildSettings object's button); false while the build
+    /// pipeline is not part of the engine.
+    static bool MakeBuild(BuildSettings* settings);
 
     /// Installs the inspector's copy of file contents (null removes it).
     static void SetCopyFileContentsHandler(CopyFileContentsHandler handler);
