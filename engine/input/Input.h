@@ -22,6 +22,7 @@
 #include <array>
 #include <memory>
 #include <string>
+#include <vector>
 #include <string_view>
 
 typedef struct _SDL_GameController SDL_GameController;
@@ -96,6 +97,9 @@ private:
     void SampleGamepad();
     void SampleMouse();
     void EvaluateMappings();
+    /// False (with one warning per name) for a mapping name that is not UTF-8: a recording
+    /// cannot carry it, so its value would be lost on replay.
+    bool IsUsableName(const std::string& name, const char* what);
     void SampleTouch();
     void CloseGamepad();
 
@@ -114,4 +118,5 @@ private:
     GamepadAxisReadings m_axisReadings{};
     /// The "SDL_MOUSE_TOUCH_EVENTS" value last given to SDL (-1: none yet).
     int m_touchHint = -1;
+    std::vector<std::string> m_refusedNames; ///< mapping names already warned about
 };
