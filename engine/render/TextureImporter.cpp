@@ -146,6 +146,13 @@ bool SourceHasAlpha(const std::vector<uint8_t>& source)
 }
 } // namespace
 
+image::ImageContainer* ReadTextureLibraryBlob(std::vector<uint8_t> bytes, std::string& outDamage)
+{
+    BlobResult blob = ReadLibraryBlob(std::move(bytes));
+    outDamage = blob.damage;
+    return blob.image.release();
+}
+
 std::vector<std::string> TextureImporter::GetListOfAcceptableFileExtentions() const
 {
     return {"dds", "png", "tga", "exr", "hdr"};
