@@ -41,6 +41,16 @@ std::shared_ptr<Mesh> CubeMesh();
 /// Starts the render device with no output (textures and buffers are real handles), once.
 void InitNoopDevice();
 
+/// Defines libFuzzer's initialiser of a harness that needs the type registry and its seeds
+/// only.
+#define QX_FUZZ_INITIALIZE_WITH_SEEDS(makeSeeds)                                                   \
+    extern "C" int LLVMFuzzerInitialize(int*, char***)                                            \
+    {                                                                                            \
+        qx_fuzz::InitTypes();                                                                    \
+        qx_fuzz::WriteSeedsWhenAsked(makeSeeds);                                                 \
+        return 0;                                                                                \
+    }
+
 /// The fuzzer's bytes as a text.
 inline std::string_view AsText(const uint8_t* data, size_t size)
 {

@@ -32,12 +32,7 @@ std::vector<qx_fuzz::Seed> MakeSeeds()
 }
 } // namespace
 
-extern "C" int LLVMFuzzerInitialize(int*, char***)
-{
-    qx_fuzz::InitTypes();
-    qx_fuzz::WriteSeedsWhenAsked(&MakeSeeds);
-    return 0;
-}
+QX_FUZZ_INITIALIZE_WITH_SEEDS(&MakeSeeds)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
