@@ -79,6 +79,7 @@ struct FontBuilder
     std::vector<Bytes> glyphs{{}, Square(), Square(), Square()};
     uint32_t unitsPerEm = 1000;
     Bytes charMap; ///< replaces the format 4 subtable when set
+    std::map<std::string, Bytes> extra; ///< further tables, as they are
     std::map<std::string, uint32_t> offsets;
 
     static Bytes Format4()
@@ -150,6 +151,8 @@ struct FontBuilder
         Bytes& maxp = tables["maxp"];
         Put32(maxp, 0x00005000);
         Put16(maxp, numGlyphs);
+        for (const auto& [tag, bytes] : extra)
+            tables[tag] = bytes;
 
         Bytes file;
         Put32(file, 0x00010000);
@@ -304,9 +307,12 @@ TEST_CASE("A TrueType face with an em square of 0 units is refused", "[ui]")
     CHECK_FALSE(Bake(file, 'A').made);
 }
 
-TEST_CASE("Kerning refuses glyph indices the face does not hold", "[ui]")
+TEST_CASE("Kerning refuses glyph indices the face does not hold and reads the positioning table within it", "[ui]")
 {
-    const Bytes file = FontBuilder().Build();
+    // A glyph positioning table whose lookup list lies 65,000 bytes past it.
+    FontBuilder builder;
+    builder.extra["GPOS"] = {0, 1, 0, 0, 0, 0, 0, 0, 0xFD, 0xE8, 0, 0};
+    const Bytes file = builder.Build();
     TrueTypeFont font;
     REQUIRE(font.init(file.data(), uint32_t(file.size()), 0, 64, 6, 6));
     CHECK(font.getGlyphKernAdvance(1, 4) == 0);
@@ -338,4 +344,31 @@ TEST_CASE("The character map lookup gives stb_truetype's glyphs for the UI font"
     }
     CHECK(mapped > 1000);
     CHECK(unreadable == 0);
+}
+
+TEST_CASE("Kerning from the glyph positioning table matches stb_truetype's for sound fonts", "[ui]")
+{
+    // The UI font, and the proportional face of the same family (installed with it), whose
+    // glyph positioning table kerns many pairs.
+    std::ifstream proportional("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf", std::ios::binary);
+    REQUIRE(proportional);
+    const std::vector<uint8_t> sans((std::istreambuf_iterator<char>(proportional)), std::istreambuf_iterator<char>());
+    for (const std::vector<uint8_t>* bytes : {&UiFontBytes(), &sans})
+    {
+        TrueTypeFont font;
+        REQUIRE(font.init(bytes->data(), uint32_t(bytes->size()), 0, 32, 6, 6));
+        stbtt_fontinfo info;
+        REQUIRE(stbtt_InitFont(&info, bytes->data(), 0));
+        int kerned = 0, differing = 0;
+        for (CodePoint a = 32; a < 127; ++a)
+            for (CodePoint b = 32; b < 127; ++b)
+            {
+                const int expected = stbtt_GetCodepointKernAdvance(&info, int(a), int(b));
+                kerned += expected != 0;
+                differing += font.getKernAdvance(a, b) != expected;
+            }
+        CHECK(differing == 0);
+        if (bytes == &sans)
+            CHECK(kerned > 100);
+    }
 }

@@ -37,7 +37,7 @@ struct FaceLayout
     uint32_t numGlyphs = 0;
     uint32_t charMap = 0;
     uint32_t charMapLength = 0;
-    Table loca, glyf;
+    Table loca, glyf, gpos;
     bool longLoca = false;
 };
 
@@ -79,14 +79,15 @@ bool ReadLayout(const uint8_t* buffer, uint32_t size, int32_t fontIndex, FaceLay
     if (uint64_t(offset) + 12 + 16 * uint64_t(numTables) > size)
         return Fail(outError, "the table directory is cut short");
 
-    Table head, hhea, maxp, hmtx, loca, glyf, cmap, kern;
+    Table head, hhea, maxp, hmtx, loca, glyf, cmap, kern, gpos;
     struct Wanted
     {
         uint32_t tag;
         Table* table;
     };
     const Wanted wanted[] = {{Tag("head"), &head}, {Tag("hhea"), &hhea}, {Tag("maxp"), &maxp}, {Tag("hmtx"), &hmtx},
-                             {Tag("loca"), &loca}, {Tag("glyf"), &glyf}, {Tag("cmap"), &cmap}, {Tag("kern"), &kern}};
+                             {Tag("loca"), &loca}, {Tag("glyf"), &glyf}, {Tag("cmap"), &cmap}, {Tag("kern"), &kern},
+                             {Tag("GPOS"), &gpos}};
     for (uint32_t i = 0; i < numTables; ++i)
     {
         const uint8_t* record = buffer + offset + 12 + 16 * i;
@@ -193,6 +194,7 @@ bool ReadLayout(const uint8_t* buffer, uint32_t size, int32_t fontIndex, FaceLay
     out.numGlyphs = numGlyphs;
     out.loca = loca;
     out.glyf = glyf;
+    out.gpos = gpos;
     out.longLoca = U16(buffer + head.offset + 50) != 0;
     return true;
 }
@@ -227,6 +229,8 @@ bool TrueTypeFont::init(const uint8_t* buffer, uint32_t bufferSize, int32_t font
     m_glyf = layout.glyf.offset;
     m_glyfLength = layout.glyf.length;
     m_longLoca = layout.longLoca;
+    m_gpos = layout.gpos.offset;
+    m_gposLength = layout.gpos.present ? layout.gpos.length : 0;
     const uint16_t format = U16(buffer + m_charMap);
     if (format != 0 && format != 4 && format != 6 && format != 12 && format != 13)
         LOG_WARNING("The TrueType face's character map has form %u, which is not read: its characters draw nothing", unsigned(format));
@@ -237,6 +241,9 @@ bool TrueTypeFont::init(const uint8_t* buffer, uint32_t bufferSize, int32_t font
         m_font = stbtt_fontinfo{};
         return false;
     }
+    // Pair adjustments are read by our own checked code: stb_truetype follows the table's
+    // offsets without bounds.
+    m_font.gpos = 0;
     m_scale = stbtt_ScaleForMappingEmToPixels(&m_font, float(pixelHeight));
     m_widthPadding = widthPadding;
     m_heightPadding = heightPadding;
@@ -505,7 +512,125 @@ int32_t TrueTypeFont::getGlyphKernAdvance(int32_t previousGlyph, int32_t glyph) 
 {
     if (!m_data || previousGlyph < 0 || glyph < 0 || uint32_t(previousGlyph) >= m_numGlyphs || uint32_t(glyph) >= m_numGlyphs)
         return 0;
+    if (m_gposLength)
+        return pairAdjustment(uint32_t(previousGlyph), uint32_t(glyph));
     return stbtt_GetGlyphKernAdvance(&m_font, previousGlyph, glyph);
+}
+
+int32_t TrueTypeFont::pairAdjustment(uint32_t first, uint32_t second) const
+{
+    // The x advance adjustments of pair positioning lookups (type 2), of the forms stb_truetype
+    // reads (value formats 4 and 0), found as it finds them; every read is within the table,
+    // and a read past it ends the search with no adjustment.
+    const uint8_t* table = m_data + m_gpos;
+    const uint64_t length = m_gposLength;
+    bool outside = false;
+    const auto at = [&](uint64_t offset) -> uint32_t {
+        if (offset + 2 > length)
+        {
+            outside = true;
+            return 0;
+        }
+        return U16(table + offset);
+    };
+    const auto coverageIndex = [&](uint64_t coverage, uint32_t glyph) -> int64_t {
+        const uint32_t format = at(coverage);
+        const int64_t count = at(coverage + 2);
+        for (int64_t low = 0, high = count - 1; low <= high && !outside;)
+        {
+            const int64_t mid = (low + high) / 2;
+            const uint64_t record = coverage + 4 + uint64_t(mid) * (format == 1 ? 2 : 6);
+            const uint32_t start = at(record);
+            const uint32_t end = format == 1 ? start : at(record + 2);
+            if (format != 1 && format != 2)
+                return -1;
+            if (glyph < start)
+                high = mid - 1;
+            else if (glyph > end)
+                low = mid + 1;
+            else
+                return format == 1 ? mid : int64_t(at(record + 4)) + glyph - start;
+        }
+        return -1;
+    };
+    const auto glyphClass = [&](uint64_t classDef, uint32_t glyph) -> int64_t {
+        const uint32_t format = at(classDef);
+        if (format == 1)
+        {
+            const uint32_t start = at(classDef + 2);
+            const uint32_t count = at(classDef + 4);
+            return glyph >= start && glyph < start + count ? int64_t(at(classDef + 6 + 2 * uint64_t(glyph - start))) : 0;
+        }
+        if (format != 2)
+            return -1;
+        const int64_t count = at(classDef + 2);
+        for (int64_t low = 0, high = count - 1; low <= high && !outside;)
+        {
+            const int64_t mid = (low + high) / 2;
+            const uint64_t record = classDef + 4 + uint64_t(mid) * 6;
+            if (glyph < at(record))
+                high = mid - 1;
+            else if (glyph > at(record + 2))
+                low = mid + 1;
+            else
+                return at(record + 4);
+        }
+        return 0;
+    };
+
+    if (at(0) != 1 || at(2) != 0)
+        return 0;
+    const uint64_t lookupList = at(8);
+    const uint32_t lookupCount = at(lookupList);
+    for (uint32_t i = 0; i < lookupCount && !outside; ++i)
+    {
+        const uint64_t lookup = lookupList + at(lookupList + 2 + 2 * uint64_t(i));
+        if (at(lookup) != 2)
+            continue;
+        const uint32_t subtableCount = at(lookup + 4);
+        for (uint32_t k = 0; k < subtableCount && !outside; ++k)
+        {
+            const uint64_t subtable = lookup + at(lookup + 6 + 2 * uint64_t(k));
+            const uint32_t posFormat = at(subtable);
+            const int64_t coverage = coverageIndex(subtable + at(subtable + 2), first);
+            if (coverage < 0 || outside)
+                continue;
+            if ((posFormat != 1 && posFormat != 2) || at(subtable + 4) != 4 || at(subtable + 6) != 0)
+                return 0;
+            if (posFormat == 1)
+            {
+                if (coverage >= int64_t(at(subtable + 8)))
+                    return 0;
+                const uint64_t pairSet = subtable + at(subtable + 10 + 2 * uint64_t(coverage));
+                const int64_t pairCount = at(pairSet);
+                for (int64_t low = 0, high = pairCount - 1; low <= high && !outside;)
+                {
+                    const int64_t mid = (low + high) / 2;
+                    const uint64_t pair = pairSet + 2 + 4 * uint64_t(mid);
+                    const uint32_t other = at(pair);
+                    if (second < other)
+                        high = mid - 1;
+                    else if (second > other)
+                        low = mid + 1;
+                    else
+                    {
+                        const int16_t advance = int16_t(at(pair + 2));
+                        return outside ? 0 : advance;
+                    }
+                }
+                continue;
+            }
+            const int64_t class1 = glyphClass(subtable + at(subtable + 8), first);
+            const int64_t class2 = glyphClass(subtable + at(subtable + 10), second);
+            const int64_t class1Count = at(subtable + 12);
+            const int64_t class2Count = at(subtable + 14);
+            if (class1 < 0 || class1 >= class1Count || class2 < 0 || class2 >= class2Count)
+                return 0;
+            const int16_t advance = int16_t(at(subtable + 16 + 2 * uint64_t(class1 * class2Count + class2)));
+            return outside ? 0 : advance;
+        }
+    }
+    return 0;
 }
 
 int32_t TrueTypeFont::getKernAdvance(CodePoint previous, CodePoint codePoint) const

@@ -56,6 +56,8 @@ public:
 
 private:
     bool isOutlineReadable(uint32_t glyph, uint32_t depth, uint32_t& ioBudget) const;
+    /// The pair adjustment of the glyph positioning table between two glyphs, in font units.
+    int32_t pairAdjustment(uint32_t first, uint32_t second) const;
 
     stbtt_fontinfo m_font{};
     const uint8_t* m_data = nullptr;
@@ -66,6 +68,8 @@ private:
     uint32_t m_glyf = 0;
     uint32_t m_glyfLength = 0;
     bool m_longLoca = false;
+    uint32_t m_gpos = 0;       ///< file offset of the glyph positioning table
+    uint32_t m_gposLength = 0; ///< its length; 0 without one
     float m_scale = 0.0f;
     int16_t m_widthPadding = 6;
     int16_t m_heightPadding = 6;
