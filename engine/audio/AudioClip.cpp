@@ -64,10 +64,15 @@ uint32_t ReadLe32(const uint8_t* p) { return uint32_t(p[0]) | uint32_t(p[1]) << 
 
 bool AudioClipImporter::CheckWavChunks(const uint8_t* data, size_t size, std::string& outWhy)
 {
-    // Other files are SDL's to refuse.
-    if (!data || size < 12 || std::memcmp(data, "RIFF", 4) != 0 || std::memcmp(data + 8, "WAVE", 4) != 0)
+    // SDL reads chunks after a RIFF header, or straight after a bare "WAVE" signature; other
+    // files are SDL's to refuse.
+    size_t at = 0;
+    if (data && size >= 12 && std::memcmp(data, "RIFF", 4) == 0 && std::memcmp(data + 8, "WAVE", 4) == 0)
+        at = 12;
+    else if (data && size >= 4 && std::memcmp(data, "WAVE", 4) == 0)
+        at = 4;
+    else
         return true;
-    size_t at = 12;
     while (size - at >= 8)
     {
         const uint32_t length = ReadLe32(data + at + 4);

@@ -1007,10 +1007,12 @@ void MeshAssetImporter::EstimateCoverage(const std::vector<RawVertexData>& verti
         hi = qx::Vector3{std::max(hi.x, vertex.pos.x), std::max(hi.y, vertex.pos.y), std::max(hi.z, vertex.pos.z)};
     }
     const float extent = std::max({hi.x - lo.x, hi.y - lo.y, hi.z - lo.z});
-    outExtent = extent;
-    if (!(extent > 0.0f))
-        return;
+    // Finite positions far apart can span more than a float holds, and a span of a few
+    // denormals gives a grid scale that does not: no estimate then.
     const float scale = float(kGrid) / extent;
+    if (!(extent > 0.0f) || !std::isfinite(extent) || !std::isfinite(scale))
+        return;
+    outExtent = extent;
     std::vector<uint8_t> cells(size_t(kGrid) * kGrid);
     const float* low = &lo.x;
     for (int axis = 0; axis < 3; ++axis)

@@ -162,6 +162,9 @@ TEST_CASE("WAV chunk lengths are compared with the file before SDL reads it", "[
         {"a format chunk past the end", withLength(fmtLength, 1u << 30), false, "chunk 'fmt ' at 12 declares"},
         {"an odd chunk without its last pad byte", whole + std::string("LIST\x03\0\0\0abc", 11), true, ""},
         {"not RIFF at all, for SDL to refuse", "this is not a sound file", true, ""},
+        {"a bare WAVE signature declaring a 3 GB data chunk", "WAVE" + withLength(dataLength, 0xB6000028u).substr(12, 32), false,
+         "chunk 'data' at 28 declares 3053453352 bytes, 0 are left"},
+        {"a bare WAVE signature, sound", "WAVE" + whole.substr(12), true, ""},
     };
     for (const Case& c : cases)
     {

@@ -896,3 +896,31 @@ TEST_CASE("The model asset and its import settings are reflected in their field 
     CHECK(asset.FindMesh("b") == asset.meshes[1]);
     CHECK(asset.FindMesh("c") == nullptr);
 }
+
+TEST_CASE("Positions farther apart than a float spans, or a few denormals apart, give no coverage estimate", "[import]")
+{
+    scene_tests::RegistryScope registry;
+    ImportRun run("far_apart");
+    ModelBuilder b;
+    b.Mesh("Far", {b.Triangles({-3e38f, 0, 0, 3e38f, 0, 0, 0, 3e38f, 0}, {0, 1, 2})});
+    run.workspace.log.Clear();
+    REQUIRE(run.Import(b, "far.gltf"));
+    REQUIRE(run.asset->meshes.size() == 1);
+    CHECK(std::isfinite(run.asset->meshes[0]->boundingSphereCoverage));
+    float coverage[3];
+    float extent = -1.0f;
+    const std::vector<RawVertexData> vertices = Vertices(*run.asset->meshes[0]);
+    const uint32_t indices[3] = {0, 1, 2};
+    REQUIRE(vertices.size() == 3);
+    MeshAssetImporter::EstimateCoverage(vertices, indices, 3, coverage, extent);
+    CHECK(extent == 0.0f);
+    CHECK(coverage[0] == 0.0f);
+
+    // A triangle a few denormals wide: the grid scale would not be finite.
+    std::vector<RawVertexData> tiny(3);
+    tiny[1].pos = qx::Vector3{1e-44f, 0.0f, 0.0f};
+    tiny[2].pos = qx::Vector3{0.0f, 1e-44f, 0.0f};
+    MeshAssetImporter::EstimateCoverage(tiny, indices, 3, coverage, extent);
+    CHECK(extent == 0.0f);
+    CHECK((coverage[0] == 0.0f && coverage[1] == 0.0f && coverage[2] == 0.0f));
+}
