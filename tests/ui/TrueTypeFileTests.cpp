@@ -67,7 +67,7 @@ Bytes Composite(uint16_t component, uint16_t flags = 0x02)
     Bytes g = GlyphHeader(-1);
     Put16(g, flags);
     Put16(g, component);
-    g.push_back(10);
+    g.push_back(0);
     g.push_back(0);
     return g;
 }
@@ -255,6 +255,19 @@ TEST_CASE("A TrueType face maps, measures and draws only glyphs stb_truetype can
         {"a composite placed by matching points", [](FontBuilder& b) { b.glyphs[2] = Composite(1, 0x00); }, {}, 'B', 2, false, 1},
         {"a composite made of itself", [](FontBuilder& b) { b.glyphs[2] = Composite(2); }, {}, 'B', 2, false, 1},
         {"a composite of a glyph past the glyph count", [](FontBuilder& b) { b.glyphs[2] = Composite(900); }, {}, 'B', 2, false, 1},
+        {"a composite placing its component outside its box",
+         [](FontBuilder& b) {
+             b.glyphs[2] = Composite(1);
+             b.glyphs[2][b.glyphs[2].size() - 2] = 100; // moved 100 units right, past the box's 500
+         },
+         {}, 'B', 2, false, 1},
+        {"a simple glyph with a point outside its box",
+         [](FontBuilder& b) {
+             Bytes g = Square();
+             Set16(g, 6, 400); // the box ends at 400, the square at 500
+             b.glyphs[2] = g;
+         },
+         {}, 'B', 2, false, 1},
         {"a composite cut short",
          [](FontBuilder& b) {
              b.glyphs[2] = Composite(1, 0x22); // more components follow, but the glyph ends

@@ -388,7 +388,8 @@ bool TrueTypeFont::isOutlineReadable(uint32_t glyph, uint32_t depth, uint32_t& i
         ioBudget -= points;
         at += U16(p + 10 + 2 * contours);
         // Flags, run-length coded the way stb_truetype reads them, then the coordinates.
-        uint64_t coordinateBytes = 0;
+        const uint64_t flagsAt = at;
+        uint64_t xBytes = 0, yBytes = 0;
         uint8_t flags = 0;
         uint32_t repeat = 0;
         for (uint32_t i = 0; i < points; ++i)
@@ -407,10 +408,42 @@ bool TrueTypeFont::isOutlineReadable(uint32_t glyph, uint32_t depth, uint32_t& i
             }
             else
                 --repeat;
-            coordinateBytes += (flags & 2) ? 1 : (flags & 16) ? 0 : 2;
-            coordinateBytes += (flags & 4) ? 1 : (flags & 32) ? 0 : 2;
+            xBytes += (flags & 2) ? 1 : (flags & 16) ? 0 : 2;
+            yBytes += (flags & 4) ? 1 : (flags & 32) ? 0 : 2;
         }
-        return at + coordinateBytes <= length;
+        if (at + xBytes + yBytes > length)
+            return false;
+        // Every point within the glyph's box: stb_truetype sizes the bitmap by the box, and its
+        // rasteriser stops the process on edges outside it.
+        const int32_t xMin = S16(p + 2), yMin = S16(p + 4), xMax = S16(p + 6), yMax = S16(p + 8);
+        if (xMin > xMax || yMin > yMax)
+            return false;
+        uint64_t flagAt = flagsAt, xAt = at, yAt = at + xBytes;
+        int32_t x = 0, y = 0;
+        repeat = 0;
+        for (uint32_t i = 0; i < points; ++i)
+        {
+            if (repeat == 0)
+            {
+                flags = p[flagAt++];
+                if (flags & 8)
+                    repeat = p[flagAt++];
+            }
+            else
+                --repeat;
+            if (flags & 2)
+                x += (flags & 16) ? int32_t(p[xAt++]) : -int32_t(p[xAt++]);
+            else if (!(flags & 16))
+                x += S16(p + xAt), xAt += 2;
+            if (flags & 4)
+                y += (flags & 32) ? int32_t(p[yAt++]) : -int32_t(p[yAt++]);
+            else if (!(flags & 32))
+                y += S16(p + yAt), yAt += 2;
+            const int32_t storedX = int16_t(x), storedY = int16_t(y); // as stb_truetype keeps them
+            if (storedX < xMin || storedX > xMax || storedY < yMin || storedY > yMax)
+                return false;
+        }
+        return true;
     }
     if (contours == 0)
         return true;
@@ -418,6 +451,7 @@ bool TrueTypeFont::isOutlineReadable(uint32_t glyph, uint32_t depth, uint32_t& i
     // points), each readable in turn.
     if (depth >= kMaxComponentDepth)
         return false;
+    const float box[4] = {float(S16(p + 2)), float(S16(p + 4)), float(S16(p + 6)), float(S16(p + 8))};
     uint64_t at = 10;
     for (;;)
     {
@@ -429,11 +463,44 @@ bool TrueTypeFont::isOutlineReadable(uint32_t glyph, uint32_t depth, uint32_t& i
         at += 4;
         if (!(flags & 2))
             return false;
+        const uint64_t argsAt = at;
         at += (flags & 1) ? 4 : 2;
+        const uint64_t scaleAt = at;
         at += (flags & 8) ? 2 : (flags & 64) ? 4 : (flags & 128) ? 8 : 0;
         // stb_truetype reads the index as signed.
         if (at > length || component >= 0x8000 || !isOutlineReadable(component, depth + 1, ioBudget))
             return false;
+        // The component's box placed as stb_truetype places its points must lie within this
+        // glyph's box (its points are converted to 16 bits there).
+        float m[6] = {1, 0, 0, 1, 0, 0};
+        m[4] = (flags & 1) ? float(S16(p + argsAt)) : float(int8_t(p[argsAt]));
+        m[5] = (flags & 1) ? float(S16(p + argsAt + 2)) : float(int8_t(p[argsAt + 1]));
+        if (flags & 8)
+            m[0] = m[3] = float(S16(p + scaleAt)) / 16384.0f;
+        else if (flags & 64)
+            m[0] = float(S16(p + scaleAt)) / 16384.0f, m[3] = float(S16(p + scaleAt + 2)) / 16384.0f;
+        else if (flags & 128)
+            for (int k = 0; k < 4; ++k)
+                m[k] = float(S16(p + scaleAt + 2 * k)) / 16384.0f;
+        const float sx = std::sqrt(m[0] * m[0] + m[1] * m[1]);
+        const float sy = std::sqrt(m[2] * m[2] + m[3] * m[3]);
+        const uint8_t* loca = m_data + m_loca;
+        const uint64_t componentAt = m_longLoca ? U32(loca + 4 * component) : uint64_t(U16(loca + 2 * component)) * 2;
+        const uint64_t componentEnd = m_longLoca ? U32(loca + 4 * component + 4) : uint64_t(U16(loca + 2 * component + 2)) * 2;
+        if (componentEnd > componentAt)
+        {
+            const uint8_t* c = m_data + m_glyf + componentAt;
+            const float cx[2] = {float(S16(c + 2)), float(S16(c + 6))};
+            const float cy[2] = {float(S16(c + 4)), float(S16(c + 8))};
+            for (float px : cx)
+                for (float py : cy)
+                {
+                    const float x = sx * (m[0] * px + m[2] * py + m[4]);
+                    const float y = sy * (m[1] * px + m[3] * py + m[5]);
+                    if (!(x >= box[0] - 1.0f && x <= box[2] + 1.0f && y >= box[1] - 1.0f && y <= box[3] + 1.0f))
+                        return false;
+                }
+        }
         if (!(flags & 32))
             return true;
     }
