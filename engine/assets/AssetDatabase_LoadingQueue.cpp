@@ -452,7 +452,15 @@ void AssetDatabase::PreloadAsset(Asset* asset)
     {
         AssetDatabase_BinaryImporterHandle handle(this, path);
         RecordFileStamp(path);
-        importer->ImportAll(handle);
+        const bool imported = importer->ImportAll(handle);
+        // A file that is not there and gave nothing is dropped with the pass, as a missing
+        // ".asset" file is (an importer may still build objects from the library alone).
+        const std::string mountedPath = assetsRootFolder + std::string(path);
+        if (!imported && asset->objects.empty() && !(PHYSFS_isInit() && PHYSFS_exists(mountedPath.c_str())))
+        {
+            m_missingFileRecords.push_back(path);
+            return;
+        }
         asset->preloaded = true;
         return;
     }

@@ -11,7 +11,10 @@
 #include <AL/al.h>
 #include <SDL.h>
 
+#include <cstring>
 #include <memory>
+#include <string>
+#include <vector>
 
 AudioClip::~AudioClip()
 {
@@ -55,7 +58,38 @@ struct WavData
     Uint8* bytes = nullptr;
     Uint32 length = 0;
 };
+
+uint32_t ReadLe32(const uint8_t* p) { return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24; }
 } // namespace
+
+bool AudioClipImporter::CheckWavChunks(const uint8_t* data, size_t size, std::string& outWhy)
+{
+    // SDL reads chunks after a RIFF header, or straight after a bare "WAVE" signature; other
+    // files are SDL's to refuse.
+    size_t at = 0;
+    if (data && size >= 12 && std::memcmp(data, "RIFF", 4) == 0 && std::memcmp(data + 8, "WAVE", 4) == 0)
+        at = 12;
+    else if (data && size >= 4 && std::memcmp(data, "WAVE", 4) == 0)
+        at = 4;
+    else
+        return true;
+    while (size - at >= 8)
+    {
+        const uint32_t length = ReadLe32(data + at + 4);
+        const size_t left = size - at - 8;
+        if (length > left)
+        {
+            outWhy = FormatString("chunk '%.4s' at %zu declares %u bytes, %zu are left", reinterpret_cast<const char*>(data + at), at,
+                                  unsigned(length), left);
+            return false;
+        }
+        // Chunks are padded to even lengths; a missing last pad byte is tolerated.
+        at += 8 + size_t(length) + (length & 1u);
+        if (at >= size)
+            break;
+    }
+    return true;
+}
 
 bool AudioClipImporter::ImportAll(AssetDatabase_BinaryImporterHandle& databaseHandle)
 {
@@ -64,6 +98,31 @@ bool AudioClipImporter::ImportAll(AssetDatabase_BinaryImporterHandle& databaseHa
     if (!stream)
     {
         LOG_ERROR("Failed to create rwops");
+        return false;
+    }
+
+    // The whole file first: its chunks are checked against its size before SDL reads them.
+    std::vector<uint8_t> file;
+    {
+        uint8_t block[16384];
+        size_t got = 0;
+        while ((got = SDL_RWread(stream, block, 1, sizeof(block))) > 0)
+            file.insert(file.end(), block, block + got);
+    }
+    // A refused file is reported as SDL's own refusals are.
+    std::string why;
+    if (!CheckWavChunks(file.data(), file.size(), why))
+    {
+        SDL_RWclose(stream);
+        databaseHandle.LogError("SDL_LoadWAV_IO error");
+        databaseHandle.LogError(why);
+        return false;
+    }
+    if (SDL_RWseek(stream, 0, RW_SEEK_SET) != 0)
+    {
+        SDL_RWclose(stream);
+        databaseHandle.LogError("SDL_LoadWAV_IO error");
+        databaseHandle.LogError(SDL_GetError());
         return false;
     }
 

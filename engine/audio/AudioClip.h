@@ -40,4 +40,9 @@ public:
     bool ImportAll(AssetDatabase_BinaryImporterHandle& databaseHandle) override;
     /// No import settings.
     ReflectedTypeBase* GetMetaType() const override { return nullptr; }
+    /// Walks the chunks of a WAV file (after its RIFF header, or its bare "WAVE" signature, as
+    /// SDL reads them): false with the reason when a chunk declares more bytes than the file
+    /// has left (SDL would allocate the declared size before reading). Other files pass, for
+    /// SDL to refuse.
+    static bool CheckWavChunks(const uint8_t* data, size_t size, std::string& outWhy);
 };

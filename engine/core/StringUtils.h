@@ -58,6 +58,10 @@ void ToUpperInplace(std::string& s);
 /// one more piece than there are delimiters.
 std::vector<std::string_view> Split(std::string_view text, char delimiter);
 
+/// True when text is well-formed UTF-8 (no overlong forms, surrogates or code points past
+/// U+10FFFF).
+bool IsUtf8(std::string_view text);
+
 /// Reads an unsigned number: decimal, or after a 0x, 0o or 0b prefix (either case) in that
 /// base. False unless the whole text is digits of that base, without sign, fitting 64 bits.
 bool ParseUnsigned(std::string_view text, uint64_t& outValue);

@@ -4,6 +4,7 @@
 #include "input/Input.h"
 
 #include "core/Logging.h"
+#include "core/StringUtils.h"
 #include "core/StringsStorage.h"
 #include "core/TinyProfiler.h"
 #include "reflection/Reflection.h"
@@ -12,6 +13,8 @@
 #include "render/RenderInterfaces.h"
 
 #include <SDL.h>
+
+#include <algorithm>
 #include <backends/imgui_impl_sdl.h>
 #include <imgui.h>
 
@@ -128,6 +131,7 @@ bool Input::Init()
     DropGatheredEvents();
     // A frame's events fit without growing, however long the run.
     m_events.reserve(256);
+    m_refusedNames.clear();
     RenderInterfaces::SetInput(&s_renderInputAnswers);
     return true;
 }
@@ -347,17 +351,34 @@ void Input::SampleMouse()
     s_inputState.mousePos = m_liveMousePos;
 }
 
+bool Input::IsUsableName(const std::string& name, const char* what)
+{
+    if (qx::string_utils::IsUtf8(name))
+        return true;
+    if (std::find(m_refusedNames.begin(), m_refusedNames.end(), name) == m_refusedNames.end())
+    {
+        m_refusedNames.push_back(name);
+        LOG_WARNING("Input settings: the %s name '%s' is not UTF-8, which an input recording cannot carry; the %s is ignored", what,
+                    name.c_str(), what);
+    }
+    return false;
+}
+
 void Input::EvaluateMappings()
 {
     const InputSettings& mappings = *settings;
     for (const InputButtonMapping& mapping : mappings.buttons)
     {
+        if (!IsUsableName(mapping.name, "button"))
+            continue;
         const bool isPressed = input_mapping::IsButtonPressed(mapping, s_inputRenderState, m_axisReadings);
         UpdateButton(s_inputState.buttonStates, mapping.name, isPressed);
         UpdateButton(s_inputRenderState.buttonStates, mapping.name, isPressed);
     }
     for (const InputAxisMapping& mapping : mappings.axis)
     {
+        if (!IsUsableName(mapping.name, "axis"))
+            continue;
         const float value = input_mapping::AxisValue(mapping, s_inputRenderState, m_axisReadings);
         UpdateAxis(s_inputState.axisStates, mapping.name, value);
         UpdateAxis(s_inputRenderState.axisStates, mapping.name, value);

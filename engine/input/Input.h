@@ -26,6 +26,7 @@
 #include <array>
 #include <memory>
 #include <string>
+#include <vector>
 #include <string_view>
 #include <vector>
 
@@ -108,6 +109,9 @@ private:
     void SampleGamepad();
     void SampleMouse();
     void EvaluateMappings();
+    /// False (with one warning per name) for a mapping name that is not UTF-8: a recording
+    /// cannot carry it, so its value would be lost on replay.
+    bool IsUsableName(const std::string& name, const char* what);
     void SampleTouch();
     void CloseGamepad();
 
@@ -129,4 +133,5 @@ private:
     GamepadAxisReadings m_axisReadings{};
     /// The "SDL_MOUSE_TOUCH_EVENTS" value last given to SDL (-1: none yet).
     int m_touchHint = -1;
+    std::vector<std::string> m_refusedNames; ///< mapping names already warned about
 };

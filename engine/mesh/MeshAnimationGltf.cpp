@@ -1,6 +1,7 @@
-// Clips from glTF animations: every channel of the animation is resampled onto the union of
-// the key times of its translation, rotation and scale channels, and mirrored in z into engine
-// coordinates. Every accessor is checked against its buffer before a byte of it is read.
+// Clips from glTF animations: every node's channels are resampled onto the union of the key
+// times of its own translation, rotation and scale channels and the clip's first and last key
+// times (so every channel wraps at the clip's end; a clip of many nodes keyed at different
+// times stays linear in size), and mirrored in z into engine coordinates. Every accessor is checked against its buffer before a byte of it is read.
 
 #include "mesh/MeshAnimation.h"
 
@@ -10,6 +11,7 @@
 #include "mesh/TinyGltf.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <limits>
 #include <unordered_map>
@@ -177,7 +179,7 @@ void MeshAnimation::DeserializeFromGltf(const tinygltf::Animation& anim, const t
     channelKeyframes.clear();
     std::unordered_map<int, int> channelOfNode;
     std::vector<KeyedChannel> keyed;
-    std::vector<double> times;
+    std::vector<std::vector<double>> times; // per engine channel
 
     for (size_t c = 0; c < anim.channels.size(); ++c)
     {
@@ -226,32 +228,53 @@ void MeshAnimation::DeserializeFromGltf(const tinygltf::Animation& anim, const t
             found = channelOfNode.emplace(node, int(channelNames.size())).first;
             channelNames.push_back(model.nodes[size_t(node)].name);
             channelKeyframes.emplace_back();
+            times.emplace_back();
         }
         if (path == Path::Other)
             continue;
         entry.engineChannel = found->second;
         for (size_t k = 0; k < entry.input.count; ++k)
-            times.push_back(double(entry.input.Get(k, 0)));
+        {
+            const float t = entry.input.Get(k, 0);
+            if (std::isfinite(t)) // NaN has no place in the sorted times
+                times[size_t(found->second)].push_back(double(t));
+        }
         keyed.push_back(entry);
     }
 
-    std::sort(times.begin(), times.end());
-    times.erase(std::unique(times.begin(), times.end()), times.end());
-    for (std::vector<AnimationKeyframe>& keys : channelKeyframes)
+    double first = std::numeric_limits<double>::infinity();
+    double last = -std::numeric_limits<double>::infinity();
+    for (const std::vector<double>& own : times)
+        for (double t : own)
+        {
+            first = std::min(first, t);
+            last = std::max(last, t);
+        }
+    for (size_t channel = 0; channel < times.size(); ++channel)
     {
-        keys.resize(times.size());
-        for (size_t i = 0; i < times.size(); ++i)
-            keys[i].time = float(times[i]);
+        std::vector<double>& own = times[channel];
+        if (first <= last)
+        {
+            own.push_back(first);
+            own.push_back(last);
+        }
+        std::sort(own.begin(), own.end());
+        own.erase(std::unique(own.begin(), own.end()), own.end());
+        std::vector<AnimationKeyframe>& keys = channelKeyframes[channel];
+        keys.resize(own.size());
+        for (size_t i = 0; i < own.size(); ++i)
+            keys[i].time = float(own[i]);
     }
     for (const KeyedChannel& entry : keyed)
     {
         if (entry.output.count == 0 || entry.input.count == 0)
             continue; // an empty sampler writes nothing
         std::vector<AnimationKeyframe>& keys = channelKeyframes[size_t(entry.engineChannel)];
-        for (size_t i = 0; i < times.size(); ++i)
+        const std::vector<double>& own = times[size_t(entry.engineChannel)];
+        for (size_t i = 0; i < own.size(); ++i)
         {
             float value[4] = {0.0f, 0.0f, 0.0f, 1.0f};
-            entry.Sample(float(times[i]), value);
+            entry.Sample(float(own[i]), value);
             AnimationTransform& transform = keys[i].transform;
             switch (entry.path)
             {

@@ -78,7 +78,19 @@ bool ViewAccessor(const tinygltf::Model& model, int index, AccessorView& out, st
     const size_t elementSize = size_t(components) * size_t(componentSize);
     out.stride = elementSize;
     if (accessor.bufferView < 0)
+    {
+        // All zeros, stored nowhere: no more of them than the model's buffers hold bytes, so a
+        // few bytes of text cannot ask for gigabytes.
+        size_t bufferBytes = 0;
+        for (const tinygltf::Buffer& buffer : model.buffers)
+            bufferBytes += buffer.data.size();
+        if (out.count > bufferBytes / elementSize)
+        {
+            error = FormatString("%zu elements without a buffer view are more than the model's %zu buffer bytes hold", out.count, bufferBytes);
+            return false;
+        }
         return true;
+    }
     if (size_t(accessor.bufferView) >= model.bufferViews.size())
     {
         error = FormatString("buffer view %d does not exist", accessor.bufferView);
@@ -445,6 +457,16 @@ std::shared_ptr<Mesh> MeshFromPrimitive(AssetDatabase_BinaryImporterHandle& hand
             }
     }
     const bool hadBones = present[Joints] && vertexCount > 0;
+    for (size_t i = 0; i < vertexCount; ++i)
+    {
+        const RawVertexData& v = vertices[i];
+        const float values[] = {v.pos.x,     v.pos.y,     v.pos.z,     v.normal.x,  v.normal.y,  v.normal.z,  v.uv.x,      v.uv.y,
+                                v.tangent.x, v.tangent.y, v.tangent.z, v.tangent.w, v.boneWeights[0], v.boneWeights[1], v.boneWeights[2],
+                                v.boneWeights[3]};
+        for (float value : values)
+            if (!std::isfinite(value))
+                return fail(FormatString("vertex %zu holds a value that is not finite", i));
+    }
 
     if (!present[Tangent])
         CalcTangents(vertices, indices);
@@ -530,12 +552,33 @@ std::string SafeImageName(const std::string& name)
     return safe;
 }
 
-/// tinygltf's image reader: keeps the stored image file bytes for the texture importer.
-bool KeepImageBytes(tinygltf::Image* image, const int, std::string*, std::string*, int, int, const unsigned char* bytes, int size, void*)
+/// tinygltf's image reader: keeps the stored image file bytes for the texture importer. The
+/// model being read comes as the user data: tinygltf hands an image's buffer view over
+/// unchecked, so the view is checked against its buffer first, and an image whose view lies
+/// outside it is left empty with a warning.
+bool KeepImageBytes(tinygltf::Image* image, const int imageIndex, std::string*, std::string* warning, int, int, const unsigned char* bytes,
+                    int size, void* userData)
 {
+    image->as_is = true;
+    const auto* model = static_cast<const tinygltf::Model*>(userData);
+    if (image->bufferView >= 0)
+    {
+        const bool viewFound = model && size_t(image->bufferView) < model->bufferViews.size();
+        const tinygltf::BufferView* view = viewFound ? &model->bufferViews[size_t(image->bufferView)] : nullptr;
+        const tinygltf::Buffer* buffer = view && view->buffer >= 0 && size_t(view->buffer) < model->buffers.size()
+                                             ? &model->buffers[size_t(view->buffer)]
+                                             : nullptr;
+        if (!buffer || view->byteOffset > buffer->data.size() || view->byteLength > buffer->data.size() - view->byteOffset ||
+            size < 0 || size_t(size) != view->byteLength)
+        {
+            if (warning)
+                *warning += FormatString("image %d: its buffer view lies outside its buffer; the image is skipped\n", imageIndex);
+            return true;
+        }
+        bytes = buffer->data.data() + view->byteOffset;
+    }
     if (size > 0 && bytes)
         image->image.assign(bytes, bytes + size);
-    image->as_is = true;
     return true;
 }
 
@@ -560,7 +603,7 @@ void CopyNodesRecursive(tinygltf::Model& model, const tinygltf::Node& srcNode, c
                         const std::shared_ptr<GameObject>& dst, const ModelMeta& meta, AssetDatabase_BinaryImporterHandle& handle,
                         const std::unordered_map<std::string, std::shared_ptr<Material>>& mockMaterials,
                         const std::shared_ptr<DefaultRenderAssets>& defaults, const std::vector<std::vector<int>>& primitiveMeshes,
-                        std::vector<bool>& onPath)
+                        std::vector<bool>& onPath, std::vector<bool>& reached)
 {
     dst->tag = srcNode.name;
     if (srcNode.mesh >= 0)
@@ -627,12 +670,21 @@ void CopyNodesRecursive(tinygltf::Model& model, const tinygltf::Node& srcNode, c
             handle.LogError(FormatString("node '%s' is its own ancestor; the cycle is cut", model.nodes[size_t(childIndex)].name.c_str()));
             continue;
         }
+        // glTF nodes form a tree: a node listed twice would copy its whole subtree again (21
+        // nodes each listing the next twice make millions of objects).
+        if (reached[size_t(childIndex)])
+        {
+            handle.LogError(FormatString("node '%s' has a second parent '%s'; it is kept under its first", model.nodes[size_t(childIndex)].name.c_str(),
+                                         srcNode.name.c_str()));
+            continue;
+        }
+        reached[size_t(childIndex)] = true;
         auto child = std::make_shared<GameObject>();
         child->SetParent(dst);
         child->SetInheritStaticFromParent(true);
         onPath[size_t(childIndex)] = true;
         CopyNodesRecursive(model, model.nodes[size_t(childIndex)], dstScene, child, meta, handle, mockMaterials, defaults, primitiveMeshes,
-                           onPath);
+                           onPath, reached);
         onPath[size_t(childIndex)] = false;
     }
 }
@@ -689,7 +741,9 @@ void MeshAssetImporter::CopyNodesHierarchy(tinygltf::Model& model, const tinyglt
                                                               ? dstScene->primitiveMeshes
                                                               : CountPrimitiveMeshes(model, dstScene->meshes.size());
     std::vector<bool> onPath(model.nodes.size(), false);
-    CopyNodesRecursive(model, srcNode, dstScene, dstGameObject, meta, handle, mockMaterials, defaultRenderAssets, primitiveMeshes, onPath);
+    std::vector<bool> reached(model.nodes.size(), false);
+    CopyNodesRecursive(model, srcNode, dstScene, dstGameObject, meta, handle, mockMaterials, defaultRenderAssets, primitiveMeshes, onPath,
+                       reached);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -734,8 +788,8 @@ bool MeshAssetImporter::ImportUsingTinyGltf(const std::string& assetPath, AssetD
         return false;
     databaseHandle.SetLoadingStatus("Loading gltf file");
     tinygltf::TinyGLTF loader;
-    loader.SetImageLoader(&KeepImageBytes, nullptr);
     tinygltf::Model model;
+    loader.SetImageLoader(&KeepImageBytes, &model);
     std::string error;
     std::string warning;
     const size_t dot = assetPath.find_last_of('.');
@@ -953,10 +1007,12 @@ void MeshAssetImporter::EstimateCoverage(const std::vector<RawVertexData>& verti
         hi = qx::Vector3{std::max(hi.x, vertex.pos.x), std::max(hi.y, vertex.pos.y), std::max(hi.z, vertex.pos.z)};
     }
     const float extent = std::max({hi.x - lo.x, hi.y - lo.y, hi.z - lo.z});
-    outExtent = extent;
-    if (!(extent > 0.0f))
-        return;
+    // Finite positions far apart can span more than a float holds, and a span of a few
+    // denormals gives a grid scale that does not: no estimate then.
     const float scale = float(kGrid) / extent;
+    if (!(extent > 0.0f) || !std::isfinite(extent) || !std::isfinite(scale))
+        return;
+    outExtent = extent;
     std::vector<uint8_t> cells(size_t(kGrid) * kGrid);
     const float* low = &lo.x;
     for (int axis = 0; axis < 3; ++axis)

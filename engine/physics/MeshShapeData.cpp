@@ -133,6 +133,11 @@ bool MeshShapeData::BuildShape(bool computeEdgeInfo)
 
 namespace qx::physics
 {
+/// Bullet's quantised tree widens every box by a margin of 1 before it quantises: past a
+/// million units the margin is lost in float round-off and triangles drop out of the tree. The
+/// builder refuses such meshes, so the writer never stores such coordinates.
+constexpr float kMaxCoordinate = 1.0e6f;
+
 std::vector<int32_t> SanitizeTriangles(std::span<const float> positions, std::span<const int32_t> triangles)
 {
     std::vector<int32_t> kept;
@@ -222,6 +227,11 @@ std::shared_ptr<MeshShapeData> BuildMeshShapeData(const Mesh& mesh)
                 WarnNoShape(mesh, "a vertex position is not finite");
                 return nullptr;
             }
+            if (!(std::fabs(p[0]) <= kMaxCoordinate && std::fabs(p[1]) <= kMaxCoordinate && std::fabs(p[2]) <= kMaxCoordinate))
+            {
+                WarnNoShape(mesh, "a vertex position lies more than a million units out");
+                return nullptr;
+            }
             data->positions[v * 3 + 0] = p[0];
             data->positions[v * 3 + 1] = p[1];
             data->positions[v * 3 + 2] = p[2];
@@ -300,7 +310,7 @@ std::shared_ptr<MeshShapeData> ReadMeshShapeData(const uint8_t* bytes, size_t si
     data->positions.resize(size_t(vertexCount) * 3);
     reader.Read(data->positions.data(), size_t(vertexCount) * 12);
     for (const float c : data->positions)
-        if (!std::isfinite(c))
+        if (!(std::fabs(c) <= kMaxCoordinate))
             return nullptr;
     reader.Read(triangleCount);
     if (triangleCount == 0 || reader.Left() < 4 || triangleCount > (reader.Left() - 4) / 12)

@@ -51,6 +51,24 @@ void Store(const btVector3& v, float* out)
     out[2] = static_cast<float>(v.z());
 }
 
+/// True when the nine floats (rows) are a rotation within float round-off: orthonormal rows
+/// and determinant 1. A dump holds what the world wrote, and the world's bases are rotations; a
+/// scaled or sheared basis would be integrated into NaN within a few steps.
+bool IsRotation(const float* m)
+{
+    constexpr double kTolerance = 1e-3;
+    for (int a = 0; a < 3; ++a)
+        for (int b = a; b < 3; ++b)
+        {
+            const double dot = double(m[a * 3]) * m[b * 3] + double(m[a * 3 + 1]) * m[b * 3 + 1] + double(m[a * 3 + 2]) * m[b * 3 + 2];
+            if (std::fabs(dot - (a == b ? 1.0 : 0.0)) > kTolerance)
+                return false;
+        }
+    const double det = double(m[0]) * (double(m[4]) * m[8] - double(m[5]) * m[7]) - double(m[1]) * (double(m[3]) * m[8] - double(m[5]) * m[6]) +
+                       double(m[2]) * (double(m[3]) * m[7] - double(m[4]) * m[6]);
+    return std::fabs(det - 1.0) <= kTolerance;
+}
+
 btVector3 Load(const float* v)
 {
     return btVector3(v[0], v[1], v[2]);
@@ -188,7 +206,7 @@ bool PhysicsWorld::LoadWorldState(std::string_view filename)
             finite = finite && std::isfinite(v);
         for (const float* v : {s.origin, s.linear, s.angular})
             finite = finite && std::isfinite(v[0]) && std::isfinite(v[1]) && std::isfinite(v[2]);
-        if (!finite || s.activation < ACTIVE_TAG || s.activation > DISABLE_SIMULATION)
+        if (!finite || !IsRotation(s.basis) || s.activation < ACTIVE_TAG || s.activation > DISABLE_SIMULATION)
         {
             reader.Fail("damaged body state");
             return false;

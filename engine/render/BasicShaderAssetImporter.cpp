@@ -192,15 +192,18 @@ std::vector<std::string> BasicShaderAssetImporter::ParseDependencyFile(std::stri
     const size_t firstNewline = text.find('\n');
     if (firstNewline == std::string_view::npos)
         return names;
-    // Each later line is one separator character, then the name.
+    // Each later line is one separator character, then the name; the continuation " \\" ends
+    // every line but the last (the tool writes it so), and only a blank and a backslash are
+    // one.
     size_t start = firstNewline + 2;
     for (size_t i = firstNewline + 1; i < text.size(); ++i)
     {
         if (text[i] != '\n')
             continue;
         size_t end = i;
-        if (text[i - 1] == '\\')
-            end = i >= 2 ? i - 2 : 0;
+        const bool last = i + 1 == text.size();
+        if (!last && i >= 2 && text[i - 1] == '\\' && text[i - 2] == ' ')
+            end = i - 2;
         if (start < end)
             names.emplace_back(text.substr(start, end - start));
         start = i + 2;

@@ -73,8 +73,10 @@ public:
     static std::vector<ShaderDefine> FullDefineList(const std::vector<ShaderDefine>& defines, const ShaderVariant& variant,
                                                     bool canHaveDebugCode, ShaderQuality quality);
     /// The included file names of a compiler dependency file: the first line is about the
-    /// output and skipped; every later line is one name after one separator character, its
-    /// trailing " \" cut. Lines too short for that, and bytes after the last '\n', are skipped.
+    /// output and skipped; every later line is one name after one separator character. Every
+    /// line but the file's last ends with the continuation " \", which is cut; the last line
+    /// has none, so its name is kept whole even when it ends in a backslash. Empty names, and
+    /// bytes after the last '\n', are skipped.
     static std::vector<std::string> ParseDependencyFile(std::string_view text);
 
     /// The cache folder name (outShaderPath) and the compiler profile (outCompilerProfile,

@@ -146,6 +146,13 @@ bool SourceHasAlpha(const std::vector<uint8_t>& source)
 }
 } // namespace
 
+image::ImageContainer* ReadTextureLibraryBlob(std::vector<uint8_t> bytes, std::string& outDamage)
+{
+    BlobResult blob = ReadLibraryBlob(std::move(bytes));
+    outDamage = blob.damage;
+    return blob.image.release();
+}
+
 std::vector<std::string> TextureImporter::GetListOfAcceptableFileExtentions() const
 {
     return {"dds", "png", "tga", "exr", "hdr"};
@@ -337,13 +344,22 @@ image::ImageContainer* TextureImporter::LoadTexture(int32_t importerVersion, Ass
 {
     QX_PROFILE_FUNCTION();
     const bool allowed = databaseHandle.ConvertionAllowed();
-    const bool forced = databaseHandle.database && databaseHandle.database->GetConfig().forceReconvert;
+    // A picture inside another asset, asked for without its bytes, is converted by that
+    // asset's own conversion (which has just written it when reconversion is forced): it is
+    // read from the library, never converted from the container file.
+    const bool forceSetting = databaseHandle.database && databaseHandle.database->GetConfig().forceReconvert;
+    const bool containerPicture = !existingBuffer && !subpath.empty();
+    const bool forced = forceSetting && !containerPicture;
     const std::string textureId = std::string(subpath) + "texture";
     const std::string metaId = std::string(subpath) + "meta";
     TextureLibraryMeta expected;
 
     bool readLibrary = false;
-    if (!forced && allowed)
+    if (forceSetting && containerPicture)
+    {
+        readLibrary = true; // its forced record is the zero one: no freshness to compare
+    }
+    else if (!forced && allowed)
     {
         if (databaseHandle.database)
         {
@@ -368,6 +384,13 @@ image::ImageContainer* TextureImporter::LoadTexture(int32_t importerVersion, Ass
         if (databaseHandle.ReadFromLibraryFile(textureId, bytes))
         {
             BlobResult blob = ReadLibraryBlob(std::move(bytes));
+            // A blob of another kind than the settings ask for would be uploaded as a texture
+            // that says it is what it is not.
+            if (blob.image && blob.image->cubeMap != meta.isCubemap)
+            {
+                blob.damage = blob.image->cubeMap ? "it holds a cube map, the settings a 2D texture" : "it holds a 2D texture, the settings a cube map";
+                blob.image.reset();
+            }
             if (blob.image)
                 return blob.image.release();
             if (!allowed)

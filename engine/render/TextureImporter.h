@@ -22,6 +22,11 @@
 #include <string_view>
 #include <vector>
 
+/// Rebuilds a converted image from the bytes of a library blob (LZ4 of the 40 description
+/// bytes and the texel data); null with the reason in outDamage when it cannot be used. The
+/// caller owns the result (image::imageFree).
+image::ImageContainer* ReadTextureLibraryBlob(std::vector<uint8_t> bytes, std::string& outDamage);
+
 class TextureImporter : public AssetImporter
 {
 public:

@@ -71,3 +71,28 @@ TEST_CASE("Files named by references but missing leave no records once the pass 
     for (const auto& [path, asset] : w.database.assets)
         CHECK((std::string_view(path).find("missing") == std::string_view::npos || path == "robust/names_missing.asset"));
 }
+
+TEST_CASE("Pointers to missing files leave no records once the pass ends", "[assets]")
+{
+    LoadingWorkspace w("robust_missing_pointers");
+    // Five holders, each pointing at a file of its own that is not there, and one whose
+    // pointer names a file that is.
+    std::string text;
+    const char* const kinds[] = {".asset$1", ".bin$1", ".lqi$texture", ".asset$1", ".lqi$texture"};
+    for (int i = 0; i < 5; ++i)
+        text += "LqNode$" + std::to_string(i + 1) + ":\n  peer: robust/gone" + std::to_string(i) + kinds[i] + "\n";
+    text += "LqNode$6:\n  peer: robust/there.asset$1\n";
+    WriteFile("game/robust/pointers.asset", text);
+    WriteFile("game/robust/there.asset", "LqNode$1:\n  name: There\n");
+    const size_t before = w.database.assets.size();
+    const auto node = w.database.Load<LqNode>("robust/pointers.asset$1");
+    REQUIRE(node);
+    CHECK(node->peer == nullptr);
+    const auto found = w.database.Load<LqNode>("robust/pointers.asset$6");
+    REQUIRE(found);
+    REQUIRE(found->peer);
+    CHECK(found->peer->name == "There");
+    CHECK(w.database.assets.size() == before + 2);
+    for (const auto& [path, asset] : w.database.assets)
+        CHECK(std::string_view(path).find("gone") == std::string_view::npos);
+}

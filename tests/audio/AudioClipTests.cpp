@@ -136,6 +136,54 @@ TEST_CASE("Broken WAV files give SDL's reason, named with the file, and no clip"
     }
 }
 
+TEST_CASE("WAV chunk lengths are compared with the file before SDL reads it", "[audio]")
+{
+    const std::string whole = MonoWav16(8000, 50);
+    auto withLength = [&](size_t at, uint32_t length) {
+        std::string bytes = whole;
+        for (int i = 0; i < 4; ++i)
+            bytes[at + size_t(i)] = char(length >> (8 * i));
+        return bytes;
+    };
+    const size_t dataLength = whole.find("data") + 4;
+    const size_t fmtLength = whole.find("fmt ") + 4;
+    REQUIRE(dataLength > 4);
+    struct Case
+    {
+        const char* what;
+        std::string bytes;
+        bool sound;
+        const char* why;
+    };
+    const Case cases[] = {
+        {"the writer's file", whole, true, ""},
+        {"a header-only file declaring a 4 GB data chunk", withLength(dataLength, 0xFFFFFFF0u).substr(0, 44), false, "chunk 'data' at 36 declares"},
+        {"a data chunk one byte longer than the file", withLength(dataLength, 101), false, "declares 101 bytes, 100 are left"},
+        {"a format chunk past the end", withLength(fmtLength, 1u << 30), false, "chunk 'fmt ' at 12 declares"},
+        {"an odd chunk without its last pad byte", whole + std::string("LIST\x03\0\0\0abc", 11), true, ""},
+        {"not RIFF at all, for SDL to refuse", "this is not a sound file", true, ""},
+        {"a bare WAVE signature declaring a 3 GB data chunk", "WAVE" + withLength(dataLength, 0xB6000028u).substr(12, 32), false,
+         "chunk 'data' at 28 declares 3053453352 bytes, 0 are left"},
+        {"a bare WAVE signature, sound", "WAVE" + whole.substr(12), true, ""},
+    };
+    for (const Case& c : cases)
+    {
+        INFO(c.what);
+        std::string why;
+        const bool sound = AudioClipImporter::CheckWavChunks(reinterpret_cast<const uint8_t*>(c.bytes.data()), c.bytes.size(), why);
+        CHECK(sound == c.sound);
+        CHECK(why.find(c.why) != std::string::npos);
+    }
+
+    // Through the importer: the two lines of a refused decode, and no clip.
+    AudioDevice audio;
+    ClipWorkspace w("clip_chunks");
+    w.Write("huge.wav", withLength(dataLength, 0xFFFFFFF0u));
+    CHECK(w.database.Load<AudioClip>("huge.wav") == nullptr);
+    CHECK(w.log.Count(LogLevel::Error, "SDL_LoadWAV_IO error") == 1);
+    CHECK(w.log.Count(LogLevel::Error, "chunk 'data' at 36 declares 4294967280 bytes") == 1);
+}
+
 TEST_CASE("A reload fills the same clip with a new buffer; old buffers do not pile up", "[audio]")
 {
     AudioDevice audio;

@@ -167,3 +167,33 @@ TEST_CASE("Repeat and in-place case conversion", "[core]")
     su::ToUpperInplace(text);
     CHECK(text == "MIXED-09_\xC4Z[]");
 }
+
+TEST_CASE("IsUtf8 takes well-formed UTF-8 only", "[core]")
+{
+    const struct
+    {
+        std::string_view text;
+        bool utf8;
+    } cases[] = {
+        {"", true},
+        {"Shoot", true},
+        {"\xC3\xA9t\xC3\xA9", true},          // été
+        {"\xE2\x82\xAC", true},               // U+20AC
+        {"\xF0\x9F\x8E\xAE", true},           // U+1F3AE
+        {"\xF4\x8F\xBF\xBF", true},           // U+10FFFF
+        {"\xFF" "Shoot", false},              // a byte no sequence starts with
+        {"\x80", false},                      // a lone continuation byte
+        {"\xC3", false},                      // cut short
+        {"\xE2\x82", false},
+        {"\xC0\xAF", false},                  // overlong '/'
+        {"\xE0\x80\xAF", false},              // overlong, three bytes
+        {"\xED\xA0\x80", false},              // a surrogate
+        {"\xF4\x90\x80\x80", false},          // past U+10FFFF
+        {"a\xC3(b", false},                   // a lead without its continuation
+    };
+    for (const auto& c : cases)
+    {
+        INFO(std::string(c.text));
+        CHECK(qx::string_utils::IsUtf8(c.text) == c.utf8);
+    }
+}

@@ -243,6 +243,36 @@ TEST_CASE("Named buttons and axes follow the devices and keep their edges in the
     CHECK(Input::GetAxis("MoveX") == 0.0f);
 }
 
+TEST_CASE("A button or axis name that is not UTF-8 is ignored with one warning; the others work", "[input]")
+{
+    InputFixture f;
+    qxtest::LogCapture log;
+    InputButtonMapping shoot;
+    shoot.name = "Shoot";
+    shoot.keyboardKeys = {SDL_SCANCODE_SPACE};
+    InputButtonMapping broken = shoot;
+    broken.name = "\xFFShoot";
+    f.settings().buttons = {broken, shoot};
+    InputAxisMapping moveX;
+    moveX.name = "Move\xC3";
+    moveX.positiveKeyboardKeys = {SDL_SCANCODE_RIGHT};
+    f.settings().axis = {moveX};
+
+    f.Key(SDL_SCANCODE_SPACE, true);
+    f.Key(SDL_SCANCODE_RIGHT, true);
+    for (int i = 0; i < 3; ++i)
+    {
+        f.RenderFrame();
+        f.FixedTick();
+    }
+    CHECK(Input::GetButton("Shoot"));
+    CHECK(Input::RenderState().buttonStates.size() == 1);
+    CHECK(Input::RenderState().axisStates.empty());
+    CHECK(log.Count(LogLevel::Warning, "is not UTF-8") == 2);
+    CHECK(log.Count(LogLevel::Warning, "the button is ignored") == 1);
+    CHECK(log.Count(LogLevel::Warning, "the axis is ignored") == 1);
+}
+
 TEST_CASE("Touch mode turns on with a direct touch device and stays on", "[input]")
 {
     // SDL adds its mouse-as-touch device only with a video driver running.

@@ -129,7 +129,7 @@ qx::Quaternion AboutZ(float degrees)
 }
 } // namespace
 
-TEST_CASE("Clips from glTF animations: one channel per node on the shared key times", "[animation]")
+TEST_CASE("Clips from glTF animations: one channel per node on its own key times and the clip's ends", "[animation]")
 {
     SECTION("translation at 0, 1, 2 and rotation at 0, 0.5, 1 of one node; the last keys hold")
     {
@@ -208,10 +208,14 @@ TEST_CASE("Clips from glTF animations: one channel per node on the shared key ti
         const MeshAnimation clip = b.Import();
         REQUIRE(clip.channelKeyframes.size() == 2);
         const std::vector<AnimationKeyframe>& keys = clip.channelKeyframes[0];
-        REQUIRE(TimesOf(keys) == std::vector<float>{0.0f, 0.5f, 1.0f});
+        REQUIRE(TimesOf(keys) == std::vector<float>{0.0f, 1.0f});
         CHECK(keys[0].transform.position.x == 2.0f);
-        CHECK(keys[1].transform.position.x == Approx(3.0f));
-        CHECK(keys[2].transform.position.x == 4.0f);
+        CHECK(keys[1].transform.position.x == 4.0f);
+        AnimationTransform half;
+        REQUIRE(clip.GetTransform(half, 0, 0.5f));
+        CHECK(half.position.x == Approx(3.0f));
+        // The other node's one key at 0.5 gets the clip's first and last key times too.
+        CHECK(TimesOf(clip.channelKeyframes[1]) == std::vector<float>{0.0f, 0.5f, 1.0f});
     }
     SECTION("STEP holds the lower key until the next one")
     {
@@ -226,6 +230,37 @@ TEST_CASE("Clips from glTF animations: one channel per node on the shared key ti
         CHECK(keys[1].transform.position.x == 2.0f);
         CHECK(keys[2].transform.position.x == 2.0f);
         CHECK(keys[3].transform.position.x == 4.0f);
+    }
+    SECTION("nodes keyed at different times keep their own keys: the clip grows with the keys, not their product")
+    {
+        GltfBuilder b;
+        const int nodes = 40;
+        for (int n = 0; n < nodes; ++n)
+        {
+            const int node = b.Node("n" + std::to_string(n));
+            std::vector<float> times, values;
+            for (int k = 0; k < nodes; ++k)
+            {
+                times.push_back(float(k) + float(n + 1) / float(nodes + 2));
+                values.insert(values.end(), {float(k), 0.0f, 0.0f});
+            }
+            b.Keys(node, "translation", times, values);
+        }
+        const MeshAnimation clip = b.Import();
+        REQUIRE(clip.channelKeyframes.size() == size_t(nodes));
+        size_t total = 0;
+        for (const std::vector<AnimationKeyframe>& keys : clip.channelKeyframes)
+            total += keys.size();
+        CHECK(total <= size_t(nodes) * (nodes + 2));
+        // Every channel still spans the clip, so all wrap at its end.
+        for (const std::vector<AnimationKeyframe>& keys : clip.channelKeyframes)
+        {
+            CHECK(keys.front().time == clip.channelKeyframes[0].front().time);
+            CHECK(keys.back().time == clip.channelKeyframes[nodes - 1].back().time);
+        }
+        AnimationTransform t;
+        REQUIRE(clip.GetTransform(t, 3, 10.0f + 4.0f / 42.0f));
+        CHECK(t.position.x == Approx(10.0f));
     }
     SECTION("a channel of weights only makes its node's channel; without other keys it stays empty")
     {

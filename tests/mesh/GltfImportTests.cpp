@@ -235,6 +235,27 @@ TEST_CASE("Malformed glTF files give a clear error or the sound result", "[impor
              },
              "attribute POSITION is stored as component type 5122"},
             {"missing accessor", [](ModelBuilder&, tinygltf::Primitive& p) { p.attributes["TEXCOORD_0"] = 99; }, "attribute TEXCOORD_0: accessor 99 does not exist"},
+            {"a NaN normal",
+             [](ModelBuilder& b, tinygltf::Primitive& p) { p.attributes["NORMAL"] = b.Floats({0, 0, 1, 0, NAN, 1, 0, 0, 1}, TINYGLTF_TYPE_VEC3); },
+             "vertex 1 holds a value that is not finite"},
+            {"an infinite position",
+             [](ModelBuilder& b, tinygltf::Primitive& p) { p.attributes["POSITION"] = b.Floats({0, 0, 0, 1, 0, 0, 0, INFINITY, 0}, TINYGLTF_TYPE_VEC3); },
+             "vertex 2 holds a value that is not finite"},
+            {"a NaN texture coordinate",
+             [](ModelBuilder& b, tinygltf::Primitive& p) { p.attributes["TEXCOORD_0"] = b.Floats({NAN, 0, 0, 0, 0, 0}, TINYGLTF_TYPE_VEC2); },
+             "vertex 0 holds a value that is not finite"},
+            {"a NaN weight",
+             [](ModelBuilder& b, tinygltf::Primitive& p) {
+                 p.attributes["WEIGHTS_0"] = b.Floats({1, 0, 0, 0, 1, 0, 0, 0, 0.5f, NAN, 0, 0}, TINYGLTF_TYPE_VEC4);
+             },
+             "vertex 2 holds a value that is not finite"},
+            {"three million positions stored nowhere",
+             [](ModelBuilder& b, tinygltf::Primitive& p) {
+                 tinygltf::Accessor& positions = b.model.accessors[size_t(p.attributes["POSITION"])];
+                 positions.bufferView = -1;
+                 positions.count = 3000000;
+             },
+             "3000000 elements without a buffer view are more than the model's"},
         };
         for (const Case& c : cases)
         {
@@ -324,6 +345,44 @@ TEST_CASE("Malformed glTF files give a clear error or the sound result", "[impor
         REQUIRE(a[0]->GetDirectChildren().size() == 1);
         CHECK(a[0]->GetDirectChildren()[0]->GetDirectChildren().empty());
         CHECK(run.workspace.log.Count(LogLevel::Error, "failed to import: no meshes") == 1);
+    }
+
+    SECTION("hand-written files: an image view past its buffer, nodes with a second parent")
+    {
+        // A view of 65,536 bytes over an 8-byte buffer.
+        run.workspace.WriteText("image.gltf", R"({"asset":{"version":"2.0"},
+            "buffers":[{"byteLength":8,"uri":"data:application/octet-stream;base64,AAAAAAAAAAA="}],
+            "bufferViews":[{"buffer":0,"byteLength":65536}],
+            "images":[{"bufferView":0,"mimeType":"image/png"}],
+            "textures":[{"source":0}]})");
+        run.workspace.log.Clear();
+        ModelMeta withTextures;
+        withTextures.importTextures = true;
+        REQUIRE(run.ImportFile("image.gltf", withTextures));
+        CHECK(run.workspace.log.Count(LogLevel::Warning, "image 0: its buffer view lies outside its buffer") == 1);
+        CHECK(run.workspace.log.Count(LogLevel::Error, "image 'image0' holds no data") == 1);
+        CHECK(run.asset->textures.empty());
+
+        // Eight nodes each listing the next twice (2^8 copies of the last as a tree), and a
+        // node under two parents.
+        std::string nodes;
+        for (int i = 0; i < 8; ++i)
+            nodes += "{\"name\":\"c" + std::to_string(i) + "\",\"children\":[" + std::to_string(i + 1) + "," + std::to_string(i + 1) + "]},";
+        nodes += R"({"name":"c8"},{"name":"p","children":[11]},{"name":"q","children":[11]},{"name":"shared"})";
+        run.workspace.WriteText("twice.gltf", R"({"asset":{"version":"2.0"},"nodes":[)" + nodes + R"(],"scenes":[{"nodes":[0,9,10]}]})");
+        run.workspace.log.Clear();
+        REQUIRE(run.ImportFile("twice.gltf"));
+        REQUIRE(run.asset->rootGameObject);
+        size_t objects = 0;
+        std::function<void(const std::shared_ptr<GameObject>&)> count = [&](const std::shared_ptr<GameObject>& object) {
+            ++objects;
+            for (const std::shared_ptr<GameObject>& child : object->GetDirectChildren())
+                count(child);
+        };
+        count(run.asset->rootGameObject);
+        CHECK(objects == 1 + 12);
+        CHECK(run.workspace.log.Count(LogLevel::Error, "has a second parent") == 9);
+        CHECK(run.workspace.log.Count(LogLevel::Error, "node 'shared' has a second parent 'q'") == 1);
     }
 }
 
@@ -836,4 +895,32 @@ TEST_CASE("The model asset and its import settings are reflected in their field 
     CHECK(asset.FindMesh("a") == asset.meshes[0]);
     CHECK(asset.FindMesh("b") == asset.meshes[1]);
     CHECK(asset.FindMesh("c") == nullptr);
+}
+
+TEST_CASE("Positions farther apart than a float spans, or a few denormals apart, give no coverage estimate", "[import]")
+{
+    scene_tests::RegistryScope registry;
+    ImportRun run("far_apart");
+    ModelBuilder b;
+    b.Mesh("Far", {b.Triangles({-3e38f, 0, 0, 3e38f, 0, 0, 0, 3e38f, 0}, {0, 1, 2})});
+    run.workspace.log.Clear();
+    REQUIRE(run.Import(b, "far.gltf"));
+    REQUIRE(run.asset->meshes.size() == 1);
+    CHECK(std::isfinite(run.asset->meshes[0]->boundingSphereCoverage));
+    float coverage[3];
+    float extent = -1.0f;
+    const std::vector<RawVertexData> vertices = Vertices(*run.asset->meshes[0]);
+    const uint32_t indices[3] = {0, 1, 2};
+    REQUIRE(vertices.size() == 3);
+    MeshAssetImporter::EstimateCoverage(vertices, indices, 3, coverage, extent);
+    CHECK(extent == 0.0f);
+    CHECK(coverage[0] == 0.0f);
+
+    // A triangle a few denormals wide: the grid scale would not be finite.
+    std::vector<RawVertexData> tiny(3);
+    tiny[1].pos = qx::Vector3{1e-44f, 0.0f, 0.0f};
+    tiny[2].pos = qx::Vector3{0.0f, 1e-44f, 0.0f};
+    MeshAssetImporter::EstimateCoverage(tiny, indices, 3, coverage, extent);
+    CHECK(extent == 0.0f);
+    CHECK((coverage[0] == 0.0f && coverage[1] == 0.0f && coverage[2] == 0.0f));
 }

@@ -292,6 +292,20 @@ TEST_CASE("Model objects: mapped materials, the object list of a converted file,
         REQUIRE(objects.size() == 4);
         CHECK(objects[2].type == Texture::TypeOf());
         CHECK(objects[2].localId == "skintexture");
+
+        // A forced reconversion converts the model, and with it each texture, once: the
+        // texture load reads what that conversion wrote, never the model file as a picture.
+        AssetDatabaseConfig forced;
+        forced.forceReconvert = true;
+        p.Restart(forced);
+        p.log.Clear();
+        texture_test::ConversionCounter textureConversions;
+        const std::shared_ptr<FullMeshAsset> again = p.Load("skin.glb");
+        REQUIRE(again);
+        CHECK(textureConversions.Count() == 1);
+        CHECK(p.log.Count(LogLevel::Error) == 0);
+        REQUIRE(again->textures.size() == 1);
+        CHECK(again->textures[0] != nullptr);
     }
     SECTION("an fbx file holding GLB data imports, anything else fails")
     {

@@ -4,6 +4,8 @@
 
 #include <catch2/catch.hpp>
 
+#include <bit>
+
 #include "MeshPhysicsTestSupport.h"
 #include "PhysicsTestSupport.h"
 #include "TestLogCapture.h"
@@ -229,6 +231,8 @@ TEST_CASE("A cut or damaged collision payload: one warning naming the mesh, whic
             {trianglesAt + 4, 8},          // an index past the vertices
             {trianglesAt, 0xFFFFFFFFu},    // a negative index
             {12, 0x7FC00000u},             // a position that is not a number
+            {12, std::bit_cast<uint32_t>(1e18f)},  // coordinates the quantised tree cannot hold
+            {16, std::bit_cast<uint32_t>(-2e6f)},
             {trianglesAt + 144, 13},       // more edge entries than triangles
             {trianglesAt + 148, 12},       // an edge entry of a triangle past the last
         };

@@ -141,6 +141,39 @@ TEST_CASE("A damaged or foreign dump: one error naming the file, the world untou
         REQUIRE(spheres.world->DumpWorldState(balls));
         expectRefused(balls);
     }
+    SECTION("a first body whose basis is not a rotation")
+    {
+        // The basis starts after the 12-byte header and the body's id, shape type and mass.
+        const size_t basisAt = 12 + 12;
+        const struct
+        {
+            const char* what;
+            float basis[9];
+        } bases[] = {
+            {"1e30 times the identity", {1e30f, 0, 0, 0, 1e30f, 0, 0, 0, 1e30f}},
+            {"twice the identity", {2, 0, 0, 0, 2, 0, 0, 0, 2}},
+            {"a mirror", {-1, 0, 0, 0, 1, 0, 0, 0, 1}},
+            {"a shear", {1, 0.5f, 0, 0, 1, 0, 0, 0, 1}},
+            {"zeros", {0, 0, 0, 0, 0, 0, 0, 0, 0}},
+        };
+        for (const auto& b : bases)
+        {
+            INFO(b.what);
+            std::vector<uint8_t> damaged = dump;
+            std::memcpy(damaged.data() + basisAt, b.basis, sizeof(b.basis));
+            WriteAll(broken, damaged);
+            qxtest::LogCapture log;
+            CHECK_FALSE(w.world->LoadWorldState(broken));
+            CHECK(log.Count(LogLevel::Error, "damaged body state") == 1);
+            CHECK(Poses(bodies) == before);
+        }
+        // A quarter turn about y, as a dump of a turned body holds it, is restored.
+        std::vector<uint8_t> turned = dump;
+        const float quarter[9] = {0, 0, 1, 0, 1, 0, -1, 0, 0};
+        std::memcpy(turned.data() + basisAt, quarter, sizeof(quarter));
+        WriteAll(broken, turned);
+        CHECK(w.world->LoadWorldState(broken));
+    }
     SECTION("a file that cannot be opened")
     {
         expectRefused(ScratchFile("no such dump.physicsState"));

@@ -382,7 +382,11 @@ TEST_CASE("The dependency file parser: the tool's files and every prefix of one 
             {"x\n \n \\\n\\\n", {}},
             {"x\n\n a.sh\n", {"a.sh"}},
             {"out \\\n \\\n c.sh\n", {"c.sh"}},
-            {"out\n ab\\\n", {"a"}},
+            // The last line has no continuation: a name ending in a backslash stays whole.
+            {"out\n ab\\\n", {"ab\\"}},
+            {"out : in.fs \\\n inc\\dir\\\n", {"inc\\dir\\"}},
+            {"out : in.fs \\\n a b \\ \\\n c \\\n", {"a b \\", "c \\"}},
+            {"out : in.fs \\\n a\\\n b\n", {"a\\", "b"}},
         };
         for (const Case& c : cases)
         {

@@ -113,6 +113,12 @@ TEST_CASE("Output sizes follow blocks, the size limit and skipped mips", "[rende
         {3000, 1000, ITF::BC1, 1024, false, 0, 1024, 340, 1},
         {1024, 1024, ITF::RGBA8, UINT32_MAX, true, 2, 256, 256, 9},
         {24, 8, ITF::ASTC6x6, UINT32_MAX, true, 0, 24, 12, 5},
+        // Ratios whose filter weights the stock resizer asserted on.
+        {77, 8, ITF::RGBA8, 64, true, 0, 64, 6, 7},
+        {129, 3, ITF::RGBA8, 64, false, 0, 64, 1, 1},
+        {300, 7, ITF::RGBA8, 64, false, 0, 64, 1, 1},
+        {65, 65, ITF::RGBA8, 64, true, 0, 64, 64, 7},
+        {7, 300, ITF::RGBA8, 64, false, 0, 1, 64, 1},
     };
     for (const Case& c : cases)
     {

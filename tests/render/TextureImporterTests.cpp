@@ -269,6 +269,14 @@ TEST_CASE("Without conversion only the library is read; damaged blobs are conver
                    image::imageGetSize(nullptr, 4, 4, 1, false, false, 1, ITF::RGBA8);
     image::writeDescription(twoMips, fewerMips.data());
     fewerMips.resize(image::kDescriptionSize + twoMips.size);
+    // A sound blob of another kind: a cube map, where the settings ask for a 2D texture.
+    const std::vector<uint8_t> cube = [] {
+        Workspace first("texture_damage_cube");
+        first.Write("wall.png", Png(64, 32, Gradient(64, 32)));
+        first.WriteText("wall.png.meta", Meta("  isCubemap: true\n"));
+        REQUIRE(first.Load("wall.png") != nullptr);
+        return Payload(Workspace::LibraryFile("wall.png", "texture"));
+    }();
     struct Damage
     {
         const char* name;
@@ -282,6 +290,7 @@ TEST_CASE("Without conversion only the library is read; damaged blobs are conver
          "shorter than a texture description"},
         {"data cut short", Blob(std::vector<uint8_t>(good.begin(), good.end() - 10)), "Failed to load texture", "data bytes of the"},
         {"fewer mips than the device takes", Blob(fewerMips), "Failed to load texture", "too short for the device"},
+        {"a cube map under 2D settings", Blob(cube), "Failed to load texture", "it holds a cube map, the settings a 2D texture"},
     };
     for (const Damage& damage : damages)
     {

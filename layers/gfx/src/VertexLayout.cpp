@@ -153,10 +153,13 @@ void VertexLayout::decode(Attrib::Enum attrib, uint8_t& num, AttribType::Enum& t
     asInt = (m_flags[attrib] & kAsInt) != 0;
 }
 
-void vertexPack(const float input[4], bool inputNormalized, Attrib::Enum attr, const VertexLayout& layout, void* data, uint32_t index)
+void vertexPack(const float source[4], bool inputNormalized, Attrib::Enum attr, const VertexLayout& layout, void* data, uint32_t index)
 {
-    if (!input || !data || !layout.has(attr))
+    if (!source || !data || !layout.has(attr))
         return;
+    // A NaN component packs as 0 (its integer conversion would be undefined). Components are
+    // read only as far as the attribute has them.
+    const auto input = [source](int i) { return source[i] == source[i] ? source[i] : 0.0f; };
     uint8_t num;
     AttribType::Enum type;
     bool normalized, asInt;
@@ -168,7 +171,7 @@ void vertexPack(const float input[4], bool inputNormalized, Attrib::Enum attr, c
     case AttribType::Uint8:
         for (uint8_t i = 0; i < num; ++i)
         {
-            float v = input[i];
+            float v = input(i);
             if (scale)
                 v = asInt ? v * 127.0f + 128.0f : v * 255.0f;
             p[i] = uint8_t(Clampf(v, 0.0f, 255.0f));
@@ -179,14 +182,14 @@ void vertexPack(const float input[4], bool inputNormalized, Attrib::Enum attr, c
         uint32_t packed = 0;
         for (uint8_t i = 0; i < num && i < 3; ++i)
         {
-            float v = input[i];
+            float v = input(i);
             if (scale)
                 v = asInt ? v * 511.0f + 512.0f : v * 1023.0f;
             packed |= uint32_t(Clampf(v, 0.0f, 1023.0f)) << (i * 10);
         }
         if (num == 4)
         {
-            const float v = scale ? input[3] * 3.0f : input[3];
+            const float v = scale ? input(3) * 3.0f : input(3);
             packed |= uint32_t(Clampf(v, 0.0f, 3.0f)) << 30;
         }
         std::memcpy(p, &packed, 4);
@@ -195,7 +198,7 @@ void vertexPack(const float input[4], bool inputNormalized, Attrib::Enum attr, c
     case AttribType::Int16:
         for (uint8_t i = 0; i < num; ++i)
         {
-            float v = input[i];
+            float v = input(i);
             if (scale)
                 v = v * 32767.0f;
             const int16_t s = int16_t(Clampf(v, -32768.0f, 32767.0f));
@@ -205,11 +208,11 @@ void vertexPack(const float input[4], bool inputNormalized, Attrib::Enum attr, c
     case AttribType::Half:
         for (uint8_t i = 0; i < num; ++i)
         {
-            const uint16_t h = halfFromFloat(input[i]);
+            const uint16_t h = halfFromFloat(input(i));
             std::memcpy(p + i * 2, &h, 2);
         }
         break;
-    case AttribType::Float: std::memcpy(p, input, size_t(num) * 4); break;
+    case AttribType::Float: std::memcpy(p, source, size_t(num) * 4); break;
     default: break;
     }
 }

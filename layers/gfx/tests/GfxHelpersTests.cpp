@@ -407,3 +407,34 @@ TEST_CASE("Shader binaries round-trip and damaged ones are refused", "[gfx]")
     CHECK_FALSE(gfx::readShaderBinary(badType.data(), uint32_t(badType.size()), stage, read, text));
     CHECK_FALSE(gfx::readShaderBinary(nullptr, 10, stage, read, text));
 }
+
+TEST_CASE("vertexPack stores a NaN component as 0 in every integer encoding", "[gfx]")
+{
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const float input[4] = {nan, 1.0f, nan, nan};
+    struct Case
+    {
+        gfx::AttribType::Enum type;
+        bool normalized;
+        bool asInt;
+    };
+    const Case cases[] = {{gfx::AttribType::Uint8, true, true},  {gfx::AttribType::Uint8, true, false}, {gfx::AttribType::Uint8, false, false},
+                          {gfx::AttribType::Uint10, true, true}, {gfx::AttribType::Int16, true, false}, {gfx::AttribType::Int16, false, false},
+                          {gfx::AttribType::Half, false, false}};
+    for (const Case& c : cases)
+    {
+        INFO("type " << int(c.type) << (c.normalized ? " normalised" : "") << (c.asInt ? " as int" : ""));
+        gfx::VertexLayout layout;
+        layout.begin().add(gfx::Attrib::Normal, 4, c.type, c.normalized, c.asInt).end();
+        uint8_t packed[16] = {};
+        gfx::vertexPack(input, true, gfx::Attrib::Normal, layout, packed);
+        const float zero[4] = {0.0f, 1.0f, 0.0f, 0.0f};
+        uint8_t expected[16] = {};
+        gfx::vertexPack(zero, true, gfx::Attrib::Normal, layout, expected);
+        CHECK(std::memcmp(packed, expected, sizeof(packed)) == 0);
+        float back[4];
+        gfx::vertexUnpack(back, gfx::Attrib::Normal, layout, packed);
+        CHECK(std::isfinite(back[0]));
+        CHECK(back[1] == Approx(1.0f).margin(0.01f));
+    }
+}

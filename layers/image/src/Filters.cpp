@@ -1,10 +1,8 @@
-// Filters: sRGB transfer, linear resize (stb_image_resize), the 2x2 downsamplers, normal-map
+// Filters: sRGB transfer, linear resize (a separable triangle filter of our own), the 2x2 downsamplers, normal-map
 // helpers, cube maps from panoramas and strips, the GGX radiance prefilter, alpha-test
 // coverage, the SSIM quality figure and distance fields.
 
 #include "ImageInternal.h"
-
-#include <stb/stb_image_resize.h>
 
 #include <algorithm>
 #include <cmath>
@@ -225,11 +223,97 @@ void imageRgba32fToGamma(ImageContainer* image)
             texels[i * 4 + c] = toGamma(texels[i * 4 + c]);
 }
 
+namespace
+{
+/// The source texels one output texel of an axis reads and their weights.
+struct Taps
+{
+    uint32_t first = 0;
+    uint32_t count = 0;
+    uint32_t weightAt = 0;
+};
+
+/// Triangle-filter taps of every output texel of an axis of srcSize texels resized to
+/// dstSize: a tent one source texel wide when enlarging, one output texel wide when
+/// shrinking; sources past the edge repeat the edge texel; weights sum to 1.
+void AxisTaps(uint32_t srcSize, uint32_t dstSize, std::vector<Taps>& outTaps, std::vector<float>& outWeights)
+{
+    const double scale = double(dstSize) / double(srcSize);
+    const double radius = scale < 1.0 ? 1.0 / scale : 1.0;
+    outTaps.assign(dstSize, {});
+    outWeights.clear();
+    for (uint32_t x = 0; x < dstSize; ++x)
+    {
+        const double centre = (double(x) + 0.5) / scale - 0.5;
+        const int64_t first = int64_t(std::ceil(centre - radius));
+        const int64_t last = int64_t(std::floor(centre + radius));
+        Taps& taps = outTaps[x];
+        taps.weightAt = uint32_t(outWeights.size());
+        std::vector<double> weights;
+        double total = 0.0;
+        for (int64_t s = first; s <= last; ++s)
+        {
+            const double w = std::max(0.0, 1.0 - std::fabs(double(s) - centre) / radius);
+            weights.push_back(w);
+            total += w;
+        }
+        // Clamped to the edge: taps outside fold onto the edge texel.
+        const int64_t lo = std::clamp<int64_t>(first, 0, int64_t(srcSize) - 1);
+        const int64_t hi = std::clamp<int64_t>(last, 0, int64_t(srcSize) - 1);
+        taps.first = uint32_t(lo);
+        taps.count = uint32_t(hi - lo + 1);
+        outWeights.resize(outWeights.size() + taps.count, 0.0f);
+        for (int64_t s = first; s <= last; ++s)
+        {
+            const int64_t at = std::clamp<int64_t>(s, 0, int64_t(srcSize) - 1) - lo;
+            const double w = total > 0.0 ? weights[size_t(s - first)] / total : (s == first ? 1.0 : 0.0);
+            outWeights[taps.weightAt + size_t(at)] += float(w);
+        }
+    }
+}
+
+/// One plane of RGBA32F resized: rows first into scratch, then columns.
+void ResizePlane(const float* in, uint32_t srcW, uint32_t srcH, float* out, uint32_t dstW, uint32_t dstH, const std::vector<Taps>& tapsX,
+                 const std::vector<float>& weightsX, const std::vector<Taps>& tapsY, const std::vector<float>& weightsY,
+                 std::vector<float>& scratch)
+{
+    scratch.assign(size_t(dstW) * srcH * 4, 0.0f);
+    for (uint32_t y = 0; y < srcH; ++y)
+        for (uint32_t x = 0; x < dstW; ++x)
+        {
+            const Taps& t = tapsX[x];
+            float* o = scratch.data() + (size_t(y) * dstW + x) * 4;
+            for (uint32_t k = 0; k < t.count; ++k)
+            {
+                const float w = weightsX[t.weightAt + k];
+                const float* i = in + (size_t(y) * srcW + t.first + k) * 4;
+                for (int c = 0; c < 4; ++c)
+                    o[c] += w * i[c];
+            }
+        }
+    for (uint32_t y = 0; y < dstH; ++y)
+    {
+        const Taps& t = tapsY[y];
+        float* o = out + size_t(y) * dstW * 4;
+        std::fill(o, o + size_t(dstW) * 4, 0.0f);
+        for (uint32_t k = 0; k < t.count; ++k)
+        {
+            const float w = weightsY[t.weightAt + k];
+            const float* row = scratch.data() + size_t(t.first + k) * dstW * 4;
+            for (size_t i = 0; i < size_t(dstW) * 4; ++i)
+                o[i] += w * row[i];
+        }
+    }
+}
+} // namespace
+
 bool imageResizeRgba32fLinear(ImageContainer* dst, const ImageContainer* src)
 {
     if (!dst || !src || dst->format != TextureFormat::RGBA32F || src->format != TextureFormat::RGBA32F)
         return false;
     const uint32_t sides = std::min<uint32_t>(dst->numLayers * (dst->cubeMap ? 6 : 1), src->numLayers * (src->cubeMap ? 6 : 1));
+    std::vector<Taps> tapsX, tapsY;
+    std::vector<float> weightsX, weightsY, scratch;
     for (uint32_t side = 0; side < sides; ++side)
     {
         ImageMip srcMip;
@@ -237,14 +321,16 @@ bool imageResizeRgba32fLinear(ImageContainer* dst, const ImageContainer* src)
         if (!imageGetRawData(*src, uint16_t(side), 0, src->data, src->size, srcMip) ||
             !imageGetRawData(*dst, uint16_t(side), 0, dst->data, dst->size, dstMip))
             return false;
+        if (side == 0)
+        {
+            AxisTaps(srcMip.width, dstMip.width, tapsX, weightsX);
+            AxisTaps(srcMip.height, dstMip.height, tapsY, weightsY);
+        }
         for (uint32_t z = 0; z < std::min(srcMip.depth, dstMip.depth); ++z)
         {
             const float* in = reinterpret_cast<const float*>(srcMip.data) + size_t(z) * srcMip.width * srcMip.height * 4;
             float* out = reinterpret_cast<float*>(const_cast<uint8_t*>(dstMip.data)) + size_t(z) * dstMip.width * dstMip.height * 4;
-            if (!stbir_resize_float_generic(in, int(srcMip.width), int(srcMip.height), int(srcMip.width * 16), out, int(dstMip.width),
-                                            int(dstMip.height), int(dstMip.width * 16), 4, STBIR_ALPHA_CHANNEL_NONE, 0, STBIR_EDGE_CLAMP,
-                                            STBIR_FILTER_TRIANGLE, STBIR_COLORSPACE_LINEAR, nullptr))
-                return false;
+            ResizePlane(in, srcMip.width, srcMip.height, out, dstMip.width, dstMip.height, tapsX, weightsX, tapsY, weightsY, scratch);
         }
     }
     return true;

@@ -31,8 +31,9 @@ enum class Kind
     Half
 };
 
-float Saturate(float v) { return v < 0.0f ? 0.0f : (v > 1.0f ? 1.0f : v); }
-float ClampSigned(float v) { return v < -1.0f ? -1.0f : (v > 1.0f ? 1.0f : v); }
+// The clamps map NaN to 0: an integer conversion of NaN is undefined.
+float Saturate(float v) { return v > 0.0f ? (v > 1.0f ? 1.0f : v) : 0.0f; }
+float ClampSigned(float v) { return v != v ? 0.0f : (v < -1.0f ? -1.0f : (v > 1.0f ? 1.0f : v)); }
 
 template <class T, Kind K>
 T WriteChannel(float v)
@@ -56,7 +57,7 @@ T WriteChannel(float v)
     else if constexpr (K == Kind::Uint)
     {
         constexpr double maxValue = double(T(~T(0)));
-        const double clamped = std::clamp(double(v), 0.0, maxValue);
+        const double clamped = v > 0.0f ? std::min(double(v), maxValue) : 0.0;
         return T(clamped);
     }
     else

@@ -181,30 +181,22 @@ ImageContainer* parseDds(Allocator* allocator, const uint8_t* data, uint32_t siz
     if (mips > fullChain)
         return Fail(err, "dds: more mips than the size allows");
 
+    // The stored layout (a partial chain keeps the stored mips only), measured against the
+    // bytes present before anything is allocated.
+    ImageContainer layout;
+    imageGetSize(&layout, uint16_t(width), uint16_t(height), uint16_t(depth), cubeMap, mips > 1, uint16_t(layers), format);
+    layout.numMips = uint8_t(mips);
+    const uint32_t sides = layers * (cubeMap ? 6u : 1u);
+    ImageMip last;
+    if (!imageGetRawData(layout, uint16_t(sides - 1), uint8_t(mips - 1), data + offset, size - offset, last))
+        return Fail(err, "dds: truncated image data");
+    const uint32_t stored = uint32_t(last.data + last.size - (data + offset));
     ImageContainer* image = imageAlloc(allocator, format, uint16_t(width), uint16_t(height), uint16_t(depth), uint16_t(layers), cubeMap,
                                        mips > 1);
     if (!image)
         return Fail(err, "dds: out of memory");
-    // A partial chain: keep the stored mips only.
     image->numMips = uint8_t(mips);
-    image->size = 0;
-    {
-        ImageContainer probe = *image;
-        probe.size = UINT32_MAX;
-        const uint32_t sides = layers * (cubeMap ? 6u : 1u);
-        ImageMip last;
-        if (!imageGetRawData(probe, uint16_t(sides - 1), uint8_t(mips - 1), image->data, UINT32_MAX, last))
-        {
-            imageFree(image);
-            return Fail(err, "dds: bad layout");
-        }
-        image->size = uint32_t(last.data + last.size - static_cast<const uint8_t*>(image->data));
-    }
-    if (uint64_t(offset) + image->size > size)
-    {
-        imageFree(image);
-        return Fail(err, "dds: truncated image data");
-    }
+    image->size = stored;
     std::memcpy(image->data, data + offset, image->size);
     image->srgb = srgb;
     image->hasAlpha = supportsAlpha(format) && (offset != 128 || (pfFlags & (kDdpfAlphaPixels | kDdpfAlpha | kDdpfFourCC)));
@@ -331,15 +323,129 @@ bool IsCompleteHdr(const uint8_t* data, uint32_t size, Error* err)
     return true;
 }
 
-/// stb_image decodes some truncated files without complaint: check that the container is
-/// complete first (PNG chunks up to IEND, the JPEG end marker, the pixels of an uncompressed TGA,
-/// every scanline of an HDR file).
-bool IsComplete(const uint8_t* data, uint32_t size, Error* err)
+/// The pictures handed to stb_image. It decodes more (BMP, GIF, PSD, PIC, PNM), some of them
+/// with texels of another depth than it reports; those are refused.
+enum class StbKind
 {
-    if ((size >= 11 && std::memcmp(data, "#?RADIANCE\n", 11) == 0) || (size >= 7 && std::memcmp(data, "#?RGBE\n", 7) == 0))
-        return IsCompleteHdr(data, size, err);
+    Png,
+    Jpg,
+    Hdr,
+    Tga,
+    None
+};
+
+/// The kind by signature, the way stb_image tells them apart. A JPEG may start with fill
+/// bytes before its start marker; a TGA has no signature, only a header of known types (which
+/// no other signature matches).
+StbKind Identify(const uint8_t* data, uint32_t size)
+{
     static const uint8_t kPng[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
     if (size >= 8 && std::memcmp(data, kPng, 8) == 0)
+        return StbKind::Png;
+    if (size >= 2 && data[0] == 0xFF)
+    {
+        uint32_t at = 1;
+        while (at < size && data[at] == 0xFF)
+            ++at;
+        return at < size && data[at] == 0xD8 ? StbKind::Jpg : StbKind::None;
+    }
+    if ((size >= 11 && std::memcmp(data, "#?RADIANCE\n", 11) == 0) || (size >= 7 && std::memcmp(data, "#?RGBE\n", 7) == 0))
+        return StbKind::Hdr;
+    const uint8_t tgaType = size >= 3 ? data[2] : 0;
+    if (size >= 3 && data[1] <= 1 && (tgaType == 1 || tgaType == 2 || tgaType == 3 || tgaType == 9 || tgaType == 10 || tgaType == 11))
+        return StbKind::Tga;
+    return StbKind::None;
+}
+
+/// Walks a JPEG's segments as the decoder does (junk between segments skipped, fill bytes
+/// before a marker, entropy-coded data up to the next marker other than a restart) up to its
+/// end marker, and checks every Huffman table the decoder would build: stb_image writes past
+/// its code lengths for a table of more than 256 codes.
+bool IsCompleteJpg(const uint8_t* data, uint32_t size, Error* err)
+{
+    auto fail = [err](const char* why) {
+        QX_IMAGE_ERROR(err, "jpg: %s", why);
+        return false;
+    };
+    auto byteAt = [data, size](uint64_t at) { return at < size ? data[at] : uint8_t(0); };
+    uint64_t at = 0;
+    while (data[at] == 0xFF)
+        ++at;
+    ++at; // the start marker
+    for (;;)
+    {
+        while (at < size && data[at] != 0xFF)
+            ++at;
+        while (at < size && data[at] == 0xFF)
+            ++at;
+        if (at >= size)
+            return fail("truncated file");
+        const uint8_t marker = data[at++];
+        if (marker == 0xD9)
+            return true;
+        if (marker == 0x00 || marker == 0x01 || (marker >= 0xD0 && marker <= 0xD8))
+            return fail("unexpected marker");
+        if (at + 2 > size)
+            return fail("truncated file");
+        const uint32_t length = uint32_t(data[at]) << 8 | data[at + 1];
+        if (length < 2)
+            return fail("damaged segment");
+        if (at + length > size)
+            return fail("truncated file");
+        if (marker == 0xC4)
+        {
+            // Tables until the segment's length is used up; the decoder reads a table's counts
+            // (and builds it) before it compares the table with the length.
+            int64_t left = int64_t(length) - 2;
+            uint64_t table = at + 2;
+            while (left > 0)
+            {
+                const uint8_t classAndId = byteAt(table);
+                if ((classAndId >> 4) > 1 || (classAndId & 15) > 3)
+                    return fail("damaged Huffman table");
+                uint32_t codes = 0;
+                for (uint32_t i = 0; i < 16; ++i)
+                    codes += byteAt(table + 1 + i);
+                if (codes > 256)
+                    return fail("damaged Huffman table");
+                left -= 17 + int64_t(codes);
+                table += 17 + codes;
+            }
+            if (left != 0)
+                return fail("damaged Huffman table");
+        }
+        at += length;
+        if (marker != 0xDA)
+            continue;
+        // Entropy-coded data: stuffed zeros and restart markers belong to it.
+        while (at < size)
+        {
+            if (data[at] != 0xFF)
+            {
+                ++at;
+                continue;
+            }
+            uint64_t next = at + 1;
+            while (next < size && data[next] == 0xFF)
+                ++next;
+            if (next < size && (data[next] == 0x00 || (data[next] >= 0xD0 && data[next] <= 0xD7)))
+            {
+                at = next + 1;
+                continue;
+            }
+            break;
+        }
+    }
+}
+
+/// stb_image decodes some truncated files without complaint: check that the container is
+/// complete first (PNG chunks up to IEND, a JPEG's segments up to its end marker, the pixels of
+/// an uncompressed TGA, every scanline of an HDR file).
+bool IsComplete(StbKind kind, const uint8_t* data, uint32_t size, Error* err)
+{
+    if (kind == StbKind::Hdr)
+        return IsCompleteHdr(data, size, err);
+    if (kind == StbKind::Png)
     {
         uint64_t at = 8;
         while (at + 12 <= size)
@@ -354,53 +460,43 @@ bool IsComplete(const uint8_t* data, uint32_t size, Error* err)
         QX_IMAGE_ERROR(err, "png: truncated file");
         return false;
     }
-    if (size >= 2 && data[0] == 0xFF && data[1] == 0xD8)
-    {
-        for (uint32_t i = size - 1; i >= 3; --i)
-            if (data[i - 1] == 0xFF && data[i] == 0xD9)
-                return true;
-        QX_IMAGE_ERROR(err, "jpg: truncated file");
-        return false;
-    }
-    // Every format stb_image reads here has more than a TGA header's 18 bytes; a TGA (which has
-    // no signature) with fewer would be decoded from zeros.
+    if (kind == StbKind::Jpg)
+        return IsCompleteJpg(data, size, err);
+    // A TGA with fewer bytes than its 18-byte header would be decoded from zeros.
     if (size < 18)
     {
-        QX_IMAGE_ERROR(err, "image: truncated file");
+        QX_IMAGE_ERROR(err, "tga: truncated file");
         return false;
     }
     // TGA: header, id, colour map and every pixel present, raw or in run-length packets.
     const uint8_t tgaType = data[2];
-    if (data[1] <= 1 && (tgaType == 1 || tgaType == 2 || tgaType == 3 || tgaType == 9 || tgaType == 10 || tgaType == 11))
-    {
-        const uint64_t mapBytes = data[1] ? (uint64_t(data[5]) | uint64_t(data[6]) << 8) * ((uint64_t(data[7]) + 7) / 8) : 0;
-        const uint64_t width = uint64_t(data[12]) | uint64_t(data[13]) << 8;
-        const uint64_t height = uint64_t(data[14]) | uint64_t(data[15]) << 8;
-        const uint64_t pixelBytes = (uint64_t(data[16]) + 7) / 8;
-        uint64_t at = 18 + data[0] + mapBytes;
-        bool complete = true;
-        if (tgaType < 9)
-            complete = at + width * height * pixelBytes <= size;
-        else
-            for (uint64_t pixels = 0; pixels < width * height && complete;)
-            {
-                if (at >= size)
-                {
-                    complete = false;
-                    break;
-                }
-                const uint8_t packet = data[at++];
-                const uint64_t count = (packet & 0x7F) + 1u;
-                const uint64_t bytes = (packet & 0x80) ? pixelBytes : count * pixelBytes;
-                complete = at + bytes <= size;
-                at += bytes;
-                pixels += count;
-            }
-        if (!complete)
+    const uint64_t mapBytes = data[1] ? (uint64_t(data[5]) | uint64_t(data[6]) << 8) * ((uint64_t(data[7]) + 7) / 8) : 0;
+    const uint64_t width = uint64_t(data[12]) | uint64_t(data[13]) << 8;
+    const uint64_t height = uint64_t(data[14]) | uint64_t(data[15]) << 8;
+    const uint64_t pixelBytes = (uint64_t(data[16]) + 7) / 8;
+    uint64_t at = 18 + data[0] + mapBytes;
+    bool complete = true;
+    if (tgaType < 9)
+        complete = at + width * height * pixelBytes <= size;
+    else
+        for (uint64_t pixels = 0; pixels < width * height && complete;)
         {
-            QX_IMAGE_ERROR(err, "tga: truncated file");
-            return false;
+            if (at >= size)
+            {
+                complete = false;
+                break;
+            }
+            const uint8_t packet = data[at++];
+            const uint64_t count = (packet & 0x7F) + 1u;
+            const uint64_t bytes = (packet & 0x80) ? pixelBytes : count * pixelBytes;
+            complete = at + bytes <= size;
+            at += bytes;
+            pixels += count;
         }
+    if (!complete)
+    {
+        QX_IMAGE_ERROR(err, "tga: truncated file");
+        return false;
     }
     return true;
 }
@@ -410,7 +506,10 @@ ImageContainer* parseStb(Allocator* allocator, const uint8_t* data, uint32_t siz
 {
     if (size > uint32_t(INT_MAX))
         return Fail(err, "image: too large");
-    if (!IsComplete(data, size, err))
+    const StbKind kind = Identify(data, size);
+    if (kind == StbKind::None)
+        return Fail(err, "image: not a PNG, TGA, JPG or HDR picture");
+    if (!IsComplete(kind, data, size, err))
         return nullptr;
     int width = 0;
     int height = 0;
@@ -420,8 +519,9 @@ ImageContainer* parseStb(Allocator* allocator, const uint8_t* data, uint32_t siz
     if (width <= 0 || height <= 0 || width > 65535 || height > 65535 || int64_t(width) * height > (int64_t(1) << 26))
         return Fail(err, "image: bad image size");
 
-    const bool hdr = stbi_is_hdr_from_memory(data, int(size)) != 0;
-    const bool wide = !hdr && stbi_is_16_bit_from_memory(data, int(size)) != 0;
+    // Only PNG keeps 16 bits a channel: stb_image reads the other kinds as 8 bits.
+    const bool hdr = kind == StbKind::Hdr;
+    const bool wide = kind == StbKind::Png && stbi_is_16_bit_from_memory(data, int(size)) != 0;
     if (components < 1 || components > 4)
         return Fail(err, "image: unsupported channel count");
     // Every picture is read as four channels: grey (with or without alpha) becomes grey in red,
