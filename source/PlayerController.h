@@ -1,0 +1,67 @@
+#pragma once
+// PlayerController: the component on the player's object. It keeps the player's equipment: one
+// private copy per gun asset handed to it (the start gun always first, the newest gun with
+// ammunition being the current one), the grenades left, and whether the level was won and when.
+// The level scenario hands out guns and grenades at checkpoints and declares the win.
+//
+//     player->AddGun(shotgunAsset);   // a copy with full magazine, or more ammunition for it
+//     player->GetCurrentGun();        // the newest gun that still has ammunition
+
+#include "scene/Component.h"
+
+#include "math/Vector3.h"
+
+#include <cstdint>
+#include <memory>
+#include <unordered_map>
+#include <vector>
+
+class AudioClip;
+class GameObject;
+class Gun;
+class PostProcessingEffect;
+
+class PlayerController : public Component
+{
+    REFLECTED_CLASS(PlayerController, Component)
+
+public:
+    /// Gives the player a copy of gun, or adds the asset's starting ammunition to the copy it has.
+    void AddGun(std::shared_ptr<Gun> gun);
+    /// Adds grenadesCount grenades.
+    void AddGrenades(int32_t grenadesCount);
+    /// Sets the grenades left.
+    void SetGrenadesCount(int32_t count) { grenadesCount = count; }
+    int32_t GetGrenadesCount() const { return grenadesCount; }
+    /// The first call marks the level won at the scene's current time; later calls do nothing.
+    void SetWon();
+    bool IsWon() const { return won; }
+    float GetWinTime() const { return winTime; }
+    /// The newest gun that has ammunition; null when none has any.
+    std::shared_ptr<Gun> GetCurrentGun() const;
+    /// The player's gun copies in the order they were first given.
+    const std::vector<std::shared_ptr<Gun>>& GetGuns() const { return guns; }
+
+    float speed = 1.0f;
+    float bulletSpeed = 10.0f;
+    float jumpVelocity = 10.0f;
+    float jumpPushImpulse = 100.0f;
+    float jumpPushRadius = 5.0f;
+    float bulletSpawnOffset = 1.0f;
+    qx::Vector3 shootingLightOffset = qx::Vector3(0.0f, 0.0f, 0.0f);
+    float healPerSecond = 1.0f;
+    float healDelay = 5.0f;
+    std::vector<std::shared_ptr<AudioClip>> shootingSounds;
+    std::vector<std::shared_ptr<AudioClip>> footstepSounds;
+    std::shared_ptr<GameObject> shootingLightPrefab;
+    std::shared_ptr<Gun> startGun;
+    std::shared_ptr<GameObject> grenadePrefab;
+    std::shared_ptr<PostProcessingEffect> postprocessingEffect;
+
+private:
+    std::unordered_map<std::shared_ptr<Gun>, std::shared_ptr<Gun>> gunTemplateToAvailableGun;
+    std::vector<std::shared_ptr<Gun>> guns;
+    int32_t grenadesCount = 0;
+    bool won = false;
+    float winTime = 0.0f;
+};
