@@ -1,14 +1,156 @@
-// The player's equipment: gun copies keyed by the asset they were made from, grenades, the win.
+// The player's equipment (gun copies keyed by the asset they were made from, grenades, the win),
+// its ammunition displays, regeneration, death and overlays.
 
 #include "PlayerController.h"
 
 #include "Gun.h"
 #include "PostProcessingEffect.h"
 
+#include "DuskwarrenGame.h"
+#include "Health.h"
+
 #include "audio/AudioClip.h"
+#include "core/Logging.h"
+#include "physics/Collider.h"
+#include "physics/RigidBody.h"
+#include "ui/UIComponents.h"
 #include "scene/GameObject.h"
 #include "scene/Scene.h"
 #include "scene/Time.h"
+
+#include <algorithm>
+#include <cstdio>
+
+namespace
+{
+bool IsGodMode()
+{
+    const DuskwarrenGame* game = GameSystem<DuskwarrenGame>::Get();
+    return !game || game->IsGodMode();
+}
+
+float Clamp01(float value)
+{
+    return std::clamp(value, 0.0f, 1.0f);
+}
+} // namespace
+
+void PlayerController::OnEnable()
+{
+    const std::shared_ptr<GameObject> go = gameObject();
+    if (!go)
+        return;
+    rigidBody = go->GetComponent<RigidBody>();
+    health = go->GetComponent<Health>();
+    if (!rigidBody)
+        LOG_WARNING("PlayerController on '%s': no RigidBody, it does not fall when it dies", go->GetDbgName().c_str());
+    if (!health)
+        LOG_WARNING("PlayerController on '%s': no Health, it neither heals nor dies", go->GetDbgName().c_str());
+    if (health && IsGodMode())
+        health->SetInvinsible(true);
+    defaultSpeed = speed;
+    if (guns.empty())
+        AddGun(startGun);
+    buttetsOutputTexts.clear();
+    if (const std::shared_ptr<Scene> scene = go->GetScene())
+        for (const std::shared_ptr<GameObject>& display : scene->FindAllGameObjectByTag("PlayerBulletsUIText"))
+        {
+            // A tagged object without a text is no display.
+            if (std::shared_ptr<UIText> text = display->GetComponent<UIText>())
+                buttetsOutputTexts.push_back(std::move(text));
+            else
+                LOG_WARNING("PlayerController: '%s' is tagged PlayerBulletsUIText but has no UIText", display->GetDbgName().c_str());
+        }
+}
+
+void PlayerController::Update()
+{
+    if (!isDead)
+        UpdateAmmoDisplays();
+    UpdateHealth();
+}
+
+float PlayerController::SceneNow() const
+{
+    const SceneTime* clock = SceneSystem<SceneTime>::Get(this);
+    return clock ? static_cast<float>(clock->time()) : 0.0f;
+}
+
+std::string PlayerController::AmmoText(int32_t m, int32_t r)
+{
+    if (m == Gun::kInfiniteAmmo)
+        return {};
+    char text[32];
+    if (r == Gun::kInfiniteAmmo)
+        std::snprintf(text, sizeof(text), "%d", m);
+    else
+        std::snprintf(text, sizeof(text), "%d / %d", m, r);
+    return text;
+}
+
+void PlayerController::UpdateAmmoDisplays()
+{
+    const std::shared_ptr<Gun> gun = GetCurrentGun();
+    if (!gun)
+        return; // the displays keep their last text
+    const std::string text = AmmoText(gun->GetCurrentAmmoInMagazine(), gun->GetCurrentAmmoNotInMagazine());
+    for (const std::shared_ptr<UIText>& display : buttetsOutputTexts)
+        display->text = text;
+}
+
+void PlayerController::UpdateHealth()
+{
+    if (!health)
+        return;
+    const float now = SceneNow();
+    if (now - health->GetLastDamageTime() > healDelay && !isDead && now - prevHealTime > 1.0f / healPerSecond)
+    {
+        prevHealTime = now;
+        health->DoHeal(1);
+    }
+    if (!isDead && health->IsDead())
+    {
+        isDead = true;
+        OnDeath();
+    }
+    if (postprocessingEffect)
+    {
+        if (isDead)
+        {
+            postprocessingEffect->intensityFromLastHit = 1.0f;
+            postprocessingEffect->intensity = 1.0f;
+        }
+        else
+        {
+            const float maxAmount = static_cast<float>(std::max(health->GetMaxAmount(), 1));
+            postprocessingEffect->intensity = std::max(0.0f, 1.0f - static_cast<float>(health->GetAmount()) / maxAmount);
+            postprocessingEffect->intensityFromLastHit = std::max(0.0f, 1.0f - Clamp01(2.0f * (now - health->GetLastDamageTime())));
+        }
+        postprocessingEffect->winScreenFade = won ? Clamp01(now - winTime) : 0.0f;
+    }
+}
+
+void PlayerController::OnDeath()
+{
+    const std::shared_ptr<GameObject> go = gameObject();
+    if (!rigidBody || !go)
+        return;
+    rigidBody->SetEnabled(false);
+    if (const std::shared_ptr<SphereCollider> collider = go->GetComponent<SphereCollider>())
+    {
+        collider->SetEnabled(false);
+        collider->center = collider->center + qx::Vector3(0.0f, 0.35f, 0.0f);
+        collider->radius *= 0.7f;
+        collider->SetEnabled(true);
+        rigidBody->SetCenterOfMassOffset(collider->center - qx::Vector3(0.0f, collider->radius * 0.5f, 0.0f));
+    }
+    rigidBody->SetEnabled(true);
+    rigidBody->SetFriction(0.5f);
+    rigidBody->SetAllowedDOFs(AllowedDOFs::All);
+    rigidBody->SetAngularDamping(0.6f);
+    rigidBody->SetLinearDamping(0.6f);
+    rigidBody->Activate();
+}
 
 void PlayerController::AddGun(std::shared_ptr<Gun> gun)
 {
@@ -39,10 +181,7 @@ void PlayerController::SetWon()
     if (won)
         return;
     won = true;
-    const std::shared_ptr<GameObject> go = gameObject();
-    const std::shared_ptr<Scene> scene = go ? go->GetScene() : nullptr;
-    const SceneTime* sceneTime = scene ? scene->GetSystem<SceneTime>() : nullptr;
-    winTime = sceneTime ? static_cast<float>(sceneTime->time()) : 0.0f;
+    winTime = SceneNow();
 }
 
 std::shared_ptr<Gun> PlayerController::GetCurrentGun() const

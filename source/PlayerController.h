@@ -2,7 +2,10 @@
 // PlayerController: the component on the player's object. It keeps the player's equipment: one
 // private copy per gun asset handed to it (the start gun always first, the newest gun with
 // ammunition being the current one), the grenades left, and whether the level was won and when.
-// The level scenario hands out guns and grenades at checkpoints and declares the win.
+// Every fixed tick it writes the current gun's ammunition into the displays tagged
+// "PlayerBulletsUIText", regenerates the player's health after a quiet spell, turns the player
+// into a loose body when its health runs out, and drives the damage and win overlays. The level
+// scenario hands out guns and grenades at checkpoints and declares the win.
 //
 //     player->AddGun(shotgunAsset);   // a copy with full magazine, or more ammunition for it
 //     player->GetCurrentGun();        // the newest gun that still has ammunition
@@ -13,10 +16,14 @@
 
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <unordered_map>
 #include <vector>
 
 class AudioClip;
+class Health;
+class RigidBody;
+class UIText;
 class GameObject;
 class Gun;
 class PostProcessingEffect;
@@ -26,6 +33,9 @@ class PlayerController : public Component
     REFLECTED_CLASS(PlayerController, Component)
 
 public:
+    void OnEnable() override;
+    void Update() override;
+
     /// Gives the player a copy of gun, or adds the asset's starting ammunition to the copy it has.
     void AddGun(std::shared_ptr<Gun> gun);
     /// Adds grenadesCount grenades.
@@ -39,6 +49,11 @@ public:
     float GetWinTime() const { return winTime; }
     /// The newest gun that has ammunition; null when none has any.
     std::shared_ptr<Gun> GetCurrentGun() const;
+    bool IsDead() const { return isDead; }
+    float GetDefaultSpeed() const { return defaultSpeed; }
+    /// The display text of a gun with magazine count m and reserve r: empty with an infinite
+    /// magazine, "m" with an infinite reserve, else "m / r".
+    static std::string AmmoText(int32_t m, int32_t r);
     /// The player's gun copies in the order they were first given.
     const std::vector<std::shared_ptr<Gun>>& GetGuns() const { return guns; }
 
@@ -59,6 +74,19 @@ public:
     std::shared_ptr<PostProcessingEffect> postprocessingEffect;
 
 private:
+    /// The scene time of the player's scene, 0 outside one.
+    float SceneNow() const;
+    void UpdateAmmoDisplays();
+    void UpdateHealth();
+    /// Lets the player fall over as a loose body.
+    void OnDeath();
+
+    std::vector<std::shared_ptr<UIText>> buttetsOutputTexts;
+    std::shared_ptr<RigidBody> rigidBody;
+    std::shared_ptr<Health> health;
+    float prevHealTime = -1000.0f;
+    bool isDead = false;
+    float defaultSpeed = 1.0f;
     std::unordered_map<std::shared_ptr<Gun>, std::shared_ptr<Gun>> gunTemplateToAvailableGun;
     std::vector<std::shared_ptr<Gun>> guns;
     int32_t grenadesCount = 0;

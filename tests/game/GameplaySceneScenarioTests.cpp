@@ -349,7 +349,8 @@ TEST_CASE("Without an equipment entry or with checkpoints disabled a reload star
             CHECK(Near(level.player->transform()->GetPosition(), kAway));
             CHECK(level.InScene("door3"));
             CHECK(level.InScene("indoorHidePlane"));
-            CHECK(ComponentOf<PlayerController>(level.player)->GetGuns().empty());
+            CHECK(ComponentOf<PlayerController>(level.player)->GetGuns().size() == 1); // the start gun only
+            CHECK(ComponentOf<PlayerController>(level.player)->GetGrenadesCount() == 0);
             level.Step();
             CHECK(level.Events() == std::vector<std::string>{"init"});
             CHECK(level.Count("slow") == 15);

@@ -1,0 +1,231 @@
+// The player controller so far: its guns (one copy per asset, the start gun first, the newest
+// gun with ammunition current), the ammunition display, regeneration after a quiet spell, death
+// as a loose body with a full overlay, the win fade, and displays without a text.
+
+#include "GameTestSupport.h"
+
+#include "Gun.h"
+#include "Health.h"
+#include "PlayerController.h"
+#include "PostProcessingEffect.h"
+
+#include "physics/Collider.h"
+#include "ui/UIComponents.h"
+
+#include <cmath>
+#include <memory>
+#include <string>
+
+using namespace game_tests;
+
+namespace
+{
+std::shared_ptr<Gun> MakeGun(int32_t ammo, int32_t shotsInMagazine = 1, float reloadingTime = 0.0f)
+{
+    auto gun = std::make_shared<Gun>();
+    gun->ammo = ammo;
+    gun->shotsInMagazine = shotsInMagazine;
+    gun->reloadingTime = reloadingTime;
+    return gun;
+}
+
+/// A player (sphere body, Health, the controller with the given YAML body) in a scene of its own.
+struct PlayerLevel
+{
+    explicit PlayerLevel(GameRun& game, const std::string& controller = "{}", int32_t healthAmount = 100)
+    {
+        UseGameLayers();
+        scene = game.MakeScene();
+        AddGround(*scene);
+        player = MakeObject("GameObject$1:\n"
+                            "  tag: Player\n"
+                            "  components: [$2, $3, $4, $5, $6]\n"
+                            "Transform$2: {}\n"
+                            "SphereCollider$3: {radius: 0.5}\n"
+                            "RigidBody$4: {layer: player}\n"
+                            "Health$5: {amount: " +
+                            std::to_string(healthAmount) +
+                            "}\n"
+                            "PlayerController$6: " +
+                            controller + "\n");
+        player->transform()->SetPosition(qx::Vector3(0.0f, 0.5f, 0.0f));
+        controller_ = ComponentOf<PlayerController>(player);
+        health = ComponentOf<Health>(player);
+    }
+    void Add() const { scene->AddGameObject(player); }
+    void Step(int count = 1) const { GameRun::Step(*scene, count); }
+    float Now() const { return static_cast<float>(scene->GetSystem<SceneTime>()->time()); }
+
+    std::shared_ptr<Scene> scene;
+    std::shared_ptr<GameObject> player;
+    std::shared_ptr<PlayerController> controller_;
+    std::shared_ptr<Health> health;
+};
+} // namespace
+
+TEST_CASE("Guns given to the player: one copy per asset, the start gun first, the newest with ammunition current", "[game]")
+{
+    GameRun game("player-guns");
+    const std::shared_ptr<PlayerController> player = ComponentOf<PlayerController>(MakeObject(PrefabWith("PlayerController")));
+    const std::shared_ptr<Gun> start = MakeGun(Gun::kInfiniteAmmo);
+    const std::shared_ptr<Gun> pickup = MakeGun(30);
+    player->startGun = start;
+
+    player->AddGun(nullptr);
+    CHECK(player->GetGuns().empty());
+    player->AddGun(pickup);
+    REQUIRE(player->GetGuns().size() == 2);
+    CHECK(player->GetGuns()[0] != start); // private copies, the assets stay untouched
+    CHECK(player->GetGuns()[0]->GetCurrentAmmo() == Gun::kInfiniteAmmo);
+    CHECK(player->GetGuns()[1]->GetCurrentAmmo() == 30);
+    CHECK(player->GetCurrentGun() == player->GetGuns()[1]);
+
+    player->AddGun(pickup);
+    player->AddGun(start);
+    REQUIRE(player->GetGuns().size() == 2);
+    CHECK(player->GetGuns()[1]->GetCurrentAmmo() == 60);
+    CHECK(player->GetGuns()[0]->GetCurrentAmmo() == Gun::kInfiniteAmmo);
+    CHECK(pickup->currentAmmo == 0);
+
+    player->GetGuns()[1]->currentAmmo = 0; // the pickup runs dry: back to the start gun
+    CHECK(player->GetCurrentGun() == player->GetGuns()[0]);
+    player->GetGuns()[0]->currentAmmo = 0;
+    CHECK(player->GetCurrentGun() == nullptr);
+
+    player->AddGrenades(3);
+    player->AddGrenades(2);
+    CHECK(player->GetGrenadesCount() == 5);
+    player->SetGrenadesCount(1);
+    CHECK(player->GetGrenadesCount() == 1);
+}
+
+TEST_CASE("The ammunition display shows nothing, the magazine, or the magazine and the reserve", "[game]")
+{
+    struct Case
+    {
+        const char* name;
+        std::shared_ptr<Gun> gun;
+        const char* text;
+    };
+    const Case cases[] = {
+        {"infinite, no reload", MakeGun(Gun::kInfiniteAmmo), ""},
+        {"infinite, magazine 30", MakeGun(Gun::kInfiniteAmmo, 30, 1.0f), "30"},
+        {"90, magazine 30", MakeGun(90, 30, 1.0f), "30 / 60"},
+    };
+    for (const Case& c : cases)
+    {
+        DYNAMIC_SECTION(c.name)
+        {
+            GameRun game("player-display");
+            PlayerLevel level(game);
+            level.controller_->startGun = c.gun;
+            const std::shared_ptr<GameObject> display = MakeObject(PrefabWith("UIText", "{text: before}"));
+            display->tag = "PlayerBulletsUIText";
+            level.scene->AddGameObject(display);
+            // A tagged object without a text is skipped, not dereferenced.
+            const std::shared_ptr<GameObject> blank = MakeObject("GameObject$1:\n  tag: PlayerBulletsUIText\n  components: [$2]\nTransform$2: {}\n");
+            level.scene->AddGameObject(blank);
+            qxtest::LogCapture log;
+            level.Add();
+            CHECK(log.Count(LogLevel::Warning, "PlayerBulletsUIText") == 1);
+            level.Step();
+            CHECK(ComponentOf<UIText>(display)->text == c.text);
+        }
+    }
+}
+
+TEST_CASE("Health regenerates one point per second once healDelay has passed since the last hit", "[game]")
+{
+    GameRun game("player-heal", "playerCanDie: true\n");
+    PlayerLevel level(game, "{healDelay: 5, healPerSecond: 1}", 100);
+    level.Add();
+    level.Step();
+    level.health->DoDamage(60);
+    REQUIRE(level.health->GetAmount() == 40);
+    const float hitTime = level.health->GetLastDamageTime();
+
+    float lastHeal = -1.0f;
+    int previous = 40;
+    while (level.Now() < hitTime + 9.5f)
+    {
+        level.Step();
+        const int amount = level.health->GetAmount();
+        if (amount == previous)
+            continue;
+        CHECK(amount == previous + 1);
+        CHECK(level.Now() - hitTime > 5.0f);
+        if (lastHeal >= 0.0f)
+            CHECK(level.Now() - lastHeal > 1.0f);
+        lastHeal = level.Now();
+        previous = amount;
+    }
+    CHECK(previous == 45); // heals just after 5, 6, 7, 8 and 9 s
+}
+
+TEST_CASE("Death on the tick health runs out: a loose body, a full overlay at once", "[game]")
+{
+    GameRun game("player-death", "playerCanDie: true\n");
+    PlayerLevel level(game, "{}", 10);
+    const std::shared_ptr<GameObject> effectObject = MakeObject(PrefabWith("PostProcessingEffect"));
+    const std::shared_ptr<PostProcessingEffect> effect = ComponentOf<PostProcessingEffect>(effectObject);
+    level.controller_->postprocessingEffect = effect;
+    level.Add();
+    level.Step();
+    CHECK(effect->intensity == Approx(0.0f));
+    level.health->DoDamage(5);
+    level.Step();
+    CHECK(effect->intensity == Approx(0.5f));
+    CHECK(effect->intensityFromLastHit > 0.9f);
+    CHECK_FALSE(level.controller_->IsDead());
+
+    level.health->DoDamage(5);
+    level.Step();
+    CHECK(level.controller_->IsDead());
+    CHECK(effect->intensity == 1.0f);
+    CHECK(effect->intensityFromLastHit == 1.0f);
+    const std::shared_ptr<SphereCollider> collider = ComponentOf<SphereCollider>(level.player);
+    CHECK(collider->radius == Approx(0.35f));
+    CHECK(collider->center.y == Approx(0.35f));
+    CHECK(ComponentOf<RigidBody>(level.player)->GetAllowedDOFs() == AllowedDOFs::All);
+    level.Step(5); // dead for the rest of the scene, the body is not rebuilt again
+    CHECK(collider->radius == Approx(0.35f));
+}
+
+TEST_CASE("The win fade reaches 1 one second after SetWon and a second call does not restart it", "[game]")
+{
+    GameRun game("player-win");
+    PlayerLevel level(game);
+    const std::shared_ptr<PostProcessingEffect> effect = ComponentOf<PostProcessingEffect>(MakeObject(PrefabWith("PostProcessingEffect")));
+    level.controller_->postprocessingEffect = effect;
+    level.Add();
+    level.Step(3);
+    CHECK(effect->winScreenFade == 0.0f);
+    level.controller_->SetWon();
+    const float wonAt = level.Now();
+    CHECK(level.controller_->GetWinTime() == wonAt);
+    while (level.Now() < wonAt + 0.5f)
+        level.Step();
+    level.controller_->SetWon();
+    CHECK(level.controller_->GetWinTime() == wonAt);
+    CHECK(effect->winScreenFade == Approx(level.Now() - wonAt).margin(1e-4));
+    CHECK(effect->winScreenFade < 1.0f);
+    while (level.Now() < wonAt + 1.0f + 1e-3f)
+        level.Step();
+    CHECK(effect->winScreenFade == 1.0f);
+}
+
+TEST_CASE("In god mode the player is invulnerable; with playerCanDie true damage counts", "[game]")
+{
+    for (const bool canDie : {false, true})
+    {
+        DYNAMIC_SECTION("playerCanDie " << canDie)
+        {
+            GameRun game("player-god", canDie ? "playerCanDie: true\n" : "");
+            PlayerLevel level(game, "{speed: 4}");
+            level.Add();
+            CHECK(level.controller_->GetDefaultSpeed() == 4.0f);
+            level.health->DoDamage(30);
+            CHECK(level.health->GetAmount() == (canDie ? 70 : 100));
+        }
+    }
+}
