@@ -11,6 +11,7 @@
 
 #include "audio/AudioClip.h"
 #include "core/Logging.h"
+#include "input/SceneInput.h"
 #include "physics/Collider.h"
 #include "physics/RigidBody.h"
 #include "ui/UIComponents.h"
@@ -65,8 +66,14 @@ void PlayerController::OnEnable()
 
 void PlayerController::Update()
 {
+    const SceneInput* input = SceneSystem<SceneInput>::Get(this);
     if (!isDead)
+    {
+        if (input && input->GetKeyDown(SDL_SCANCODE_SPACE) && CanJump())
+            Jump();
         UpdateAmmoDisplays();
+    }
+    UpdateGodMode();
     UpdateHealth();
 }
 
@@ -74,6 +81,42 @@ float PlayerController::SceneNow() const
 {
     const SceneTime* clock = SceneSystem<SceneTime>::Get(this);
     return clock ? static_cast<float>(clock->time()) : 0.0f;
+}
+
+bool PlayerController::CanJump() const
+{
+    return IsGodMode() && SceneNow() - lastJumpTime >= jumpDelay;
+}
+
+void PlayerController::Jump()
+{
+    if (!rigidBody || !CanJump())
+        return;
+    lastJumpTime = SceneNow();
+    qx::Vector3 velocity = rigidBody->GetLinearVelocity();
+    velocity.y = jumpVelocity;
+    rigidBody->SetLinearVelocity(velocity);
+}
+
+void PlayerController::UpdateGodMode()
+{
+    if (!IsGodMode())
+        return;
+    const SceneInput* input = SceneSystem<SceneInput>::Get(this);
+    const bool shift = input && input->GetKey(SDL_SCANCODE_LSHIFT);
+    speed = shift ? defaultSpeed * 3.0f : defaultSpeed;
+    if (!shift || !input->GetKeyDown(SDL_SCANCODE_K))
+        return;
+    const std::shared_ptr<GameObject> own = gameObject();
+    const std::shared_ptr<Scene> scene = own ? own->GetScene() : nullptr;
+    if (!scene)
+        return;
+    // A copy: a dying creature may change the scene's object list.
+    const std::vector<std::shared_ptr<GameObject>> objects = scene->GetAllGameObjects();
+    for (const std::shared_ptr<GameObject>& go : objects)
+        if (go && go != own)
+            if (const std::shared_ptr<Health> other = go->GetComponent<Health>())
+                other->DoDamage(other->GetAmount());
 }
 
 std::string PlayerController::AmmoText(int32_t m, int32_t r)

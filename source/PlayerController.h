@@ -3,7 +3,7 @@
 // private copy per gun asset handed to it (the start gun always first, the newest gun with
 // ammunition being the current one), the grenades left, and whether the level was won and when.
 // Every fixed tick it writes the current gun's ammunition into the displays tagged
-// "PlayerBulletsUIText", regenerates the player's health after a quiet spell, turns the player
+// "PlayerBulletsUIText", offers god mode's jump, sprint and kill-all keys, regenerates the player's health after a quiet spell, turns the player
 // into a loose body when its health runs out, and drives the damage and win overlays. The level
 // scenario hands out guns and grenades at checkpoints and declares the win.
 //
@@ -78,6 +78,11 @@ private:
     float SceneNow() const;
     void UpdateAmmoDisplays();
     void UpdateHealth();
+    /// God mode's debug abilities: triple speed with left Shift, left Shift+K kills every other creature.
+    void UpdateGodMode();
+    /// True in god mode once jumpDelay has passed since the last jump.
+    bool CanJump() const;
+    void Jump();
     /// Lets the player fall over as a loose body.
     void OnDeath();
 
@@ -85,6 +90,8 @@ private:
     std::shared_ptr<RigidBody> rigidBody;
     std::shared_ptr<Health> health;
     float prevHealTime = -1000.0f;
+    float lastJumpTime = 0.0f;
+    float jumpDelay = 0.25f;
     bool isDead = false;
     float defaultSpeed = 1.0f;
     std::unordered_map<std::shared_ptr<Gun>, std::shared_ptr<Gun>> gunTemplateToAvailableGun;

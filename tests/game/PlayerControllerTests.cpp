@@ -10,11 +10,14 @@
 #include "PostProcessingEffect.h"
 
 #include "physics/Collider.h"
+#include "input/Input.h"
 #include "ui/UIComponents.h"
 
 #include <cmath>
 #include <memory>
 #include <string>
+#include <utility>
+#include <vector>
 
 using namespace game_tests;
 
@@ -226,6 +229,82 @@ TEST_CASE("In god mode the player is invulnerable; with playerCanDie true damage
             CHECK(level.controller_->GetDefaultSpeed() == 4.0f);
             level.health->DoDamage(30);
             CHECK(level.health->GetAmount() == (canDie ? 70 : 100));
+        }
+    }
+}
+
+namespace
+{
+/// Holds keys of the fixed-update input state (every key also pressed down this tick) until
+/// the end of the scope.
+struct HeldKeys
+{
+    explicit HeldKeys(std::vector<SDL_Scancode> inKeys, bool down)
+        : keys(std::move(inKeys))
+    {
+        for (const SDL_Scancode key : keys)
+        {
+            Input::FixedState().pressed[key] = true;
+            Input::FixedState().justPressed[key] = down;
+        }
+    }
+    ~HeldKeys()
+    {
+        for (const SDL_Scancode key : keys)
+            Input::FixedState().pressed[key] = Input::FixedState().justPressed[key] = false;
+    }
+    HeldKeys(const HeldKeys&) = delete;
+    HeldKeys& operator=(const HeldKeys&) = delete;
+    std::vector<SDL_Scancode> keys;
+};
+} // namespace
+
+TEST_CASE("God mode jumps at most every 0.25 s, triples the speed with Shift and kills with Shift+K; playerCanDie turns it off", "[game]")
+{
+    for (const bool canDie : {false, true})
+    {
+        DYNAMIC_SECTION("playerCanDie " << canDie)
+        {
+            GameRun game("player-god-keys", canDie ? "playerCanDie: true\n" : "");
+            PlayerLevel level(game, "{speed: 2, jumpVelocity: 7}");
+            const std::shared_ptr<GameObject> zombie = MakeObject(PrefabWith("Health", "{amount: 30}"));
+            level.scene->AddGameObject(zombie);
+            level.Add();
+            const std::shared_ptr<RigidBody> body = ComponentOf<RigidBody>(level.player);
+
+            // Space pressed on every tick: a jump only once 0.25 s of scene time have passed since the last.
+            std::vector<float> jumps;
+            while (level.Now() < 0.8f)
+            {
+                HeldKeys space({SDL_SCANCODE_SPACE}, true);
+                level.Step();
+                if (body->GetLinearVelocity().y > 6.9f)
+                    jumps.push_back(level.Now());
+                body->SetLinearVelocity(qx::Vector3(0.0f, 0.0f, 0.0f));
+            }
+            if (canDie)
+                CHECK(jumps.empty());
+            else
+            {
+                REQUIRE(jumps.size() >= 2);
+                CHECK(jumps.front() >= 0.25f);
+                for (size_t i = 1; i < jumps.size(); ++i)
+                    CHECK(jumps[i] - jumps[i - 1] >= 0.25f - 1e-4f);
+            }
+
+            {
+                HeldKeys shift({SDL_SCANCODE_LSHIFT}, false);
+                level.Step();
+                CHECK(level.controller_->speed == (canDie ? 2.0f : 6.0f));
+            }
+            level.Step();
+            CHECK(level.controller_->speed == 2.0f);
+            {
+                HeldKeys shiftK({SDL_SCANCODE_LSHIFT, SDL_SCANCODE_K}, true);
+                level.Step();
+            }
+            CHECK(ComponentOf<Health>(zombie)->IsDead() == !canDie);
+            CHECK(level.health->GetAmount() == 100);
         }
     }
 }
