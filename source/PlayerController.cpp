@@ -12,11 +12,13 @@
 #include "audio/AudioClip.h"
 #include "core/Logging.h"
 #include "input/SceneInput.h"
+#include "render/Dbg.h"
 #include "physics/Collider.h"
 #include "physics/RigidBody.h"
 #include "ui/UIComponents.h"
 #include "scene/GameObject.h"
 #include "scene/Scene.h"
+#include "scene/SceneManager.h"
 #include "scene/Time.h"
 
 #include <algorithm>
@@ -72,9 +74,26 @@ void PlayerController::Update()
         if (input && input->GetKeyDown(SDL_SCANCODE_SPACE) && CanJump())
             Jump();
         UpdateAmmoDisplays();
+        if (grenadesCount > 0)
+        {
+            char line[48];
+            std::snprintf(line, sizeof(line), "Grenades: %d", grenadesCount);
+            Dbg::Text(line);
+        }
+        Dbg::Text("MOUSE LEFT - Shoot");
+        if (grenadesCount > 0)
+            Dbg::Text("MOUSE RIGHT - Throw grenade");
     }
+    else
+        Dbg::Text("SPACE - Restart");
     UpdateGodMode();
     UpdateHealth();
+    if (isDead && !isRestarting && input && (input->GetKeyDown(SDL_SCANCODE_SPACE) || input->GetButtonDown("Shoot")))
+    {
+        isRestarting = true;
+        if (SceneManager* manager = SceneManager::Get())
+            manager->LoadScene(manager->GetCurrentScenePath());
+    }
 }
 
 float PlayerController::SceneNow() const

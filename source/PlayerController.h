@@ -4,7 +4,7 @@
 // ammunition being the current one), the grenades left, and whether the level was won and when.
 // Every fixed tick it writes the current gun's ammunition into the displays tagged
 // "PlayerBulletsUIText", offers god mode's jump, sprint and kill-all keys, regenerates the player's health after a quiet spell, turns the player
-// into a loose body when its health runs out, and drives the damage and win overlays. The level
+// into a loose body when its health runs out (Space or "Shoot" then reloads the level once), and drives the damage and win overlays. The level
 // scenario hands out guns and grenades at checkpoints and declares the win.
 //
 //     player->AddGun(shotgunAsset);   // a copy with full magazine, or more ammunition for it
@@ -50,6 +50,8 @@ public:
     /// The newest gun that has ammunition; null when none has any.
     std::shared_ptr<Gun> GetCurrentGun() const;
     bool IsDead() const { return isDead; }
+    /// True once a dead player asked for the level to be loaded again.
+    bool IsRestarting() const { return isRestarting; }
     float GetDefaultSpeed() const { return defaultSpeed; }
     /// The display text of a gun with magazine count m and reserve r: empty with an infinite
     /// magazine, "m" with an infinite reserve, else "m / r".
@@ -93,6 +95,7 @@ private:
     float lastJumpTime = 0.0f;
     float jumpDelay = 0.25f;
     bool isDead = false;
+    bool isRestarting = false;
     float defaultSpeed = 1.0f;
     std::unordered_map<std::shared_ptr<Gun>, std::shared_ptr<Gun>> gunTemplateToAvailableGun;
     std::vector<std::shared_ptr<Gun>> guns;

@@ -308,3 +308,35 @@ TEST_CASE("God mode jumps at most every 0.25 s, triples the speed with Shift and
         }
     }
 }
+
+TEST_CASE("A dead player's Space asks once for the current scene to be loaded again", "[game]")
+{
+    GameRun game("player-restart", "playerCanDie: true\n");
+    PlayerLevel level(game, "{}", 10);
+    level.Add();
+    {
+        HeldKeys space({SDL_SCANCODE_SPACE}, true);
+        level.Step();
+    }
+    CHECK_FALSE(level.controller_->IsRestarting()); // alive: Space does not restart
+    CHECK_FALSE(SceneManager::Get()->IsLoadRequested());
+    level.health->DoDamage(10);
+    level.Step();
+    REQUIRE(level.controller_->IsDead());
+    CHECK_FALSE(SceneManager::Get()->IsLoadRequested());
+    {
+        HeldKeys space({SDL_SCANCODE_SPACE}, true);
+        level.Step();
+    }
+    CHECK(level.controller_->IsRestarting());
+    REQUIRE(SceneManager::Get()->IsLoadRequested());
+    CHECK(SceneManager::Get()->GetLastLoadRequestParams().sceneName == SceneManager::Get()->GetCurrentScenePath());
+    // Another request in between: further presses do not replace it with a second restart.
+    SceneManager::Get()->LoadScene("elsewhere.scene");
+    for (int i = 0; i < 3; ++i)
+    {
+        HeldKeys space({SDL_SCANCODE_SPACE}, true);
+        level.Step();
+    }
+    CHECK(SceneManager::Get()->GetLastLoadRequestParams().sceneName == "elsewhere.scene");
+}
