@@ -12,6 +12,7 @@
 #include "audio/AudioClip.h"
 #include "core/Logging.h"
 #include "input/SceneInput.h"
+#include "render/Camera.h"
 #include "render/Dbg.h"
 #include "physics/Collider.h"
 #include "physics/RigidBody.h"
@@ -20,6 +21,7 @@
 #include "scene/Scene.h"
 #include "scene/SceneManager.h"
 #include "scene/Time.h"
+#include "scene/Transform.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -71,6 +73,12 @@ void PlayerController::Update()
     const SceneInput* input = SceneSystem<SceneInput>::Get(this);
     if (!isDead)
     {
+        UpdateMovement();
+        if (rigidBody)
+            rigidBody->SetAllowedDOFs(static_cast<AllowedDOFs>(39)); // translation and the turn about z
+    }
+    if (!isDead)
+    {
         if (input && input->GetKeyDown(SDL_SCANCODE_SPACE) && CanJump())
             Jump();
         UpdateAmmoDisplays();
@@ -100,6 +108,28 @@ float PlayerController::SceneNow() const
 {
     const SceneTime* clock = SceneSystem<SceneTime>::Get(this);
     return clock ? static_cast<float>(clock->time()) : 0.0f;
+}
+
+void PlayerController::UpdateMovement()
+{
+    const SceneInput* input = SceneSystem<SceneInput>::Get(this);
+    const std::shared_ptr<GameObject> go = gameObject();
+    const std::shared_ptr<Camera> camera = go ? Camera::GetMain(go->GetScene()) : nullptr;
+    const std::shared_ptr<Transform> cameraTransform = camera ? camera->gameObject()->transform() : nullptr;
+    if (!rigidBody || !input || !cameraTransform)
+        return;
+    rigidBody->Activate();
+    qx::Vector3 move(input->GetAxis("MoveX"), 0.0f, input->GetAxis("MoveY"));
+    if (move.Length() > 1.0f)
+        move = move * (1.0f / move.Length());
+    move = move * speed;
+    const float heading = cameraTransform->GetEulerAngles().y;
+    move = qx::Quaternion::FromEulerAngles(qx::Vector3(0.0f, heading, 0.0f)) * move;
+    qx::Vector3 velocity = rigidBody->GetLinearVelocity();
+    velocity.x = move.x;
+    velocity.z = move.z;
+    rigidBody->SetLinearVelocity(velocity);
+    rigidBody->SetAngularVelocity(qx::Vector3(0.0f, 0.0f, 0.0f));
 }
 
 bool PlayerController::CanJump() const

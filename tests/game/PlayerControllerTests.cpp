@@ -11,6 +11,7 @@
 
 #include "physics/Collider.h"
 #include "input/Input.h"
+#include "input/InputSettings.h"
 #include "ui/UIComponents.h"
 
 #include <cmath>
@@ -339,4 +340,47 @@ TEST_CASE("A dead player's Space asks once for the current scene to be loaded ag
         level.Step();
     }
     CHECK(SceneManager::Get()->GetLastLoadRequestParams().sceneName == "elsewhere.scene");
+}
+
+TEST_CASE("The player moves along the camera's heading at speed, also diagonally", "[game]")
+{
+    GameRun game("player-move");
+    REQUIRE(Input::Get());
+    InputSettings& settings = *Input::Get()->settings;
+    settings.axis.clear();
+    for (const char* name : {"MoveX", "MoveY", "LookX", "LookY"})
+    {
+        InputAxisMapping axis;
+        axis.name = name;
+        settings.axis.push_back(axis);
+    }
+    game.Tick();
+    PlayerLevel level(game, "{speed: 3}");
+    const std::shared_ptr<GameObject> camera = MakeObject(PrefabWith("Camera"));
+    const float heading = 0.5f;
+    camera->transform()->SetRotation(qx::Quaternion::FromEulerAngles(qx::Vector3(0.9f, heading, 0.0f)));
+    level.scene->AddGameObject(camera);
+    level.Add();
+    const std::shared_ptr<RigidBody> body = ComponentOf<RigidBody>(level.player);
+    struct Case
+    {
+        float x, y;
+    };
+    for (const Case& c : {Case{0.0f, 1.0f}, Case{1.0f, 0.0f}, Case{1.0f, 1.0f}, Case{0.3f, 0.0f}})
+    {
+        INFO("move " << c.x << ", " << c.y);
+        Input::FixedState().axisStates["MoveX"] = c.x;
+        Input::FixedState().axisStates["MoveY"] = c.y;
+        level.Step();
+        const qx::Vector3 v = body->GetLinearVelocity();
+        qx::Vector3 local(c.x, 0.0f, c.y);
+        if (local.Length() > 1.0f)
+            local = local * (1.0f / local.Length());
+        const qx::Vector3 expected = qx::Quaternion::FromAngleAxis(heading, qx::Vector3(0.0f, 1.0f, 0.0f)) * (local * 3.0f);
+        CHECK(v.x == Approx(expected.x).margin(1e-3));
+        CHECK(v.z == Approx(expected.z).margin(1e-3));
+        CHECK(std::sqrt(v.x * v.x + v.z * v.z) == Approx(3.0f * local.Length()).margin(1e-3));
+    }
+    Input::FixedState().axisStates["MoveX"] = 0.0f;
+    Input::FixedState().axisStates["MoveY"] = 0.0f;
 }
