@@ -7,6 +7,7 @@
 #include "PostProcessingEffect.h"
 
 #include "DuskwarrenGame.h"
+#include "EnemyCreep.h"
 #include "Health.h"
 
 #include "audio/AudioClip.h"
@@ -15,6 +16,8 @@
 #include "render/Camera.h"
 #include "render/Dbg.h"
 #include "physics/Collider.h"
+#include "physics/PhysicsSystem.h"
+#include "physics/PhysicsWorld.h"
 #include "physics/RigidBody.h"
 #include "ui/UIComponents.h"
 #include "scene/GameObject.h"
@@ -73,6 +76,7 @@ void PlayerController::Update()
     const SceneInput* input = SceneSystem<SceneInput>::Get(this);
     if (!isDead)
     {
+        UpdateZombiesAttacking();
         UpdateMovement();
         if (rigidBody)
             rigidBody->SetAllowedDOFs(static_cast<AllowedDOFs>(39)); // translation and the turn about z
@@ -108,6 +112,23 @@ float PlayerController::SceneNow() const
 {
     const SceneTime* clock = SceneSystem<SceneTime>::Get(this);
     return clock ? static_cast<float>(clock->time()) : 0.0f;
+}
+
+void PlayerController::UpdateZombiesAttacking()
+{
+    const std::shared_ptr<GameObject> go = gameObject();
+    const std::shared_ptr<Scene> scene = go ? go->GetScene() : nullptr;
+    PhysicsWorld* world = scene ? scene->GetSystem<PhysicsWorld>() : nullptr;
+    if (!world || !go->transform())
+        return;
+    const std::vector<RigidBody*> bodies =
+        world->OverlapSphere(go->transform()->GetPosition(), 1.5f, Physics::GetLayerAsMask("enemy"));
+    for (RigidBody* body : bodies)
+    {
+        const std::shared_ptr<GameObject> other = body ? body->gameObject() : nullptr; // the query may list empty entries
+        if (const std::shared_ptr<EnemyCreepController> zombie = other ? other->GetComponent<EnemyCreepController>() : nullptr)
+            zombie->Attack();
+    }
 }
 
 void PlayerController::UpdateMovement()

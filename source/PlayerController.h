@@ -2,7 +2,7 @@
 // PlayerController: the component on the player's object. It keeps the player's equipment: one
 // private copy per gun asset handed to it (the start gun always first, the newest gun with
 // ammunition being the current one), the grenades left, and whether the level was won and when.
-// Every fixed tick it moves the body along the move axes relative to the camera's heading, writes the current gun's ammunition into the displays tagged
+// Every fixed tick it lets the zombies within reach attack, moves the body along the move axes relative to the camera's heading, writes the current gun's ammunition into the displays tagged
 // "PlayerBulletsUIText", offers god mode's jump, sprint and kill-all keys, regenerates the player's health after a quiet spell, turns the player
 // into a loose body when its health runs out (Space or "Shoot" then reloads the level once), and drives the damage and win overlays. The level
 // scenario hands out guns and grenades at checkpoints and declares the win.
@@ -78,6 +78,8 @@ public:
 private:
     /// The scene time of the player's scene, 0 outside one.
     float SceneNow() const;
+    /// Asks every zombie within 1.5 of the player to attack.
+    void UpdateZombiesAttacking();
     /// Drives the body along the move axes, turned by the main camera's heading, at speed.
     void UpdateMovement();
     void UpdateAmmoDisplays();

@@ -4,6 +4,7 @@
 
 #include "GameTestSupport.h"
 
+#include "EnemyCreep.h"
 #include "Gun.h"
 #include "Health.h"
 #include "PlayerController.h"
@@ -383,4 +384,28 @@ TEST_CASE("The player moves along the camera's heading at speed, also diagonally
     }
     Input::FixedState().axisStates["MoveX"] = 0.0f;
     Input::FixedState().axisStates["MoveY"] = 0.0f;
+}
+
+TEST_CASE("Zombies within 1.5 of the player are asked to attack, farther ones are not", "[game]")
+{
+    GameRun game("player-attacked");
+    PlayerLevel level(game);
+    level.Add();
+    const auto addZombie = [&](float z) {
+        const std::shared_ptr<GameObject> go = MakeObject(SmallZombiePrefab("zombie"));
+        go->transform()->SetPosition(qx::Vector3(0.0f, 0.5f, z));
+        go->transform()->SetRotation(qx::Quaternion::FromAngleAxis(3.14159265f, qx::Vector3(0.0f, 1.0f, 0.0f)));
+        ComponentOf<EnemyCreepController>(go)->targetTag = "Player";
+        level.scene->AddGameObject(go);
+        return ComponentOf<EnemyCreepController>(go);
+    };
+    const std::shared_ptr<EnemyCreepController> near = addZombie(1.2f);
+    const std::shared_ptr<EnemyCreepController> far = addZombie(3.0f);
+    // Zombies attack only a second after their last roll, which counts from 0.
+    while (level.Now() < 1.2f)
+        level.Step();
+    CHECK(near->isReadyToAttack);
+    CHECK(far->isReadyToAttack);
+    CHECK(near->attackTimeLeft > 0.0f);
+    CHECK(far->attackTimeLeft == 0.0f);
 }
