@@ -389,3 +389,28 @@ inline std::string SmallZombiePrefab(std::string_view tag)
            "EnemyCreepController$7: {targetTag: \"\"}\n";
 }
 } // namespace game_tests
+
+#include "input/Input.h"
+#include "input/InputSettings.h"
+
+namespace game_tests
+{
+/// Gives the run the game's input names (axes "MoveX", "MoveY", "LookX", "LookY", button
+/// "Shoot") and runs one frame so the input system fills the named values from them.
+inline void UseGameInputNames(GameRun& game)
+{
+    REQUIRE(Input::Get());
+    InputSettings& settings = *Input::Get()->settings;
+    settings.axis.clear();
+    for (const char* name : {"MoveX", "MoveY", "LookX", "LookY"})
+    {
+        InputAxisMapping axis;
+        axis.name = name;
+        settings.axis.push_back(axis);
+    }
+    InputButtonMapping shoot;
+    shoot.name = "Shoot";
+    settings.buttons = {shoot};
+    game.Tick();
+}
+} // namespace game_tests

@@ -346,16 +346,7 @@ TEST_CASE("A dead player's Space asks once for the current scene to be loaded ag
 TEST_CASE("The player moves along the camera's heading at speed, also diagonally", "[game]")
 {
     GameRun game("player-move");
-    REQUIRE(Input::Get());
-    InputSettings& settings = *Input::Get()->settings;
-    settings.axis.clear();
-    for (const char* name : {"MoveX", "MoveY", "LookX", "LookY"})
-    {
-        InputAxisMapping axis;
-        axis.name = name;
-        settings.axis.push_back(axis);
-    }
-    game.Tick();
+    UseGameInputNames(game);
     PlayerLevel level(game, "{speed: 3}");
     const std::shared_ptr<GameObject> camera = MakeObject(PrefabWith("Camera"));
     const float heading = 0.5f;
