@@ -360,3 +360,57 @@ inline std::shared_ptr<GameObject> AddGround(Scene& scene)
     return AddStaticBox(scene, qx::Vector3(0.0f, -1.0f, 0.0f), qx::Vector3(40.0f, 2.0f, 40.0f));
 }
 } // namespace game_tests
+
+#include "GameplaySceneScenario.h"
+
+namespace game_tests
+{
+/// Forgets the level's process-wide checkpoint (the game never does; tests start from none).
+inline void ResetScenarioCheckpoint()
+{
+    GameplaySceneScenario::hasCheckpoint = false;
+    GameplaySceneScenario::lastCheckpoint = GameplaySceneScenario::Checkpoint{};
+}
+
+/// The text of a small zombie prefab tagged tag: a hovering sphere body on "enemy", Health 10,
+/// an animator and a controller without a target.
+inline std::string SmallZombiePrefab(std::string_view tag)
+{
+    return "GameObject$1:\n"
+           "  tag: " +
+           std::string(tag) +
+           "\n"
+           "  components: [$2, $3, $4, $5, $6, $7]\n"
+           "Transform$2: {}\n"
+           "SphereCollider$3: {radius: 0.2}\n"
+           "RigidBody$4: {layer: enemy, gravityFactor: 0}\n"
+           "Health$5: {amount: 10}\n"
+           "Animator$6: {}\n"
+           "EnemyCreepController$7: {targetTag: \"\"}\n";
+}
+} // namespace game_tests
+
+#include "input/Input.h"
+#include "input/InputSettings.h"
+
+namespace game_tests
+{
+/// Gives the run the game's input names (axes "MoveX", "MoveY", "LookX", "LookY", button
+/// "Shoot") and runs one frame so the input system fills the named values from them.
+inline void UseGameInputNames(GameRun& game)
+{
+    REQUIRE(Input::Get());
+    InputSettings& settings = *Input::Get()->settings;
+    settings.axis.clear();
+    for (const char* name : {"MoveX", "MoveY", "LookX", "LookY"})
+    {
+        InputAxisMapping axis;
+        axis.name = name;
+        settings.axis.push_back(axis);
+    }
+    InputButtonMapping shoot;
+    shoot.name = "Shoot";
+    settings.buttons = {shoot};
+    game.Tick();
+}
+} // namespace game_tests

@@ -52,20 +52,7 @@ struct TouchScene
     /// Gives the run the game's input names, the touch mode and a game view filling the window.
     static void TouchGameInput(GameRun& game, bool touchMode)
     {
-        REQUIRE(Input::Get());
-        InputSettings& settings = *Input::Get()->settings;
-        settings.axis.clear();
-        for (const char* name : {"MoveX", "MoveY", "LookX", "LookY"})
-        {
-            InputAxisMapping axis;
-            axis.name = name;
-            settings.axis.push_back(axis);
-        }
-        InputButtonMapping shoot;
-        shoot.name = "Shoot";
-        settings.buttons = {shoot};
-        // The input system fills the named values from the mappings.
-        game.Tick();
+        UseGameInputNames(game);
         Input::FixedState().isTouchModeActive = touchMode;
         // Set after the engine's frame, whose render update follows the (headless) window.
         Render* render = Render::Get();
