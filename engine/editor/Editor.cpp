@@ -33,6 +33,8 @@
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <system_error>
 #include <utility>
 
@@ -146,8 +148,12 @@ bool Editor::Init()
     {
         QX_PROFILE_SCOPE("Load imgui settings");
         ApplyDefaultLayout();
-        // A missing file leaves the default layout.
-        ImGui::LoadIniSettingsFromDisk(kLayoutFile);
+        // A missing or empty file leaves the default layout. The file is read here, not by
+        // ImGui: its loader runs strlen past the one byte it allocates for an empty file.
+        std::ifstream file(kLayoutFile, std::ios::binary);
+        const std::string ini((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+        if (!ini.empty())
+            ImGui::LoadIniSettingsFromMemory(ini.c_str(), ini.size());
     }
     return true;
 }

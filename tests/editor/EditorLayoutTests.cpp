@@ -195,6 +195,16 @@ TEST_CASE("With saveImguiSettings false the layout file is neither created nor u
         e.Terminate();
         CHECK(e.folder.ReadFile(Editor::kLayoutFile) == "[Window][Outliner]\nPos=5,6\nSize=7,8\n");
     }
+    SECTION("empty: the default layout, and the file written whole at the end")
+    {
+        // An empty file once made ImGui's own loader read past its buffer (seen under ASan).
+        EditorRun e("layout-empty");
+        e.folder.WriteFile(Editor::kLayoutFile, "");
+        e.StartWithScene();
+        e.Frame();
+        e.Terminate();
+        CHECK(e.folder.ReadFile(Editor::kLayoutFile).find("[Window][GameView]") != std::string::npos);
+    }
     SECTION("absent: written")
     {
         EditorRun e("layout-saved");
