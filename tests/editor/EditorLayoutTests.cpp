@@ -118,7 +118,8 @@ TEST_CASE("The default layout tiles the six main windows below the menu bar of a
     CHECK((debug.x == 92 && debug.y == 19 && debug.width == 400 && debug.height == 187));
 
     // In a small window a floating window is shrunk to fit below the menu bar.
-    const EditorLayout::WindowRect& vars = Find(EditorLayout::Compute(300, 200, 19), "dbg vars");
+    const std::vector<EditorLayout::WindowRect> small = EditorLayout::Compute(300, 200, 19);
+    const EditorLayout::WindowRect& vars = Find(small, "dbg vars");
     CHECK((vars.x == 0 && vars.y == 19 && vars.width == 300 && vars.height == 181));
 
     const std::string ini = EditorLayout::ToIni(layout);
