@@ -4,6 +4,7 @@
 
 #include "lua/LuaReflect.h"
 
+#include "core/Logging.h"
 #include "core/StringsStorage.h"
 #include "lua/LuaCompat.h"
 #include "lua/LuaObjectRef.h"
@@ -243,6 +244,16 @@ void bindMethodsSimple(lua_State* L, ReflectedTypeBase* type)
     }
 }
 
+/// True when a value of type fits the payload of a value userdata; logs the refusal when not.
+bool FitsPayload(const ReflectedTypeBase* type)
+{
+    if (type->AlignOf() <= LuaReflect::payloadAlignment)
+        return true;
+    LOG_ERROR("Lua cannot hold values of type '%s': it needs alignment %zu, a userdata gives %zu", type->GetName(),
+              type->AlignOf(), LuaReflect::payloadAlignment);
+    return false;
+}
+
 /// Allocates a value userdata with room for payload bytes after the header.
 LuaReflect::SimpleUserData* NewSimpleUserData(lua_State* L, ReflectedTypeBase* type, bool isPtr, size_t payload)
 {
@@ -256,7 +267,7 @@ LuaReflect::SimpleUserData* NewSimpleUserData(lua_State* L, ReflectedTypeBase* t
 
 void LuaReflect::Register(lua_State* L, ReflectedTypeBase* type)
 {
-    if (!type)
+    if (!type || !FitsPayload(type))
         return;
     registeredTypesSimpleInLua.push_back(type);
     const char* name = type->GetName();
@@ -324,6 +335,11 @@ void LuaReflect::PushMetaTable(lua_State* L, ReflectedTypeBase* type)
 
 int LuaReflect::constructorSimple(lua_State* L, ReflectedTypeBase* type)
 {
+    if (!FitsPayload(type))
+    {
+        lua_pushnil(L);
+        return 1;
+    }
     SimpleUserData* data = NewSimpleUserData(L, type, false, type->SizeOf());
     type->Construct(data->GetPayload());
     PushMetaTable(L, type);
@@ -348,6 +364,8 @@ void LuaReflect::PushCopy(lua_State* L, ReflectedTypeBase* type, const void* ptr
         return;
     }
     constructorSimple(L, type);
+    if (lua_isnil(L, -1))
+        return;
     type->CopyAssign(static_cast<SimpleUserData*>(lua_touserdata(L, -1))->GetPayload(), ptr);
 }
 

@@ -54,7 +54,8 @@ public:
 
     // Value types and enums ------------------------------------------------------------------
 
-    /// Registers a value type (neither an Object nor an enum): its metatable and global.
+    /// Registers a value type (neither an Object nor an enum): its metatable and global. A type
+    /// aligned past payloadAlignment cannot live in a userdata and is refused with an error line.
     static void Register(lua_State* L, ReflectedTypeBase* type);
     /// Registers an enum type: a global table of entry names and numbers.
     static void RegisterEnum(lua_State* L, ReflectedTypeBase* type);
@@ -62,9 +63,9 @@ public:
     static void Unregister(lua_State* L, ReflectedTypeBase* type);
     /// Pushes the type's metatable (or enum table), or nil when none exists yet.
     static void PushMetaTable(lua_State* L, ReflectedTypeBase* type);
-    /// Pushes a new owned userdata holding a default value of type.
+    /// Pushes a new owned userdata holding a default value of type (nil for a refused type).
     static int constructorSimple(lua_State* L, ReflectedTypeBase* type);
-    /// Pushes an owned userdata holding a copy of the value at ptr; nil for null.
+    /// Pushes an owned userdata holding a copy of the value at ptr; nil for null or a refused type.
     static void PushCopy(lua_State* L, ReflectedTypeBase* type, const void* ptr);
     /// Pushes a userdata that refers to the value at ptr without owning it; nil for null.
     static void PushRawPointer(lua_State* L, ReflectedTypeBase* type, void* ptr);

@@ -183,14 +183,15 @@ int LuaReflect::PushToLua(lua_State* L, ReflectedTypeBase* type, const void* ptr
         lua_pushnil(L);
         return 1;
     }
-    if (type == BoolType())
+    // The commonest field types come first: this runs for every field a script reads.
+    if (type == FloatType())
+        lua_pushnumber(L, *static_cast<const float*>(ptr));
+    else if (type == BoolType())
         lua_pushboolean(L, *static_cast<const bool*>(ptr));
     else if (type == Int32Type())
         lua_pushnumber(L, *static_cast<const int32_t*>(ptr));
     else if (type->IsEnum())
         lua_pushnumber(L, static_cast<lua_Number>(static_cast<const ReflectedTypeEnumBase*>(type)->CastToU64(ptr)));
-    else if (type == FloatType())
-        lua_pushnumber(L, *static_cast<const float*>(ptr));
     else if (type == DoubleType())
         lua_pushnumber(L, *static_cast<const double*>(ptr));
     else if (type == StringType())

@@ -35,6 +35,16 @@ Object* TableObject(lua_State* L)
     return held ? held->get() : nullptr;
 }
 
+/// The object held by the key-0 userdata at idx, or null. Only full userdata are listed as
+/// live, so the address alone tells the bridge's own userdata from anything else.
+Object* HeldObject(lua_State* L, int idx)
+{
+    void* data = lua_touserdata(L, idx);
+    return data && liveObjectUserData.count(data) ? static_cast<ObjectPtr*>(data)->get() : nullptr;
+}
+
+// Field reads are the hot path of scripts: every Lua API call here costs a few nanoseconds,
+// so the object is read once and the key's type is asked once.
 int __indexShared(lua_State* L)
 {
     if (lua_type(L, 1) != LUA_TTABLE)
@@ -45,16 +55,15 @@ int __indexShared(lua_State* L)
     if (lua_type(L, 2) == LUA_TSTRING)
     {
         lua_rawgeti(L, 1, 0);
-        const ObjectPtr* held = LuaReflect::ToObjectUserData(L, 3);
-        if (Object* object = held ? held->get() : nullptr)
+        if (Object* object = HeldObject(L, -1))
         {
             size_t length = 0;
             const char* key = lua_tolstring(L, 2, &length);
             if (const ReflectedField* field = FindField(object->GetType(), key, length))
                 return LuaReflect::PushToLua(L, field->type, field->GetPtr(object));
         }
-        lua_settop(L, 2);
     }
+    lua_settop(L, 2);
     lua_rawget(L, 1);
     return 1;
 }

@@ -129,7 +129,7 @@ template <class C>
 ReflectedTypeBase* SharedPtrType()
 {
     static_assert(HasTypeOf<C>, "shared pointers are reflected only to reflected classes");
-    static ReflectedTypeSharedPtrBase type("", sizeof(std::shared_ptr<C>));
+    static ReflectedTypeSharedPtrBase type("", sizeof(std::shared_ptr<C>), alignof(std::shared_ptr<C>));
     static bool isInited = false;
     if (isInited)
         return &type;

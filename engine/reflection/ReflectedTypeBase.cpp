@@ -21,9 +21,10 @@ void KeepForever(const void* object)
 }
 } // namespace qx::reflection
 
-ReflectedTypeBase::ReflectedTypeBase(const char* name, size_t size, bool isTriviallyDestructable)
+ReflectedTypeBase::ReflectedTypeBase(const char* name, size_t size, bool isTriviallyDestructable, size_t alignment)
     : __name__(name ? name : "")
     , m_size(size)
+    , m_alignment(alignment)
     , flags(isTriviallyDestructable ? ReflectedTypeBase::isTriviallyDestructable : none)
 {
 }
@@ -91,8 +92,8 @@ bool ReflectedTypeBase::IsAssignable(const ReflectedTypeBase* to, const Reflecte
     return false;
 }
 
-ReflectedTypeStdVectorBase::ReflectedTypeStdVectorBase(const char* name, size_t size)
-    : ReflectedTypeBase(name, size, false)
+ReflectedTypeStdVectorBase::ReflectedTypeStdVectorBase(const char* name, size_t size, size_t alignment)
+    : ReflectedTypeBase(name, size, false, alignment)
 {
     SetFlag(isQxVector);
 }
@@ -119,8 +120,8 @@ void ReflectedTypeStdVectorBase::SetElement(void* value, size_t index, const voi
         m_elementType->CopyAssign(target, element);
 }
 
-ReflectedTypeSharedPtrBase::ReflectedTypeSharedPtrBase(const char* name, size_t size)
-    : ReflectedTypeBase(name, size, false)
+ReflectedTypeSharedPtrBase::ReflectedTypeSharedPtrBase(const char* name, size_t size, size_t alignment)
+    : ReflectedTypeBase(name, size, false, alignment)
 {
     static_assert(sizeof(std::shared_ptr<void>) == sizeof(std::shared_ptr<ReflectedTypeBase>));
     SetFlag(isSharedPtr);

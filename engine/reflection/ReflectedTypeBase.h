@@ -1,6 +1,6 @@
 #pragma once
 // Type objects: the run-time description of every value the engine stores, edits, copies
-// or hands to Lua. A ReflectedTypeBase knows its value's name, size, kind flags, parent
+// or hands to Lua. A ReflectedTypeBase knows its value's name, size, alignment, kind flags, parent
 // type, class attributes, ordered fields and bound methods, and constructs, destroys,
 // copies, writes and reads a value of its type through an untyped pointer. One instance
 // exists per type for the whole process; see Reflection.h for how classes describe
@@ -103,8 +103,10 @@ public:
         isInitialized = 16,
     };
 
-    /// A type object without parent, fields, methods and attributes.
-    ReflectedTypeBase(const char* name, size_t size, bool isTriviallyDestructable);
+    /// A type object without parent, fields, methods and attributes. A type built without an
+    /// alignment is taken as pointer-aligned.
+    ReflectedTypeBase(const char* name, size_t size, bool isTriviallyDestructable,
+                      size_t alignment = alignof(void*));
     virtual ~ReflectedTypeBase();
     ReflectedTypeBase(const ReflectedTypeBase&) = delete;
     ReflectedTypeBase& operator=(const ReflectedTypeBase&) = delete;
@@ -138,6 +140,7 @@ public:
     bool HasFlag(FLAGS flag) const { return (flags & flag) != 0; }
     void SetFlag(FLAGS flag) { flags = static_cast<FLAGS>(flags | flag); }
     size_t SizeOf() const { return m_size; }
+    size_t AlignOf() const { return m_alignment; }
     const char* GetName() const { return __name__; }
     ReflectedTypeBase* GetParentType() const { return __parentType__; }
     const std::vector<ReflectedMethod>& GetMethods() const { return methods; }
@@ -181,6 +184,7 @@ public:
     ReflectedTypeBase* __parentType__ = nullptr;
     const char* __name__ = "";
     size_t m_size = 0;
+    size_t m_alignment = alignof(void*);
     FLAGS flags = none;
     /// True while the class's own registration runs; completion waits until it ends.
     bool registrationRunning = false;

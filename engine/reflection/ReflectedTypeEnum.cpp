@@ -18,8 +18,8 @@ bool IsSubsetOf(uint64_t bits, uint64_t of)
 }
 } // namespace
 
-ReflectedTypeEnumBase::ReflectedTypeEnumBase(const char* name, size_t size)
-    : ReflectedTypeBase(name, size, true)
+ReflectedTypeEnumBase::ReflectedTypeEnumBase(const char* name, size_t size, size_t alignment)
+    : ReflectedTypeBase(name, size, true, alignment)
 {
     SetFlag(isEnum);
 }

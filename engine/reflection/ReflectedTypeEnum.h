@@ -26,7 +26,7 @@ struct EnumEntry
 class ReflectedTypeEnumBase : public ReflectedTypeBase
 {
 public:
-    ReflectedTypeEnumBase(const char* name, size_t size);
+    ReflectedTypeEnumBase(const char* name, size_t size, size_t alignment = alignof(void*));
 
     /// The value is a set of bit flags.
     virtual bool IsFlags() const { return false; }
@@ -78,7 +78,7 @@ public:
     using EntriesFunction = std::span<const EnumEntry> (*)();
 
     ReflectedTypeEnum(const char* name, EntriesFunction entries)
-        : ReflectedTypeEnumBase(name, sizeof(E))
+        : ReflectedTypeEnumBase(name, sizeof(E), alignof(E))
         , m_entries(entries)
     {
     }

@@ -12,7 +12,7 @@
 class ReflectedTypeSharedPtrBase : public ReflectedTypeBase
 {
 public:
-    ReflectedTypeSharedPtrBase(const char* name, size_t size);
+    ReflectedTypeSharedPtrBase(const char* name, size_t size, size_t alignment = alignof(void*));
 
     /// An empty pointer.
     void Construct(void* value) const override;

@@ -14,7 +14,7 @@
 class ReflectedTypeStdVectorBase : public ReflectedTypeBase
 {
 public:
-    ReflectedTypeStdVectorBase(const char* name, size_t size);
+    ReflectedTypeStdVectorBase(const char* name, size_t size, size_t alignment = alignof(void*));
 
     using ReflectedTypeBase::Serialize;
     using ReflectedTypeBase::Deserialize;
@@ -55,7 +55,7 @@ class ReflectedTypeStdVector final : public ReflectedTypeStdVectorBase
 
 public:
     ReflectedTypeStdVector()
-        : ReflectedTypeStdVectorBase("", sizeof(Vector))
+        : ReflectedTypeStdVectorBase("", sizeof(Vector), alignof(Vector))
     {
     }
 

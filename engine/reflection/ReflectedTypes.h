@@ -22,7 +22,7 @@ class ReflectedTypeTemplated : public ReflectedTypeBase
 {
 public:
     explicit ReflectedTypeTemplated(const char* name, bool isTriviallyDestructable = false)
-        : ReflectedTypeBase(name, sizeof(T), isTriviallyDestructable)
+        : ReflectedTypeBase(name, sizeof(T), isTriviallyDestructable, alignof(T))
     {
     }
 
@@ -175,7 +175,7 @@ class ReflectedTypeVoid final : public ReflectedTypeBase
 {
 public:
     ReflectedTypeVoid()
-        : ReflectedTypeBase("void", 0, true)
+        : ReflectedTypeBase("void", 0, true, 1)
     {
     }
     bool Serialize(TextSerializer&, const void*) const override { return true; }

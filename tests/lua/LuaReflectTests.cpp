@@ -104,6 +104,19 @@ struct LtCounted
     static inline int destroyed = 0;
 };
 
+/// A value aligned past what a userdata payload gives.
+struct alignas(16) LtWide
+{
+    REFLECTED_STRUCT(LtWide)
+
+    float lanes[4] = {};
+    int32_t tag = 0;
+};
+
+REFLECT_BEGIN_UNREGISTERED(LtWide)
+REFLECT_FIELD(tag);
+REFLECT_END()
+
 REFLECT_BEGIN_UNREGISTERED(LtInner)
 REFLECT_FIELD(color);
 REFLECT_FIELD(count);
@@ -296,6 +309,57 @@ TEST_CASE("Value types: userdata layout, construction, copies, vectors and unkno
         // With a self the call is handed over to the method caller.
         CHECK(w.Eval("return rec:Sum()").find(noSelf) == std::string::npos);
     }
+}
+
+TEST_CASE("Type objects record their alignment; the bridge refuses values aligned past 8 bytes", "[lua]")
+{
+    const struct
+    {
+        const char* what;
+        ReflectedTypeBase* type;
+        size_t alignment;
+    } cases[] = {
+        {"class", LtRecord::TypeOf(), alignof(LtRecord)},
+        {"over-aligned class", LtWide::TypeOf(), 16},
+        {"object class", LtLamp::TypeOf(), alignof(LtLamp)},
+        {"bool", GetReflectedType<bool>(), alignof(bool)},
+        {"int32", GetReflectedType<int32_t>(), alignof(int32_t)},
+        {"double", GetReflectedType<double>(), alignof(double)},
+        {"string", GetReflectedType<std::string>(), alignof(std::string)},
+        {"Vector3", GetReflectedType<qx::Vector3>(), alignof(qx::Vector3)},
+        {"vector", GetReflectedType<std::vector<float>>(), alignof(std::vector<float>)},
+        {"shared pointer", GetReflectedType<std::shared_ptr<LtLamp>>(), alignof(std::shared_ptr<LtLamp>)},
+        {"32-bit enum", GetReflectedType<LtMode>(), alignof(LtMode)},
+        {"64-bit enum", GetReflectedType<LtLayers>(), alignof(LtLayers)},
+        {"void", GetReflectedType<void>(), 1},
+    };
+    for (const auto& c : cases)
+    {
+        INFO(c.what);
+        CHECK(c.type->AlignOf() == c.alignment);
+    }
+
+    BridgeFixture f("lua_reflect_align");
+    LuaWorkspace& w = f.w;
+    const size_t listed = LuaReflect::registeredTypesSimpleInLua.size();
+    w.log.Clear();
+    LuaReflect::Register(f.L, LtWide::TypeOf());
+    CHECK(LuaReflect::registeredTypesSimpleInLua.size() == listed);
+    CHECK(w.Eval("return LtWide") == "nil");
+    CHECK(w.log.Count(LogLevel::Error, "'LtWide': it needs alignment 16") == 1);
+
+    // Pushing a copy, or making one, gives nil instead of a misaligned value.
+    LtWide wide;
+    wide.tag = 5;
+    const int top = lua_gettop(f.L);
+    LuaReflect::PushCopy(f.L, LtWide::TypeOf(), &wide);
+    CHECK(lua_isnil(f.L, -1));
+    LuaReflect::constructorSimple(f.L, LtWide::TypeOf());
+    CHECK(lua_isnil(f.L, -1));
+    CHECK(lua_gettop(f.L) == top + 2);
+    lua_settop(f.L, top);
+    CHECK(LuaReflect::registeredTypesSimpleInLua.size() == listed);
+    CHECK(w.log.Count(LogLevel::Error, "'LtWide': it needs alignment 16") == 3);
 }
 
 TEST_CASE("Enums are tables of numbers; registration lists stay stable across reloads", "[lua]")
