@@ -12,8 +12,10 @@
 #include "PostProcessingEffect.h"
 
 #include "audio/AudioClip.h"
+#include "audio/AudioSourceComponent.h"
 #include "input/Input.h"
 #include "lighting/Light.h"
+#include "math/Random.h"
 #include "physics/Collider.h"
 #include "render/Camera.h"
 #include "render/Render.h"
@@ -629,4 +631,39 @@ TEST_CASE("The player warns once at enable about a missing camera, SphereCollide
     CHECK(log.Count(LogLevel::Warning, "no AudioSourceComponent") == 1);
     level.Step(3); // and keeps running without them
     CHECK(log.Count(LogLevel::Warning, "no main camera") == 1);
+}
+
+TEST_CASE("A footstep every 2 units walked draws one clip and nothing else; without clips it draws nothing", "[game]")
+{
+    for (const bool withClips : {true, false})
+    {
+        DYNAMIC_SECTION("clips " << withClips)
+        {
+            GameRun game("player-footsteps");
+            PlayerLevel level(game);
+            level.player->AddComponent<AudioSourceComponent>();
+            if (withClips)
+                level.controller_->footstepSounds = {std::make_shared<AudioClip>(), std::make_shared<AudioClip>()};
+            level.Add();
+            level.Step(2);
+            const std::shared_ptr<RigidBody> body = ComponentOf<RigidBody>(level.player);
+            const auto walkTo = [&](float x) {
+                body->SetTransform(qx::Matrix4::Transform(qx::Vector3(x, 0.5f, 0.0f), qx::Matrix3::Identity(), qx::Vector3(1.0f, 1.0f, 1.0f)));
+                level.Step(2);
+            };
+            constexpr uint64_t seed = 12345;
+            Random::SetSeed(seed);
+            Random::Range(0, 2);
+            const uint64_t afterOneDraw = Random::GetSeed();
+
+            Random::SetSeed(seed);
+            walkTo(1.5f); // 1.5 from the last footstep: none
+            CHECK(Random::GetSeed() == seed);
+            walkTo(2.5f); // a footstep
+            CHECK(Random::GetSeed() == (withClips ? afterOneDraw : seed));
+            Random::SetSeed(seed);
+            walkTo(4.0f); // 1.5 from the footstep at 2.5: none
+            CHECK(Random::GetSeed() == seed);
+        }
+    }
 }
