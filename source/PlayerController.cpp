@@ -419,6 +419,9 @@ void PlayerController::UpdateAmmoDisplays()
     const std::string text = AmmoText(gun->GetCurrentAmmoInMagazine(), gun->GetCurrentAmmoNotInMagazine());
     for (const std::shared_ptr<UIText>& display : buttetsOutputTexts)
         display->text = text;
+    const SceneInput* input = SceneSystem<SceneInput>::Get(this);
+    if (input && input->GetKeyDown(SDL_SCANCODE_R))
+        gun->Reload();
 }
 
 void PlayerController::UpdateHealth()

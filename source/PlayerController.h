@@ -110,6 +110,7 @@ private:
     void FadeAwayShootingLight();
     /// Black, radius 0.
     void DisableShootingLight();
+    /// Writes the current gun's ammunition into the displays; R reloads that gun.
     void UpdateAmmoDisplays();
     void UpdateHealth();
     /// God mode's debug abilities: triple speed with left Shift, left Shift+K kills every other creature.

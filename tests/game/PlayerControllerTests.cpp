@@ -667,3 +667,32 @@ TEST_CASE("A footstep every 2 units walked draws one clip and nothing else; with
         }
     }
 }
+
+TEST_CASE("R reloads the current gun: the magazine refills after the reloading time", "[game]")
+{
+    GameRun game("player-reload");
+    UseGameInputNames(game);
+    PlayerLevel level(game);
+    level.controller_->startGun = MakeGun(90, 30, 0.5f);
+    level.Add();
+    const std::shared_ptr<Gun> gun = level.controller_->GetCurrentGun();
+    REQUIRE(gun != nullptr);
+    ButtonState& shoot = Input::FixedState().buttonStates["Shoot"];
+    shoot.isPressed = true;
+    level.Step();
+    shoot.isPressed = false;
+    REQUIRE(gun->GetCurrentAmmoInMagazine() == 29);
+    level.Step(40); // no R: the magazine stays as it is
+    CHECK(gun->GetCurrentAmmoInMagazine() == 29);
+    {
+        HeldKeys r({SDL_SCANCODE_R}, true);
+        level.Step();
+    }
+    const float pressedAt = level.Now();
+    while (level.Now() < pressedAt + 0.4f)
+        level.Step();
+    CHECK(gun->GetCurrentAmmoInMagazine() == 29); // still reloading
+    while (level.Now() < pressedAt + 0.6f)
+        level.Step();
+    CHECK(gun->GetCurrentAmmoInMagazine() == 30);
+}
