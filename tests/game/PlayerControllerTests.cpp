@@ -23,6 +23,7 @@
 #include "ui/UIComponents.h"
 
 #include <cmath>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <utility>
@@ -695,4 +696,35 @@ TEST_CASE("R reloads the current gun: the magazine refills after the reloading t
     while (level.Now() < pressedAt + 0.6f)
         level.Step();
     CHECK(gun->GetCurrentAmmoInMagazine() == 30);
+}
+
+TEST_CASE("The mouse look does not depend on a drawn view or the interpolation factor: the same rotation bits", "[game]")
+{
+    // Once never drawn (headless), once after a frame drawn from a stale pose at factor 0.3.
+    qx::Quaternion rotations[2];
+    for (int run = 0; run < 2; ++run)
+    {
+        GameRun game("player-look-bits");
+        UseGameInputNames(game);
+        AimingLevel level(game);
+        level.Add();
+        level.Step();
+        const qx::Vector3 cursor(2.0f, 0.5f, -1.5f);
+        level.MouseAt(cursor, 4.0f);
+        if (run == 1)
+        {
+            ScopedInterpolationFactor factor(0.3f);
+            const std::shared_ptr<Transform> cameraTransform = level.camera->gameObject()->transform();
+            const qx::Vector3 position = cameraTransform->GetPosition();
+            cameraTransform->SetPosition(position + qx::Vector3(1.0f, 0.0f, 0.5f));
+            level.camera->OnBeforeRender({640, 480});
+            cameraTransform->SetPosition(position);
+            level.Step();
+        }
+        else
+            level.Step();
+        rotations[run] = level.player->transform()->GetRotation();
+        CheckDirection(level.Forward(), qx::Vector3(2.0f, 0.0f, -1.5f) * (1.0f / 2.5f));
+    }
+    CHECK(std::memcmp(&rotations[0], &rotations[1], sizeof(qx::Quaternion)) == 0);
 }
