@@ -1,6 +1,8 @@
-// The player controller so far: its guns (one copy per asset, the start gun first, the newest
-// gun with ammunition current), the ammunition display, regeneration after a quiet spell, death
-// as a loose body with a full overlay, the win fade, and displays without a text.
+// The player controller: its guns (one copy per asset, the start gun first, the newest gun with
+// ammunition current), the ammunition display and R, regeneration after a quiet spell, death as
+// a loose body with a full overlay, the win fade, displays without a text, god mode, movement,
+// the look (cursor or stick, independent of any drawn frame), shooting with the muzzle light,
+// grenades under the cursor, footsteps and the warnings about missing parts.
 
 #include "GameTestSupport.h"
 
