@@ -2,10 +2,16 @@
 // PlayerController: the component on the player's object. It keeps the player's equipment: one
 // private copy per gun asset handed to it (the start gun always first, the newest gun with
 // ammunition being the current one), the grenades left, and whether the level was won and when.
-// Every fixed tick it lets the zombies within reach attack, moves the body along the move axes relative to the camera's heading, writes the current gun's ammunition into the displays tagged
-// "PlayerBulletsUIText", offers god mode's jump, sprint and kill-all keys, regenerates the player's health after a quiet spell, turns the player
-// into a loose body when its health runs out (Space or "Shoot" then reloads the level once), and drives the damage and win overlays. The level
-// scenario hands out guns and grenades at checkpoints and declares the win.
+// Every fixed tick it lets the zombies within reach attack, moves the body along the move axes
+// relative to the camera's heading, turns it towards the cursor on the ground plane or along the
+// look stick, fires the current gun while "Shoot" is held (shot sounds, a flickering muzzle light
+// that fades out between shots), throws grenades at the point under the cursor, writes the
+// current gun's ammunition into the displays tagged "PlayerBulletsUIText", offers god mode's
+// jump, sprint and kill-all keys, regenerates the player's health after a quiet spell, turns the
+// player into a loose body when its health runs out (Space or "Shoot" then reloads the level
+// once), drives the damage and win overlays and plays a footstep every 2 units walked. Aiming goes
+// through the camera's fixed-tick conversions, so a recording aims alike headless and under any
+// frame rate. The level scenario hands out guns and grenades at checkpoints and declares the win.
 //
 //     player->AddGun(shotgunAsset);   // a copy with full magazine, or more ammunition for it
 //     player->GetCurrentGun();        // the newest gun that still has ammunition
@@ -21,6 +27,7 @@
 #include <vector>
 
 class AudioClip;
+class AudioSourceComponent;
 class Health;
 class RigidBody;
 class UIText;
@@ -34,6 +41,7 @@ class PlayerController : public Component
 
 public:
     void OnEnable() override;
+    void OnDisable() override;
     void Update() override;
 
     /// Gives the player a copy of gun, or adds the asset's starting ammunition to the copy it has.
@@ -58,6 +66,10 @@ public:
     static std::string AmmoText(int32_t m, int32_t r);
     /// The player's gun copies in the order they were first given.
     const std::vector<std::shared_ptr<Gun>>& GetGuns() const { return guns; }
+    /// The muzzle light instance while enabled; null without shootingLightPrefab.
+    const std::shared_ptr<GameObject>& GetShootingLight() const { return shootingLight; }
+    /// True while the look follows the mouse cursor rather than the look stick.
+    bool IsLookingAtMouse() const { return lookAtMouse; }
 
     float speed = 1.0f;
     float bulletSpeed = 10.0f;
@@ -78,10 +90,27 @@ public:
 private:
     /// The scene time of the player's scene, 0 outside one.
     float SceneNow() const;
+    /// The length of the scene's fixed tick.
+    float SceneDelta() const;
     /// Asks every zombie within 1.5 of the player to attack.
     void UpdateZombiesAttacking();
     /// Drives the body along the move axes, turned by the main camera's heading, at speed.
     void UpdateMovement();
+    /// Turns the body towards the cursor on the horizontal plane through it, or along the stick.
+    void UpdateLook();
+    /// Pulls or releases the current gun's trigger, fires it, and plays the shot and its light.
+    void UpdateShooting();
+    /// Throws a grenade at the point under the cursor (G held, or the right button pressed).
+    void UpdateGrenading();
+    /// Records a footstep every 2 units walked and plays one of footstepSounds.
+    void UpdateFootsteps();
+    /// Places the muzzle light and gives it a flickering colour and radius.
+    void SetRandomShootingLight();
+    /// Moves the muzzle light's colour towards black; off once it is dark.
+    void FadeAwayShootingLight();
+    /// Black, radius 0.
+    void DisableShootingLight();
+    /// Writes the current gun's ammunition into the displays; R reloads that gun.
     void UpdateAmmoDisplays();
     void UpdateHealth();
     /// God mode's debug abilities: triple speed with left Shift, left Shift+K kills every other creature.
@@ -95,6 +124,9 @@ private:
     std::vector<std::shared_ptr<UIText>> buttetsOutputTexts;
     std::shared_ptr<RigidBody> rigidBody;
     std::shared_ptr<Health> health;
+    std::shared_ptr<AudioSourceComponent> audioSource;
+    std::shared_ptr<GameObject> shootingLight;
+    qx::Vector3 prevFootstepPos = qx::Vector3(0.0f, 0.0f, 0.0f);
     float prevHealTime = -1000.0f;
     float lastJumpTime = 0.0f;
     float jumpDelay = 0.25f;
@@ -106,4 +138,5 @@ private:
     int32_t grenadesCount = 0;
     bool won = false;
     float winTime = 0.0f;
+    bool lookAtMouse = false;
 };

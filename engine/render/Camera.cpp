@@ -215,33 +215,19 @@ float Camera::GetVerticalFov(float aspect) const
     return 2.0f * std::atan(std::tan(halfHorizontal) / aspect) * 180.0f / kPi;
 }
 
-void Camera::OnBeforeRender(const qx::Vector2Int& viewSize)
-{
-    QX_PROFILE_FUNCTION();
-    const std::shared_ptr<GameObject> owner = gameObject();
-    const std::shared_ptr<Transform> transform = owner ? owner->transform() : nullptr;
-    const qx::Matrix4 render = transform ? transform->GetInterpolatedRenderMatrix(static_cast<float>(Time::getRenderInterpolationFactor()))
-                                         : qx::Matrix4::Identity();
-
-    // The view never carries the object's scale; a zero scale leaves the rotation undefined,
-    // which RotationOf rebuilds from the usable axes (or the identity) instead of dividing by 0.
-    const qx::Vector3 position = render.GetColumn(3).xyz();
-    qx::Quaternion rotation = Transform::RotationOf(render, render.ScaleVector3D());
-    rotation.Normalize();
-    viewMatrix = qx::Matrix4::Transform(position, rotation.ToMatrix(), qx::Vector3(1.0f, 1.0f, 1.0f)).Inverse();
-
-    // An empty view (a minimised window) keeps a square aspect rather than a division by zero.
-    const float aspect = viewSize.x > 0 && viewSize.y > 0 ? static_cast<float>(viewSize.x) / static_cast<float>(viewSize.y) : 1.0f;
-    float projection[16];
-    gfx::mtxProj(projection, GetVerticalFov(aspect), aspect, nearPlane, farPlane, gfx::getCaps()->homogeneousDepth,
-                 gfx::Handedness::Left);
-    projectionMatrix = qx::Matrix4(projection);
-
-    ICamera::OnBeforeRender(viewSize);
-}
-
 namespace
 {
+/// The scale-free view of a camera placed by the world matrix world.
+qx::Matrix4 ViewFromWorld(const qx::Matrix4& world)
+{
+    // The view never carries the object's scale; a zero scale leaves the rotation undefined,
+    // which RotationOf rebuilds from the usable axes (or the identity) instead of dividing by 0.
+    const qx::Vector3 position = world.GetColumn(3).xyz();
+    qx::Quaternion rotation = Transform::RotationOf(world, world.ScaleVector3D());
+    rotation.Normalize();
+    return qx::Matrix4::Transform(position, rotation.ToMatrix(), qx::Vector3(1.0f, 1.0f, 1.0f)).Inverse();
+}
+
 /// The game view of the camera's scene; empty without one.
 RectInt GameViewOf(const Camera& camera)
 {
@@ -250,15 +236,66 @@ RectInt GameViewOf(const Camera& camera)
 }
 } // namespace
 
+qx::Matrix4 Camera::ProjectionFor(const qx::Vector2Int& viewSize) const
+{
+    // An empty view (a minimised window) keeps a square aspect rather than a division by zero.
+    const float aspect = viewSize.x > 0 && viewSize.y > 0 ? static_cast<float>(viewSize.x) / static_cast<float>(viewSize.y) : 1.0f;
+    float projection[16];
+    gfx::mtxProj(projection, GetVerticalFov(aspect), aspect, nearPlane, farPlane, gfx::getCaps()->homogeneousDepth,
+                 gfx::Handedness::Left);
+    return qx::Matrix4(projection);
+}
+
+void Camera::OnBeforeRender(const qx::Vector2Int& viewSize)
+{
+    QX_PROFILE_FUNCTION();
+    const std::shared_ptr<GameObject> owner = gameObject();
+    const std::shared_ptr<Transform> transform = owner ? owner->transform() : nullptr;
+    const qx::Matrix4 render = transform ? transform->GetInterpolatedRenderMatrix(static_cast<float>(Time::getRenderInterpolationFactor()))
+                                         : qx::Matrix4::Identity();
+    viewMatrix = ViewFromWorld(render);
+    projectionMatrix = ProjectionFor(viewSize);
+    ICamera::OnBeforeRender(viewSize);
+}
+
+qx::Matrix4 Camera::CurrentViewProjection() const
+{
+    const std::shared_ptr<GameObject> owner = gameObject();
+    const std::shared_ptr<Transform> transform = owner ? owner->transform() : nullptr;
+    const RectInt r = GameViewOf(*this);
+    const qx::Matrix4 view = ViewFromWorld(transform ? transform->GetMatrix() : qx::Matrix4::Identity());
+    return ProjectionFor({r.max.x - r.min.x, r.max.y - r.min.y}) * view;
+}
+
 qx::Vector2 Camera::WorldPointToScreen(const qx::Vector3& point) const
 {
-    const qx::Vector3 p = viewProjectionMatrix * point;
+    return WorldPointToScreenThrough(viewProjectionMatrix, point);
+}
+
+Ray Camera::ScreenPointToRay(const qx::Vector2& screenPoint) const
+{
+    return ScreenPointToRayThrough(viewProjectionMatrix, screenPoint);
+}
+
+qx::Vector2 Camera::FixedWorldPointToScreen(const qx::Vector3& point) const
+{
+    return WorldPointToScreenThrough(CurrentViewProjection(), point);
+}
+
+Ray Camera::FixedScreenPointToRay(const qx::Vector2& screenPoint) const
+{
+    return ScreenPointToRayThrough(CurrentViewProjection(), screenPoint);
+}
+
+qx::Vector2 Camera::WorldPointToScreenThrough(const qx::Matrix4& viewProjection, const qx::Vector3& point) const
+{
+    const qx::Vector3 p = viewProjection * point;
     const RectInt r = GameViewOf(*this);
     return qx::Vector2((p.x + 1.0f) * 0.5f * static_cast<float>(r.max.x - r.min.x) + static_cast<float>(r.min.x),
                        (1.0f - p.y) * 0.5f * static_cast<float>(r.max.y - r.min.y) + static_cast<float>(r.min.y));
 }
 
-Ray Camera::ScreenPointToRay(const qx::Vector2& screenPoint) const
+Ray Camera::ScreenPointToRayThrough(const qx::Matrix4& viewProjection, const qx::Vector2& screenPoint) const
 {
     const std::shared_ptr<GameObject> owner = gameObject();
     const std::shared_ptr<Transform> transform = owner ? owner->transform() : nullptr;
@@ -275,7 +312,7 @@ Ray Camera::ScreenPointToRay(const qx::Vector2& screenPoint) const
         return Ray(origin, forward);
 
     const qx::Vector3 ndc((screenPoint.x - centreX) / halfX, -(screenPoint.y - centreY) / halfY, 1.0f);
-    const qx::Vector3 farPoint = viewProjectionMatrix.Inverse() * ndc;
+    const qx::Vector3 farPoint = viewProjection.Inverse() * ndc;
     const qx::Vector3 dir = farPoint - origin;
     if (!IsFinite(dir))
         return Ray(origin, forward);

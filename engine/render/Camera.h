@@ -5,7 +5,10 @@
 // Camera::GetMain picks the one that draws the game view, honouring the editor's choice
 // between the game camera and its own fly camera (tagged "EditorCamera"). WorldPointToScreen
 // and ScreenPointToRay convert between world space and window pixels of the game view
-// through the last prepared view.
+// through the last prepared view (render-time callers); FixedWorldPointToScreen and
+// FixedScreenPointToRay do the same through the view of the camera's current transform and
+// the game view's aspect, so that fixed-tick code aims alike headless, under any frame rate
+// and in a replay.
 //
 // ManualCamera is a plain camera whose owner writes the matrices and the clear colour
 // (the main view, light views, probes, previews):
@@ -69,6 +72,10 @@ public:
     /// The world ray from the camera through a window pixel of the game view; the camera's
     /// forward ray while the game view is empty or no view has been prepared.
     Ray ScreenPointToRay(const qx::Vector2& screenPoint) const;
+    /// WorldPointToScreen through the view of the current transform and the game view's aspect.
+    qx::Vector2 FixedWorldPointToScreen(const qx::Vector3& point) const;
+    /// ScreenPointToRay through the view of the current transform and the game view's aspect.
+    Ray FixedScreenPointToRay(const qx::Vector2& screenPoint) const;
 
     /// The vertical field of view in degrees for a view of the given aspect (width / height).
     float GetVerticalFov(float aspect) const;
@@ -83,6 +90,14 @@ public:
     float farPlane = 100.0f;
     qx::Matrix4 viewMatrix = qx::Matrix4::Zero();
     qx::Matrix4 projectionMatrix = qx::Matrix4::Zero();
+
+private:
+    /// The projection of the camera's settings for a view of viewSize.
+    qx::Matrix4 ProjectionFor(const qx::Vector2Int& viewSize) const;
+    /// Projection times view of the current transform, for the game view's aspect.
+    qx::Matrix4 CurrentViewProjection() const;
+    qx::Vector2 WorldPointToScreenThrough(const qx::Matrix4& viewProjection, const qx::Vector3& point) const;
+    Ray ScreenPointToRayThrough(const qx::Matrix4& viewProjection, const qx::Vector2& screenPoint) const;
 };
 
 /// A camera whose matrices and clear colour its owner writes.

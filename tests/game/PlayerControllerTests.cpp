@@ -1,21 +1,31 @@
-// The player controller so far: its guns (one copy per asset, the start gun first, the newest
-// gun with ammunition current), the ammunition display, regeneration after a quiet spell, death
-// as a loose body with a full overlay, the win fade, and displays without a text.
+// The player controller: its guns (one copy per asset, the start gun first, the newest gun with
+// ammunition current), the ammunition display and R, regeneration after a quiet spell, death as
+// a loose body with a full overlay, the win fade, displays without a text, god mode, movement,
+// the look (cursor or stick, independent of any drawn frame), shooting with the muzzle light,
+// grenades under the cursor, footsteps and the warnings about missing parts.
 
 #include "GameTestSupport.h"
 
 #include "EnemyCreep.h"
+#include "Grenade.h"
 #include "Gun.h"
 #include "Health.h"
 #include "PlayerController.h"
 #include "PostProcessingEffect.h"
 
-#include "physics/Collider.h"
+#include "audio/AudioClip.h"
+#include "audio/AudioSourceComponent.h"
 #include "input/Input.h"
+#include "lighting/Light.h"
+#include "math/Random.h"
+#include "physics/Collider.h"
+#include "render/Camera.h"
+#include "render/Render.h"
 #include "input/InputSettings.h"
 #include "ui/UIComponents.h"
 
 #include <cmath>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <utility>
@@ -399,4 +409,324 @@ TEST_CASE("Zombies within 1.5 of the player are asked to attack, farther ones ar
     CHECK(far->isReadyToAttack);
     CHECK(near->attackTimeLeft > 0.0f);
     CHECK(far->attackTimeLeft == 0.0f);
+}
+
+namespace
+{
+/// The player's level seen by a main camera 10 above the player looking straight down (or up)
+/// through a 640 × 480 game view; the game's input names are in use.
+struct AimingLevel : PlayerLevel
+{
+    explicit AimingLevel(GameRun& game, const std::string& controller = "{}", bool lookUp = false)
+        : PlayerLevel(game, controller)
+    {
+        REQUIRE(Render::Get());
+        Render::Get()->gameViewMin = {0, 0};
+        Render::Get()->gameViewMax = {640, 480};
+        const std::shared_ptr<GameObject> cameraObject = MakeObject(PrefabWith("Camera"));
+        camera = ComponentOf<Camera>(cameraObject);
+        const qx::Vector3 forward(0.0f, lookUp ? 1.0f : -1.0f, 0.0f);
+        cameraObject->transform()->SetPosition(qx::Vector3(0.0f, 10.5f, 0.0f));
+        cameraObject->transform()->SetRotation(qx::Quaternion::LookAt(forward, qx::Vector3(0.0f, 0.0f, 1.0f)));
+        scene->AddGameObject(cameraObject);
+    }
+    ~AimingLevel()
+    {
+        InputsState& state = Input::FixedState();
+        state.mousePos = state.mouseDeltaPos = qx::Vector2(0.0f, 0.0f);
+        state.mouseState = state.prevMouseState = 0;
+        state.axisStates["LookX"] = state.axisStates["LookY"] = 0.0f;
+        state.pressed[SDL_SCANCODE_G] = false;
+    }
+    /// Puts the cursor on the pixel of the world point, with the given motion this tick.
+    void MouseAt(const qx::Vector3& point, float motion) const
+    {
+        Input::FixedState().mousePos = camera->FixedWorldPointToScreen(point);
+        Input::FixedState().mouseDeltaPos = qx::Vector2(motion, 0.0f);
+    }
+    qx::Vector3 Forward() const { return player->transform()->GetRotation() * qx::Vector3(0.0f, 0.0f, 1.0f); }
+
+    std::shared_ptr<Camera> camera;
+};
+
+void CheckDirection(const qx::Vector3& actual, const qx::Vector3& expected)
+{
+    CHECK(actual.x == Approx(expected.x).margin(2e-2));
+    CHECK(actual.y == Approx(expected.y).margin(2e-2));
+    CHECK(actual.z == Approx(expected.z).margin(2e-2));
+}
+} // namespace
+
+TEST_CASE("Mouse motion hands the look to the cursor, a stick past 0.1 takes it back, a cursor on the player keeps the rotation", "[game]")
+{
+    GameRun game("player-look");
+    UseGameInputNames(game);
+    AimingLevel level(game);
+    level.Add();
+    level.Step(); // the game view reaches the scene
+    InputsState& state = Input::FixedState();
+    CHECK_FALSE(level.controller_->IsLookingAtMouse());
+
+    level.MouseAt(qx::Vector3(3.0f, 0.5f, 0.0f), 4.0f);
+    level.Step();
+    CHECK(level.controller_->IsLookingAtMouse());
+    CheckDirection(level.Forward(), qx::Vector3(1.0f, 0.0f, 0.0f));
+
+    // The cursor keeps the look while it rests; a stick within 0.1 does not take it.
+    state.axisStates["LookX"] = 0.08f;
+    level.MouseAt(qx::Vector3(0.0f, 0.5f, -3.0f), 0.0f);
+    level.Step();
+    CHECK(level.controller_->IsLookingAtMouse());
+    CheckDirection(level.Forward(), qx::Vector3(0.0f, 0.0f, -1.0f));
+
+    // The stick takes it back: the look runs along the camera's right, flattened.
+    state.axisStates["LookX"] = 1.0f;
+    level.Step();
+    CHECK_FALSE(level.controller_->IsLookingAtMouse());
+    const qx::Vector3 right = level.camera->gameObject()->transform()->GetMatrix().GetColumn(0).xyz();
+    CheckDirection(level.Forward(), qx::Vector3(right.x, 0.0f, right.z) * (1.0f / std::sqrt(right.x * right.x + right.z * right.z)));
+    const qx::Quaternion stickRotation = level.player->transform()->GetRotation();
+
+    // The stick let go, the cursor resting elsewhere: the rotation stays.
+    state.axisStates["LookX"] = 0.0f;
+    level.MouseAt(qx::Vector3(-3.0f, 0.5f, 0.0f), 0.0f);
+    level.Step();
+    CHECK_FALSE(level.controller_->IsLookingAtMouse());
+    CheckDirection(level.Forward(), stickRotation * qx::Vector3(0.0f, 0.0f, 1.0f));
+
+    // A cursor moved onto the player has the look but no direction: the rotation stays.
+    level.MouseAt(level.player->transform()->GetPosition(), 4.0f);
+    level.Step();
+    CHECK(level.controller_->IsLookingAtMouse());
+    CheckDirection(level.Forward(), stickRotation * qx::Vector3(0.0f, 0.0f, 1.0f));
+}
+
+TEST_CASE("Holding Shoot fires the current gun; the muzzle light flashes on a shot, fades to black and goes out on death and disable", "[game]")
+{
+    GameRun game("player-shoot", "playerCanDie: true\n");
+    UseGameInputNames(game);
+    AimingLevel level(game);
+    level.controller_->shootingLightOffset = qx::Vector3(0.0f, 2.0f, 0.0f);
+    const std::shared_ptr<GameObject> lightPrefab = MakeObject(PrefabWith("PointLight"));
+    ComponentOf<PointLight>(lightPrefab)->color = Color(1.0f, 0.0f, 0.0f, 1.0f);
+    ComponentOf<PointLight>(lightPrefab)->radius = 4.0f;
+    level.controller_->shootingLightPrefab = lightPrefab;
+    std::shared_ptr<Gun> gun = MakeGun(100, 100);
+    gun->bulletColor = Color(0.0f, 0.0f, 1.0f, 1.0f);
+    level.controller_->startGun = gun;
+    level.Add();
+    const std::shared_ptr<GameObject> lightObject = level.controller_->GetShootingLight();
+    REQUIRE(lightObject != nullptr);
+    CHECK(lightObject->GetScene() == level.scene);
+    CHECK(lightObject->GetParent() == nullptr);
+    const std::shared_ptr<PointLight> light = ComponentOf<PointLight>(lightObject);
+    const std::shared_ptr<Gun> copy = level.controller_->GetCurrentGun();
+    REQUIRE(copy != nullptr);
+
+    level.Step(3);
+    CHECK(copy->GetCurrentAmmo() == 100); // not held: no shot
+    CHECK(light->color.r < 1e-5f);
+    CHECK(light->radius == 0.0f);
+
+    ButtonState& shoot = Input::FixedState().buttonStates["Shoot"];
+    shoot.isPressed = true;
+    level.Step();
+    CHECK(copy->GetCurrentAmmo() == 99);
+    // Halfway from the prefab's red to the bullets' blue, one flicker factor for all three.
+    CHECK(light->color.r >= 0.5f * 0.7f - 1e-4f);
+    CHECK(light->color.r <= 0.5f * 1.3f + 1e-4f);
+    CHECK(light->color.b == Approx(light->color.r));
+    CHECK(light->color.g == 0.0f);
+    CHECK(light->radius >= 4.0f * 0.7f - 1e-4f);
+    CHECK(light->radius <= 4.0f * 1.2f + 1e-4f);
+    CHECK(lightObject->transform()->GetPosition().y == Approx(level.player->transform()->GetPosition().y + 2.0f).margin(0.05));
+
+    // The one-shot-per-second cool-down: the light fades out between shots.
+    for (int i = 0; i < 10; ++i)
+        level.Step();
+    CHECK(copy->GetCurrentAmmo() == 99);
+    CHECK(light->color.r < 1e-5f);
+    CHECK(light->color.b < 1e-5f);
+    CHECK(light->radius == 0.0f);
+    shoot.isPressed = false;
+    while (level.Now() < 1.5f)
+        level.Step();
+    CHECK(copy->GetCurrentAmmo() == 99);
+
+    // A gun firing every tick keeps the light on, until the player dies on a shot's tick.
+    copy->shotsPerSecond = 10000.0f;
+    shoot.isPressed = true;
+    level.Step();
+    CHECK(light->radius > 0.0f);
+    level.health->DoDamage(1000);
+    level.Step();
+    REQUIRE(level.controller_->IsDead());
+    CHECK(light->color.r == 0.0f);
+    CHECK(light->color.b == 0.0f);
+    CHECK(light->radius == 0.0f);
+    shoot.isPressed = false;
+
+    level.controller_->SetEnabled(false);
+    CHECK(level.controller_->GetShootingLight() == nullptr);
+    CHECK(lightObject->GetScene() == nullptr);
+}
+
+TEST_CASE("Grenades fly at the ground under the cursor: one per right click, one per tick while G is held, none over empty sky", "[game]")
+{
+    for (const bool sky : {false, true})
+    {
+        DYNAMIC_SECTION((sky ? "over the sky" : "over the ground"))
+        {
+            GameRun game("player-grenades");
+            UseGameInputNames(game);
+            AimingLevel level(game, "{bulletSpawnOffset: 1}", sky);
+            level.controller_->grenadePrefab = MakeObject("GameObject$1:\n"
+                                                          "  tag: grenade\n"
+                                                          "  components: [$2, $3, $4, $5]\n"
+                                                          "Transform$2: {}\n"
+                                                          "SphereCollider$3: {radius: 0.1}\n"
+                                                          "RigidBody$4: {activateOnCreation: true}\n"
+                                                          "Grenade$5: {explodeDelay: 100}\n");
+            level.controller_->SetGrenadesCount(10);
+            level.Add();
+            level.Step();
+            const qx::Vector3 target = sky ? qx::Vector3(3.0f, 20.5f, 2.0f) : qx::Vector3(3.0f, 0.0f, 2.0f);
+            level.MouseAt(target, 0.0f);
+            InputsState& state = Input::FixedState();
+            const auto thrown = [&] { return level.scene->FindAllGameObjectByTag("grenade"); };
+
+            state.mouseState = input_slots::kMouseRightBit; // pressed this tick
+            level.Step();
+            state.prevMouseState = state.mouseState; // held: no further press
+            level.Step(2);
+            CHECK(level.controller_->GetGrenadesCount() == (sky ? 10 : 9));
+            state.mouseState = state.prevMouseState = 0;
+            state.pressed[SDL_SCANCODE_G] = true;
+            level.Step(3);
+            state.pressed[SDL_SCANCODE_G] = false;
+            level.Step();
+            CHECK(level.controller_->GetGrenadesCount() == (sky ? 10 : 6));
+            const auto grenades = thrown();
+            REQUIRE(grenades.size() == (sky ? 0u : 4u));
+            for (const std::shared_ptr<GameObject>& go : grenades)
+            {
+                CHECK(go->GetParent() == nullptr);
+                const qx::Vector3 aim = ComponentOf<Grenade>(go)->throwTarget;
+                CHECK(aim.x == Approx(3.0f).margin(1e-2));
+                CHECK(aim.y == Approx(0.0f).margin(1e-2));
+                CHECK(aim.z == Approx(2.0f).margin(1e-2));
+            }
+        }
+    }
+}
+
+TEST_CASE("The player warns once at enable about a missing camera, SphereCollider or AudioSourceComponent", "[game]")
+{
+    GameRun game("player-warnings");
+    PlayerLevel level(game, "{}");
+    level.controller_->shootingSounds.push_back(std::make_shared<AudioClip>());
+    std::shared_ptr<Component> collider = ComponentOf<SphereCollider>(level.player);
+    level.player->RemoveComponent(collider);
+    qxtest::LogCapture log;
+    level.Add();
+    CHECK(log.Count(LogLevel::Warning, "no main camera") == 1);
+    CHECK(log.Count(LogLevel::Warning, "no SphereCollider") == 1);
+    CHECK(log.Count(LogLevel::Warning, "no AudioSourceComponent") == 1);
+    level.Step(3); // and keeps running without them
+    CHECK(log.Count(LogLevel::Warning, "no main camera") == 1);
+}
+
+TEST_CASE("A footstep every 2 units walked draws one clip and nothing else; without clips it draws nothing", "[game]")
+{
+    for (const bool withClips : {true, false})
+    {
+        DYNAMIC_SECTION("clips " << withClips)
+        {
+            GameRun game("player-footsteps");
+            PlayerLevel level(game);
+            level.player->AddComponent<AudioSourceComponent>();
+            if (withClips)
+                level.controller_->footstepSounds = {std::make_shared<AudioClip>(), std::make_shared<AudioClip>()};
+            level.Add();
+            level.Step(2);
+            const std::shared_ptr<RigidBody> body = ComponentOf<RigidBody>(level.player);
+            const auto walkTo = [&](float x) {
+                body->SetTransform(qx::Matrix4::Transform(qx::Vector3(x, 0.5f, 0.0f), qx::Matrix3::Identity(), qx::Vector3(1.0f, 1.0f, 1.0f)));
+                level.Step(2);
+            };
+            constexpr uint64_t seed = 12345;
+            Random::SetSeed(seed);
+            Random::Range(0, 2);
+            const uint64_t afterOneDraw = Random::GetSeed();
+
+            Random::SetSeed(seed);
+            walkTo(1.5f); // 1.5 from the last footstep: none
+            CHECK(Random::GetSeed() == seed);
+            walkTo(2.5f); // a footstep
+            CHECK(Random::GetSeed() == (withClips ? afterOneDraw : seed));
+            Random::SetSeed(seed);
+            walkTo(4.0f); // 1.5 from the footstep at 2.5: none
+            CHECK(Random::GetSeed() == seed);
+        }
+    }
+}
+
+TEST_CASE("R reloads the current gun: the magazine refills after the reloading time", "[game]")
+{
+    GameRun game("player-reload");
+    UseGameInputNames(game);
+    PlayerLevel level(game);
+    level.controller_->startGun = MakeGun(90, 30, 0.5f);
+    level.Add();
+    const std::shared_ptr<Gun> gun = level.controller_->GetCurrentGun();
+    REQUIRE(gun != nullptr);
+    ButtonState& shoot = Input::FixedState().buttonStates["Shoot"];
+    shoot.isPressed = true;
+    level.Step();
+    shoot.isPressed = false;
+    REQUIRE(gun->GetCurrentAmmoInMagazine() == 29);
+    level.Step(40); // no R: the magazine stays as it is
+    CHECK(gun->GetCurrentAmmoInMagazine() == 29);
+    {
+        HeldKeys r({SDL_SCANCODE_R}, true);
+        level.Step();
+    }
+    const float pressedAt = level.Now();
+    while (level.Now() < pressedAt + 0.4f)
+        level.Step();
+    CHECK(gun->GetCurrentAmmoInMagazine() == 29); // still reloading
+    while (level.Now() < pressedAt + 0.6f)
+        level.Step();
+    CHECK(gun->GetCurrentAmmoInMagazine() == 30);
+}
+
+TEST_CASE("The mouse look does not depend on a drawn view or the interpolation factor: the same rotation bits", "[game]")
+{
+    // Once never drawn (headless), once after a frame drawn from a stale pose at factor 0.3.
+    qx::Quaternion rotations[2];
+    for (int run = 0; run < 2; ++run)
+    {
+        GameRun game("player-look-bits");
+        UseGameInputNames(game);
+        AimingLevel level(game);
+        level.Add();
+        level.Step();
+        const qx::Vector3 cursor(2.0f, 0.5f, -1.5f);
+        level.MouseAt(cursor, 4.0f);
+        if (run == 1)
+        {
+            ScopedInterpolationFactor factor(0.3f);
+            const std::shared_ptr<Transform> cameraTransform = level.camera->gameObject()->transform();
+            const qx::Vector3 position = cameraTransform->GetPosition();
+            cameraTransform->SetPosition(position + qx::Vector3(1.0f, 0.0f, 0.5f));
+            level.camera->OnBeforeRender({640, 480});
+            cameraTransform->SetPosition(position);
+            level.Step();
+        }
+        else
+            level.Step();
+        rotations[run] = level.player->transform()->GetRotation();
+        CheckDirection(level.Forward(), qx::Vector3(2.0f, 0.0f, -1.5f) * (1.0f / 2.5f));
+    }
+    CHECK(std::memcmp(&rotations[0], &rotations[1], sizeof(qx::Quaternion)) == 0);
 }

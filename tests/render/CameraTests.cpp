@@ -595,6 +595,50 @@ TEST_CASE("WorldPointToScreen and ScreenPointToRay agree on the game view", "[re
     scene->Term();
 }
 
+TEST_CASE("The fixed-tick conversions use the current transform and the game view, with no view prepared", "[render]")
+{
+    Render render;
+    render.gameViewMin = {100, 50};
+    render.gameViewMax = {740, 530};
+    auto scene = std::make_shared<Scene>();
+    scene->Init(false);
+    scene->GetSystem<GameplayRenderData>()->Update();
+    auto camera = AddCameraObject(scene, "cam");
+    const std::shared_ptr<Transform> transform = camera->gameObject()->transform();
+    transform->SetLocalPosition(qx::Vector3(2.0f, 3.0f, -8.0f));
+    transform->SetLocalRotation(qx::Quaternion::FromEulerAngles(qx::Vector3(0.2f, -0.3f, 0.1f)));
+    transform->SetLocalScale(qx::Vector3(2.0f, 2.0f, 2.0f)); // the view never carries the scale
+
+    const auto checkAgainstPose = [&] {
+        const qx::Vector3 forward = transform->GetRotation() * qx::Vector3(0.0f, 0.0f, 1.0f);
+        const Ray centre = camera->FixedScreenPointToRay(qx::Vector2(420.0f, 290.0f));
+        CHECK(centre.origin.x == Approx(transform->GetPosition().x));
+        CHECK(centre.dir.x == Approx(forward.x).margin(1e-4));
+        CHECK(centre.dir.y == Approx(forward.y).margin(1e-4));
+        CHECK(centre.dir.z == Approx(forward.z).margin(1e-4));
+        for (const qx::Vector3& point : {qx::Vector3(5.0f, 4.0f, 3.0f), qx::Vector3(-3.0f, 1.0f, 10.0f)})
+        {
+            const qx::Vector2 pixel = camera->FixedWorldPointToScreen(point);
+            CHECK(DistanceToRay(camera->FixedScreenPointToRay(pixel), point) == Approx(0.0f).margin(1e-3 * (point - centre.origin).Length()));
+        }
+    };
+    SECTION("headless: nothing was ever drawn")
+    {
+        checkAgainstPose();
+    }
+    SECTION("the last drawn view is stale: the fixed-tick ones follow the transform, the render-time one does not")
+    {
+        camera->OnBeforeRender({640, 480});
+        const qx::Vector2 drawn = camera->WorldPointToScreen(qx::Vector3(5.0f, 4.0f, 3.0f));
+        CHECK(camera->FixedWorldPointToScreen(qx::Vector3(5.0f, 4.0f, 3.0f)).x == Approx(drawn.x).margin(1e-2));
+        transform->SetLocalRotation(qx::Quaternion::FromEulerAngles(qx::Vector3(0.1f, 0.4f, 0.0f)));
+        checkAgainstPose();
+        CHECK(camera->WorldPointToScreen(qx::Vector3(5.0f, 4.0f, 3.0f)).x == Approx(drawn.x));
+        CHECK(std::fabs(camera->FixedWorldPointToScreen(qx::Vector3(5.0f, 4.0f, 3.0f)).x - drawn.x) > 10.0f);
+    }
+    scene->Term();
+}
+
 TEST_CASE("A camera's copy keeps its fields, the layer mask of its second base included", "[render]")
 {
     TypeRegistryScope registry;
