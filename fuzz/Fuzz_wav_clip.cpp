@@ -68,10 +68,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     if (bytes.empty() || !AudioClipImporter::CheckWavChunks(bytes.data(), bytes.size(), why))
         return 0;
     SDL_RWops* stream = SDL_RWFromConstMem(bytes.data(), int(bytes.size()));
-    SDL_AudioSpec spec{};
+    SDL_AudioSpec format{};
     Uint8* samples = nullptr;
     Uint32 length = 0;
-    if (stream && SDL_LoadWAV_RW(stream, 1, &spec, &samples, &length))
+    if (stream && SDL_LoadWAV_RW(stream, 1, &format, &samples, &length))
         SDL_FreeWAV(samples);
     return 0;
 }
