@@ -1,0 +1,39 @@
+// The visibility tiles of a bulk of rendered probe cubes: each tile texel holds, over the same
+// cosine lobe as the irradiance, the mean distance to the geometry its probe sees (r) and the
+// mean of its square (g), in cell sizes. The depth strip's values are made linear with
+// uparam_textureSize2 = (n f / (f − n), f / (f − n), cell size, 0) of the cube's projection.
+#include "probeConvolution.sh"
+
+uniform sampler2D s_texColor;
+uniform vec4 uparam_textureSize2;
+
+void main()
+{
+    ivec2 tileTexel;
+    ivec2 probeAndEdge = ProbeTile(tileTexel);
+    vec3 n = ProbeTileDirection(tileTexel, probeAndEdge.y);
+    int res = int(uparam_textureSize.y + 0.5);
+    int column0 = probeAndEdge.x * res;
+    float inverseCell = 1.0 / max(uparam_textureSize2.z, 1e-6);
+    float farDepth = uparam_textureSize2.x / (uparam_textureSize2.y - 1.0);
+    vec2 sum = vec2(0.0);
+    float weightSum = 0.0;
+    int step = ProbeFaceStep(res);
+    for (int face = 0; face < 6; ++face)
+        for (int y = step / 2; y < res; y += step)
+            for (int x = step / 2; x < res; x += step)
+            {
+                vec3 d = ProbeFaceDirection(face, x, y, float(res));
+                float w = ProbeLobeWeight(n, d);
+                if (w > 0.0)
+                {
+                    float depth = texelFetch(s_texColor, ivec2(column0 + x, face * res + y), 0).r;
+                    float z = clamp(uparam_textureSize2.x / max(uparam_textureSize2.y - depth, 1e-12), 0.0, farDepth);
+                    float distance = z * length(d) * inverseCell;
+                    sum += w * vec2(distance, distance * distance);
+                    weightSum += w;
+                }
+            }
+    sum /= max(weightSum, 1e-30);
+    o_color = vec4(sum, 0.0, 1.0);
+}

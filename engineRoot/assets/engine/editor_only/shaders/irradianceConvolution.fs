@@ -1,0 +1,30 @@
+// The irradiance tiles of a bulk of rendered probe cubes: each tile texel is the cosine-weighted
+// mean of the linear colour its probe's six faces see around the texel's direction (a uniform
+// sky of colour c gives c), with alpha 1, which marks the tile as holding a probe.
+#include "probeConvolution.sh"
+
+uniform sampler2D s_texColor;
+
+void main()
+{
+    ivec2 tileTexel;
+    ivec2 probeAndEdge = ProbeTile(tileTexel);
+    vec3 n = ProbeTileDirection(tileTexel, probeAndEdge.y);
+    int res = int(uparam_textureSize.y + 0.5);
+    int column0 = probeAndEdge.x * res;
+    vec3 sum = vec3(0.0);
+    float weightSum = 0.0;
+    int step = ProbeFaceStep(res);
+    for (int face = 0; face < 6; ++face)
+        for (int y = step / 2; y < res; y += step)
+            for (int x = step / 2; x < res; x += step)
+            {
+                float w = ProbeLobeWeight(n, ProbeFaceDirection(face, x, y, float(res)));
+                if (w > 0.0)
+                {
+                    sum += w * texelFetch(s_texColor, ivec2(column0 + x, face * res + y), 0).rgb;
+                    weightSum += w;
+                }
+            }
+    o_color = vec4(sum / max(weightSum, 1e-30), 1.0);
+}

@@ -1,0 +1,65 @@
+// The reduction of rendered probe cubes to 8 × 8 octahedral tiles, shared by the lighting
+// bake's two convolution passes. Both draw one full-target quad over the tiles of a bulk of
+// probes (probe i's tile at columns 8 i … 8 i + 7) and read a strip in which probe i's six
+// faces (+X, −X, +Y, −Y, +Z, −Z) lie at columns i · res … and rows f · res … .
+//
+// uparam_textureSize: (strip width, face size res, probes in the bulk, tile edge).
+// u_probeFaceAxes[3 f … 3 f + 2]: face f's right, up and forward directions in the world; up
+// is already turned so that it points towards the strip's higher rows.
+#pragma once
+#include "common.sh"
+
+uniform vec4 uparam_textureSize;
+uniform vec4 u_probeFaceAxes[18];
+
+#if QX_SHADER_TYPE_FRAGMENT
+// The tile and the texel within it that this fragment writes.
+ivec2 ProbeTile(out ivec2 tileTexel)
+{
+    ivec2 pixel = ivec2(gl_FragCoord.xy);
+    int edge = int(uparam_textureSize.w + 0.5);
+    int probe = pixel.x / edge;
+    tileTexel = ivec2(pixel.x - probe * edge, pixel.y);
+    return ivec2(probe, edge);
+}
+
+// The direction a tile texel stands for. environment.sh reads a tile as an octahedral map
+// (OctahedralUV) spread over its inner edge − 2 texels with bilinear filtering, so texel j
+// sits at (j − 0.5) / (edge − 2); the border texels fall outside [0, 1] and continue the map
+// across its folded edges.
+vec3 ProbeTileDirection(ivec2 tileTexel, int edge)
+{
+    vec2 p = (vec2(tileTexel) - 0.5) / float(edge - 2) * 2.0 - 1.0;
+    if (abs(p.x) > 1.0)
+        p = vec2(sign(p.x) * 2.0 - p.x, -p.y);
+    if (abs(p.y) > 1.0)
+        p = vec2(-p.x, sign(p.y) * 2.0 - p.y);
+    vec3 n = vec3(p, 1.0 - abs(p.x) - abs(p.y));
+    if (n.z < 0.0)
+        n.xy = (1.0 - abs(n.yx)) * vec2(n.x >= 0.0 ? 1.0 : -1.0, n.y >= 0.0 ? 1.0 : -1.0);
+    return normalize(n);
+}
+
+// The world direction through the centre of texel (x, y) of face f, not normalised: its length
+// is sqrt(1 + u² + v²) for the face coordinates (u, v) in [−1, 1].
+vec3 ProbeFaceDirection(int face, int x, int y, float res)
+{
+    vec2 uv = (vec2(float(x), float(y)) + 0.5) * (2.0 / res) - 1.0;
+    return uv.x * u_probeFaceAxes[3 * face].xyz + uv.y * u_probeFaceAxes[3 * face + 1].xyz + u_probeFaceAxes[3 * face + 2].xyz;
+}
+
+// The texel step of the face loops: every texel up to 64 a side, beyond that every step-th one
+// (a lobe as wide as the cosine's needs no more).
+int ProbeFaceStep(int res)
+{
+    return max(1, (res + 63) / 64);
+}
+
+// The weight of a cube texel in the cosine lobe around n: its solid angle (∝ 1 / |d|³) times
+// the cosine (n · d / |d|), 0 behind the lobe.
+float ProbeLobeWeight(vec3 n, vec3 d)
+{
+    float lengthSquared = dot(d, d);
+    return max(dot(n, d), 0.0) / (lengthSquared * lengthSquared);
+}
+#endif
