@@ -36,6 +36,8 @@ constexpr int kTile = SHField::pixelsPerIrradianceProbe;
 constexpr int kMaxReadBackFrames = 16;
 /// Views kept free at the end of a frame for the convolution and the read-back copies.
 constexpr int kSpareViews = 50;
+/// Faces up to this many texels get a render data each.
+constexpr size_t kSeparateFaceTargetsTexels = 128 * 128;
 // The cube cameras' projection: a square 90° view from 0.001 to 100, and the two constants
 // that make its depth values linear again, n f / (f − n) and f / (f − n) (the first one just
 // above 0.00100001).
@@ -240,8 +242,12 @@ std::shared_ptr<GIVolumeRenderingResult> RenderReflectionProbe(const std::shared
         std::vector<float> reflection;
 
         FrameAndResetViews(*render);
-        Render::RenderData data;
-        render->InitRenderData(data, res, res, 0, BackBufferFormat::Rgba32f, true);
+        // Small faces get a render data each, so that the copies of a cube wait for its six
+        // draws together rather than one by one.
+        std::array<Render::RenderData, 6> faceData;
+        const int faceTargets = size_t(res.x) * size_t(res.y) <= kSeparateFaceTargetsTexels ? 6 : 1;
+        for (int f = 0; f < faceTargets; ++f)
+            render->InitRenderData(faceData[size_t(f)], res, res, 0, BackBufferFormat::Rgba32f, true);
         ProbeTargets targets;
         bool ok = targets.Create(perBulk, res);
         if (!ok)
@@ -273,33 +279,43 @@ std::shared_ptr<GIVolumeRenderingResult> RenderReflectionProbe(const std::shared
                 if (!isEnabled(first + i))
                     continue;
                 const qx::Vector3& position = placement.allPositions[first + i];
-                for (int f = 0; f < 6; ++f)
+                for (int group = 0; group < 6; group += faceTargets)
                 {
-                    QX_PROFILE_SCOPE("RenderSide");
-                    if (render->PeekNextFreeViewId() >= viewLimit)
-                        FrameAndResetViews(*render);
-                    ManualCamera camera;
-                    camera.color = clearColor;
-                    camera.viewMatrix = qx::Matrix4::Transform(position, faces[size_t(f)].ToMatrix(), qx::Vector3(1.0f, 1.0f, 1.0f)).Inverse();
-                    camera.projectionMatrix = projection;
+                    for (int f = group; f < group + faceTargets; ++f)
+                    {
+                        QX_PROFILE_SCOPE("RenderSide");
+                        if (render->PeekNextFreeViewId() >= viewLimit)
+                            FrameAndResetViews(*render);
+                        ManualCamera camera;
+                        camera.color = clearColor;
+                        camera.viewMatrix =
+                            qx::Matrix4::Transform(position, faces[size_t(f)].ToMatrix(), qx::Vector3(1.0f, 1.0f, 1.0f)).Inverse();
+                        camera.projectionMatrix = projection;
 
-                    Render::DrawSceneParams params;
-                    params.scene = scene;
-                    params.camera = &camera;
-                    params.drawDynamic = false;
-                    params.drawStatic = true;
-                    params.clearGizmos = true;
-                    params.conservativeRaster = conservativeRaster;
-                    params.disableBackfaceCulling = !makeReflectionImage;
-                    params.disableZPrepass = true;
-                    params.disableUI = true;
-                    params.disableLodMovementAndSmoothing = true;
-                    render->DrawSceneToTexture(data, params);
-
-                    const uint16_t x = uint16_t(int(i) * res.x), y = uint16_t(f * res.y);
-                    gfx::blit(render->GetNextFreeViewId("Blit frame buffer"), gfx::getTexture(targets.colorStrip), x, y,
-                              gfx::getTexture(data.gBuffer.lastRenderedBuffer, 0));
-                    gfx::blit(render->GetNextFreeViewId("Blit depth"), gfx::getTexture(targets.depthStrip), x, y, data.gBuffer.depthTexture);
+                        Render::DrawSceneParams params;
+                        params.scene = scene;
+                        params.camera = &camera;
+                        params.drawDynamic = false;
+                        params.drawStatic = true;
+                        params.clearGizmos = true;
+                        params.conservativeRaster = conservativeRaster;
+                        params.disableBackfaceCulling = !makeReflectionImage;
+                        params.disableZPrepass = true;
+                        params.disableUI = true;
+                        params.disableLodMovementAndSmoothing = true;
+                        render->DrawSceneToTexture(faceData[size_t(f - group)], params);
+                    }
+                    for (int f = group; f < group + faceTargets; ++f)
+                    {
+                        if (render->PeekNextFreeViewId() >= viewLimit)
+                            FrameAndResetViews(*render);
+                        const Render::RenderData& data = faceData[size_t(f - group)];
+                        const uint16_t x = uint16_t(int(i) * res.x), y = uint16_t(f * res.y);
+                        gfx::blit(render->GetNextFreeViewId("Blit frame buffer"), gfx::getTexture(targets.colorStrip), x, y,
+                                  gfx::getTexture(data.gBuffer.lastRenderedBuffer, 0));
+                        gfx::blit(render->GetNextFreeViewId("Blit depth"), gfx::getTexture(targets.depthStrip), x, y,
+                                  data.gBuffer.depthTexture);
+                    }
                 }
             }
 
@@ -432,7 +448,8 @@ std::shared_ptr<GIVolumeRenderingResult> RenderReflectionProbe(const std::shared
         }
 
         targets.Destroy();
-        render->TermRenderData(data);
+        for (int f = 0; f < faceTargets; ++f)
+            render->TermRenderData(faceData[size_t(f)]);
         FrameAndResetViews(*render);
         if (!ok)
             return nullptr;

@@ -20,14 +20,15 @@ void main()
     float weightSum = 0.0;
     int step = ProbeFaceStep(res);
     for (int face = 0; face < 6; ++face)
-        for (int y = step / 2; y < res; y += step)
-            for (int x = step / 2; x < res; x += step)
+        for (int y = 0; y + step <= res; y += step)
+            for (int x = 0; x + step <= res; x += step)
             {
-                vec3 d = ProbeFaceDirection(face, x, y, float(res));
+                vec2 point = vec2(float(x), float(y)) + 0.5 * float(step);
+                vec3 d = ProbeFaceDirection(face, point, float(res));
                 float w = ProbeLobeWeight(n, d);
                 if (w > 0.0)
                 {
-                    float depth = texelFetch(s_texColor, ivec2(column0 + x, face * res + y), 0).r;
+                    float depth = textureLod(s_texColor, ProbeStripCoord(face, column0, point, float(res)), 0.0).r;
                     float z = clamp(uparam_textureSize2.x / max(uparam_textureSize2.y - depth, 1e-12), 0.0, farDepth);
                     float distance = z * length(d) * inverseCell;
                     sum += w * vec2(distance, distance * distance);

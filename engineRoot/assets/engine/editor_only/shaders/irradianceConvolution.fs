@@ -16,13 +16,14 @@ void main()
     float weightSum = 0.0;
     int step = ProbeFaceStep(res);
     for (int face = 0; face < 6; ++face)
-        for (int y = step / 2; y < res; y += step)
-            for (int x = step / 2; x < res; x += step)
+        for (int y = 0; y + step <= res; y += step)
+            for (int x = 0; x + step <= res; x += step)
             {
-                float w = ProbeLobeWeight(n, ProbeFaceDirection(face, x, y, float(res)));
+                vec2 point = vec2(float(x), float(y)) + 0.5 * float(step);
+                float w = ProbeLobeWeight(n, ProbeFaceDirection(face, point, float(res)));
                 if (w > 0.0)
                 {
-                    sum += w * texelFetch(s_texColor, ivec2(column0 + x, face * res + y), 0).rgb;
+                    sum += w * textureLod(s_texColor, ProbeStripCoord(face, column0, point, float(res)), 0.0).rgb;
                     weightSum += w;
                 }
             }

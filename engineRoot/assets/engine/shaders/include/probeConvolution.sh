@@ -40,19 +40,26 @@ vec3 ProbeTileDirection(ivec2 tileTexel, int edge)
     return normalize(n);
 }
 
-// The world direction through the centre of texel (x, y) of face f, not normalised: its length
-// is sqrt(1 + u² + v²) for the face coordinates (u, v) in [−1, 1].
-vec3 ProbeFaceDirection(int face, int x, int y, float res)
+// The face loops visit blocks of step × step texels (one texel up to 16 a side) and read each
+// block with one filtered sample at its centre: the mean of its middle 2 × 2 texels, all of them
+// for blocks of 2. A cosine lobe needs no more than 16 × 16 samples a face.
+int ProbeFaceStep(int res)
 {
-    vec2 uv = (vec2(float(x), float(y)) + 0.5) * (2.0 / res) - 1.0;
+    return max(1, res / 16);
+}
+
+// The world direction through a point of face f given in texels from the face's corner, not
+// normalised: its length is sqrt(1 + u² + v²) for the face coordinates (u, v) in [−1, 1].
+vec3 ProbeFaceDirection(int face, vec2 point, float res)
+{
+    vec2 uv = point * (2.0 / res) - 1.0;
     return uv.x * u_probeFaceAxes[3 * face].xyz + uv.y * u_probeFaceAxes[3 * face + 1].xyz + u_probeFaceAxes[3 * face + 2].xyz;
 }
 
-// The texel step of the face loops: every texel up to 64 a side, beyond that every step-th one
-// (a lobe as wide as the cosine's needs no more).
-int ProbeFaceStep(int res)
+// The texture coordinate of a point of face f of the probe whose faces start at column0.
+vec2 ProbeStripCoord(int face, int column0, vec2 point, float res)
 {
-    return max(1, (res + 63) / 64);
+    return (vec2(float(column0), float(face) * res) + point) / vec2(uparam_textureSize.x, 6.0 * res);
 }
 
 // The weight of a cube texel in the cosine lobe around n: its solid angle (∝ 1 / |d|³) times
