@@ -30,26 +30,6 @@
 
 namespace probe_render_tests
 {
-/// The device, shut down after everything else of the run.
-struct Device
-{
-    Device(gfx::RendererType::Enum type, const std::function<void(gfx::Init&)>& adjust)
-    {
-        gfx::Init init;
-        init.type = type;
-        init.recording = type == gfx::RendererType::Noop;
-        init.resolution.width = 64;
-        init.resolution.height = 64;
-        if (adjust)
-            adjust(init);
-        ok = gfx::init(init);
-    }
-    ~Device() { gfx::shutdown(); }
-    Device(const Device&) = delete;
-    Device& operator=(const Device&) = delete;
-    bool ok = false;
-};
-
 /// What one frame the probe rendering ended held (Recording device only).
 struct WatchedFrame
 {
@@ -98,7 +78,7 @@ class ProbeRun
 public:
     explicit ProbeRun(const std::string& name, gfx::RendererType::Enum type = gfx::RendererType::Noop,
                       const std::function<void(gfx::Init&)>& adjust = {})
-        : device(type, adjust)
+        : device(type, adjust, 64)
     {
         if (!device.ok)
             return;
@@ -167,7 +147,7 @@ public:
     }
 
     scene_tests::RegistryScope registry;
-    Device device;
+    mesh_drawing_tests::Run::Device device;
     std::unique_ptr<shader_asset_test::ShaderWorkspace> workspace;
     std::unique_ptr<Render> render;
     SceneEnvironmentSystem environments;

@@ -11,11 +11,8 @@
 #include "TestLogCapture.h"
 
 #include "lighting/bake/ReflectionProbeRenderer.h"
-#include "render/BasicShaderAssetImporter.h"
 #include "render/Camera.h"
 #include "render/Texture.h"
-#include "render/TextureImporter.h"
-#include "serialization/SerializationInfoStorage.h"
 
 #include <catch2/catch.hpp>
 
@@ -92,23 +89,6 @@ std::array<int, 2> BestTexel(const image::ImageContainer* img, float (*score)(co
                 bestScore = s, best = {x, y};
         }
     return best;
-}
-
-/// Shaders and textures with their importers, and materials: what the buttons' files need.
-SerializationInfoStorage& ProbeFileTypes()
-{
-    static SerializationInfoStorage types;
-    if (types.GetAllTypes().empty())
-    {
-        types.Register(Texture::TypeOf(), std::make_shared<TextureImporter>());
-        types.Register(Shader::TypeOf());
-        types.Register(VertexShader::TypeOf());
-        types.Register(ShaderInclude::TypeOf());
-        types.Register(ShaderLibraryMeta::TypeOf());
-        types.Register(PixelShader::TypeOf(), std::make_shared<BasicShaderAssetImporter>());
-        types.Register(Material::TypeOf());
-    }
-    return types;
 }
 
 float Dot(const qx::Vector3& a, const qx::Vector3& b)
@@ -272,7 +252,7 @@ TEST_CASE("ReflectionProbeRenderer on GL: its buttons write the probe files and 
         image::imageFree(small);
         run.workspace->WriteGame("probe.dds", std::string(bytes.begin(), bytes.end()));
     }
-    run.workspace->database->SetTypeRegistry(&ProbeFileTypes());
+    run.workspace->database->SetTypeRegistry(&mesh_drawing_tests::ShaderTextureMaterialTypes());
     std::shared_ptr<Texture> texture = run.workspace->database->Load<Texture>("probe.dds");
     REQUIRE(texture);
     REQUIRE(texture->GetSize() == qx::Vector2Int(4, 4));

@@ -9,32 +9,27 @@ uniform vec4 uparam_textureSize2;
 
 void main()
 {
-    ivec2 tileTexel;
-    ivec2 probeAndEdge = ProbeTile(tileTexel);
-    vec3 n = ProbeTileDirection(tileTexel, probeAndEdge.y);
-    int res = int(uparam_textureSize.y + 0.5);
-    int column0 = probeAndEdge.x * res;
+    ProbeTexel t = ProbeTexelOfFragment();
+    float res = float(t.res);
     float inverseCell = 1.0 / max(uparam_textureSize2.z, 1e-6);
     float farDepth = uparam_textureSize2.x / (uparam_textureSize2.y - 1.0);
     vec2 sum = vec2(0.0);
     float weightSum = 0.0;
-    int step = ProbeFaceStep(res);
     for (int face = 0; face < 6; ++face)
-        for (int y = 0; y + step <= res; y += step)
-            for (int x = 0; x + step <= res; x += step)
+        for (int y = 0; y + t.step <= t.res; y += t.step)
+            for (int x = 0; x + t.step <= t.res; x += t.step)
             {
-                vec2 point = vec2(float(x), float(y)) + 0.5 * float(step);
-                vec3 d = ProbeFaceDirection(face, point, float(res));
-                float w = ProbeLobeWeight(n, d);
+                vec2 point = vec2(float(x), float(y)) + 0.5 * float(t.step);
+                vec3 d = ProbeFaceDirection(face, point, res);
+                float w = ProbeLobeWeight(t.n, d);
                 if (w > 0.0)
                 {
-                    float depth = textureLod(s_texColor, ProbeStripCoord(face, column0, point, float(res)), 0.0).r;
+                    float depth = textureLod(s_texColor, ProbeStripCoord(face, t.column0, point, res), 0.0).r;
                     float z = clamp(uparam_textureSize2.x / max(uparam_textureSize2.y - depth, 1e-12), 0.0, farDepth);
                     float distance = z * length(d) * inverseCell;
                     sum += w * vec2(distance, distance * distance);
                     weightSum += w;
                 }
             }
-    sum /= max(weightSum, 1e-30);
-    o_color = vec4(sum, 0.0, 1.0);
+    o_color = vec4(sum / max(weightSum, 1e-30), 0.0, 1.0);
 }

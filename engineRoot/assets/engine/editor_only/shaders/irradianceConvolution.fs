@@ -7,23 +7,19 @@ uniform sampler2D s_texColor;
 
 void main()
 {
-    ivec2 tileTexel;
-    ivec2 probeAndEdge = ProbeTile(tileTexel);
-    vec3 n = ProbeTileDirection(tileTexel, probeAndEdge.y);
-    int res = int(uparam_textureSize.y + 0.5);
-    int column0 = probeAndEdge.x * res;
+    ProbeTexel t = ProbeTexelOfFragment();
+    float res = float(t.res);
     vec3 sum = vec3(0.0);
     float weightSum = 0.0;
-    int step = ProbeFaceStep(res);
     for (int face = 0; face < 6; ++face)
-        for (int y = 0; y + step <= res; y += step)
-            for (int x = 0; x + step <= res; x += step)
+        for (int y = 0; y + t.step <= t.res; y += t.step)
+            for (int x = 0; x + t.step <= t.res; x += t.step)
             {
-                vec2 point = vec2(float(x), float(y)) + 0.5 * float(step);
-                float w = ProbeLobeWeight(n, ProbeFaceDirection(face, point, float(res)));
+                vec2 point = vec2(float(x), float(y)) + 0.5 * float(t.step);
+                float w = ProbeLobeWeight(t.n, ProbeFaceDirection(face, point, res));
                 if (w > 0.0)
                 {
-                    sum += w * textureLod(s_texColor, ProbeStripCoord(face, column0, point, float(res)), 0.0).rgb;
+                    sum += w * textureLod(s_texColor, ProbeStripCoord(face, t.column0, point, res), 0.0).rgb;
                     weightSum += w;
                 }
             }

@@ -13,16 +13,6 @@ uniform vec4 uparam_textureSize;
 uniform vec4 u_probeFaceAxes[18];
 
 #if QX_SHADER_TYPE_FRAGMENT
-// The tile and the texel within it that this fragment writes.
-ivec2 ProbeTile(out ivec2 tileTexel)
-{
-    ivec2 pixel = ivec2(gl_FragCoord.xy);
-    int edge = int(uparam_textureSize.w + 0.5);
-    int probe = pixel.x / edge;
-    tileTexel = ivec2(pixel.x - probe * edge, pixel.y);
-    return ivec2(probe, edge);
-}
-
 // The direction a tile texel stands for. environment.sh reads a tile as an octahedral map
 // (OctahedralUV) spread over its inner edge − 2 texels with bilinear filtering, so texel j
 // sits at (j − 0.5) / (edge − 2); the border texels fall outside [0, 1] and continue the map
@@ -46,6 +36,29 @@ vec3 ProbeTileDirection(ivec2 tileTexel, int edge)
 int ProbeFaceStep(int res)
 {
     return max(1, res / 16);
+}
+
+// What the fragment being written integrates: the direction of its tile texel, the first strip
+// column of its probe, the face size and the face loops' step.
+struct ProbeTexel
+{
+    vec3 n;
+    int column0;
+    int res;
+    int step;
+};
+
+ProbeTexel ProbeTexelOfFragment()
+{
+    ivec2 pixel = ivec2(gl_FragCoord.xy);
+    int edge = int(uparam_textureSize.w + 0.5);
+    int probe = pixel.x / edge;
+    ProbeTexel t;
+    t.n = ProbeTileDirection(ivec2(pixel.x - probe * edge, pixel.y), edge);
+    t.res = int(uparam_textureSize.y + 0.5);
+    t.column0 = probe * t.res;
+    t.step = ProbeFaceStep(t.res);
+    return t;
 }
 
 // The world direction through a point of face f given in texels from the face's corner, not
