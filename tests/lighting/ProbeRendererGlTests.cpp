@@ -323,19 +323,22 @@ TEST_CASE("Probe rendering on GL against the scene draws it is made of", "[light
     };
 
     // The same 384 scene draws into one render data, with the frames the renderer would end,
-    // and one small read-back at the end so that the device has finished them too.
+    // and one small read-back at the end so that the device has finished them too. llvmpipe
+    // drops the binned draws of a target that is cleared again before anything reads it, so the
+    // draws alone do only the last face's work; copying every face out (as the renderer does)
+    // makes the device draw them all.
     Render& render = *run.render;
     Render::RenderData data;
     render.InitRenderData(data, res, res, 0, BackBufferFormat::Rgba32f, true);
     const gfx::TextureHandle sync = gfx::createTexture2D(1, 1, false, 1, gfx::TextureFormat::RGBA32F,
                                                          gfx::GFX_TEXTURE_BLIT_DST | gfx::GFX_TEXTURE_READ_BACK);
+    const gfx::TextureHandle strip = gfx::createTexture2D(64 * 32, 6 * 32, false, 1, gfx::TextureFormat::RGBA32F, gfx::GFX_TEXTURE_BLIT_DST);
     float proj[16];
     gfx::mtxProj(proj, 0.001f, -0.001f, -0.001f, 0.001f, 0.001f, 100.0f, gfx::getCaps()->homogeneousDepth);
-    BENCHMARK("384 DrawSceneToTexture at 32")
-    {
+    const auto drawAll = [&](bool copyFaces) {
         render.InternalResetCurrentFreeViewId();
-        for (const qx::Vector3& p : positions)
-            for (const qx::Quaternion& rotation : CubemapCameraLookDirs())
+        for (size_t probe = 0; probe < positions.size(); ++probe)
+            for (int f = 0; f < 6; ++f)
             {
                 if (render.PeekNextFreeViewId() >= 205)
                 {
@@ -343,7 +346,8 @@ TEST_CASE("Probe rendering on GL against the scene draws it is made of", "[light
                     render.InternalResetCurrentFreeViewId();
                 }
                 ManualCamera camera;
-                camera.viewMatrix = qx::Matrix4::Transform(p, rotation.ToMatrix(), qx::Vector3(1.0f, 1.0f, 1.0f)).Inverse();
+                camera.viewMatrix =
+                    qx::Matrix4::Transform(positions[probe], CubemapCameraLookDirs()[size_t(f)].ToMatrix(), qx::Vector3(1.0f, 1.0f, 1.0f)).Inverse();
                 camera.projectionMatrix = qx::Matrix4(proj);
                 Render::DrawSceneParams params;
                 params.scene = run.scene;
@@ -351,6 +355,9 @@ TEST_CASE("Probe rendering on GL against the scene draws it is made of", "[light
                 params.drawStatic = params.clearGizmos = params.disableBackfaceCulling = true;
                 params.disableZPrepass = params.disableUI = params.disableLodMovementAndSmoothing = true;
                 render.DrawSceneToTexture(data, params);
+                if (copyFaces)
+                    gfx::blit(render.GetNextFreeViewId("copy"), strip, uint16_t(probe * 32), uint16_t(f * 32),
+                              gfx::getTexture(data.gBuffer.lastRenderedBuffer, 0));
             }
         gfx::blit(render.GetNextFreeViewId("sync"), sync, 0, 0, gfx::getTexture(data.gBuffer.lastRenderedBuffer, 0), 0, 0, 1, 1);
         float texel[4];
@@ -361,6 +368,15 @@ TEST_CASE("Probe rendering on GL against the scene draws it is made of", "[light
         render.InternalResetCurrentFreeViewId();
         return texel[0];
     };
+    BENCHMARK("384 DrawSceneToTexture at 32")
+    {
+        return drawAll(false);
+    };
+    BENCHMARK("384 DrawSceneToTexture at 32, each face copied out")
+    {
+        return drawAll(true);
+    };
+    gfx::destroy(strip);
     gfx::destroy(sync);
     render.TermRenderData(data);
     gfx::frame();
