@@ -225,6 +225,26 @@ TEST_CASE("Probes on GL: a red wall on +X and a green floor land where their dir
     CHECK(texel(8, z)[0] < 0.1f);
     for (int i = 0; i < 16 * 96; ++i)
         CHECK(f[size_t(i) * 4 + 3] == 1.0f);
+
+    // With a fallback position the harmonics are those of a render of that position alone, not
+    // of the average cube.
+    ProbePlacement withFallback = Placement({{0.0f, 0.0f, 0.0f}, {1.5f, 0.0f, 0.0f}});
+    const std::shared_ptr<GIVolumeRenderingResult> average = RenderReflectionProbe(run.scene, withFallback, false, false, qx::Vector2Int(16, 16));
+    withFallback.irradianceProbeFallbackPosition = qx::Vector3(-1.0f, 1.0f, 0.0f);
+    const std::shared_ptr<GIVolumeRenderingResult> fallback = RenderReflectionProbe(run.scene, withFallback, false, false, qx::Vector2Int(16, 16));
+    const std::shared_ptr<GIVolumeRenderingResult> alone =
+        RenderReflectionProbe(run.scene, Placement({{-1.0f, 1.0f, 0.0f}}), false, false, qx::Vector2Int(16, 16));
+    REQUIRE(average);
+    REQUIRE(fallback);
+    REQUIRE(alone);
+    for (size_t k = 0; k < 9; ++k)
+    {
+        CAPTURE(k);
+        CHECK(fallback->fallbackHarmonics.coeffs[k].r == Approx(alone->fallbackHarmonics.coeffs[k].r).margin(1e-5));
+        CHECK(fallback->fallbackHarmonics.coeffs[k].g == Approx(alone->fallbackHarmonics.coeffs[k].g).margin(1e-5));
+    }
+    CHECK(std::fabs(average->fallbackHarmonics.coeffs[0].r - alone->fallbackHarmonics.coeffs[0].r) > 0.01f);
+    CHECK(log.CountAtLeast(LogLevel::Error) == 0);
 }
 
 TEST_CASE("ReflectionProbeRenderer on GL: its buttons write the probe files and the database reloads them", "[lighting][gl]")

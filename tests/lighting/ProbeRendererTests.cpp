@@ -7,12 +7,15 @@
 
 #include "lighting/bake/ReflectionProbeRenderer.h"
 #include "scene/Time.h"
+#include "serialization/DbgVars.h"
+#include "TestFiles.h"
 #include "TestLogCapture.h"
 
 #include <catch2/catch.hpp>
 
 #include <algorithm>
 #include <cmath>
+#include <filesystem>
 #include <set>
 #include <string>
 #include <utility>
@@ -261,6 +264,41 @@ TEST_CASE("Probe rendering clamps a resolution the device cannot hold and report
         CHECK(watch.Blits("Blit convoluted to read").size() == 1);
         CHECK(watch.Blits("Blit frame buffer").size() == 7 * 6);
     }
+}
+
+TEST_CASE("Probe rendering writes each bulk's strips as DDS files while the probe debug variable is on", "[lighting]")
+{
+    ProbeRun run("debug-strips", gfx::RendererType::Noop, MaxTextureSize(64));
+    REQUIRE(run.device.ok);
+    std::filesystem::create_directories("assets");
+    struct DebugOn
+    {
+        DebugOn() { dbg_debugProbeRender = true; }
+        ~DebugOn() { dbg_debugProbeRender = false; }
+    } debugOn;
+    // Eight 8-texel probes fit 64 texels: ten probes are bulks 0 and 1, of 8 and 2.
+    REQUIRE(RenderReflectionProbe(run.scene, Placement(Row(10)), false, false, qx::Vector2Int(8, 8)));
+    struct Strip
+    {
+        const char* name;
+        image::TextureFormat::Enum format;
+        uint32_t width, height;
+    };
+    for (const Strip& strip : {Strip{"conv", image::TextureFormat::RGBA32F, 64, 8}, Strip{"nonconv", image::TextureFormat::RGBA32F, 64, 48},
+                               Strip{"depthconv", image::TextureFormat::RG32F, 64, 8}, Strip{"depth", image::TextureFormat::R32F, 64, 48}})
+        for (int bulk : {0, 1})
+        {
+            const std::string path = "assets/texture_strip_" + std::string(strip.name) + "_" + std::to_string(bulk) + ".dds";
+            CAPTURE(path);
+            const std::string bytes = qxtest::ReadText(path);
+            image::ImageContainer* img = image::imageParse(image::getDefaultAllocator(), bytes.data(), uint32_t(bytes.size()));
+            REQUIRE(img);
+            CHECK(img->format == strip.format);
+            CHECK(img->width == strip.width);
+            CHECK(img->height == strip.height);
+            image::imageFree(img);
+        }
+    CHECK_FALSE(std::filesystem::exists("assets/texture_strip_conv_2.dds"));
 }
 
 TEST_CASE("ReflectionProbeRenderer re-renders its probe every fifth render frame when asked", "[lighting]")
