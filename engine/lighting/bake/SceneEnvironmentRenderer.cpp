@@ -205,9 +205,10 @@ std::shared_ptr<GIVolumeRenderingResult> RenderReflectionProbe(const std::shared
                     asked.y, maxSize, res.x, res.y);
     const size_t total = placement.allPositions.size();
     const int perBulk = int(std::min<size_t>(size_t(std::max(1, std::min(maxSize / res.x, maxSize / kTile))), std::max<size_t>(total, 1)));
-    const size_t enabledCount =
-        size_t(std::count(placement.isPositionEnabled.begin(), placement.isPositionEnabled.begin() + std::ptrdiff_t(std::min(total, placement.isPositionEnabled.size())), true));
     const auto isEnabled = [&](size_t t) { return t < placement.isPositionEnabled.size() && placement.isPositionEnabled[t]; };
+    size_t enabledCount = 0;
+    for (size_t t = 0; t < total; ++t)
+        enabledCount += isEnabled(t) ? 1 : 0;
 
     auto result = std::make_shared<GIVolumeRenderingResult>();
     const int tilesPerRow = std::max(TilesPerRow(total), 1);
@@ -303,7 +304,10 @@ std::shared_ptr<GIVolumeRenderingResult> RenderReflectionProbe(const std::shared
                         params.disableZPrepass = true;
                         params.disableUI = true;
                         params.disableLodMovementAndSmoothing = true;
+                        // The scene draws are not the bake's own time.
+                        TinyProfilerPause();
                         render->DrawSceneToTexture(faceData[size_t(f - group)], params);
+                        TinyProfilerContinue();
                     }
                     for (int f = group; f < group + faceTargets; ++f)
                     {
