@@ -149,7 +149,15 @@ TEST_CASE("Probe rendering in bulks: face copies, convolution and one awaited re
                         continue;
                     ++passes;
                     CHECK(size->values == std::vector<float>{96.0f, 16.0f, 6.0f, 8.0f});
-                    CHECK(UniformOf(draw, "u_probeFaceAxes"));
+                    // Face +X looks along +X with +Y up and −Z to its right; up points to
+                    // higher rows on a device whose rows run bottom-up.
+                    const gfx::RecordedUniform* axes = UniformOf(draw, "u_probeFaceAxes");
+                    REQUIRE(axes);
+                    REQUIRE(axes->values.size() == 72);
+                    const std::vector<float> plusX(axes->values.begin(), axes->values.begin() + 12);
+                    const std::vector<float> expected = {0, 0, -1, 0, 0, 1, 0, 0, 1, 0, 0, 0};
+                    for (size_t k = 0; k < 12; ++k)
+                        CHECK(plusX[k] == Approx(expected[k]).margin(1e-6));
                     if (const gfx::RecordedUniform* depth = UniformOf(draw, "uparam_textureSize2"))
                         CHECK(depth->values == std::vector<float>{0.001000010059f, 1.000010014f, 2.5f, 0.0f});
                 }
@@ -244,6 +252,34 @@ TEST_CASE("Probe rendering clamps a resolution the device cannot hold and report
             for (int f = 0; f < 6; ++f)
                 expected.insert({10 * (t % 6), 10 * f});
         CHECK(corners == expected);
+    }
+    SECTION("on a device whose rows run top-down the faces' up axes are turned over")
+    {
+        ProbeRun run("top-down", gfx::RendererType::Noop, [](gfx::Init& init) { init.noopCaps.originBottomLeft = false; });
+        REQUIRE(run.device.ok);
+        FrameWatch watch;
+        REQUIRE(RenderReflectionProbe(run.scene, Placement(Row(1)), false, false, qx::Vector2Int(8, 8)));
+        int passes = 0;
+        for (const WatchedFrame& frame : watch.frames)
+            for (const gfx::RecordedView& view : frame.views)
+                for (const gfx::RecordedDraw& draw : view.draws)
+                    if (const gfx::RecordedUniform* axes = UniformOf(draw, "u_probeFaceAxes"))
+                    {
+                        ++passes;
+                        REQUIRE(axes->values.size() == 72);
+                        for (int f = 0; f < 6; ++f)
+                        {
+                            // The camera's up is forward × right; turned over it is the opposite.
+                            const float* right = &axes->values[size_t(f) * 12];
+                            const float* up = right + 4;
+                            const qx::Vector3 r(right[0], right[1], right[2]), u(up[0], up[1], up[2]), fw(right[8], right[9], right[10]);
+                            const qx::Vector3 upright = qx::Vector3::CrossProduct(fw, r);
+                            CHECK(u.x == Approx(-upright.x).margin(1e-6));
+                            CHECK(u.y == Approx(-upright.y).margin(1e-6));
+                            CHECK(u.z == Approx(-upright.z).margin(1e-6));
+                        }
+                    }
+        CHECK(passes == 2);
     }
     SECTION("progress after every bulk, and a cancel stops the bulks that follow")
     {
