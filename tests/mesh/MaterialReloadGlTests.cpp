@@ -6,31 +6,12 @@
 #include "MeshDrawingTestSupport.h"
 
 #include "TestGl.h"
-#include "render/BasicShaderAssetImporter.h"
-#include "render/TextureImporter.h"
 #include "render/TextureTestSupport.h"
 
 using namespace mesh_drawing_tests;
 
 namespace
 {
-/// Shaders and their importer, textures with theirs, and materials.
-SerializationInfoStorage& ReloadTypes()
-{
-    static SerializationInfoStorage types;
-    if (types.GetAllTypes().empty())
-    {
-        types.Register(Texture::TypeOf(), std::make_shared<TextureImporter>());
-        types.Register(Shader::TypeOf());
-        types.Register(VertexShader::TypeOf());
-        types.Register(ShaderInclude::TypeOf());
-        types.Register(ShaderLibraryMeta::TypeOf());
-        types.Register(PixelShader::TypeOf(), std::make_shared<BasicShaderAssetImporter>());
-        types.Register(Material::TypeOf());
-    }
-    return types;
-}
-
 /// The bytes of a 4x4 PNG of one colour (RGBA).
 std::string SolidPng(uint32_t rgba)
 {
@@ -54,7 +35,7 @@ TEST_CASE("A texture edited outside the engine shows on its material's mesh afte
         return;
     }
     AssetDatabase& database = *run.w.database;
-    database.SetTypeRegistry(&ReloadTypes());
+    database.SetTypeRegistry(&ShaderTextureMaterialTypes());
     qxtest::LogCapture log;
 
     constexpr uint32_t kFirst = 0xc83228ffu;

@@ -2,20 +2,23 @@
 // Fixtures of the mesh drawing tests: a device (Recording unless said), a shader workspace with
 // an unlit instanced shader compiled by the shader tool, a renderer with solid default
 // textures, a scene with a camera at the origin looking down +z, and cubes whose five levels of
-// detail draw 36, 30, 24, 18 and 12 indices.
+// detail draw 36, 30, 24, 18 and 12 indices, and a type registry for tests that load textures.
 
 #include "mesh/Material.h"
 #include "mesh/Mesh.h"
 #include "mesh/MeshRenderer.h"
+#include "render/BasicShaderAssetImporter.h"
 #include "render/Camera.h"
 #include "render/DefaultRenderAssets.h"
 #include "render/Render.h"
 #include "render/ShaderAssetTestSupport.h"
+#include "render/TextureImporter.h"
 #include "scene/GameObject.h"
 #include "scene/Scene.h"
 #include "scene/SceneTestSupport.h"
 #include "scene/Time.h"
 #include "scene/Transform.h"
+#include "serialization/SerializationInfoStorage.h"
 
 #include <catch2/catch.hpp>
 #include <gfx/gfx.h>
@@ -80,6 +83,24 @@ inline std::shared_ptr<Mesh> MakeCube()
     mesh->aabb = AABB(qx::Vector3(-0.5f, -0.5f, -0.5f), qx::Vector3(0.5f, 0.5f, 0.5f));
     mesh->boundingSphere = Sphere(qx::Vector3(0.0f, 0.0f, 0.0f), 1.0f);
     return mesh;
+}
+
+/// Shaders and textures with their importers, and materials: a type registry for the tests that
+/// load textures besides shaders.
+inline SerializationInfoStorage& ShaderTextureMaterialTypes()
+{
+    static SerializationInfoStorage types;
+    if (types.GetAllTypes().empty())
+    {
+        types.Register(Texture::TypeOf(), std::make_shared<TextureImporter>());
+        types.Register(Shader::TypeOf());
+        types.Register(VertexShader::TypeOf());
+        types.Register(ShaderInclude::TypeOf());
+        types.Register(ShaderLibraryMeta::TypeOf());
+        types.Register(PixelShader::TypeOf(), std::make_shared<BasicShaderAssetImporter>());
+        types.Register(Material::TypeOf());
+    }
+    return types;
 }
 
 /// The level of a test cube's draw, by its index count; -1 for none.

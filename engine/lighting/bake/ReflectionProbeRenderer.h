@@ -1,7 +1,10 @@
 #pragma once
-// ReflectionProbeRenderer: a component that bakes the probe of its own position (the scene's
-// reflection probe and a single irradiance probe) and places a probe grid around the scene for
-// inspection. Its buttons work in edit mode; the placed probes are drawn as short white lines.
+// ReflectionProbeRenderer: a component that bakes the probes of its own position, the scene's
+// reflection probe (the six cube faces, "RenderProbe") and a single irradiance probe
+// ("RenderIrradianceProbe"), and places a probe grid over the scene for inspection
+// ("CalcPlacement"). Its buttons work in edit mode; with renderEvery5Frames it renders its
+// reflection probe again every fifth render frame. The placed probes are drawn as short white
+// lines. The lighting bake also renders the field's fallback probe at the last such object.
 
 #include "lighting/bake/SphericalHarmonics.h"
 #include "math/Vector3.h"
@@ -16,8 +19,16 @@ class ReflectionProbeRenderer : public Component
     REFLECTED_CLASS(ReflectionProbeRenderer, Component)
 
 public:
+    /// Renders the cube at the object's position at 512 × 512 per face and writes it to the
+    /// scene environment's reflection-probe texture file, or "assets/reflection_probe.dds".
+    void RenderProbe();
+    /// Renders one irradiance probe at the object's position and writes its tiles to
+    /// "assets/irradiance_probe.dds" and "assets/irradiance_probe_visibility.dds".
+    void RenderIrradianceProbe();
     /// Places a probe grid over the scene's static geometry and keeps its enabled positions.
     void CalcPlacement();
+    /// Renders the reflection probe every fifth render frame when renderEvery5Frames is set.
+    void RenderUpdate() override;
     /// Draws a short line at every placed probe.
     void Update() override;
 
