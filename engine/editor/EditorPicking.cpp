@@ -148,6 +148,19 @@ bool RaycastOwnParts(const std::shared_ptr<GameObject>& go, const Ray& ray, floa
     return false;
 }
 
+/// The sphere the cheap rejection tests: the hierarchy's, grown by the object's own spot light,
+/// which GetSphere leaves out (without it a spot light could be hit only through its centre).
+bool GetRejectionSphere(const std::shared_ptr<GameObject>& go, Sphere& outSphere)
+{
+    if (!GetSphere(outSphere, go))
+        return false;
+    const std::shared_ptr<SpotLight> light = go->GetComponent<SpotLight>();
+    const std::shared_ptr<Transform> transform = light ? go->transform() : nullptr;
+    if (transform)
+        outSphere = Sphere::Combine(outSphere, Sphere(transform->GetPosition(), light->radius));
+    return true;
+}
+
 /// One object the ray hit.
 struct Candidate
 {
@@ -229,7 +242,7 @@ AABB GetAABB(const std::shared_ptr<GameObject>& go)
 bool RaycastExact(const std::shared_ptr<GameObject>& go, Ray ray, float& outDistance)
 {
     Sphere sphere;
-    if (!GetSphere(sphere, go) || !GeomUtils::IsOverlapping(sphere, ray))
+    if (!GetRejectionSphere(go, sphere) || !GeomUtils::IsOverlapping(sphere, ray))
         return false;
     return RaycastOwnParts(go, ray, outDistance);
 }
@@ -250,7 +263,7 @@ std::vector<std::shared_ptr<GameObject>> GetObjectsUnderCursor(const std::shared
         if (!go || go->HasRuntimeFlag(GameObject::RuntimeFlags::IsHiddenInInspector) || !go->IsActiveInHierarchy())
             continue;
         Sphere sphere;
-        if (GetSphere(sphere, go) && GeomUtils::IsOverlapping(sphere, ray))
+        if (GetRejectionSphere(go, sphere) && GeomUtils::IsOverlapping(sphere, ray))
             candidates.push_back({go, 0.0f, false});
     }
     const auto missed = std::remove_if(candidates.begin(), candidates.end(), [&ray](Candidate& candidate) {

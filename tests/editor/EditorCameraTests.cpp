@@ -416,6 +416,12 @@ TEST_CASE("Editor camera template: the resource when there is one, else built in
             CHECK(log.Count(level, "editorCamera") == 0);
         // One per scene: later ticks add none.
         CHECK(run.CurrentScene()->FindAllGameObjectByTag("EditorCamera").size() == 1);
+        // It is never saved with the scene.
+        Editor::SetDirty("levels/a.asset");
+        REQUIRE(run.editor().SaveAllDirty());
+        const std::string saved = run.folder.ReadFile("game/levels/a.asset");
+        CHECK(saved.find("tag: a") != std::string::npos);
+        CHECK(saved.find("EditorCamera") == std::string::npos);
     }
     SECTION("the resource: its placement stays where the scene has no other camera")
     {
