@@ -76,13 +76,13 @@ public:
     /// Presses the right button over the view (flying starts in that frame).
     void StartFlyingWithRightButton()
     {
-        PushMouseButton(SDL_BUTTON_RIGHT, true, 50, 50);
+        MouseEvents::MouseButton(SDL_BUTTON_RIGHT, true, 50, 50);
         Frame();
         REQUIRE(Controller().IsFlying());
     }
     void ReleaseRightButton()
     {
-        PushMouseButton(SDL_BUTTON_RIGHT, false, 50, 50);
+        MouseEvents::MouseButton(SDL_BUTTON_RIGHT, false, 50, 50);
         Frame();
     }
     /// Switches mode and runs frames until the reloaded scene is current in the other mode.
@@ -132,7 +132,7 @@ TEST_CASE("Editor camera: hidden, never saved, at the game camera with its fov a
 
         c.StartFlyingWithRightButton();
         EditorRun::Push(SDL_SCANCODE_W, true);
-        PushMouseMotion(60, 55, 10, 5);
+        MouseEvents::Motion(60, 55, 10, 5);
         for (int i = 0; i < 5; ++i)
             c.Frame();
         EditorRun::Push(SDL_SCANCODE_W, false);
@@ -161,10 +161,10 @@ TEST_CASE("Editor camera flight: started only over the view, ImGui blind meanwhi
 
     SECTION("the right button away from the view does nothing; over it flying starts and holds while held")
     {
-        PushMouseButton(SDL_BUTTON_RIGHT, true, 50, 50);
+        MouseEvents::MouseButton(SDL_BUTTON_RIGHT, true, 50, 50);
         c.Frame(false);
         CHECK_FALSE(c.Controller().IsFlying());
-        PushMouseButton(SDL_BUTTON_RIGHT, false, 50, 50);
+        MouseEvents::MouseButton(SDL_BUTTON_RIGHT, false, 50, 50);
         c.Frame(false);
 
         c.StartFlyingWithRightButton();
@@ -242,7 +242,7 @@ TEST_CASE("Editor camera speed steps: one per wheel notch while flying, clamped 
     CHECK(controller.GetSpeedMultiplier() == Approx(std::pow(20.0f, 0.1f)));
 
     // Not flying: the wheel is the ImGui windows' own.
-    PushWheel(3.0f);
+    MouseEvents::Wheel(3.0f);
     c.Frame(false);
     CHECK(controller.speedMultiplierLn == 1);
 
@@ -255,7 +255,7 @@ TEST_CASE("Editor camera speed steps: one per wheel notch while flying, clamped 
     for (const Case& turn : {Case{3.0f, 4}, Case{20.0f, 10}, Case{-1.9f, 9}, Case{-40.0f, -10}})
     {
         CAPTURE(turn.wheel);
-        PushWheel(turn.wheel);
+        MouseEvents::Wheel(turn.wheel);
         c.Frame();
         CHECK(controller.speedMultiplierLn == turn.step);
     }
@@ -284,13 +284,13 @@ TEST_CASE("Editor camera in play mode: inert unless paused; flying ends when the
     {
         c.SwitchMode();
         const qx::Vector3 start = c.Position();
-        PushMouseButton(SDL_BUTTON_RIGHT, true, 50, 50);
+        MouseEvents::MouseButton(SDL_BUTTON_RIGHT, true, 50, 50);
         EditorRun::Push(SDL_SCANCODE_W, true);
         for (int i = 0; i < 3; ++i)
             c.Frame();
         CHECK_FALSE(c.Controller().IsFlying());
         CHECK(c.Position() == start);
-        PushMouseButton(SDL_BUTTON_RIGHT, false, 50, 50);
+        MouseEvents::MouseButton(SDL_BUTTON_RIGHT, false, 50, 50);
         c.Frame();
 
         c.run.editor().SetPaused(true);
@@ -305,7 +305,7 @@ TEST_CASE("Editor camera in play mode: inert unless paused; flying ends when the
         CHECK(c.mouse.warps.size() == 1);
         CHECK((ImGui::GetIO().ConfigFlags & ImGuiConfigFlags_NoMouse) == 0);
         EditorRun::Push(SDL_SCANCODE_W, false);
-        PushMouseButton(SDL_BUTTON_RIGHT, false, 50, 50);
+        MouseEvents::MouseButton(SDL_BUTTON_RIGHT, false, 50, 50);
         c.Frame();
     }
 
@@ -316,7 +316,7 @@ TEST_CASE("Editor camera in play mode: inert unless paused; flying ends when the
         CHECK_FALSE(c.Controller().IsFlying());
         CHECK_FALSE(c.mouse.relative);
         CHECK((ImGui::GetIO().ConfigFlags & ImGuiConfigFlags_NoMouse) == 0);
-        PushMouseButton(SDL_BUTTON_RIGHT, false, 50, 50);
+        MouseEvents::MouseButton(SDL_BUTTON_RIGHT, false, 50, 50);
         c.Frame();
     }
 
@@ -331,7 +331,7 @@ TEST_CASE("Editor camera in play mode: inert unless paused; flying ends when the
         CHECK_FALSE(c.mouse.relative);
         CHECK(c.mouse.warps.size() == 1);
         CHECK((ImGui::GetIO().ConfigFlags & ImGuiConfigFlags_NoMouse) == 0);
-        PushMouseButton(SDL_BUTTON_RIGHT, false, 50, 50);
+        MouseEvents::MouseButton(SDL_BUTTON_RIGHT, false, 50, 50);
         c.Frame();
     }
 }

@@ -57,9 +57,9 @@ std::shared_ptr<GameObject> MakeCube(const std::string& tag, const qx::Vector3& 
 /// down in one frame, up in the next (the editor reads the frame's edges one frame later).
 void Click(EditorRun& run)
 {
-    PushMouseButton(SDL_BUTTON_LEFT, true, 50, 50);
+    MouseEvents::MouseButton(SDL_BUTTON_LEFT, true, 50, 50);
     run.Frame();
-    PushMouseButton(SDL_BUTTON_LEFT, false, 50, 50);
+    MouseEvents::MouseButton(SDL_BUTTON_LEFT, false, 50, 50);
     run.Frame();
 }
 
@@ -77,7 +77,7 @@ GameView& OpenView(EditorRun& run, HeadlessImGuiMouse& mouse, const std::shared_
     const ImVec2 centre((float(view.lastRect.min.x) + float(view.lastRect.max.x)) * 0.5f,
                         (float(view.lastRect.min.y) + float(view.lastRect.max.y)) * 0.5f);
     mouse.position = centre;
-    PushMouseMotion(50, 50);
+    MouseEvents::Motion(50, 50, 0, 0);
     run.Frame();
     REQUIRE(view.isHovered);
     return view;
@@ -223,9 +223,9 @@ TEST_CASE("Clicks in a game view: still clicks cycle through the objects under t
     // A moved mouse starts again at the first object.
     Click(run);
     CHECK(run.editor().GetSelectedObject() == far);
-    PushMouseMotion(51, 50);
+    MouseEvents::Motion(51, 50, 0, 0);
     run.Frame();
-    PushMouseMotion(50, 50);
+    MouseEvents::Motion(50, 50, 0, 0);
     run.Frame();
     Click(run);
     CHECK(run.editor().GetSelectedObject() == near);
@@ -284,7 +284,7 @@ TEST_CASE("Clicks over the main view: nothing in play mode unless paused, nothin
     const auto target = [&run] { return run.CurrentScene()->FindGameObjectByTag("target"); };
     HeadlessImGuiMouse mouse;
     mouse.position = ImVec2(640.0f, 360.0f);
-    PushMouseMotion(50, 50);
+    MouseEvents::Motion(50, 50, 0, 0);
     run.Frame();
 
     SECTION("edit mode: the click selects")

@@ -19,35 +19,17 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <functional>
-#include <iterator>
 #include <sstream>
 
-// X11 names a type Time, as the engine names its clock.
-#define Time X11Time
-#include <SDL_syswm.h>
-#undef Time
+#include <unistd.h>
+
 
 using namespace editor_tests;
 
 namespace
 {
-/// The editor in a 1280 x 720 X11 window with the engine's own assets, so everything is drawn.
-void UseGlWindow(EditorRun& run)
-{
-    std::ifstream in(run.folder.Path() / "config.yaml");
-    std::string config((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    const std::string mount = "mountAssets: [game]\n";
-    const size_t at = config.find(mount);
-    REQUIRE(at != std::string::npos);
-    config.replace(at, mount.size(),
-                   std::string("mountAssets: [\"") + QX_TEST_ENGINE_ROOT + "/assets\", game]\nmountLibraries: [library]\n" +
-                       "engineRootFolder: \"" + QX_TEST_ENGINE_ROOT + "\"\ntoolsDir: \"" + QX_TEST_TOOLS_DIR +
-                       "\"\nassetConvertionEnabled: true\n");
-    std::ofstream(run.folder.Path() / "config.yaml", std::ios::trunc) << config;
-}
-
+/// The editor in a 1280 x 720 X11 window (with the engine's own assets, so everything is drawn).
 std::vector<std::string> GlArguments()
 {
     return {"headless=false", "renderer=OpenGL", "linuxDisplayServer=x11", "forcedInitialScreenWidth=1280",
@@ -80,13 +62,14 @@ bool PointerLocation(int& outX, int& outY)
     return std::sscanf(text.c_str(), "x:%d y:%d", &outX, &outY) == 2;
 }
 
-std::string X11WindowId(SDL_Window* window)
+/// The X11 id of this process's window, as xdotool finds it.
+std::string OwnWindowId()
 {
-    SDL_SysWMinfo info;
-    SDL_VERSION(&info.version);
-    if (!SDL_GetWindowWMInfo(window, &info) || info.subsystem != SDL_SYSWM_X11)
+    std::string text;
+    if (!Xdotool({"search", "--pid", std::to_string(getpid())}, &text))
         return {};
-    return std::to_string(static_cast<unsigned long>(info.info.x11.window));
+    // One id per line; the first is the window.
+    return text.substr(0, text.find('\n'));
 }
 
 /// Frames until done() holds, at most about two seconds of real time for the X server.
@@ -123,7 +106,7 @@ std::vector<uint8_t> Screenshot(EditorRun& run, const std::string& name, int& ou
 TEST_CASE("A secondary scene in a game view under GL: the scene's image, the right way up", "[editor][gl]")
 {
     EditorRun run("views-gl", GlArguments());
-    UseGlWindow(run);
+    run.MountEngineAssets();
     run.StartWithScene();
     if (!RenderBackend::GetWindow() || !gfx::isInitialized())
     {
@@ -205,7 +188,7 @@ TEST_CASE("A right-button drag over the main view under X11 turns the editor cam
         return;
     }
     EditorRun run("fly-gl", GlArguments());
-    UseGlWindow(run);
+    run.MountEngineAssets();
     run.StartWithScene();
     SDL_Window* window = RenderBackend::GetWindow();
     if (!window || !gfx::isInitialized())
@@ -213,7 +196,7 @@ TEST_CASE("A right-button drag over the main view under X11 turns the editor cam
         QX_REPORT_NO_GL_CONTEXT();
         return;
     }
-    const std::string windowId = X11WindowId(window);
+    const std::string windowId = OwnWindowId();
     REQUIRE_FALSE(windowId.empty());
     SDL_RaiseWindow(window);
     REQUIRE(Xdotool({"windowfocus", "--sync", windowId}));

@@ -1,12 +1,13 @@
 #pragma once
 // Fixtures of the game-view, editor-camera and picking tests: the system pointer replaced by a
-// recorder, mouse events pushed through SDL for the input system, ImGui's mouse set directly
-// (headless frames have no platform binding), and scene objects built in code.
+// recorder, mouse events pushed through SDL for the input system, ImGui's mouse set for
+// headless frames (which have no platform binding), and scene objects built in code.
 
 #include "EditorTestSupport.h"
 
 #include "builtin/ImGuiTestSystem.h"
 #include "editor/EditorCameraController.h"
+#include "input/InputTestSupport.h"
 #include "render/ImGuiGlue.h"
 #include "render/Camera.h"
 #include "scene/GameObject.h"
@@ -54,39 +55,9 @@ public:
     std::vector<std::pair<int, int>> warps;
 };
 
-/// A mouse motion to (x, y) by (dx, dy) for the input system.
-inline void PushMouseMotion(int x, int y, int dx = 0, int dy = 0)
-{
-    SDL_Event event{};
-    event.type = SDL_MOUSEMOTION;
-    event.motion.x = x;
-    event.motion.y = y;
-    event.motion.xrel = dx;
-    event.motion.yrel = dy;
-    REQUIRE(SDL_PushEvent(&event) == 1);
-}
-
-/// A press or release of an SDL mouse button (SDL_BUTTON_LEFT, SDL_BUTTON_RIGHT) at (x, y).
-inline void PushMouseButton(uint8_t button, bool down, int x, int y)
-{
-    SDL_Event event{};
-    event.type = down ? SDL_MOUSEBUTTONDOWN : SDL_MOUSEBUTTONUP;
-    event.button.button = button;
-    event.button.state = down ? SDL_PRESSED : SDL_RELEASED;
-    event.button.x = x;
-    event.button.y = y;
-    REQUIRE(SDL_PushEvent(&event) == 1);
-}
-
-/// A turn of the wheel by steps notches (up is positive).
-inline void PushWheel(float steps)
-{
-    SDL_Event event{};
-    event.type = SDL_MOUSEWHEEL;
-    event.wheel.y = int(steps);
-    event.wheel.preciseY = steps;
-    REQUIRE(SDL_PushEvent(&event) == 1);
-}
+/// Mouse events for the input system: Motion(x, y, dx, dy), MouseButton(button, down, x, y),
+/// Wheel(steps).
+using MouseEvents = input_tests::InputFixture;
 
 /// ImGui's mouse in headless frames, which otherwise start with the mouse at (0, 0): while it
 /// lives, every frame from the next on sees position and the left button as set here. The UI

@@ -60,6 +60,17 @@ gfx::ProgramHandle ImGuiProgram()
                               true);
 }
 
+/// The Recording device with a 64 x 64 back buffer.
+gfx::Init RecordingInit()
+{
+    gfx::Init init;
+    init.type = gfx::RendererType::Noop;
+    init.recording = true;
+    init.resolution.width = 64;
+    init.resolution.height = 64;
+    return init;
+}
+
 /// A device, the ImGui context and the glue's device side for one test; beforeGlue runs on
 /// the new device before the glue makes anything on it.
 struct GlueRun
@@ -161,12 +172,7 @@ public:
 
 TEST_CASE("ImGui glue: one draw per command on view 255 with its scissor, texture and blend", "[render]")
 {
-    gfx::Init init;
-    init.type = gfx::RendererType::Noop;
-    init.recording = true;
-    init.resolution.width = 64;
-    init.resolution.height = 64;
-    GlueRun run(init);
+    GlueRun run(RecordingInit());
     REQUIRE(run.ok);
     const gfx::TextureHandle blended = gfx::createTexture2D(4, 4, true, 1, gfx::TextureFormat::RGBA8);
     const gfx::TextureHandle opaque = gfx::createTexture2D(4, 4, false, 1, gfx::TextureFormat::RGBA8);
@@ -279,11 +285,7 @@ TEST_CASE("ImGui glue: one draw per command on view 255 with its scissor, textur
 
 TEST_CASE("ImGui glue: the texture of index 0 is drawn as itself; only the null id is the font atlas", "[render]")
 {
-    gfx::Init init;
-    init.type = gfx::RendererType::Noop;
-    init.recording = true;
-    init.resolution.width = 64;
-    init.resolution.height = 64;
+    const gfx::Init init = RecordingInit();
     gfx::TextureHandle first;
     GlueRun run(init, 13.0f, [&] { first = gfx::createTexture2D(4, 4, false, 1, gfx::TextureFormat::RGBA8); });
     REQUIRE(run.ok);
