@@ -3,6 +3,7 @@
 #include "editor/EditorPicking.h"
 
 #include "core/TinyProfiler.h"
+#include "editor/Editor.h"
 #include "input/Input.h"
 #include "lighting/Decal.h"
 #include "lighting/Light.h"
@@ -19,9 +20,11 @@
 #include "render/Camera.h"
 #include "scene/GameObject.h"
 #include "scene/Scene.h"
+#include "scene/SceneManager.h"
 #include "scene/Transform.h"
 
 #include <algorithm>
+#include <cmath>
 
 namespace
 {
@@ -169,6 +172,38 @@ struct Candidate
     bool completeMesh = false;
 };
 
+/// The ray from camera through the window pixel point of a view shown in rect, by the view the
+/// camera was last drawn with; the camera's forward ray when no pixel maps to a direction.
+Ray RayThroughView(const Camera& camera, const RectInt& rect, const qx::Vector2& point)
+{
+    const std::shared_ptr<GameObject> owner = camera.gameObject();
+    const std::shared_ptr<Transform> transform = owner ? owner->transform() : nullptr;
+    const qx::Vector3 origin = transform ? transform->GetPosition() : camera.GetPos();
+    const qx::Vector3 forward = transform ? transform->GetRotation() * qx::Vector3(0.0f, 0.0f, 1.0f) : qx::Vector3(0.0f, 0.0f, 1.0f);
+    const float halfX = float(rect.max.x - rect.min.x) * 0.5f;
+    const float halfY = float(rect.max.y - rect.min.y) * 0.5f;
+    if (halfX <= 0.0f || halfY <= 0.0f)
+        return Ray(origin, forward);
+    const qx::Vector3 ndc((point.x - float(rect.min.x) - halfX) / halfX, -(point.y - float(rect.min.y) - halfY) / halfY, 1.0f);
+    const qx::Vector3 dir = camera.GetViewProjectionMatrix().Inverse() * ndc - origin;
+    if (!std::isfinite(dir.x) || !std::isfinite(dir.y) || !std::isfinite(dir.z) || dir.LengthSquared() == 0.0f)
+        return Ray(origin, forward);
+    return Ray(origin, dir);
+}
+
+/// The ray under the mouse in the view that shows scene. The main view's goes through the
+/// camera's own conversion; a scene in an editor game view maps the mouse through that view's
+/// rectangle, which the camera's conversion (made for the main view) does not know.
+Ray MouseRay(const std::shared_ptr<Scene>& scene, const Camera& camera)
+{
+    const qx::Vector2 mouse = Input::GetMousePosition();
+    const SceneManager* sceneManager = SceneManager::Get();
+    const Editor* editor = Editor::Get();
+    if (!editor || !sceneManager || sceneManager->GetCurrentScene() == scene)
+        return camera.ScreenPointToRay(mouse);
+    return RayThroughView(camera, editor->GetSceneWindowRect(scene), mouse);
+}
+
 bool HasCompleteMeshRenderer(const GameObject& go)
 {
     const std::shared_ptr<MeshRenderer> renderer = go.GetComponent<MeshRenderer>();
@@ -253,7 +288,7 @@ std::vector<std::shared_ptr<GameObject>> GetObjectsUnderCursor(const std::shared
     const std::shared_ptr<Camera> camera = scene ? Camera::GetMain(scene) : nullptr;
     if (!camera)
         return {};
-    const Ray ray = camera->ScreenPointToRay(Input::GetMousePosition());
+    const Ray ray = MouseRay(scene, *camera);
 
     // The cheap rejection first, over the scene's own list; the exact tests may add and remove
     // a probe object, so they run over the objects that passed.

@@ -3,8 +3,9 @@
 // view. GetSphere gives one sphere around everything an object and its descendants show
 // (meshes, point lights, instanced renderers, particle emitters); GetOBB and GetAABB give its
 // boxes (meshes, decals' unit cubes, emitters' largest extent). GetObjectsUnderCursor casts a
-// ray from the scene's main camera through the cursor and returns the objects it hits, those
-// with a complete mesh renderer first, then nearest first:
+// ray from the scene's main camera through the cursor (in the main game view, or in the editor
+// game view that shows the scene) and returns the objects it hits, those with a complete mesh
+// renderer first, then nearest first:
 //
 //     const std::vector<std::shared_ptr<GameObject>> items = GetObjectsUnderCursor(scene);
 //     if (!items.empty()) editor->SetSelectedObject(items[0]);

@@ -31,15 +31,44 @@ ImGuiWindow* WindowOf(const GameView& view)
     return ImGui::FindWindowByName(title);
 }
 
-/// Clicks ImGui's left button at the centre of rect over three frames (hover, press, release).
-void ImGuiClick(EditorRun& run, HeadlessImGuiMouse& mouse, const ImRect& rect)
+/// The one mouse as the input system and ImGui both see it in headless frames.
+struct Pointer
 {
-    mouse.position = rect.GetCenter();
-    run.Frame();
-    mouse.leftDown = true;
-    run.Frame();
-    mouse.leftDown = false;
-    run.Frame();
+    /// Puts the mouse at window pixel (x, y) from the next frame on.
+    void MoveTo(int x, int y)
+    {
+        at = qx::Vector2Int(x, y);
+        imgui.position = ImVec2(float(x), float(y));
+        MouseEvents::Motion(x, y, 0, 0);
+    }
+    /// One left click of the input system's mouse: down in one frame, up in the next (the
+    /// editor reads a frame's edges one frame later).
+    void Click(EditorRun& run) const
+    {
+        MouseEvents::MouseButton(SDL_BUTTON_LEFT, true, at.x, at.y);
+        run.Frame();
+        MouseEvents::MouseButton(SDL_BUTTON_LEFT, false, at.x, at.y);
+        run.Frame();
+    }
+    /// Clicks ImGui's left button at the centre of rect over three frames (hover, press, release).
+    void ImGuiClick(EditorRun& run, const ImRect& rect)
+    {
+        imgui.position = rect.GetCenter();
+        run.Frame();
+        imgui.leftDown = true;
+        run.Frame();
+        imgui.leftDown = false;
+        run.Frame();
+    }
+
+    HeadlessImGuiMouse imgui;
+    qx::Vector2Int at{0, 0};
+};
+
+/// The centre of rect.
+qx::Vector2Int Centre(const RectInt& rect)
+{
+    return qx::Vector2Int((rect.min.x + rect.max.x) / 2, (rect.min.y + rect.max.y) / 2);
 }
 
 /// An object with a cube mesh of edge 1 (and a material when complete) at position.
@@ -48,24 +77,15 @@ std::shared_ptr<GameObject> MakeCube(const std::string& tag, const qx::Vector3& 
     auto go = MakeObject(tag, position);
     auto renderer = go->AddComponent<MeshRenderer>();
     renderer->mesh = physics_tests::MakeCubeMesh(tag);
+    renderer->mesh->boundingSphere = Sphere(qx::Vector3(0.0f, 0.0f, 0.0f), 0.87f);
     if (complete)
         renderer->material = std::make_shared<Material>();
     return go;
 }
 
-/// One left click of the engine's mouse at (50, 50), the centre of the headless game view:
-/// down in one frame, up in the next (the editor reads the frame's edges one frame later).
-void Click(EditorRun& run)
-{
-    MouseEvents::MouseButton(SDL_BUTTON_LEFT, true, 50, 50);
-    run.Frame();
-    MouseEvents::MouseButton(SDL_BUTTON_LEFT, false, 50, 50);
-    run.Frame();
-}
-
 /// A view of scene made through the editor UI, with an editor camera at the origin looking
-/// along +z, and ImGui's mouse over the middle of its image.
-GameView& OpenView(EditorRun& run, HeadlessImGuiMouse& mouse, const std::shared_ptr<Scene>& scene, const char* name)
+/// along +z, and the mouse over the middle of its image.
+GameView& OpenView(EditorRun& run, Pointer& pointer, const std::shared_ptr<Scene>& scene, const char* name)
 {
     EditorUIImpl& ui = RunningUI();
     ui.CreateGameView(scene, name);
@@ -74,10 +94,8 @@ GameView& OpenView(EditorRun& run, HeadlessImGuiMouse& mouse, const std::shared_
     // Two frames: the window appears, then its image has a rectangle.
     run.Frame();
     run.Frame();
-    const ImVec2 centre((float(view.lastRect.min.x) + float(view.lastRect.max.x)) * 0.5f,
-                        (float(view.lastRect.min.y) + float(view.lastRect.max.y)) * 0.5f);
-    mouse.position = centre;
-    MouseEvents::Motion(50, 50, 0, 0);
+    const qx::Vector2Int centre = Centre(view.lastRect);
+    pointer.MoveTo(centre.x, centre.y);
     run.Frame();
     REQUIRE(view.isHovered);
     return view;
@@ -121,7 +139,7 @@ TEST_CASE("Editor game views: edit-mode scenes run by the editor, scene queries,
 {
     EditorRun run("views");
     run.StartWithScene();
-    HeadlessImGuiMouse mouse;
+    Pointer pointer;
     EditorUIImpl& ui = RunningUI();
     auto first = std::make_shared<Scene>();
     auto second = std::make_shared<Scene>();
@@ -155,7 +173,7 @@ TEST_CASE("Editor game views: edit-mode scenes run by the editor, scene queries,
 
     SECTION("the mouse over a view's image is the scene's hover; a focused view's scene is focused and gets an editor camera")
     {
-        mouse.position = ImVec2(float(a.lastRect.min.x + 20), float(a.lastRect.min.y + 20));
+        pointer.MoveTo(a.lastRect.min.x + 20, a.lastRect.min.y + 20);
         ImGui::SetWindowPos(WindowOf(b)->Name, ImVec2(900.0f, 300.0f));
         // ImGui finds the hovered window from the last frame's rectangles.
         run.Frame();
@@ -183,7 +201,7 @@ TEST_CASE("Editor game views: edit-mode scenes run by the editor, scene queries,
         REQUIRE(close);
         const ImRect rect(close->min, close->max);
         const std::shared_ptr<GameView> survivor = ui.gameViews[1];
-        ImGuiClick(run, mouse, rect);
+        pointer.ImGuiClick(run, rect);
         REQUIRE(ui.gameViews.size() == 1);
         CHECK(ui.gameViews[0] == survivor);
         CHECK_FALSE(first->IsInited());
@@ -202,36 +220,57 @@ TEST_CASE("Clicks in a game view: still clicks cycle through the objects under t
 {
     EditorRun run("view-clicks");
     run.StartWithScene();
-    HeadlessImGuiMouse mouse;
+    Pointer pointer;
     auto scene = std::make_shared<Scene>();
     const std::shared_ptr<GameObject> near = MakeCube("near", qx::Vector3(0.0f, 0.0f, 3.0f));
     const std::shared_ptr<GameObject> far = MakeCube("far", qx::Vector3(0.0f, 0.0f, 6.0f));
     scene->AddGameObject(far);
     scene->AddGameObject(near);
-    const std::shared_ptr<GameObject> aside = MakeCube("aside", qx::Vector3(5.0f, 0.0f, 3.0f));
+    const std::shared_ptr<GameObject> aside = MakeCube("aside", qx::Vector3(1.2f, 0.8f, 5.0f));
     scene->AddGameObject(aside);
-    OpenView(run, mouse, scene, "Clicks");
+    const GameView& view = OpenView(run, pointer, scene, "Clicks");
+    const qx::Vector2Int centre = Centre(view.lastRect);
 
     std::vector<std::shared_ptr<Object>> selected;
     for (int i = 0; i < 3; ++i)
     {
-        Click(run);
+        pointer.Click(run);
         selected.push_back(run.editor().GetSelectedObject());
     }
     CHECK(selected == std::vector<std::shared_ptr<Object>>{near, far, near});
 
     // A moved mouse starts again at the first object.
-    Click(run);
+    pointer.Click(run);
     CHECK(run.editor().GetSelectedObject() == far);
-    MouseEvents::Motion(51, 50, 0, 0);
+    pointer.MoveTo(centre.x + 1, centre.y);
     run.Frame();
-    MouseEvents::Motion(50, 50, 0, 0);
+    pointer.MoveTo(centre.x, centre.y);
     run.Frame();
-    Click(run);
+    pointer.Click(run);
     CHECK(run.editor().GetSelectedObject() == near);
 
-    // G picks like a click.
+    // Off the middle the ray goes through the view's own pixels, not the main view's: the
+    // pixel where the view shows the aside cube picks it.
+    const std::shared_ptr<Camera> camera = RunningUI().GetEditorCamera(scene);
+    REQUIRE(camera);
+    const qx::Vector3 ndc = camera->GetViewProjectionMatrix() * aside->transform()->GetPosition();
+    const RectInt rect = view.lastRect;
+    const int x = rect.min.x + int((ndc.x + 1.0f) * 0.5f * float(rect.max.x - rect.min.x));
+    const int y = rect.min.y + int((1.0f - ndc.y) * 0.5f * float(rect.max.y - rect.min.y));
+    REQUIRE(x > centre.x + 20);
+    REQUIRE(y < centre.y - 20);
+    pointer.MoveTo(x, y);
+    run.Frame();
+    pointer.Click(run);
+    CHECK(run.editor().GetSelectedObject() == aside);
+    pointer.MoveTo(centre.x, centre.y);
+    run.Frame();
+
+    // G picks like a click, and cycles alike.
     run.editor().SetSelectedObject(nullptr);
+    run.Press(SDL_SCANCODE_G);
+    run.Frame();
+    CHECK(run.editor().GetSelectedObject() == near);
     run.Press(SDL_SCANCODE_G);
     run.Frame();
     CHECK(run.editor().GetSelectedObject() == far);
@@ -258,15 +297,16 @@ TEST_CASE("Clicks on a prefab instance's part select the instance's root first, 
     // The part shows a cube; the root shows nothing of its own.
     auto renderer = lid->AddComponent<MeshRenderer>();
     renderer->mesh = physics_tests::MakeCubeMesh("lid");
+    renderer->mesh->boundingSphere = Sphere(qx::Vector3(0.0f, 0.0f, 0.0f), 0.87f);
     renderer->material = std::make_shared<Material>();
-    HeadlessImGuiMouse mouse;
-    OpenView(run, mouse, scene, "Level b");
+    Pointer pointer;
+    OpenView(run, pointer, scene, "Level b");
 
-    Click(run);
+    pointer.Click(run);
     CHECK(run.editor().GetSelectedObject() == root);
-    Click(run);
+    pointer.Click(run);
     CHECK(run.editor().GetSelectedObject() == lid);
-    Click(run);
+    pointer.Click(run);
     CHECK(run.editor().GetSelectedObject() == root);
 }
 
@@ -282,14 +322,16 @@ TEST_CASE("Clicks over the main view: nothing in play mode unless paused, nothin
     MainViewStandIn mainView;
     RunningUI().RegisterWindow(&mainView);
     const auto target = [&run] { return run.CurrentScene()->FindGameObjectByTag("target"); };
-    HeadlessImGuiMouse mouse;
-    mouse.position = ImVec2(640.0f, 360.0f);
-    MouseEvents::Motion(50, 50, 0, 0);
+    // The headless main view is the renderer's 100 x 100 stand-in rectangle, whose middle gives
+    // the camera's forward ray; ImGui's mouse lies in the middle of the display.
+    Pointer pointer;
+    pointer.MoveTo(50, 50);
+    pointer.imgui.position = ImVec2(640.0f, 360.0f);
     run.Frame();
 
     SECTION("edit mode: the click selects")
     {
-        Click(run);
+        pointer.Click(run);
         CHECK(run.editor().GetSelectedObject() == target());
     }
     SECTION("play mode: nothing until paused")
@@ -298,10 +340,10 @@ TEST_CASE("Clicks over the main view: nothing in play mode unless paused, nothin
         for (int i = 0; i < 10 && Editor::IsInEditMode(); ++i)
             run.Frame();
         REQUIRE_FALSE(Editor::IsInEditMode());
-        Click(run);
+        pointer.Click(run);
         CHECK_FALSE(run.editor().GetSelectedObject());
         run.editor().SetPaused(true);
-        Click(run);
+        pointer.Click(run);
         CHECK(run.editor().GetSelectedObject() == target());
         run.editor().SetPaused(false);
     }
@@ -310,7 +352,7 @@ TEST_CASE("Clicks over the main view: nothing in play mode unless paused, nothin
         CoverWindow cover;
         RunningUI().RegisterWindow(&cover);
         run.Frame();
-        Click(run);
+        pointer.Click(run);
         CHECK_FALSE(run.editor().GetSelectedObject());
         RunningUI().UnregisterWindow(&cover);
     }
