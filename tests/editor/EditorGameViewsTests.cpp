@@ -190,6 +190,32 @@ TEST_CASE("Editor game views: edit-mode scenes run by the editor, scene queries,
         CHECK_FALSE(ui.GetEditorCamera(unknown));
     }
 
+    SECTION("the right button over a view flies that view's editor camera")
+    {
+        FakeFlyMouse flyMouse;
+        ImGui::SetWindowPos(WindowOf(b)->Name, ImVec2(900.0f, 300.0f));
+        ImGui::SetWindowFocus(WindowOf(a)->Name);
+        pointer.MoveTo(a.lastRect.min.x + 20, a.lastRect.min.y + 20);
+        for (int i = 0; i < 3; ++i)
+            run.Frame();
+        const std::shared_ptr<GameObject> camera = EditorCameraObject(first);
+        const std::shared_ptr<EditorCameraController> controller = camera->GetComponent<EditorCameraController>();
+        REQUIRE(controller);
+        REQUIRE(run.editor().IsRectForSceneHovered(first));
+        // A view's scene runs inside the editor UI's render update, before the input system's:
+        // it sees a press in the frame after.
+        MouseEvents::MouseButton(SDL_BUTTON_RIGHT, true, pointer.at.x, pointer.at.y);
+        run.Frame();
+        run.Frame();
+        CHECK(controller->IsFlying());
+        CHECK(flyMouse.relative);
+        MouseEvents::MouseButton(SDL_BUTTON_RIGHT, false, pointer.at.x, pointer.at.y);
+        run.Frame();
+        run.Frame();
+        CHECK_FALSE(controller->IsFlying());
+        CHECK_FALSE(flyMouse.relative);
+    }
+
     SECTION("closing the first view's window ends its scene; the second view is drawn in that frame")
     {
         ImGui::SetWindowPos(WindowOf(b)->Name, ImVec2(900.0f, 300.0f));
