@@ -10,6 +10,7 @@
 #include "core/Logging.h"
 #include "core/Platform.h"
 #include "core/TinyProfiler.h"
+#include "editor/AssetPreviewSystem.h"
 #include "editor/EditorAppServices.h"
 #include "editor/EditorLayout.h"
 #include "editor/EditorSettings.h"
@@ -358,6 +359,12 @@ bool IsCurrentScene(const std::shared_ptr<Scene>& scene)
     const std::shared_ptr<Scene> current = sceneManager ? sceneManager->GetCurrentScene() : nullptr;
     return scene == current;
 }
+
+// The asset preview's own scene; never an empty pointer.
+bool IsAssetPreviewScene(const std::shared_ptr<Scene>& scene)
+{
+    return scene && scene == GetAssetPreviewScene();
+}
 } // namespace
 
 RectInt Editor::GetSceneWindowRect(const std::shared_ptr<Scene>& scene) const
@@ -367,6 +374,8 @@ RectInt Editor::GetSceneWindowRect(const std::shared_ptr<Scene>& scene) const
         const Render* render = Render::Get();
         return render ? RectInt(render->gameViewMin, render->gameViewMax) : RectInt({0, 0}, {0, 0});
     }
+    if (IsAssetPreviewScene(scene))
+        return GetAssetPreviewWindowRect();
     if (const EditorUI* ui = EditorUI::Get())
         return ui->GetSceneWindowRect(scene);
     return RectInt({0, 0}, {0, 0});
@@ -379,13 +388,17 @@ bool Editor::IsRectForSceneHovered(const std::shared_ptr<Scene>& scene) const
         const Render* render = Render::Get();
         return render && render->IsGameViewHovered();
     }
+    if (IsAssetPreviewScene(scene))
+        return IsRectForPreviewSceneHovered();
     const EditorUI* ui = EditorUI::Get();
     return ui && ui->IsRectForSceneHovered(scene);
 }
 
 std::string Editor::GetSceneImguiWindowName(const std::shared_ptr<Scene>& scene) const
 {
-    return IsCurrentScene(scene) ? Render::c_gameViewImguiWindowName : "";
+    if (IsCurrentScene(scene))
+        return Render::c_gameViewImguiWindowName;
+    return IsAssetPreviewScene(scene) ? "AssetPreview" : "";
 }
 
 bool Editor::IsDebugDrawEnabled(const std::shared_ptr<Scene>& scene, DebugDrawOptions option) const

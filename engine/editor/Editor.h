@@ -89,12 +89,13 @@ public:
 
     /// Forwards the renderer's call after drawing the main game view to the editor UI.
     void DrawGameViewOverlay(qx::Vector2Int pos, qx::Vector2Int size, std::shared_ptr<Scene> scene);
-    /// The rectangle scene is shown in: the main game view for the current scene, else the
-    /// editor UI's game view (an empty rectangle without one).
+    /// The rectangle scene is shown in: the main game view for the current scene, the preview
+    /// image for the asset preview's scene, else the editor UI's game view (an empty rectangle
+    /// without one).
     RectInt GetSceneWindowRect(const std::shared_ptr<Scene>& scene) const;
-    /// True when the mouse is over the view that shows scene.
+    /// True when the mouse is over the view that shows scene (the same three-way choice).
     bool IsRectForSceneHovered(const std::shared_ptr<Scene>& scene) const;
-    /// "GameView" for the current scene, otherwise empty.
+    /// "GameView" for the current scene, "AssetPreview" for the asset preview's, otherwise empty.
     std::string GetSceneImguiWindowName(const std::shared_ptr<Scene>& scene) const;
     /// The editor UI's answer whether option is drawn for scene; false without an editor UI.
     bool IsDebugDrawEnabled(const std::shared_ptr<Scene>& scene, DebugDrawOptions option) const;

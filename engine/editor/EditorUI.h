@@ -17,6 +17,7 @@
 #include "render/EditorDebugDraw.h"
 
 #include <memory>
+#include <string_view>
 
 class Scene;
 
@@ -27,6 +28,9 @@ class EditorUI : public System<EditorUI>, public IEditorWindowRegistry
 public:
     ~EditorUI() override = default;
 
+    /// Starts scene as an edit-mode scene and shows it in a game-view window titled name
+    /// until the window is closed, which terminates the scene.
+    virtual void CreateGameView(std::shared_ptr<Scene> scene, std::string_view name) = 0;
     /// Draws the drop target, gizmos, grid and picking over a game view of scene.
     virtual void DrawGameViewOverlay(qx::Vector2Int pos, qx::Vector2Int size, std::shared_ptr<Scene> scene) = 0;
     /// The rectangle of the editor game view that shows scene.

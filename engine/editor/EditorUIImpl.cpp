@@ -1,5 +1,6 @@
 // The editor UI system: window registry, closed-window memory, hotkeys, the debug-draw gate
-// and the window steps of the editor frame.
+// and the window steps of the editor frame. Its game views, editor cameras and game-view
+// overlay are in EditorUIGameViews.cpp.
 
 #include "editor/EditorUIImpl.h"
 
@@ -8,6 +9,7 @@
 #include "input/Input.h"
 #include "render/ImGuiGlue.h"
 #include "scene/Scene.h"
+#include "scene/SceneManager.h"
 #include "serialization/Config.h"
 #include "serialization/DbgVars.h"
 
@@ -88,6 +90,13 @@ bool EditorUIImpl::Init()
     for (std::string& name : SettingsTryGet<std::vector<std::string>>("ClosedWindows", {}))
         editorWindows.push_back({nullptr, std::move(name), false, {}});
     SortWindows();
+    if (SceneManager* sceneManager = SceneManager::Get())
+    {
+        onSceneLoadedHandle = sceneManager->onSceneLoaded.Subscribe([this] {
+            if (const SceneManager* manager = SceneManager::Get())
+                EnsureEditorCameraInited(manager->GetCurrentScene());
+        });
+    }
     return true;
 }
 
@@ -99,7 +108,11 @@ void EditorUIImpl::Term()
         if (!info.isEnabled)
             closed.push_back(info.name);
     }
+    TermGameViews();
     SettingsSet("ClosedWindows", closed);
+    if (SceneManager* sceneManager = SceneManager::Get())
+        sceneManager->onSceneLoaded.Unsubscribe(onSceneLoadedHandle);
+    onSceneLoadedHandle = GameEventHandle{};
 }
 
 void EditorUIImpl::RegisterWindow(IEditorWindow* window)
@@ -196,6 +209,8 @@ void EditorUIImpl::RenderUpdate()
     if (editor && !editor->IsEditorVisible())
         return;
 
+    DrawGameViews();
+
     const bool menuBar = ImGui::BeginMainMenuBar();
     if (menuBar && ImGui::BeginMenu("Windows", true))
     {
@@ -209,26 +224,7 @@ void EditorUIImpl::RenderUpdate()
     }
     // Windows are top-level ImGui windows of their own, also when begun inside the menu bar.
     DrawWindows(false);
+    ResetClickCycleWhenMouseMoved();
     if (menuBar)
         ImGui::EndMainMenuBar();
-}
-
-void EditorUIImpl::DrawGameViewOverlay(qx::Vector2Int pos, qx::Vector2Int size, std::shared_ptr<Scene> scene)
-{
-    // The extra game views and their overlay come with the game-view window.
-    (void)pos;
-    (void)size;
-    (void)scene;
-}
-
-RectInt EditorUIImpl::GetSceneWindowRect(const std::shared_ptr<Scene>& scene) const
-{
-    (void)scene;
-    return RectInt(qx::Vector2Int(0, 0), qx::Vector2Int(0, 0));
-}
-
-bool EditorUIImpl::IsRectForSceneHovered(const std::shared_ptr<Scene>& scene) const
-{
-    (void)scene;
-    return false;
 }

@@ -7,16 +7,29 @@
 // draws the windows in its render update:
 //
 //     window hotkeys toggle their entries      windows allowed while hidden are drawn
-//     (editor hidden: the frame stops here)    main menu bar with the "Windows" menu
-//     the other open windows
+//     (editor hidden: the frame stops here)    the game views of secondary scenes
+//     main menu bar with the "Windows" menu    the other open windows
+//
+// It also hosts the game views of secondary scenes (their fixed updates run in its Update,
+// their render updates and windows in its frame; closing a window terminates its scene),
+// gives every scene it shows an editor camera, and draws the overlay over every game view:
+// in edit mode or while paused the grid, and click selection of the objects under the cursor,
+// which cycles through them while the mouse stays still and offers a prefab instance's root
+// before its parts.
 //
 // A registry entry outlives its window: unregistering leaves the name and open state, and a
 // window registering under that exact name later takes the entry over.
 
+#include "core/GameEvent.h"
 #include "editor/EditorUI.h"
+#include "math/Vector2.h"
 
+#include <memory>
 #include <string>
 #include <vector>
+
+class Camera;
+class GameView;
 
 class EditorUIImpl : public EditorUI
 {
@@ -39,19 +52,32 @@ public:
     EditorUIImpl();
     ~EditorUIImpl() override;
 
-    /// Reads "debugDrawFlags" and "ClosedWindows"; true.
+    /// Reads "debugDrawFlags" and "ClosedWindows" and gives every loaded scene an editor
+    /// camera from then on; true.
     bool Init() override;
+    /// Gives the focused scene an editor camera, then runs the game views' scenes' fixed tick.
+    void Update() override;
     /// The window steps of the editor frame (see above); nothing outside an ImGui frame.
     void RenderUpdate() override;
-    /// Writes the names of the closed entries to "ClosedWindows".
+    /// Writes the names of the closed entries to "ClosedWindows" and terminates the game
+    /// views' scenes.
     void Term() override;
 
     void RegisterWindow(IEditorWindow* window) override;
     void UnregisterWindow(IEditorWindow* window) override;
 
+    void CreateGameView(std::shared_ptr<Scene> scene, std::string_view name) override;
     void DrawGameViewOverlay(qx::Vector2Int pos, qx::Vector2Int size, std::shared_ptr<Scene> scene) override;
+    /// The last image rectangle of the first game view of scene; all zero without one.
     RectInt GetSceneWindowRect(const std::shared_ptr<Scene>& scene) const override;
+    /// Whether the mouse was over the first game view of scene; false without one.
     bool IsRectForSceneHovered(const std::shared_ptr<Scene>& scene) const override;
+
+    /// Adds a hidden editor camera object to scene unless it has an object tagged
+    /// editorCameraTag; nothing for a null scene.
+    void EnsureEditorCameraInited(std::shared_ptr<Scene> scene);
+    /// The Camera of scene's object tagged editorCameraTag; null without one.
+    std::shared_ptr<Camera> GetEditorCamera(std::shared_ptr<Scene> scene) const;
 
     /// True when hotkey was pressed in this frame with exactly its Ctrl and Shift state, and
     /// ImGui does not want the keyboard; never for key 0.
@@ -64,12 +90,31 @@ public:
     /// Opens or closes the entry named exactly name; false when there is none.
     bool SetWindowEnabled(std::string_view name, bool isEnabled);
 
+    /// The subscription to the scene manager's onSceneLoaded.
+    GameEventHandle onSceneLoadedHandle;
+    /// Which of the objects under the cursor the next click selects.
+    int32_t nextSelectedObjectIndex = 0;
+    /// The mouse position seen in the previous frame.
+    qx::Vector2 prevMousePos{0.0f, 0.0f};
     /// The registry, sorted by name ignoring case.
     std::vector<EditorWindowInfo> editorWindows;
+    /// The game views of secondary scenes, in creation order.
+    std::vector<std::shared_ptr<GameView>> gameViews;
+    /// The tag of the editor camera object.
+    std::string editorCameraTag = "EditorCamera";
 
 private:
     void SortWindows();
     void DrawWindows(bool allowedWhileHidden);
+    /// The game-view step of the frame: each view's render update, window and overlay, focus;
+    /// a closed window's scene is terminated and its view dropped.
+    void DrawGameViews();
+    /// A still mouse keeps the click cycle; a moved one starts it again at the first object.
+    void ResetClickCycleWhenMouseMoved();
+    /// The click selection of the overlay.
+    void SelectObjectUnderCursor(const std::shared_ptr<Scene>& scene);
+    /// Terminates the game views' scenes and drops the views.
+    void TermGameViews();
 };
 
 /// The debug-draw flags of the running editor UI: bit n is DebugDrawOptions n.

@@ -9,8 +9,10 @@
 // nothing is drawn.
 //
 // Texture ids of ImGui::Image and of the draw commands pack a device texture: the handle's
-// index in bits 0-15, the alpha-blend flag in bit 16 and the mip level to show in bits 24-31
-// (MakeTextureId). A null id stands for the font atlas, drawn with alpha blending.
+// index in bits 0-15, the alpha-blend flag in bit 16, the device-texture flag in bit 22 and
+// the mip level to show in bits 24-31 (MakeTextureId). Every made id carries the device-texture
+// flag, so the texture of index 0 is an id like any other: only the null id stands for the font
+// atlas, drawn with alpha blending. Bits 17-21 are left to the asset preview's channel flags.
 
 #include <gfx/gfx.h>
 
@@ -24,6 +26,8 @@ namespace ImGuiGlue
 constexpr gfx::ViewId kViewId = 255;
 /// Bit of a texture id that turns alpha blending on.
 constexpr uint32_t kTextureIdAlphaBlend = 0x1u << 16;
+/// Bit of a texture id that marks it as made for a device texture (flag 0x40 of the flag byte).
+constexpr uint32_t kTextureIdDeviceTexture = 0x40u << 16;
 
 /// Creates the context (display size 1 x 1, font atlas built, no ini file); true.
 bool Create();
@@ -71,6 +75,6 @@ void RenderDrawData(const ImDrawData* drawData);
 /// The packed texture id of a device texture (see above).
 constexpr uint32_t MakeTextureId(gfx::TextureHandle texture, bool alphaBlend, uint8_t mip)
 {
-    return uint32_t(texture.idx) | (alphaBlend ? kTextureIdAlphaBlend : 0u) | (uint32_t(mip) << 24);
+    return uint32_t(texture.idx) | kTextureIdDeviceTexture | (alphaBlend ? kTextureIdAlphaBlend : 0u) | (uint32_t(mip) << 24);
 }
 } // namespace ImGuiGlue

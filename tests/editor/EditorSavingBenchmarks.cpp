@@ -22,7 +22,9 @@ TEST_CASE("SaveAllDirty of a 10,000-object scene against emitting it and one wri
         text += "GameObject$" + std::to_string(i + 2) + ":\n  tag: object" + std::to_string(i) + "\n";
     e.folder.WriteFile("game/levels/a.asset", text);
     e.StartWithScene();
-    REQUIRE(e.CurrentScene()->GetAllGameObjects().size() == kObjects);
+    // The scene's objects and the editor's own hidden camera, which is never saved.
+    REQUIRE(e.CurrentScene()->GetAllGameObjects().size() == kObjects + 1);
+    REQUIRE(e.CurrentScene()->FindGameObjectByTag("EditorCamera"));
     const std::shared_ptr<qx::yaml::Tree> tree = e.database().GetOriginalSerializedAssetTree("levels/a.asset");
     REQUIRE(tree);
     const std::string target = (e.folder.Path() / "game/levels/plain.asset").string();

@@ -18,6 +18,7 @@
 
 #include <fstream>
 #include <initializer_list>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -62,6 +63,22 @@ public:
     }
     EditorRun(const EditorRun&) = delete;
     EditorRun& operator=(const EditorRun&) = delete;
+
+    /// Mounts the engine's own assets before the game's, with the build's tools to convert them,
+    /// so that a run with a window draws the editor (call before Start).
+    void MountEngineAssets()
+    {
+        std::ifstream in(folder.Path() / "config.yaml");
+        std::string config((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        const std::string mount = "mountAssets: [game]\n";
+        const size_t at = config.find(mount);
+        REQUIRE(at != std::string::npos);
+        config.replace(at, mount.size(),
+                       std::string("mountAssets: [\"") + QX_TEST_ENGINE_ROOT + "/assets\", game]\nmountLibraries: [library]\n" +
+                           "engineRootFolder: \"" + QX_TEST_ENGINE_ROOT + "\"\ntoolsDir: \"" + QX_TEST_TOOLS_DIR +
+                           "\"\nassetConvertionEnabled: true\n");
+        std::ofstream(folder.Path() / "config.yaml", std::ios::trunc) << config;
+    }
 
     /// Engine::Initialize; the editor is then the running one.
     void Start()

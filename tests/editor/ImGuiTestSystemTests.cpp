@@ -125,18 +125,7 @@ TEST_CASE("UI test system in a window: \"Debug Vars\" opened through the menu si
                             "forcedInitialScreenWidth=1280", "forcedInitialScreenHeight=720",
                             "imguiFastTestEngineSpeed=true"});
     // The engine's assets for the ImGui shader, so the editor is drawn.
-    {
-        std::ifstream in(run.folder.Path() / "config.yaml");
-        std::string config((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-        const std::string mount = "mountAssets: [game]\n";
-        const size_t at = config.find(mount);
-        REQUIRE(at != std::string::npos);
-        config.replace(at, mount.size(),
-                       std::string("mountAssets: [\"") + QX_TEST_ENGINE_ROOT + "/assets\", game]\nmountLibraries: [library]\n" +
-                           "engineRootFolder: \"" + QX_TEST_ENGINE_ROOT + "\"\ntoolsDir: \"" + QX_TEST_TOOLS_DIR +
-                           "\"\nassetConvertionEnabled: true\n");
-        std::ofstream(run.folder.Path() / "config.yaml", std::ios::trunc) << config;
-    }
+    run.MountEngineAssets();
     run.StartWithScene();
     if (!RenderBackend::GetWindow() || !gfx::isInitialized())
     {

@@ -15,6 +15,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -59,15 +60,29 @@ gfx::ProgramHandle ImGuiProgram()
                               true);
 }
 
-/// A device, the ImGui context and the glue's device side for one test.
+/// The Recording device with a 64 x 64 back buffer.
+gfx::Init RecordingInit()
+{
+    gfx::Init init;
+    init.type = gfx::RendererType::Noop;
+    init.recording = true;
+    init.resolution.width = 64;
+    init.resolution.height = 64;
+    return init;
+}
+
+/// A device, the ImGui context and the glue's device side for one test; beforeGlue runs on
+/// the new device before the glue makes anything on it.
 struct GlueRun
 {
     bool ok = false;
-    explicit GlueRun(gfx::Init init, float fontSize = 13.0f)
+    explicit GlueRun(gfx::Init init, float fontSize = 13.0f, const std::function<void()>& beforeGlue = {})
     {
         ok = gfx::init(init);
         if (!ok)
             return;
+        if (beforeGlue)
+            beforeGlue();
         ImGuiGlue::Create();
         program = ImGuiProgram();
         ok = ImGuiGlue::imguiCreate(fontSize, program);
@@ -157,12 +172,7 @@ public:
 
 TEST_CASE("ImGui glue: one draw per command on view 255 with its scissor, texture and blend", "[render]")
 {
-    gfx::Init init;
-    init.type = gfx::RendererType::Noop;
-    init.recording = true;
-    init.resolution.width = 64;
-    init.resolution.height = 64;
-    GlueRun run(init);
+    GlueRun run(RecordingInit());
     REQUIRE(run.ok);
     const gfx::TextureHandle blended = gfx::createTexture2D(4, 4, true, 1, gfx::TextureFormat::RGBA8);
     const gfx::TextureHandle opaque = gfx::createTexture2D(4, 4, false, 1, gfx::TextureFormat::RGBA8);
@@ -271,6 +281,55 @@ TEST_CASE("ImGui glue: one draw per command on view 255 with its scissor, textur
     CHECK(gfx::getStats()->transientVbUsed == 0);
     gfx::destroy(blended);
     gfx::destroy(opaque);
+}
+
+TEST_CASE("ImGui glue: the texture of index 0 is drawn as itself; only the null id is the font atlas", "[render]")
+{
+    const gfx::Init init = RecordingInit();
+    gfx::TextureHandle first;
+    GlueRun run(init, 13.0f, [&] { first = gfx::createTexture2D(4, 4, false, 1, gfx::TextureFormat::RGBA8); });
+    REQUIRE(run.ok);
+    // The first texture the device makes has index 0; the atlas comes after it.
+    REQUIRE(first.idx == 0);
+    REQUIRE(ImGuiGlue::GetFontTexture().idx != 0);
+    const uint32_t id = ImGuiGlue::MakeTextureId(first, false, 0);
+    CHECK(id == ImGuiGlue::kTextureIdDeviceTexture);
+    CHECK(ImGuiGlue::MakeTextureId(first, true, 3) ==
+          (ImGuiGlue::kTextureIdDeviceTexture | ImGuiGlue::kTextureIdAlphaBlend | (3u << 24)));
+
+    Frame(64, 64, [&] {
+        ImGui::SetNextWindowPos(ImVec2(8.0f, 8.0f));
+        ImGui::SetNextWindowSize(ImVec2(40.0f, 40.0f));
+        ImGui::Begin("image of index 0", nullptr, kPlainWindow);
+        ImGui::Image(reinterpret_cast<ImTextureID>(uintptr_t(id)), ImVec2(16.0f, 16.0f));
+        ImGui::End();
+    });
+    gfx::frame();
+    const gfx::RecordedFrame* frame = gfx::getRecordedFrame();
+    REQUIRE(frame);
+    REQUIRE(frame->views.size() == 1);
+    int imageDraws = 0;
+    int atlasDraws = 0;
+    for (const gfx::RecordedDraw& draw : frame->views[0].draws)
+    {
+        REQUIRE(draw.textures.size() == 1);
+        const bool blend = (draw.state & gfx::GFX_STATE_BLEND_MASK) == gfx::GFX_STATE_BLEND_ALPHA;
+        if (draw.textures[0].texture == first)
+        {
+            ++imageDraws;
+            CHECK(draw.numIndices == 6);
+            CHECK_FALSE(blend);
+        }
+        else
+        {
+            CHECK(draw.textures[0].texture == ImGuiGlue::GetFontTexture());
+            CHECK(blend);
+            ++atlasDraws;
+        }
+    }
+    CHECK(imageDraws == 1);
+    CHECK(atlasDraws >= 1);
+    gfx::destroy(first);
 }
 
 TEST_CASE("ImGui glue: three fonts, the third the default, the atlas a device texture", "[render]")

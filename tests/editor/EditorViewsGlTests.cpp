@@ -1,0 +1,236 @@
+// The editor with an OpenGL window under Xvfb: a secondary scene shown in a game view the right
+// way up, and the editor camera flown with a right-button drag that xdotool makes, after which
+// the pointer is back where it started and ImGui sees the mouse again.
+
+#include "EditorViewsTestSupport.h"
+#include "TestGl.h"
+
+#include "core/ExternalProgram.h"
+#include "editor/GameView.h"
+#include "mesh/MeshRenderer.h"
+#include "render/DefaultRenderAssets.h"
+#include "render/Render.h"
+#include "render/RenderBackend.h"
+
+#include <SDL_timer.h>
+#include <gfx/gfx.h>
+#include <stb_image.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
+#include <sstream>
+
+#include <unistd.h>
+
+
+using namespace editor_tests;
+
+namespace
+{
+/// The editor in a 1280 x 720 X11 window (with the engine's own assets, so everything is drawn).
+std::vector<std::string> GlArguments()
+{
+    return {"headless=false", "renderer=OpenGL", "linuxDisplayServer=x11", "forcedInitialScreenWidth=1280",
+            "forcedInitialScreenHeight=720"};
+}
+
+bool HasDisplay()
+{
+    const char* display = std::getenv("DISPLAY");
+    return display && *display;
+}
+
+/// Runs xdotool with args; its output into outText.
+bool Xdotool(const std::vector<std::string>& args, std::string* outText = nullptr)
+{
+    std::string text;
+    const bool ok = ExternalProgram::Run("xdotool", args, text).Succeeded();
+    if (outText)
+        *outText = text;
+    return ok;
+}
+
+/// The pointer's desktop position as xdotool reports it.
+bool PointerLocation(int& outX, int& outY)
+{
+    std::string text;
+    if (!Xdotool({"getmouselocation"}, &text))
+        return false;
+    // "x:640 y:360 screen:0 window:12345"
+    return std::sscanf(text.c_str(), "x:%d y:%d", &outX, &outY) == 2;
+}
+
+/// The X11 id of this process's window, as xdotool finds it.
+std::string OwnWindowId()
+{
+    std::string text;
+    if (!Xdotool({"search", "--pid", std::to_string(getpid())}, &text))
+        return {};
+    // One id per line; the first is the window.
+    return text.substr(0, text.find('\n'));
+}
+
+/// Frames until done() holds, at most about two seconds of real time for the X server.
+bool PollFrames(EditorRun& run, const std::function<bool()>& done)
+{
+    for (int attempt = 0; attempt < 400; ++attempt)
+    {
+        run.Frame();
+        if (done())
+            return true;
+        SDL_Delay(5);
+    }
+    return false;
+}
+
+/// The window's back buffer as RGBA rows, top row first, from a screenshot taken now.
+std::vector<uint8_t> Screenshot(EditorRun& run, const std::string& name, int& outWidth, int& outHeight)
+{
+    const std::string shot = (std::filesystem::path(QX_TEST_SCRATCH_DIR) / "editor" / name).string();
+    std::filesystem::remove(shot + ".png");
+    gfx::requestScreenShot(gfx::FrameBufferHandle{}, shot.c_str());
+    for (int i = 0; i < 8 && !std::filesystem::exists(shot + ".png"); ++i)
+        run.Frame();
+    int channels = 0;
+    stbi_uc* data = stbi_load((shot + ".png").c_str(), &outWidth, &outHeight, &channels, 4);
+    if (!data)
+        return {};
+    std::vector<uint8_t> pixels(data, data + size_t(outWidth) * size_t(outHeight) * 4);
+    stbi_image_free(data);
+    return pixels;
+}
+} // namespace
+
+TEST_CASE("A secondary scene in a game view under GL: the scene's image, the right way up", "[editor][gl]")
+{
+    EditorRun run("views-gl", GlArguments());
+    run.MountEngineAssets();
+    run.StartWithScene();
+    if (!RenderBackend::GetWindow() || !gfx::isInitialized())
+    {
+        QX_REPORT_NO_GL_CONTEXT();
+        return;
+    }
+    const DefaultRenderAssets* assets = Render::Get()->defaultAssets.get();
+    REQUIRE(assets);
+    REQUIRE(assets->unitCube);
+    REQUIRE(assets->defaultMaterial);
+
+    // A camera at the origin looking along +z and a cube above the middle of its view.
+    auto scene = std::make_shared<Scene>();
+    auto camera = MakeCameraObject("camera", qx::Vector3(0.0f, 0.0f, 0.0f));
+    camera->GetComponent<Camera>()->clearColor = Color(0.0f, 0.0f, 1.0f, 1.0f);
+    scene->AddGameObject(camera);
+    auto cube = MakeObject("cube", qx::Vector3(0.0f, 1.6f, 5.0f));
+    auto renderer = cube->AddComponent<MeshRenderer>();
+    renderer->mesh = assets->unitCube;
+    renderer->material = assets->defaultMaterial;
+    scene->AddGameObject(cube);
+    EditorUIImpl& ui = RunningUI();
+    ui.CreateGameView(scene, "Secondary");
+    for (int i = 0; i < 6; ++i)
+        run.Frame();
+    REQUIRE(ui.gameViews.size() == 1);
+    const GameView& view = *ui.gameViews[0];
+    REQUIRE(view.renderData.IsValid());
+    const RectInt rect = view.lastRect;
+    REQUIRE(rect.max.x - rect.min.x > 100);
+    REQUIRE(rect.max.y - rect.min.y > 100);
+
+    int width = 0;
+    int height = 0;
+    const std::vector<uint8_t> pixels = Screenshot(run, "secondary-game-view", width, height);
+    REQUIRE_FALSE(pixels.empty());
+    REQUIRE(rect.max.x <= width);
+    REQUIRE(rect.max.y <= height);
+    // Rows of the view's image that hold something other than the empty scene's colour, taken
+    // at the image's bottom corner.
+    const auto pixel = [&](int x, int y) { return &pixels[(size_t(y) * size_t(width) + size_t(x)) * 4]; };
+    const uint8_t* empty = pixel(rect.min.x + 3, rect.max.y - 3);
+    const auto isBackground = [&](int x, int y) {
+        const uint8_t* p = pixel(x, y);
+        return std::abs(p[0] - empty[0]) + std::abs(p[1] - empty[1]) + std::abs(p[2] - empty[2]) < 24;
+    };
+    int firstCubeRow = -1;
+    int lastCubeRow = -1;
+    int backgroundPixels = 0;
+    for (int y = rect.min.y + 2; y < rect.max.y - 2; ++y)
+    {
+        for (int x = rect.min.x + 2; x < rect.max.x - 2; x += 2)
+        {
+            if (isBackground(x, y))
+            {
+                ++backgroundPixels;
+                continue;
+            }
+            if (firstCubeRow < 0)
+                firstCubeRow = y;
+            lastCubeRow = y;
+        }
+    }
+    INFO("view rows " << rect.min.y << " to " << rect.max.y << ", cube rows " << firstCubeRow << " to " << lastCubeRow);
+    CHECK(backgroundPixels > 0);
+    REQUIRE(firstCubeRow >= 0);
+    // The cube sits above the middle: with the image flipped wrongly it would sit below.
+    const int middle = (rect.min.y + rect.max.y) / 2;
+    CHECK(lastCubeRow < middle);
+    CHECK(firstCubeRow > rect.min.y + 2);
+}
+
+TEST_CASE("A right-button drag over the main view under X11 turns the editor camera and puts the pointer back",
+          "[editor][gl]")
+{
+    if (!HasDisplay())
+    {
+        WARN("no X display here: skipped");
+        return;
+    }
+    EditorRun run("fly-gl", GlArguments());
+    run.MountEngineAssets();
+    run.StartWithScene();
+    SDL_Window* window = RenderBackend::GetWindow();
+    if (!window || !gfx::isInitialized())
+    {
+        QX_REPORT_NO_GL_CONTEXT();
+        return;
+    }
+    const std::string windowId = OwnWindowId();
+    REQUIRE_FALSE(windowId.empty());
+    SDL_RaiseWindow(window);
+    REQUIRE(Xdotool({"windowfocus", "--sync", windowId}));
+    REQUIRE(PollFrames(run, [&] { return SDL_GetKeyboardFocus() == window; }));
+
+    const Render& render = *Render::Get();
+    const qx::Vector2Int centre((render.gameViewMin.x + render.gameViewMax.x) / 2, (render.gameViewMin.y + render.gameViewMax.y) / 2);
+    REQUIRE(Xdotool({"mousemove", "--window", windowId, "--sync", std::to_string(centre.x), std::to_string(centre.y)}));
+    REQUIRE(PollFrames(run, [&] { return render.IsGameViewHovered(); }));
+    int startX = 0;
+    int startY = 0;
+    REQUIRE(PointerLocation(startX, startY));
+
+    const std::shared_ptr<GameObject> camera = EditorCameraObject(run.CurrentScene());
+    const std::shared_ptr<EditorCameraController> controller = camera->GetComponent<EditorCameraController>();
+    REQUIRE(controller);
+    const qx::Vector3 forward = camera->transform()->GetForward();
+    REQUIRE(Xdotool({"mousedown", "3"}));
+    REQUIRE(PollFrames(run, [&] { return controller->IsFlying(); }));
+    CHECK((ImGui::GetIO().ConfigFlags & ImGuiConfigFlags_NoMouse) != 0);
+    for (int step = 0; step < 10; ++step)
+        REQUIRE(Xdotool({"mousemove_relative", "--sync", "--", "15", "5"}));
+    CHECK(PollFrames(run, [&] { return qx::Vector3::Distance(camera->transform()->GetForward(), forward) > 0.01f; }));
+
+    REQUIRE(Xdotool({"mouseup", "3"}));
+    REQUIRE(PollFrames(run, [&] { return !controller->IsFlying(); }));
+    CHECK((ImGui::GetIO().ConfigFlags & ImGuiConfigFlags_NoMouse) == 0);
+    CHECK_FALSE(SDL_GetRelativeMouseMode());
+    int endX = -1;
+    int endY = -1;
+    REQUIRE(PointerLocation(endX, endY));
+    CHECK(endX == startX);
+    CHECK(endY == startY);
+    // ImGui follows the pointer again.
+    REQUIRE(Xdotool({"mousemove", "--window", windowId, "--sync", std::to_string(centre.x + 20), std::to_string(centre.y)}));
+    CHECK(PollFrames(run, [&] { return ImGui::GetIO().MousePos.x == float(centre.x + 20); }));
+}

@@ -1,0 +1,130 @@
+#pragma once
+// Fixtures of the game-view, editor-camera and picking tests: the system pointer replaced by a
+// recorder, mouse events pushed through SDL for the input system, ImGui's mouse set for
+// headless frames (which have no platform binding), and scene objects built in code.
+
+#include "EditorTestSupport.h"
+
+#include "builtin/ImGuiTestSystem.h"
+#include "editor/EditorCameraController.h"
+#include "input/InputTestSupport.h"
+#include "render/ImGuiGlue.h"
+#include "render/Camera.h"
+#include "scene/GameObject.h"
+#include "scene/Transform.h"
+
+#include <SDL_events.h>
+#include <imgui.h>
+#include <qx/uitest/UiTest.h>
+
+#include <string>
+#include <vector>
+
+namespace editor_tests
+{
+/// Records what flying does to the system pointer; installed while it lives.
+class FakeFlyMouse final : public IEditorFlyMouse
+{
+public:
+    FakeFlyMouse() { EditorFlyMouse::Set(this); }
+    ~FakeFlyMouse() override { EditorFlyMouse::Set(nullptr); }
+    FakeFlyMouse(const FakeFlyMouse&) = delete;
+    FakeFlyMouse& operator=(const FakeFlyMouse&) = delete;
+
+    void SetRelativeMouseMode(bool enabled) override
+    {
+        relative = enabled;
+        ++modeChanges;
+    }
+    void GetGlobalMouseState(int& outX, int& outY) override
+    {
+        outX = x;
+        outY = y;
+    }
+    void WarpMouseGlobal(int inX, int inY) override
+    {
+        x = inX;
+        y = inY;
+        warps.push_back({inX, inY});
+    }
+
+    bool relative = false;
+    int modeChanges = 0;
+    int x = 0;
+    int y = 0;
+    std::vector<std::pair<int, int>> warps;
+};
+
+/// Mouse events for the input system: Motion(x, y, dx, dy), MouseButton(button, down, x, y),
+/// Wheel(steps).
+using MouseEvents = input_tests::InputFixture;
+
+/// ImGui's mouse in headless frames, which otherwise start with the mouse at (0, 0): while it
+/// lives, every frame from the next on sees position and the left button as set here. The UI
+/// test engine keeps its turn in every frame.
+class HeadlessImGuiMouse
+{
+public:
+    HeadlessImGuiMouse() { ImGuiGlue::SetFrameHooks(&Before, &After, this); }
+    ~HeadlessImGuiMouse()
+    {
+        if (qx::uitest::TestEngine* engine = RunningTestEngine())
+            ImGuiGlue::SetFrameHooks(&EngineBefore, &EngineAfter, engine);
+        else
+            ImGuiGlue::SetFrameHooks(nullptr, nullptr, nullptr);
+    }
+    HeadlessImGuiMouse(const HeadlessImGuiMouse&) = delete;
+    HeadlessImGuiMouse& operator=(const HeadlessImGuiMouse&) = delete;
+
+    ImVec2 position{0.0f, 0.0f};
+    bool leftDown = false;
+
+private:
+    static qx::uitest::TestEngine* RunningTestEngine()
+    {
+        const ImGuiTestSystem* system = ImGuiTestSystem::Get();
+        return system ? system->GetImGuiTestEngine() : nullptr;
+    }
+    static void Before(void* user)
+    {
+        if (qx::uitest::TestEngine* engine = RunningTestEngine())
+            engine->PreNewFrame();
+        const auto* self = static_cast<const HeadlessImGuiMouse*>(user);
+        ImGui::GetIO().MousePos = self->position;
+        ImGui::GetIO().MouseDown[0] = self->leftDown;
+    }
+    static void After(void*)
+    {
+        if (qx::uitest::TestEngine* engine = RunningTestEngine())
+            engine->PostEndFrame();
+    }
+    static void EngineBefore(void* user) { static_cast<qx::uitest::TestEngine*>(user)->PreNewFrame(); }
+    static void EngineAfter(void* user) { static_cast<qx::uitest::TestEngine*>(user)->PostEndFrame(); }
+};
+
+/// A detached object tagged tag with a Transform at position.
+inline std::shared_ptr<GameObject> MakeObject(const std::string& tag, const qx::Vector3& position = {0.0f, 0.0f, 0.0f})
+{
+    auto go = std::make_shared<GameObject>();
+    go->tag = tag;
+    go->AddComponent<Transform>()->SetPosition(position);
+    return go;
+}
+
+/// A detached camera object tagged tag at position, looking along +z.
+inline std::shared_ptr<GameObject> MakeCameraObject(const std::string& tag, const qx::Vector3& position)
+{
+    auto go = MakeObject(tag, position);
+    go->AddComponent<Camera>();
+    return go;
+}
+
+/// The editor camera object of scene.
+inline std::shared_ptr<GameObject> EditorCameraObject(const std::shared_ptr<Scene>& scene)
+{
+    REQUIRE(scene);
+    std::shared_ptr<GameObject> go = scene->FindGameObjectByTag("EditorCamera");
+    REQUIRE(go);
+    return go;
+}
+} // namespace editor_tests
