@@ -90,6 +90,7 @@ bool EditorUIImpl::Init()
     for (std::string& name : SettingsTryGet<std::vector<std::string>>("ClosedWindows", {}))
         editorWindows.push_back({nullptr, std::move(name), false, {}});
     SortWindows();
+    RegisterWindow(&renderInfoWindow);
     if (SceneManager* sceneManager = SceneManager::Get())
     {
         onSceneLoadedHandle = sceneManager->onSceneLoaded.Subscribe([this] {
@@ -102,6 +103,7 @@ bool EditorUIImpl::Init()
 
 void EditorUIImpl::Term()
 {
+    UnregisterWindow(&renderInfoWindow);
     std::vector<std::string> closed;
     for (const EditorWindowInfo& info : editorWindows)
     {

@@ -22,6 +22,7 @@
 
 #include "core/GameEvent.h"
 #include "editor/EditorUI.h"
+#include "editor/RenderInfoWindow.h"
 #include "math/Vector2.h"
 
 #include <memory>
@@ -98,6 +99,8 @@ public:
     qx::Vector2 prevMousePos{0.0f, 0.0f};
     /// The registry, sorted by name ignoring case.
     std::vector<EditorWindowInfo> editorWindows;
+    /// The "Render Info" window, registered while the editor UI runs.
+    RenderInfoWindow renderInfoWindow;
     /// The game views of secondary scenes, in creation order.
     std::vector<std::shared_ptr<GameView>> gameViews;
     /// The tag of the editor camera object.

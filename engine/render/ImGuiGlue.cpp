@@ -257,6 +257,15 @@ gfx::TextureHandle GetFontTexture()
     return g_device.fontTexture;
 }
 
+ImFont* GetMonoFont()
+{
+    if (!ImGui::GetCurrentContext())
+        return nullptr;
+    const ImVector<ImFont*>& fonts = ImGui::GetIO().Fonts->Fonts;
+    // imguiCreate adds ImGui's own font, then the monospaced one.
+    return g_device.created && fonts.Size > 1 ? fonts[1] : (fonts.Size > 0 ? fonts[0] : nullptr);
+}
+
 void RenderDrawData(const ImDrawData* drawData)
 {
     if (!g_device.created || !gfx::isValid(g_device.program) || !drawData || !drawData->Valid)

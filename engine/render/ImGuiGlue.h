@@ -19,6 +19,7 @@
 #include <cstdint>
 
 struct ImDrawData;
+struct ImFont;
 
 namespace ImGuiGlue
 {
@@ -68,6 +69,8 @@ void imguiDestroy();
 bool HasDeviceSide();
 /// The font atlas texture; invalid without a device side.
 gfx::TextureHandle GetFontTexture();
+/// DejaVu Sans Mono of the device side; without one ImGui's own font; null without a context.
+ImFont* GetMonoFont();
 
 /// Submits draw data on view 255 (what EndFrame does with the frame's data).
 void RenderDrawData(const ImDrawData* drawData);

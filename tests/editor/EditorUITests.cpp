@@ -110,7 +110,8 @@ TEST_CASE("Editor window registry: order, open state, closed names across runs, 
         for (IEditorWindow* window : std::vector<IEditorWindow*>{&logs, &dbgVars, &profiler, &browser})
             EditorWindows::Register(window);
         EditorWindows::Register(nullptr);
-        CHECK(Names(ui) == std::vector<std::string>{"Asset Browser", "Debug Vars", "Logs", "Profiler"});
+        // The editor UI registers its own "Render Info" window (closed by default).
+        CHECK(Names(ui) == std::vector<std::string>{"Asset Browser", "Debug Vars", "Logs", "Profiler", "Render Info"});
         CHECK(IsEnabled(ui, "Logs"));
         CHECK(IsEnabled(ui, "Asset Browser"));
         CHECK_FALSE(IsEnabled(ui, "Debug Vars"));
@@ -118,7 +119,7 @@ TEST_CASE("Editor window registry: order, open state, closed names across runs, 
         CHECK(ui.FindWindow("Profiler")->hotkey.withCtrl);
         ui.Term();
         CHECK(SettingsTryGet<std::vector<std::string>>("ClosedWindows", {}) ==
-              std::vector<std::string>{"Debug Vars", "Profiler"});
+              std::vector<std::string>{"Debug Vars", "Profiler", "Render Info"});
     }
 
     SECTION("\"Logs\" closed in the last run: registered closed, opened, gone from the list at Term")
@@ -138,7 +139,7 @@ TEST_CASE("Editor window registry: order, open state, closed names across runs, 
         CHECK(ui.FindWindow("Logs")->window == nullptr);
         CHECK(IsEnabled(ui, "Logs"));
         ui.Term();
-        CHECK(SettingsTryGet<std::vector<std::string>>("ClosedWindows", {"x"}).empty());
+        CHECK(SettingsTryGet<std::vector<std::string>>("ClosedWindows", {"x"}) == std::vector<std::string>{"Render Info"});
     }
 
     SECTION("a closed name no window registers under stays listed and is written back")
@@ -148,11 +149,11 @@ TEST_CASE("Editor window registry: order, open state, closed names across runs, 
         REQUIRE(ui.Init());
         ui.RegisterWindow(&browser);
         ui.RegisterWindow(&logs);
-        CHECK(Names(ui) == std::vector<std::string>{"Asset Browser", "Gone Window", "Logs"});
+        CHECK(Names(ui) == std::vector<std::string>{"Asset Browser", "Gone Window", "Logs", "Render Info"});
         CHECK(ui.FindWindow("Gone Window")->window == nullptr);
         ui.Term();
         CHECK(SettingsTryGet<std::vector<std::string>>("ClosedWindows", {}) ==
-              std::vector<std::string>{"Gone Window", "Logs"});
+              std::vector<std::string>{"Gone Window", "Logs", "Render Info"});
     }
 
     SECTION("\"outliner\" gets an entry of its own beside \"Outliner\"; a second \"Logs\" takes the entry over")
@@ -167,7 +168,7 @@ TEST_CASE("Editor window registry: order, open state, closed names across runs, 
         ui.RegisterWindow(&browser);
         ui.RegisterWindow(&lowerOutliner);
         ui.RegisterWindow(&otherLogs);
-        CHECK(Names(ui) == std::vector<std::string>{"Asset Browser", "Logs", "Outliner", "outliner"});
+        CHECK(Names(ui) == std::vector<std::string>{"Asset Browser", "Logs", "Outliner", "outliner", "Render Info"});
         CHECK(ui.FindWindow("Outliner")->window == &outliner);
         CHECK(ui.FindWindow("outliner")->window == &lowerOutliner);
         CHECK(ui.FindWindow("Logs")->window == &otherLogs);
