@@ -85,22 +85,6 @@ bool PollFrames(EditorRun& run, const std::function<bool()>& done)
     return false;
 }
 
-/// The window's back buffer as RGBA rows, top row first, from a screenshot taken now.
-std::vector<uint8_t> Screenshot(EditorRun& run, const std::string& name, int& outWidth, int& outHeight)
-{
-    const std::string shot = (std::filesystem::path(QX_TEST_SCRATCH_DIR) / "editor" / name).string();
-    std::filesystem::remove(shot + ".png");
-    gfx::requestScreenShot(gfx::FrameBufferHandle{}, shot.c_str());
-    for (int i = 0; i < 8 && !std::filesystem::exists(shot + ".png"); ++i)
-        run.Frame();
-    int channels = 0;
-    stbi_uc* data = stbi_load((shot + ".png").c_str(), &outWidth, &outHeight, &channels, 4);
-    if (!data)
-        return {};
-    std::vector<uint8_t> pixels(data, data + size_t(outWidth) * size_t(outHeight) * 4);
-    stbi_image_free(data);
-    return pixels;
-}
 } // namespace
 
 TEST_CASE("A secondary scene in a game view under GL: the scene's image, the right way up", "[editor][gl]")

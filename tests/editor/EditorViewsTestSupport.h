@@ -14,9 +14,12 @@
 #include "scene/Transform.h"
 
 #include <SDL_events.h>
+#include <gfx/gfx.h>
+#include <stb_image.h>
 #include <imgui.h>
 #include <qx/uitest/UiTest.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -126,5 +129,22 @@ inline std::shared_ptr<GameObject> EditorCameraObject(const std::shared_ptr<Scen
     std::shared_ptr<GameObject> go = scene->FindGameObjectByTag("EditorCamera");
     REQUIRE(go);
     return go;
+}
+
+/// The window's back buffer as RGBA rows, top row first, from a screenshot taken now.
+inline std::vector<uint8_t> Screenshot(EditorRun& run, const std::string& name, int& outWidth, int& outHeight)
+{
+    const std::string shot = (std::filesystem::path(QX_TEST_SCRATCH_DIR) / "editor" / name).string();
+    std::filesystem::remove(shot + ".png");
+    gfx::requestScreenShot(gfx::FrameBufferHandle{}, shot.c_str());
+    for (int i = 0; i < 8 && !std::filesystem::exists(shot + ".png"); ++i)
+        run.Frame();
+    int channels = 0;
+    stbi_uc* data = stbi_load((shot + ".png").c_str(), &outWidth, &outHeight, &channels, 4);
+    if (!data)
+        return {};
+    std::vector<uint8_t> pixels(data, data + size_t(outWidth) * size_t(outHeight) * 4);
+    stbi_image_free(data);
+    return pixels;
 }
 } // namespace editor_tests
