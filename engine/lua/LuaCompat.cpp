@@ -271,6 +271,11 @@ void OpenSafeLibraries(lua_State* L)
     lua_pop(L, 1);
 
     KeepOnly(L, LUA_OSLIBNAME, {"clock", "date", "difftime", "time"});
+    // The engine's own Lua code needs a metatable read that no "__metatable" field can forge.
+    lua_getglobal(L, LUA_DBLIBNAME);
+    lua_getfield(L, -1, "getmetatable");
+    lua_setfield(L, LUA_REGISTRYINDEX, kRawGetMetatable);
+    lua_pop(L, 1);
     KeepOnly(L, LUA_DBLIBNAME, {"traceback", "getinfo"});
 
     // LuaJIT's bit operations stand in for bit32 (their results are signed).

@@ -40,6 +40,8 @@ inline constexpr const char* kVectorMetatable = "qx.vector";
 inline constexpr const char* kSharedGlobals = "qx.globals";
 /// The registry key of the state's main thread.
 inline constexpr const char* kMainThreadKey = "qx.mainthread";
+/// The registry key of debug.getmetatable, which scripts never reach.
+inline constexpr const char* kRawGetMetatable = "qx.rawgetmetatable";
 
 /// The library file header: magic, format version, LuaJIT version, dump length, dump hash.
 inline constexpr char kBytecodeMagic[4] = {'Q', 'X', 'L', 'J'};
