@@ -122,6 +122,9 @@ struct FastMethod
     FastKind result = FastKind::Void;
     int32_t argsCount = 0;
     FastKind args[kMaxFastArgs] = {};
+    /// The C closure's own function: the number closure hands over to it whatever it does
+    /// not expect, with the same upvalues, so that messages stay the same.
+    lua_CFunction fallback = nullptr;
 };
 
 union FastValue
@@ -184,6 +187,61 @@ double FastEntry(const void* record, void* self, const double* numbers)
     default:
         return 0;
     }
+}
+
+/// The number closure of the interpreter: the C closure's upvalues 1..N-1, the record at N
+/// and the type's metatable at N+1. It reads numbers and bools straight from the stack and
+/// calls the fast entry; anything else goes to the record's fallback.
+template <int N>
+int thunkNumbers(lua_State* L)
+{
+    const auto& record = *static_cast<const FastMethod*>(lua_touserdata(L, lua_upvalueindex(N)));
+    const int first = record.self == SelfKind::None ? 1 : 2;
+    if (lua_gettop(L) != record.argsCount + first - 1)
+        return record.fallback(L);
+    void* self = nullptr;
+    if (record.self != SelfKind::None)
+    {
+        if (record.self == SelfKind::Object)
+        {
+            if (!lua_istable(L, 1))
+                return record.fallback(L);
+            lua_rawgeti(L, 1, 0);
+        }
+        else
+            lua_pushvalue(L, 1);
+        self = lua_touserdata(L, -1);
+        const bool isType = self && !lua_islightuserdata(L, -1) && lua_getmetatable(L, -1) &&
+                            lua_rawequal(L, -1, lua_upvalueindex(N + 1));
+        lua_settop(L, record.argsCount + 1);
+        if (!isType)
+            return record.fallback(L);
+    }
+    double numbers[kMaxFastArgs];
+    for (int i = 0; i < record.argsCount; ++i)
+    {
+        const int idx = first + i;
+        if (record.args[i] == FastKind::Bool)
+        {
+            if (lua_type(L, idx) != LUA_TBOOLEAN)
+                return record.fallback(L);
+            numbers[i] = lua_toboolean(L, idx);
+        }
+        else
+        {
+            if (lua_type(L, idx) != LUA_TNUMBER)
+                return record.fallback(L);
+            numbers[i] = lua_tonumber(L, idx);
+        }
+    }
+    const double result = FastEntry(&record, self, numbers);
+    if (record.result == FastKind::Void)
+        return 0;
+    if (record.result == FastKind::Bool)
+        lua_pushboolean(L, result != 0);
+    else
+        lua_pushnumber(L, result);
+    return 1;
 }
 
 /// Fills record from method; false when a fast call cannot serve it.
@@ -281,6 +339,33 @@ void LoadPrivateChunk(lua_State* L, const char* text, size_t length)
     lua_getfield(L, LUA_REGISTRYINDEX, kFastEnvKey);
     lua_setfenv(L, -2);
 }
+/// Replaces the C closure on top by its number closure (same upvalues, then the record and
+/// the metatable at mt, or nil).
+void WrapNumberClosure(lua_State* L, FastMethod record, int mt)
+{
+    const int closure = lua_gettop(L);
+    record.fallback = lua_tocfunction(L, closure);
+    int upvalues = 0;
+    while (lua_getupvalue(L, closure, upvalues + 1))
+        ++upvalues;
+    lua_CFunction thunk = nullptr;
+    if (upvalues == 2)
+        thunk = thunkNumbers<3>;
+    else if (upvalues == 3)
+        thunk = thunkNumbers<4>;
+    if (!record.fallback || !thunk)
+    {
+        lua_settop(L, closure);
+        return;
+    }
+    ::new (lua_newuserdata(L, sizeof(FastMethod))) FastMethod(record);
+    if (record.self == SelfKind::None)
+        lua_pushnil(L);
+    else
+        lua_pushvalue(L, mt);
+    lua_pushcclosure(L, thunk, upvalues + 2);
+    lua_replace(L, closure);
+}
 } // namespace
 
 namespace qx::lua::reflect
@@ -296,8 +381,9 @@ void WrapFastCall(lua_State* L, const ReflectedMethod& method, SelfKind kind, in
     lua_getfield(L, LUA_REGISTRYINDEX, kFastShapesKey);
     if (!lua_istable(L, -1))
     {
-        // Fast calls are off in this state.
+        // Fast calls are off in this state: the number closure serves.
         lua_settop(L, slow);
+        WrapNumberClosure(L, record, mt);
         return;
     }
     const int shapes = slow + 1;
