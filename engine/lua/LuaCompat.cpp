@@ -440,6 +440,11 @@ int LoadCompiled(lua_State* L, const std::vector<uint8_t>& code, std::string_vie
 
 bool CallProtected(lua_State* L, ProtectedBody body, void* context, std::string& outError)
 {
+    if (InsideFastCall())
+    {
+        outError = "Lua cannot be entered from an engine call made through the FFI";
+        return false;
+    }
     const int top = lua_gettop(L);
     ProtectedPack pack{body, context};
     if (lua_cpcall(L, Trampoline, &pack) == 0)

@@ -136,8 +136,7 @@ union FastValue
     double d;
 };
 
-/// The one C function the wrappers call through the FFI: (record, self payload, numbers).
-/// It never touches the Lua state.
+/// The call of a fast method: (record, self payload, numbers). It never touches the Lua state.
 double FastEntry(const void* record, void* self, const double* numbers)
 {
     const auto& method = *static_cast<const FastMethod*>(record);
@@ -244,10 +243,24 @@ int thunkNumbers(lua_State* L)
     return 1;
 }
 
+/// The C function the wrappers call through the FFI: FastEntry, counted as a fast call.
+double FfiEntry(const void* record, void* self, const double* numbers)
+{
+    ++qx::lua::fastCallDepth;
+    const double result = FastEntry(record, self, numbers);
+    --qx::lua::fastCallDepth;
+    return result;
+}
+
 /// Fills record from method; false when a fast call cannot serve it.
 bool DescribeFast(const ReflectedMethod& method, SelfKind kind, FastMethod& record)
 {
     if (!method.func || method.argsCount < 0 || method.argsCount > kMaxFastArgs)
+        return false;
+    // A method that changes an engine object may run scripts (enabling a component runs its
+    // OnEnable); Lua must not be entered from inside an FFI call, so only const methods of
+    // objects qualify.
+    if (kind == SelfKind::Object && method.objectType != VoidType() && !method.isConst)
         return false;
     record.func = method.func;
     std::memcpy(record.raw, method.originalFunctionRaw, sizeof(record.raw));
@@ -432,7 +445,7 @@ void LuaReflect::EnableFastCalls(lua_State* L)
         lua_setfield(L, -2, LUA_FFILIBNAME);
     }
     lua_pop(L, 1);
-    lua_pushlightuserdata(L, reinterpret_cast<void*>(&FastEntry));
+    lua_pushlightuserdata(L, reinterpret_cast<void*>(&FfiEntry));
     lua_pushinteger(L, kMaxFastArgs);
     for (const char* name : {"select", "rawget", "rawequal"})
         lua_getfield(L, LUA_GLOBALSINDEX, name);

@@ -1,10 +1,14 @@
 // Benchmarks of the scripting system: a numeric loop in a module function run through the
 // engine (JIT on, and with `optimize` off) beside the same chunk in a bare LuaJIT state, and
 // the fixed tick's collection step over 1 MB and 10 MB of live tables, and reflected method
-// calls (fast wrappers and C closures) beside a plain C function and a bare FFI call.
+// calls (fast wrappers and C closures) beside a plain C function and a bare FFI call, and a
+// scene tick of script components beside the same calls made in a plain loop.
 
 #include "LuaTestSupport.h"
-#include "scene/SceneTestSupport.h"
+#include "physics/PhysicsTestSupport.h"
+
+#include "lua/LuaComponent.h"
+#include "lua/LuaObjectRef.h"
 
 #include <algorithm>
 #include <chrono>
@@ -312,4 +316,66 @@ TEST_CASE("Method calls from a module loop: fast wrappers, C closures, a plain C
                 lerp, raw, ffi, lerp / raw, enabled, position, slowLerp, slowRaw, slowLerp / slowRaw, slowEnabled,
                 slowPosition);
     lua_close(bare);
+}
+
+TEST_CASE("One fixed tick of 1,000 script components beside 1,000 plain lua_pcall calls", "[lua][!benchmark]")
+{
+    LuaWorkspace w("lua_bench_components");
+    w.Write("scripts/Adder.lua", "local A = {} A.__index = A\n"
+                                 "function A.new() return setmetatable({ sum = 0 }, A) end\n"
+                                 "function A:Update() self.sum = self.sum + 1 end\n"
+                                 "return A\n");
+    physics_tests::PhysicsWorkspace p;
+    REQUIRE(w.Start());
+    lua_State* L = w.lua.L;
+    constexpr int kComponents = 1000;
+    std::vector<std::shared_ptr<LuaComponent>> components;
+    for (int i = 0; i < kComponents; ++i)
+    {
+        auto go = std::make_shared<GameObject>();
+        auto component = std::make_shared<LuaComponent>();
+        component->script = w.lua.compiledCode.at("Adder").scriptObj;
+        go->AddComponent(component);
+        p.scene->AddGameObject(go);
+        components.push_back(component);
+    }
+    p.scene->Update();
+    // The same instances called from a plain loop: instance.Update(instance).
+    const auto plainLoop = [&] {
+        for (const std::shared_ptr<LuaComponent>& component : components)
+        {
+            component->ref->Push(L);
+            lua_getfield(L, -1, "Update");
+            lua_insert(L, -2);
+            REQUIRE(lua_pcall(L, 1, 0, 0) == 0);
+        }
+    };
+    const auto tick = [&] { p.scene->Update(); };
+    BENCHMARK("scene tick of 1,000 LuaComponents")
+    {
+        tick();
+    };
+    BENCHMARK("1,000 lua_pcall instance calls")
+    {
+        plainLoop();
+    };
+    const auto best = [](auto&& run) {
+        double ns = 1e30;
+        for (int round = 0; round < 50; ++round)
+        {
+            const auto start = std::chrono::steady_clock::now();
+            run();
+            const std::chrono::duration<double, std::nano> spent = std::chrono::steady_clock::now() - start;
+            ns = std::min(ns, spent.count() / kComponents);
+        }
+        return ns;
+    };
+    double component = 1e30, plain = 1e30;
+    for (int round = 0; round < 5; ++round)
+    {
+        component = std::min(component, best(tick));
+        plain = std::min(plain, best(plainLoop));
+    }
+    std::printf("ns per instance call: component tick %6.1f  plain lua_pcall loop %6.1f  ratio %.2f\n", component,
+                plain, component / plain);
 }

@@ -59,7 +59,7 @@ class LcLamp : public Object
     REFLECTED_CLASS(LcLamp, Object)
 
 public:
-    float Mix(float a, float b) { return intensity + a * b; }
+    float Mix(float a, float b) const { return intensity + a * b; }
     bool IsBright() const { return intensity > 1; }
     void SetIntensity(float value) { intensity = value; }
 
@@ -221,6 +221,8 @@ TEST_CASE("Calling reflected methods: the fast wrappers and the C closures agree
     CHECK(WhatIs(f.w, "Mathf.Lerp") == "Lua");
     CHECK(WhatIs(f.w, "Half") == "Lua");
     CHECK(WhatIs(f.w, "val.Paint") == "C");
+    // A method that changes an object may run scripts, which an FFI call must not.
+    CHECK(WhatIs(f.w, "lamp.SetIntensity") == "C");
 
     f.Rebuild(false);
     CHECK(WhatIs(f.w, "val.Mix") == "C");
