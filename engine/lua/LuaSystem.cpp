@@ -17,6 +17,7 @@
 #include "lua/LuaSettings.h"
 #include "math/Vector3.h"
 #include "reflection/Reflection.h"
+#include "serialization/EditorButtonAttribute.h"
 #include "serialization/GameLibraryStaticStorage.h"
 #include "serialization/Object.h"
 
@@ -39,10 +40,18 @@ static SystemRegistrator<LuaSystem, LuaSystem> luaSystemRegistrator("LuaSystem")
 REFLECT_BEGIN(LuaSettings)
 REFLECT_FIELD(optimize);
 REFLECT_FIELD(debug);
+REFLECT_METHOD(GenerateLuaBindings).AddAttribute<EditorButtonAttribute>();
 REFLECT_END()
 
 REFLECT_BEGIN(LuaSystem)
+REFLECT_METHOD(GenerateLuaBindings);
 REFLECT_END()
+
+void LuaSettings::GenerateLuaBindings()
+{
+    if (LuaSystem* system = LuaSystem::Get())
+        system->GenerateLuaBindings(bindingsPath);
+}
 
 namespace
 {

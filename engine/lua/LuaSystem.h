@@ -135,6 +135,13 @@ public:
     /// Publishes the raw object record at index (nothing for an index out of range).
     void RegisterRawGlobalObjectInternal(int index);
 
+    /// Writes the annotation file of everything published to scripts to path (relative,
+    /// without ".."; a complete file replaces the old one), or logs its text when path is
+    /// empty; false with one error line when the path is refused or the file cannot be written.
+    bool GenerateLuaBindings(std::string_view path);
+    /// The annotation text of the current registrations.
+    std::string BuildLuaBindings() const;
+
     /// Runs a line of console text on a thread of the state and prints its results through
     /// "_PRETTYPRINT" or "print"; returns the compile error, or an empty text (runtime
     /// errors are logged).
