@@ -6,6 +6,7 @@
 #include "core/StringsStorage.h"
 #include "core/TinyProfiler.h"
 #include "lua/LuaCompat.h"
+#include "lua/LuaImGui.h"
 #include "lua/LuaObjectRef.h"
 #include "lua/LuaReflect.h"
 #include "lua/LuaScript.h"
@@ -178,6 +179,7 @@ void LuaComponent::Call(const char* name, int nargs)
     // Moving the top below the arguments three times gives function, instance, name.
     for (int i = 0; i < 3; ++i)
         lua_insert(L, arguments);
+    const qx::lua::ScriptImGuiScope imguiScope;
     if (lua_pcall(L, nargs + 2, 0, 0) != 0)
     {
         const char* message = lua_tostring(L, -1);

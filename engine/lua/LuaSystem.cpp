@@ -11,6 +11,7 @@
 #include "core/TinyProfiler.h"
 #include "input/Input.h"
 #include "lua/LuaDebugger.h"
+#include "lua/LuaImGui.h"
 #include "lua/LuaObjectRef.h"
 #include "lua/LuaReflect.h"
 #include "lua/LuaScript.h"
@@ -284,6 +285,7 @@ std::string LuaSystem::ExecuteLuaString(const std::string& text)
     lua_State* co = lua_newthread(L);
     lua_insert(L, -2);
     lua_xmove(L, co, 1);
+    const qx::lua::ScriptImGuiScope imguiScope;
     const int status = lua_resume(co, 0);
     if (status != 0)
     {
@@ -371,6 +373,7 @@ bool LuaSystem::InitLua()
         lua_pushvalue(state, LUA_GLOBALSINDEX);
         luaL_register(state, nullptr, kGlobalFunctions);
         lua_pop(state, 1);
+        qx::lua::RegisterImGuiBindings(state);
         qx::lua::StoreSharedGlobals(state);
         // The FFI's calls pay off in compiled code only; the interpreter keeps the C closures.
         if (settings->optimize)
