@@ -244,12 +244,17 @@ void LuaComponent::SubscribeTrigger()
     triggerHandler = body->onTriggerEnter.Subscribe([this](const OnTriggerEnterEvent& event) { OnTriggerEnter(event); });
 }
 
-void LuaComponent::UnsubscribeAll()
+void LuaComponent::UnsubscribeTrigger()
 {
     if (const std::shared_ptr<RigidBody> body = triggerBody.lock(); body && triggerHandler.id != -1)
         body->onTriggerEnter.Unsubscribe(triggerHandler);
     triggerBody.reset();
     triggerHandler = GameEventHandle();
+}
+
+void LuaComponent::UnsubscribeAll()
+{
+    UnsubscribeTrigger();
     if (LuaSystem* system = LuaSystem::Get())
     {
         if (onBeforeScriptsReloadingHandler.id != -1)
@@ -282,10 +287,7 @@ void LuaComponent::OnEnable()
             return;
         InitLua();
         UpdateSkipFlags(true);
-        if (const std::shared_ptr<RigidBody> body = triggerBody.lock(); body && triggerHandler.id != -1)
-            body->onTriggerEnter.Unsubscribe(triggerHandler);
-        triggerBody.reset();
-        triggerHandler = GameEventHandle();
+        UnsubscribeTrigger();
         SubscribeTrigger();
         Call("OnEnable", 0);
         onBeforeReloadingCalled = false;

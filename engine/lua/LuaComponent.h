@@ -76,6 +76,8 @@ private:
     void UpdateSkipFlags(bool enteringScene);
     /// Subscribes to the first rigid body's trigger event when the instance handles it.
     void SubscribeTrigger();
+    void UnsubscribeTrigger();
+    /// Drops the trigger and both reload subscriptions.
     void UnsubscribeAll();
     /// The interned profiler name of function name.
     const char* ProfilerName(const char* name);
