@@ -89,7 +89,11 @@ void LuaComponent::InitLua()
     LuaSystem* system = LuaSystem::Get();
     if (ref || !script || !L)
         return;
+    // The instance is the component's own table, so only a component its game object lists
+    // can have one.
     const std::shared_ptr<Component> self = Component::ToSharedBase(this);
+    if (!self)
+        return;
     RunProtected(L, [&](lua_State* state) {
         // Once per state: the state's build registers every listed type already.
         luaL_getmetatable(state, TypeOf()->GetName());
@@ -107,7 +111,7 @@ void LuaComponent::InitLua()
         const int module = lua_gettop(state);
         lua_getfield(state, module, "new");
         lua_pushvalue(state, module);
-        const std::shared_ptr<LuaObjectRef> previous = self ? LuaReflect::TryGetRef(state, self) : nullptr;
+        const std::shared_ptr<LuaObjectRef> previous = LuaReflect::TryGetRef(state, self);
         if (previous)
             previous->Push(state);
         else
@@ -121,10 +125,7 @@ void LuaComponent::InitLua()
         }
         const int instance = lua_gettop(state);
         lua_pushvalue(state, instance);
-        if (self)
-            ref = LuaReflect::Bind(state, self, TypeOf(), -1);
-        else
-            ref = std::make_shared<LuaObjectRef>(state, -1);
+        ref = LuaReflect::Bind(state, self, TypeOf(), -1);
         lua_settop(state, instance);
         // The declared values, by normal stores: a reflected field's name reaches the component.
         if (genericObject.type)

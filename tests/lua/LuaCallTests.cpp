@@ -62,6 +62,13 @@ public:
     float Mix(float a, float b) const { return intensity + a * b; }
     bool IsBright() const { return intensity > 1; }
     void SetIntensity(float value) { intensity = value; }
+    /// Enters Lua again, as an engine call that runs scripts would; true when it was let in.
+    bool Reenter() const
+    {
+        auto body = [](lua_State* L) { lua_pushnil(L); };
+        std::string error;
+        return qx::lua::CallProtected(LuaSystem::Get()->L, body, error);
+    }
 
     float intensity = 1.0f;
 };
@@ -90,6 +97,7 @@ REFLECT_FIELD(intensity);
 REFLECT_METHOD(Mix, "a", "b");
 REFLECT_METHOD(IsBright);
 REFLECT_METHOD(SetIntensity, "value");
+REFLECT_METHOD(Reenter);
 REFLECT_END()
 } // namespace lua_call_test
 
@@ -280,6 +288,13 @@ TEST_CASE("Scripts reach neither the FFI nor a cdata", "[lua]")
 {
     CallFixture f("lua_call_ffi");
     LuaWorkspace& w = f.w;
+    // Lua is not entered again from inside an FFI call; the C closures may.
+    CHECK(WhatIs(w, "lamp.Reenter") == "Lua");
+    CHECK(w.Eval("return lamp:Reenter()") == "false");
+    CHECK_FALSE(qx::lua::InsideFastCall());
+    f.Rebuild(false);
+    CHECK(w.Eval("return lamp:Reenter()") == "true");
+    f.Rebuild(true);
     CHECK(w.Eval("return ffi, jit, package, debug.getupvalue, debug.getregistry, debug.getmetatable") ==
           "nil nil nil nil nil nil");
     CHECK(w.Eval("return require 'ffi'").find("Module 'ffi' returned 'nil' as a result") != std::string::npos);
