@@ -12,6 +12,9 @@
 // another type) goes to the C closure, so messages and conversions are the same on both roads.
 // The FFI library is opened once per state as a local of a private chunk whose environment is
 // an empty table; the library and every cdata stay in upvalues, which scripts cannot read.
+// Only const methods of engine objects qualify: Lua must not be entered again from inside an
+// FFI call, and changing an object may run scripts. With `optimize` off the interpreter gets a
+// number closure instead, a C closure that reads the numbers straight from the stack.
 
 #include "lua/LuaCompat.h"
 #include "lua/LuaReflect.h"

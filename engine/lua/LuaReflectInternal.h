@@ -66,9 +66,10 @@ enum class SelfKind
     /// An object table whose key-0 userdata carries the type's metatable.
     Object,
 };
-/// With the C closure of method on top, replaces it by the state's fast Lua wrapper when the
-/// method qualifies (numbers and bools only) and the state has fast calls; mt is the stack
-/// index of the type's metatable (unused for SelfKind::None).
+/// With the C closure of method on top, replaces it by the state's fast Lua wrapper (or, when
+/// the state has no fast calls, by a number closure) when the method qualifies: bools and
+/// numbers only, and const for objects. mt is the stack index of the type's metatable (unused
+/// for SelfKind::None).
 void WrapFastCall(lua_State* L, const ReflectedMethod& method, SelfKind kind, int mt);
 
 // Number conversions shared by the closures and the fast calls -------------------------------
