@@ -271,6 +271,11 @@ void OpenSafeLibraries(lua_State* L)
     lua_pop(L, 1);
 
     KeepOnly(L, LUA_OSLIBNAME, {"clock", "date", "difftime", "time"});
+    // The engine's own Lua code needs a metatable read that no "__metatable" field can forge.
+    lua_getglobal(L, LUA_DBLIBNAME);
+    lua_getfield(L, -1, "getmetatable");
+    lua_setfield(L, LUA_REGISTRYINDEX, kRawGetMetatable);
+    lua_pop(L, 1);
     KeepOnly(L, LUA_DBLIBNAME, {"traceback", "getinfo"});
 
     // LuaJIT's bit operations stand in for bit32 (their results are signed).
@@ -435,6 +440,11 @@ int LoadCompiled(lua_State* L, const std::vector<uint8_t>& code, std::string_vie
 
 bool CallProtected(lua_State* L, ProtectedBody body, void* context, std::string& outError)
 {
+    if (InsideFastCall())
+    {
+        outError = "Lua cannot be entered from an engine call made through the FFI";
+        return false;
+    }
     const int top = lua_gettop(L);
     ProtectedPack pack{body, context};
     if (lua_cpcall(L, Trampoline, &pack) == 0)

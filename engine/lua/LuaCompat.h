@@ -40,6 +40,8 @@ inline constexpr const char* kVectorMetatable = "qx.vector";
 inline constexpr const char* kSharedGlobals = "qx.globals";
 /// The registry key of the state's main thread.
 inline constexpr const char* kMainThreadKey = "qx.mainthread";
+/// The registry key of debug.getmetatable, which scripts never reach.
+inline constexpr const char* kRawGetMetatable = "qx.rawgetmetatable";
 
 /// The library file header: magic, format version, LuaJIT version, dump length, dump hash.
 inline constexpr char kBytecodeMagic[4] = {'Q', 'X', 'L', 'J'};
@@ -86,10 +88,19 @@ int LoadCompiled(lua_State* L, const std::vector<uint8_t>& code, std::string_vie
 
 // Protected calls ---------------------------------------------------------------------------
 
+/// Counts the engine calls made through the FFI that are running. Such a call must not enter
+/// Lua again (LuaJIT's state is not consistent inside it): the entries refuse while it runs.
+inline int fastCallDepth = 0;
+/// True inside an engine call made through the FFI.
+inline bool InsideFastCall()
+{
+    return fastCallDepth > 0;
+}
+
 using ProtectedBody = void (*)(lua_State* L, void* context);
 /// Runs body(L, context) inside a protected call on L. An error raised in it (C++ frames
 /// unwind, destructors run) gives false with its text in outError; the stack of L is left
-/// as it was.
+/// as it was. Refused (false) inside a fast call.
 bool CallProtected(lua_State* L, ProtectedBody body, void* context, std::string& outError);
 /// CallProtected for any callable taking the state.
 template <class F>

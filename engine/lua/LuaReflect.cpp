@@ -234,13 +234,15 @@ void SetCFunction(lua_State* L, const char* key, lua_CFunction function)
 /// Stores the method closures of type into the metatable on top.
 void bindMethodsSimple(lua_State* L, ReflectedTypeBase* type)
 {
+    const int mt = lua_gettop(L);
     for (size_t i = 0; i < type->methods.size(); ++i)
     {
         lua_pushstring(L, type->methods[i].name);
         lua_pushinteger(L, MethodCode(type, i));
         lua_pushlightuserdata(L, type);
         lua_pushcclosure(L, thunkSimple, 2);
-        lua_rawset(L, -3);
+        WrapFastCall(L, type->methods[i], SelfKind::Value, mt);
+        lua_rawset(L, mt);
     }
 }
 

@@ -16,6 +16,9 @@
 //
 //     LuaReflect::PushToLua(L, field.type, field.GetPtr(object));        // read a field
 //     LuaReflect::DeserializeFromLua(L, field.type, field.GetPtr(object), -1); // write it
+//
+// Methods are called through call_function (LuaReflectCall.cpp), or through a fast FFI wrapper
+// when the state has fast calls and the signature has only bools and numbers.
 
 #include <map>
 #include <memory>
@@ -120,6 +123,16 @@ public:
 
     /// Runs method with self and the Lua arguments after it; returns the result count.
     static int call_function(lua_State* L, const ReflectedMethod& method, void* self);
+    /// call_function without a self: published free functions and static functions.
+    static int CallFunctionFromLua(lua_State* L, const ReflectedMethod& method);
+    /// call_function on the method at index of type's method list.
+    static int call_method(lua_State* L, int index, void* self, ReflectedTypeBase* type);
+    /// Opens the state's fast calls (the FFI in a private chunk); the methods registered
+    /// afterwards whose arguments and result are bools and numbers get fast wrappers.
+    static void EnableFastCalls(lua_State* L);
+    /// With the C closure of a free function on top, replaces it by its fast wrapper when the
+    /// state has fast calls and the signature qualifies.
+    static void WrapFreeFunction(lua_State* L, const ReflectedMethod& method);
 
     /// The script object type of a module, made from its value at idx.
     static std::shared_ptr<ReflectedTypeBase> GenerateReflectedTypeForLuaObject(lua_State* L, int idx,

@@ -30,12 +30,10 @@ using namespace qx::lua::reflect;
 
 namespace
 {
-/// The type object of T, looked up once.
 template <class T>
 ReflectedTypeBase* Cached()
 {
-    static ReflectedTypeBase* const type = GetReflectedType<T>();
-    return type;
+    return CachedType<T>();
 }
 ReflectedTypeBase* BoolType()
 {
@@ -68,29 +66,6 @@ ReflectedTypeBase* StringViewType()
 ReflectedTypeBase* Vector3Type()
 {
     return Cached<qx::Vector3>();
-}
-
-/// The number as an int64, saturating, NaN as 0.
-int64_t SaturateInt64(lua_Number value)
-{
-    if (std::isnan(value))
-        return 0;
-    if (value <= -9223372036854775808.0)
-        return std::numeric_limits<int64_t>::min();
-    if (value >= 9223372036854775808.0)
-        return std::numeric_limits<int64_t>::max();
-    return static_cast<int64_t>(value);
-}
-
-int32_t ToInt32(lua_Number value)
-{
-    if (std::isnan(value))
-        return 0;
-    if (value <= static_cast<lua_Number>(std::numeric_limits<int32_t>::min()))
-        return std::numeric_limits<int32_t>::min();
-    if (value >= static_cast<lua_Number>(std::numeric_limits<int32_t>::max()))
-        return std::numeric_limits<int32_t>::max();
-    return static_cast<int32_t>(value);
 }
 
 /// The number stored at an enum's width in bytes: saturating at the width's unsigned maximum
@@ -276,7 +251,7 @@ void LuaReflect::DeserializeFromLua(lua_State* L, ReflectedTypeBase* type, void*
         if (type == Int32Type())
             *static_cast<int32_t*>(value) = ToInt32(number);
         else if (type == UInt32Type())
-            *static_cast<uint32_t*>(value) = static_cast<uint32_t>(static_cast<uint64_t>(SaturateInt64(number)));
+            *static_cast<uint32_t*>(value) = ToUInt32(number);
         else if (type == FloatType())
             *static_cast<float*>(value) = static_cast<float>(number);
         else if (type == DoubleType())

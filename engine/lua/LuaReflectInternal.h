@@ -5,13 +5,17 @@
 
 #include "core/AddressHash.h"
 #include "lua/LuaReflect.h"
+#include "reflection/GetReflectedType.h"
 #include "reflection/ReflectedTypeBase.h"
 
 #include <lua.hpp>
 
 #include <tsl/robin_set.h>
 
+#include <cmath>
 #include <cstddef>
+#include <cstdint>
+#include <limits>
 
 class LuaSystem;
 
@@ -57,6 +61,14 @@ inline LiveObjectUserData liveObjectUserData;
 
 /// The type stored under marker in the metatable of the full userdata at idx, or null.
 ReflectedTypeBase* MarkedType(lua_State* L, int idx, const char* marker);
+/// The type object of T, looked up once.
+template <class T>
+ReflectedTypeBase* CachedType()
+{
+    static ReflectedTypeBase* const type = GetReflectedType<T>();
+    return type;
+}
+
 /// The first field of type named by the text, or null.
 const ReflectedField* FindField(const ReflectedTypeBase* type, const char* name, size_t length);
 /// The code of method i of type: i+1 with a self, -(i+1) for a static function.
@@ -74,4 +86,52 @@ LuaSystem* SystemOf(lua_State* L);
 const ReflectedMethod& ThunkMethod(lua_State* L, bool& isStatic);
 /// Raises the missing-self error of the method.
 [[noreturn]] void RaiseNoSelf(lua_State* L, const char* methodName);
+
+/// What a method closure expects before its arguments.
+enum class SelfKind
+{
+    /// A static or free function: no self.
+    None,
+    /// A value userdata of the type.
+    Value,
+    /// An object table whose key-0 userdata carries the type's metatable.
+    Object,
+};
+/// With the C closure of method on top, replaces it by the state's fast Lua wrapper (or, when
+/// the state has no fast calls, by a number closure) when the method qualifies: bools and
+/// numbers only, and const for objects. mt is the stack index of the type's metatable (unused
+/// for SelfKind::None).
+void WrapFastCall(lua_State* L, const ReflectedMethod& method, SelfKind kind, int mt);
+
+// Number conversions shared by the closures and the fast calls -------------------------------
+
+/// The number as an int64, saturating, NaN as 0.
+inline int64_t SaturateInt64(double value)
+{
+    if (std::isnan(value))
+        return 0;
+    if (value <= -9223372036854775808.0)
+        return std::numeric_limits<int64_t>::min();
+    if (value >= 9223372036854775808.0)
+        return std::numeric_limits<int64_t>::max();
+    return static_cast<int64_t>(value);
+}
+
+/// The number as an int32, saturating, NaN as 0.
+inline int32_t ToInt32(double value)
+{
+    if (std::isnan(value))
+        return 0;
+    if (value <= static_cast<double>(std::numeric_limits<int32_t>::min()))
+        return std::numeric_limits<int32_t>::min();
+    if (value >= static_cast<double>(std::numeric_limits<int32_t>::max()))
+        return std::numeric_limits<int32_t>::max();
+    return static_cast<int32_t>(value);
+}
+
+/// The number as a uint32: modulo 2^32 after saturating past +-2^63, NaN as 0.
+inline uint32_t ToUInt32(double value)
+{
+    return static_cast<uint32_t>(static_cast<uint64_t>(SaturateInt64(value)));
+}
 } // namespace qx::lua::reflect

@@ -113,7 +113,22 @@ int thunkShared(lua_State* L)
     if (lua_gettop(L) < 1 || !lua_istable(L, 1))
         RaiseNoSelf(L, method.name);
     lua_rawgeti(L, 1, 0);
-    auto* held = static_cast<ObjectPtr*>(luaL_checkudata(L, -1, type->GetName()));
+    // The userdata's own metatable against the type's (upvalue 3): luaL_checkudata without
+    // its look-up by name.
+    auto* held = static_cast<ObjectPtr*>(lua_touserdata(L, -1));
+    bool isType = false;
+    if (held && lua_getmetatable(L, -1))
+    {
+        isType = lua_rawequal(L, -1, lua_upvalueindex(3)) != 0;
+        lua_pop(L, 1);
+    }
+    if (!isType)
+    {
+        // Named by the call, not by the frame: a fast wrapper hands its refusals over here.
+        const ObjectPtr* other = LuaReflect::ToObjectUserData(L, -1);
+        luaL_error(L, "bad argument #1 to '%s' (%s expected, got %s)", method.name, type->GetName(),
+                   other && *other ? (*other)->GetType()->GetName() : luaL_typename(L, 1));
+    }
     Object* self = held->get();
     lua_pop(L, 1);
     if (!self)
@@ -178,13 +193,16 @@ void LuaReflect::RegisterShared(lua_State* L, ReflectedTypeBase* type)
     lua_setfield(L, -2, "new");
     lua_pushcfunction(L, destructor_shared_ptr);
     lua_setfield(L, -2, "__gc");
+    const int mt = lua_gettop(L);
     for (size_t i = 0; i < type->methods.size(); ++i)
     {
         lua_pushstring(L, type->methods[i].name);
         lua_pushinteger(L, MethodCode(type, i));
         lua_pushlightuserdata(L, type);
-        lua_pushcclosure(L, thunkShared, 2);
-        lua_rawset(L, -3);
+        lua_pushvalue(L, mt);
+        lua_pushcclosure(L, thunkShared, 3);
+        WrapFastCall(L, type->methods[i], SelfKind::Object, mt);
+        lua_rawset(L, mt);
     }
     SetSharedGlobal(L, name);
 }

@@ -11,12 +11,14 @@
 #include "core/TinyProfiler.h"
 #include "input/Input.h"
 #include "lua/LuaDebugger.h"
+#include "lua/LuaImGui.h"
 #include "lua/LuaObjectRef.h"
 #include "lua/LuaReflect.h"
 #include "lua/LuaScript.h"
 #include "lua/LuaSettings.h"
 #include "math/Vector3.h"
 #include "reflection/Reflection.h"
+#include "serialization/EditorButtonAttribute.h"
 #include "serialization/GameLibraryStaticStorage.h"
 #include "serialization/Object.h"
 
@@ -39,10 +41,18 @@ static SystemRegistrator<LuaSystem, LuaSystem> luaSystemRegistrator("LuaSystem")
 REFLECT_BEGIN(LuaSettings)
 REFLECT_FIELD(optimize);
 REFLECT_FIELD(debug);
+REFLECT_METHOD(GenerateLuaBindings).AddAttribute<EditorButtonAttribute>();
 REFLECT_END()
 
 REFLECT_BEGIN(LuaSystem)
+REFLECT_METHOD(GenerateLuaBindings);
 REFLECT_END()
+
+void LuaSettings::GenerateLuaBindings()
+{
+    if (LuaSystem* system = LuaSystem::Get())
+        system->GenerateLuaBindings(bindingsPath);
+}
 
 namespace
 {
@@ -166,9 +176,152 @@ LuaSystem::~LuaSystem()
         TermLua();
 }
 
+// Published globals ---------------------------------------------------------------------------
+
+namespace
+{
+/// The closure of a published free function: upvalues (record index, system).
+int CallRegisteredFunction(lua_State* L)
+{
+    const auto index = static_cast<size_t>(lua_tointeger(L, lua_upvalueindex(1)));
+    const auto* system = static_cast<const LuaSystem*>(lua_touserdata(L, lua_upvalueindex(2)));
+    if (!system || index >= system->registeredFunctions.size())
+        return luaL_error(L, "Function %d is not registered", static_cast<int>(index));
+    return LuaReflect::CallFunctionFromLua(L, system->registeredFunctions[index]);
+}
+} // namespace
+
+template <class F>
+void LuaSystem::PublishNow(F&& publish)
+{
+    if (L)
+        RunProtected(L, "Failed to publish to Lua", {}, publish);
+}
+
+void LuaSystem::RegisterFunction(const ReflectedMethod& method)
+{
+    registeredFunctions.push_back(method);
+    RegisterFunctionInternal(static_cast<int>(registeredFunctions.size()) - 1);
+}
+
+void LuaSystem::RegisterGlobalObject(std::string_view name, const std::shared_ptr<Object>& object)
+{
+    registeredGlobalObjects.emplace_back(std::string(name), object);
+    RegisterGlobalObjectInternal(static_cast<int>(registeredGlobalObjects.size()) - 1);
+}
+
 void LuaSystem::RegisterRawGlobalObject(std::string_view name, ReflectedTypeBase* type, void* object)
 {
     registeredRawGlobalObjects.push_back(RawGlobalObject{std::string(name), type, object});
+    RegisterRawGlobalObjectInternal(static_cast<int>(registeredRawGlobalObjects.size()) - 1);
+}
+
+void LuaSystem::RegisterFunctionInternal(int index)
+{
+    if (index < 0 || static_cast<size_t>(index) >= registeredFunctions.size())
+        return;
+    PublishNow([this, index](lua_State* state) {
+        const ReflectedMethod& method = registeredFunctions[static_cast<size_t>(index)];
+        lua_pushinteger(state, index);
+        lua_pushlightuserdata(state, this);
+        lua_pushcclosure(state, CallRegisteredFunction, 2);
+        LuaReflect::WrapFreeFunction(state, method);
+        lua_setfield(state, LUA_GLOBALSINDEX, method.name);
+    });
+}
+
+void LuaSystem::RegisterGlobalObjectInternal(int index)
+{
+    if (index < 0 || static_cast<size_t>(index) >= registeredGlobalObjects.size())
+        return;
+    PublishNow([this, index](lua_State* state) {
+        const auto& [name, object] = registeredGlobalObjects[static_cast<size_t>(index)];
+        LuaReflect::Push(state, object);
+        lua_setfield(state, LUA_GLOBALSINDEX, name.c_str());
+    });
+}
+
+void LuaSystem::RegisterRawGlobalObjectInternal(int index)
+{
+    if (index < 0 || static_cast<size_t>(index) >= registeredRawGlobalObjects.size())
+        return;
+    PublishNow([this, index](lua_State* state) {
+        const RawGlobalObject& record = registeredRawGlobalObjects[static_cast<size_t>(index)];
+        LuaReflect::PushRawPointer(state, record.type, record.object);
+        lua_setfield(state, LUA_GLOBALSINDEX, record.name.c_str());
+    });
+}
+
+void LuaSystem::PublishRegisteredGlobals()
+{
+    // "Instantiate" is recorded once; every build publishes it again with the rest.
+    using InstantiateFunction = std::shared_ptr<Object> (*)(const std::shared_ptr<Object>&);
+    if (std::none_of(registeredFunctions.begin(), registeredFunctions.end(),
+                     [](const ReflectedMethod& method) { return std::strcmp(method.name, "Instantiate") == 0; }))
+        registeredFunctions.push_back(
+            GenerateMethodBinding("Instantiate", static_cast<InstantiateFunction>(&Object::Instantiate)));
+    for (size_t i = 0; i < registeredFunctions.size(); ++i)
+        RegisterFunctionInternal(static_cast<int>(i));
+    for (size_t i = 0; i < registeredGlobalObjects.size(); ++i)
+        RegisterGlobalObjectInternal(static_cast<int>(i));
+    for (size_t i = 0; i < registeredRawGlobalObjects.size(); ++i)
+        RegisterRawGlobalObjectInternal(static_cast<int>(i));
+}
+
+std::string LuaSystem::ExecuteLuaString(const std::string& text)
+{
+    if (!L)
+        return "No Lua state is running";
+    const int top = lua_gettop(L);
+    if (luaL_loadbufferx(L, text.data(), text.size(), "=stdin", "t") != 0)
+    {
+        size_t length = 0;
+        const char* message = lua_tolstring(L, -1, &length);
+        std::string error = message ? std::string(message, length) : std::string();
+        lua_settop(L, top);
+        return error;
+    }
+    // The thread shares the state's globals, so console globals stay for later lines.
+    lua_State* co = lua_newthread(L);
+    lua_insert(L, -2);
+    lua_xmove(L, co, 1);
+    const qx::lua::ScriptImGuiScope imguiScope;
+    const int status = lua_resume(co, 0);
+    if (status != 0)
+    {
+        std::string message;
+        if (status == LUA_YIELD)
+            message = "thread yielded unexpectedly";
+        else if (lua_gettop(co) > 0)
+            if (const char* error = lua_tostring(co, -1))
+                message = error;
+        message += "\nstack backtrace:\n";
+        luaL_traceback(L, co, nullptr, 0);
+        size_t length = 0;
+        const char* trace = lua_tolstring(L, -1, &length);
+        message.append(trace ? trace : "", trace ? length : 0);
+        LOG_ERROR("%s", message.c_str());
+    }
+    else if (const int results = lua_gettop(co); results > 0)
+    {
+        // The printer needs stack room of its own; a text that returned too much is reported
+        // instead of raising outside any protected call.
+        if (!lua_checkstack(co, 20))
+            LOG_ERROR("too many results to print");
+        else
+        {
+            lua_getfield(co, LUA_GLOBALSINDEX, "_PRETTYPRINT");
+            if (lua_isnil(co, -1))
+            {
+                lua_pop(co, 1);
+                lua_getfield(co, LUA_GLOBALSINDEX, "print");
+            }
+            lua_insert(co, 1);
+            lua_pcall(co, results, 0, 0);
+        }
+    }
+    lua_settop(L, top);
+    return {};
 }
 
 template <class F>
@@ -220,7 +373,11 @@ bool LuaSystem::InitLua()
         lua_pushvalue(state, LUA_GLOBALSINDEX);
         luaL_register(state, nullptr, kGlobalFunctions);
         lua_pop(state, 1);
+        qx::lua::RegisterImGuiBindings(state);
         qx::lua::StoreSharedGlobals(state);
+        // The FFI's calls pay off in compiled code only; the interpreter keeps the C closures.
+        if (settings->optimize)
+            LuaReflect::EnableFastCalls(state);
         RegisterReflectedTypes(state);
     });
 
@@ -263,13 +420,6 @@ void LuaSystem::RegisterReflectedTypes(lua_State* state)
         else
             LuaReflect::Register(state, type);
     }
-}
-
-void LuaSystem::PublishRegisteredGlobals()
-{
-    // The recorded functions and objects (registeredFunctions, registeredGlobalObjects,
-    // registeredRawGlobalObjects) become globals through the bridge, which does not publish
-    // engine values in this build.
 }
 
 void LuaSystem::TermLua()

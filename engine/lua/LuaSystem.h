@@ -8,8 +8,11 @@
 // engine-object cache. A reload closes the state and builds it anew between the events
 // onBeforeScriptsReloading and onAfterScriptsReloading.
 //
-// The systems manager publishes every global system here before any system's Init
-// (RegisterRawGlobalObject), so raw global objects are accepted before the state exists.
+// Engine functions and objects become globals through RegisterFunction, RegisterGlobalObject
+// and RegisterRawGlobalObject: recorded first and published again by every build of the
+// state, so they survive reloads. The systems manager publishes every global system this way
+// before any system's Init; the system itself publishes "Instantiate". ExecuteLuaString runs
+// the console's text.
 // Every C++ entry into Lua that can raise goes through one protected trampoline: an error
 // outside a protected call would end the process.
 
@@ -17,6 +20,7 @@
 #include "core/System.h"
 #include "lua/LuaCompat.h"
 #include "reflection/ReflectedMethod.h"
+#include "reflection/ReflectedMethodBinding.h"
 
 #include <map>
 #include <memory>
@@ -108,11 +112,40 @@ public:
     /// Reports a failed script assertion through SDL; 1 when the answer is to break.
     static int Lua_AssertHandler(const char* expression, const char* file, int line, const char* function);
 
-    /// Records object as the Lua global name bound through type; it becomes a global when
-    /// the Lua state is built.
+    /// Records a free function (object type "void") as the Lua global of its name; published
+    /// at once when the state exists, and again by every build of the state.
+    void RegisterFunction(const ReflectedMethod& method);
+    /// RegisterFunction for a plain function pointer, published as name.
+    template <class R, class... A>
+    void RegisterFunction(const char* name, R (*function)(A...))
+    {
+        RegisterFunction(GenerateMethodBinding(name, function));
+    }
+    /// Records object as the Lua global name (its table); published like RegisterFunction.
+    void RegisterGlobalObject(std::string_view name, const std::shared_ptr<Object>& object);
+    /// Records object as the Lua global name bound through type, without owning it (the
+    /// caller keeps it alive while the state can reach it); published like RegisterFunction.
     void RegisterRawGlobalObject(std::string_view name, ReflectedTypeBase* type, void* object);
     /// The recorded objects, in recording order.
     const std::vector<RawGlobalObject>& GetRawGlobalObjects() const { return registeredRawGlobalObjects; }
+    /// Publishes the function record at index (nothing for an index out of range).
+    void RegisterFunctionInternal(int index);
+    /// Publishes the object record at index (nothing for an index out of range).
+    void RegisterGlobalObjectInternal(int index);
+    /// Publishes the raw object record at index (nothing for an index out of range).
+    void RegisterRawGlobalObjectInternal(int index);
+
+    /// Writes the annotation file of everything published to scripts to path (relative,
+    /// without ".."; a complete file replaces the old one), or logs its text when path is
+    /// empty; false with one error line when the path is refused or the file cannot be written.
+    bool GenerateLuaBindings(std::string_view path);
+    /// The annotation text of the current registrations.
+    std::string BuildLuaBindings() const;
+
+    /// Runs a line of console text on a thread of the state and prints its results through
+    /// "_PRETTYPRINT" or "print"; returns the compile error, or an empty text (runtime
+    /// errors are logged).
+    std::string ExecuteLuaString(const std::string& text);
 
     GameEvent<> onBeforeScriptsReloading;
     GameEvent<> onAfterScriptsReloading;
@@ -159,6 +192,9 @@ private:
     static void RegisterReflectedTypes(lua_State* state);
     /// Publishes the recorded functions and objects as globals of the new state.
     void PublishRegisteredGlobals();
+    /// Runs publish(state) in the trampoline when the state exists.
+    template <class F>
+    void PublishNow(F&& publish);
     /// Pushes the module's value from the registry table onto on.
     static void PushModuleValue(lua_State* on, const char* table, const char* moduleName);
 };

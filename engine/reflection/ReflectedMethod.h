@@ -59,6 +59,8 @@ public:
     /// argsCount entries, shared by every copy of the record.
     ReflectedMethodArgument* args = nullptr;
     int32_t argsCount = 0;
+    /// A const member function: calling it leaves its object as it is.
+    bool isConst = false;
     alignas(8) uint8_t originalFunctionRaw[16] = {};
     Invoker func = nullptr;
     std::vector<const FunctionAttribute*> attributes;

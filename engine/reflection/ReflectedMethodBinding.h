@@ -129,7 +129,10 @@ ReflectedMethod GenerateMethodBindingNoFunc(const char* name, Names... argNames)
     if constexpr (!std::is_void_v<R>)
         method.returnType = GetReflectedType<std::remove_cvref_t<R>>();
     if constexpr (Traits::isMember)
+    {
         method.objectType = GetReflectedType<typename Traits::Class>();
+        method.isConst = std::is_const_v<std::remove_pointer_t<typename Traits::ObjectPtr>>;
+    }
     else
         method.objectType = GetReflectedType<void>();
     method.argsCount = static_cast<int32_t>(Traits::arity);

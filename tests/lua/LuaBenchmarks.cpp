@@ -1,9 +1,16 @@
 // Benchmarks of the scripting system: a numeric loop in a module function run through the
 // engine (JIT on, and with `optimize` off) beside the same chunk in a bare LuaJIT state, and
-// the fixed tick's collection step over 1 MB and 10 MB of live tables.
+// the fixed tick's collection step over 1 MB and 10 MB of live tables, and reflected method
+// calls (fast wrappers and C closures) beside a plain C function and a bare FFI call, and a
+// scene tick of script components beside the same calls made in a plain loop.
 
 #include "LuaTestSupport.h"
+#include "physics/PhysicsTestSupport.h"
 
+#include "lua/LuaComponent.h"
+#include "lua/LuaObjectRef.h"
+
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 
@@ -162,4 +169,213 @@ TEST_CASE("The fixed tick's collection step over 1 MB and 10 MB of live tables",
             return lua_gc(L, LUA_GCSTEP, LuaSystem::gcStepSizeKB);
         };
     }
+}
+
+namespace
+{
+constexpr const char* kCallsModule = "local M = {}\n"
+                                     "local tr, comp\n"
+                                     "function M.setup()\n"
+                                     "  local go = GameObject.new()\n"
+                                     "  tr = go:AddComponent('Transform') comp = tr\n"
+                                     "  tr:SetPosition(vector(1, 2, 3))\n"
+                                     "end\n"
+                                     "function M.lerp(n) local s = 0 for i = 1, n do s = s + Mathf.Lerp(0, 1, 0.5) end return s end\n"
+                                     "function M.raw(n) local s = 0 for i = 1, n do s = s + rawLerp(0, 1, 0.5) end return s end\n"
+                                     "function M.enabled(n) local k = 0 for i = 1, n do if not comp:IsEnabled() then k = k + 1 end end return k end\n"
+                                     "function M.position(n) local s = 0 for i = 1, n do s = s + tr:GetPosition().x end return s end\n"
+                                     "return M\n";
+constexpr int kCalls = 1000000;
+
+/// The plain C function beside Mathf.Lerp: reads three numbers, pushes one.
+int RawLerp(lua_State* L)
+{
+    const lua_Number a = lua_tonumber(L, 1), b = lua_tonumber(L, 2), t = lua_tonumber(L, 3);
+    lua_pushnumber(L, a + (b - a) * t);
+    return 1;
+}
+
+/// The C function a bare FFI call reaches.
+double BareLerp(double a, double b, double t)
+{
+    return a + (b - a) * t;
+}
+
+/// Calls function name of the module "Calls" (or of the bare state's table on top) with n.
+double CallN(lua_State* L, const char* name, bool bare)
+{
+    if (bare)
+        lua_getfield(L, -1, name);
+    else
+    {
+        lua_getfield(L, LUA_REGISTRYINDEX, "_MODULES");
+        lua_getfield(L, -1, "Calls");
+        lua_getfield(L, -1, name);
+        lua_replace(L, -3);
+        lua_pop(L, 1);
+    }
+    lua_pushinteger(L, kCalls);
+    REQUIRE(lua_pcall(L, 1, 1, 0) == 0);
+    const double result = lua_tonumber(L, -1);
+    lua_pop(L, 1);
+    return result;
+}
+
+/// Nanoseconds per call of one run.
+double NsPerCall(lua_State* L, const char* name, bool bare = false)
+{
+    const auto start = std::chrono::steady_clock::now();
+    CallN(L, name, bare);
+    const std::chrono::duration<double, std::nano> spent = std::chrono::steady_clock::now() - start;
+    return spent.count() / kCalls;
+}
+} // namespace
+
+TEST_CASE("Method calls from a module loop: fast wrappers, C closures, a plain C function, a bare FFI call",
+          "[lua][!benchmark]")
+{
+    const scene_tests::RegistryScope registry;
+    LuaWorkspace w("lua_bench_calls");
+    w.Write("scripts/Calls.lua", kCallsModule);
+    REQUIRE(w.Start());
+    lua_State* L = w.lua.L;
+    const auto setup = [&] {
+        lua_pushcfunction(w.lua.L, RawLerp);
+        lua_setfield(w.lua.L, LUA_GLOBALSINDEX, "rawLerp");
+        lua_getfield(w.lua.L, LUA_REGISTRYINDEX, "_MODULES");
+        lua_getfield(w.lua.L, -1, "Calls");
+        lua_getfield(w.lua.L, -1, "setup");
+        REQUIRE(lua_pcall(w.lua.L, 0, 0, 0) == 0);
+        lua_pop(w.lua.L, 2);
+    };
+    setup();
+    REQUIRE(CallN(L, "lerp", false) == Approx(kCalls * 0.5));
+    REQUIRE(CallN(L, "position", false) == Approx(kCalls * 1.0));
+    REQUIRE(CallN(L, "enabled", false) == Approx(kCalls));
+
+    lua_State* bare = luaL_newstate();
+    luaL_openlibs(bare);
+    REQUIRE(luaL_loadstring(bare, "local ffi, address = ...\n"
+                                  "local lerp = ffi.cast('double (*)(double, double, double)', address)\n"
+                                  "local M = {}\n"
+                                  "function M.ffi(n) local s = 0 for i = 1, n do s = s + lerp(0, 1, 0.5) end return s end\n"
+                                  "return M\n") == 0);
+    lua_getglobal(bare, "require");
+    lua_pushstring(bare, "ffi");
+    REQUIRE(lua_pcall(bare, 1, 1, 0) == 0);
+    lua_pushlightuserdata(bare, reinterpret_cast<void*>(&BareLerp));
+    REQUIRE(lua_pcall(bare, 2, 1, 0) == 0);
+    REQUIRE(CallN(bare, "ffi", true) == Approx(kCalls * 0.5));
+
+    BENCHMARK("Mathf.Lerp, fast wrapper (10^6 calls)")
+    {
+        return CallN(L, "lerp", false);
+    };
+    BENCHMARK("plain lua_CFunction lerp (10^6 calls)")
+    {
+        return CallN(L, "raw", false);
+    };
+    BENCHMARK("bare FFI call (10^6 calls)")
+    {
+        return CallN(bare, "ffi", true);
+    };
+
+    // Interleaved runs, best of each.
+    double lerp = 1e30, raw = 1e30, ffi = 1e30, enabled = 1e30, position = 1e30;
+    for (int round = 0; round < 7; ++round)
+    {
+        lerp = std::min(lerp, NsPerCall(L, "lerp"));
+        raw = std::min(raw, NsPerCall(L, "raw"));
+        ffi = std::min(ffi, NsPerCall(bare, "ffi", true));
+        enabled = std::min(enabled, NsPerCall(L, "enabled"));
+        position = std::min(position, NsPerCall(L, "position"));
+    }
+
+    w.lua.settings->optimize = false;
+    w.lua.ReloadScripts();
+    L = w.lua.L;
+    setup();
+    REQUIRE(CallN(L, "lerp", false) == Approx(kCalls * 0.5));
+    BENCHMARK("Mathf.Lerp, C closure with optimize off (10^6 calls)")
+    {
+        return CallN(L, "lerp", false);
+    };
+    double slowLerp = 1e30, slowRaw = 1e30, slowEnabled = 1e30, slowPosition = 1e30;
+    for (int round = 0; round < 7; ++round)
+    {
+        slowLerp = std::min(slowLerp, NsPerCall(L, "lerp"));
+        slowRaw = std::min(slowRaw, NsPerCall(L, "raw"));
+        slowEnabled = std::min(slowEnabled, NsPerCall(L, "enabled"));
+        slowPosition = std::min(slowPosition, NsPerCall(L, "position"));
+    }
+    std::printf("ns per call, best of 7 interleaved runs of 10^6:\n"
+                "  optimize on:  Mathf.Lerp %6.2f  plain C function %6.2f  bare FFI %6.2f  (lerp / C %.2f)\n"
+                "                comp:IsEnabled() %6.2f  tr:GetPosition() %6.2f\n"
+                "  optimize off: Mathf.Lerp %6.2f  plain C function %6.2f  (lerp / C %.2f)\n"
+                "                comp:IsEnabled() %6.2f  tr:GetPosition() %6.2f\n",
+                lerp, raw, ffi, lerp / raw, enabled, position, slowLerp, slowRaw, slowLerp / slowRaw, slowEnabled,
+                slowPosition);
+    lua_close(bare);
+}
+
+TEST_CASE("One fixed tick of 1,000 script components beside 1,000 plain lua_pcall calls", "[lua][!benchmark]")
+{
+    LuaWorkspace w("lua_bench_components");
+    w.Write("scripts/Adder.lua", "local A = {} A.__index = A\n"
+                                 "function A.new() return setmetatable({ sum = 0 }, A) end\n"
+                                 "function A:Update() self.sum = self.sum + 1 end\n"
+                                 "return A\n");
+    physics_tests::PhysicsWorkspace p;
+    REQUIRE(w.Start());
+    lua_State* L = w.lua.L;
+    constexpr int kComponents = 1000;
+    std::vector<std::shared_ptr<LuaComponent>> components;
+    for (int i = 0; i < kComponents; ++i)
+    {
+        auto go = std::make_shared<GameObject>();
+        auto component = std::make_shared<LuaComponent>();
+        component->script = w.lua.compiledCode.at("Adder").scriptObj;
+        go->AddComponent(component);
+        p.scene->AddGameObject(go);
+        components.push_back(component);
+    }
+    p.scene->Update();
+    // The same instances called from a plain loop: instance.Update(instance).
+    const auto plainLoop = [&] {
+        for (const std::shared_ptr<LuaComponent>& component : components)
+        {
+            component->ref->Push(L);
+            lua_getfield(L, -1, "Update");
+            lua_insert(L, -2);
+            REQUIRE(lua_pcall(L, 1, 0, 0) == 0);
+        }
+    };
+    const auto tick = [&] { p.scene->Update(); };
+    BENCHMARK("scene tick of 1,000 LuaComponents")
+    {
+        tick();
+    };
+    BENCHMARK("1,000 lua_pcall instance calls")
+    {
+        plainLoop();
+    };
+    const auto best = [](auto&& run) {
+        double ns = 1e30;
+        for (int round = 0; round < 50; ++round)
+        {
+            const auto start = std::chrono::steady_clock::now();
+            run();
+            const std::chrono::duration<double, std::nano> spent = std::chrono::steady_clock::now() - start;
+            ns = std::min(ns, spent.count() / kComponents);
+        }
+        return ns;
+    };
+    double component = 1e30, plain = 1e30;
+    for (int round = 0; round < 5; ++round)
+    {
+        component = std::min(component, best(tick));
+        plain = std::min(plain, best(plainLoop));
+    }
+    std::printf("ns per instance call: component tick %6.1f  plain lua_pcall loop %6.1f  ratio %.2f\n", component,
+                plain, component / plain);
 }

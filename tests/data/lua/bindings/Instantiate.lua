@@ -1,0 +1,4 @@
+---@param a Object
+---@return Object
+function Instantiate(a) end
+

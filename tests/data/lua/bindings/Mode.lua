@@ -1,0 +1,6 @@
+---@enum Mode
+Mode = {
+	Idle = 0,
+	["2D"] = 1,
+}
+
