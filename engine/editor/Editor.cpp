@@ -14,6 +14,7 @@
 #include "editor/EditorLayout.h"
 #include "editor/EditorSettings.h"
 #include "editor/EditorUI.h"
+#include "editor/EditorUtils.h"
 #include "editor/EmbeddedDataGenerator.h"
 #include "editor/UndoSystem.h"
 #include "input/Input.h"
@@ -140,6 +141,7 @@ Editor::~Editor()
 bool Editor::Init()
 {
     settings = SettingsManager::Load<EditorSettings>();
+    InputDebugServices::AttachSaveCurrentSceneAs(&EditorUtils::SaveCurrentSceneAs);
     onBeforeDatabaseUnloadedHandle = AssetDatabase::onBeforeUnloaded.Subscribe([this](AssetDatabase*) {
         if (autoSaveOnTerm)
             SaveAllDirty();
@@ -233,6 +235,7 @@ void Editor::RenderUpdate()
 
 void Editor::Term()
 {
+    InputDebugServices::DetachSaveCurrentSceneAs(&EditorUtils::SaveCurrentSceneAs);
     if (ImGuiGlue::IsCreated() && CfgGet("saveImguiSettings", true))
     {
         QX_PROFILE_SCOPE("Save imgui settings");

@@ -6,6 +6,7 @@
 // entries, kept even for windows that no longer register), answers the debug-draw gate and
 // draws the windows in its render update:
 //
+//     the drag-and-drop record: cleared without a drag, a file dragged in from outside
 //     window hotkeys toggle their entries      windows allowed while hidden are drawn
 //     (editor hidden: the frame stops here)    main menu bar with the "Windows" menu
 //     the other open windows
@@ -43,7 +44,8 @@ public:
     bool Init() override;
     /// The window steps of the editor frame (see above); nothing outside an ImGui frame.
     void RenderUpdate() override;
-    /// Writes the names of the closed entries to "ClosedWindows".
+    /// Writes the names of the closed entries to "ClosedWindows" and empties the drag-and-drop
+    /// record.
     void Term() override;
 
     void RegisterWindow(IEditorWindow* window) override;
@@ -68,6 +70,9 @@ public:
     std::vector<EditorWindowInfo> editorWindows;
 
 private:
+    /// Clears the drag-and-drop record while no drag carries it and fills it from files
+    /// dragged onto the window.
+    void UpdateDragDropPayload();
     void SortWindows();
     void DrawWindows(bool allowedWhileHidden);
 };
