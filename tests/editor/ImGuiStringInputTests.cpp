@@ -2,6 +2,8 @@
 // layer: the string follows the text past its capacity, a chained callback gets its own user
 // data, and the answer follows ImGuiInputTextFlags_EnterReturnsTrue.
 
+#include "UiTestSupport.h"
+
 #include "editor/ImGuiStringInput.h"
 
 #include <catch2/catch.hpp>
@@ -17,62 +19,23 @@ using namespace qx::uitest;
 
 namespace
 {
-/// A context of its own whose frames draw one window "Strings" through draw.
-class StringsUi
+/// A bare context whose frames draw one window "Strings" holding what content draws.
+class StringsUi : public qxtest::BareUi
 {
 public:
     StringsUi()
-        : m_previous(ImGui::GetCurrentContext())
-        , m_context(ImGui::CreateContext())
     {
-        ImGui::SetCurrentContext(m_context);
-        ImGuiIO& io = ImGui::GetIO();
-        io.IniFilename = nullptr;
-        io.DisplaySize = ImVec2(800.0f, 600.0f);
-        io.DeltaTime = 1.0f / 60.0f;
-        unsigned char* pixels = nullptr;
-        int width = 0;
-        int height = 0;
-        io.Fonts->GetTexDataAsRGBA32(&pixels, &width, &height);
-        m_engine.Start(m_context);
-        m_engine.GetIO().ConfigRunSpeed = RunSpeed::Fast;
-    }
-    ~StringsUi()
-    {
-        m_engine.Stop();
-        ImGui::DestroyContext(m_context);
-        ImGui::SetCurrentContext(m_previous);
-    }
-    StringsUi(const StringsUi&) = delete;
-    StringsUi& operator=(const StringsUi&) = delete;
-
-    /// Runs one test function to its end; its status.
-    TestStatus Run(std::function<void(TestContext&)> func)
-    {
-        Test* test = m_engine.RegisterTest("strings", "case", std::move(func));
-        m_engine.QueueTest(test);
-        for (int i = 0; i < 600 && !m_engine.IsTestQueueEmpty(); ++i)
-        {
-            m_engine.PreNewFrame();
-            ImGui::NewFrame();
+        draw = [this] {
             ImGui::SetNextWindowPos(ImVec2(10, 10));
             ImGui::SetNextWindowSize(ImVec2(400, 300));
             ImGui::Begin("Strings");
-            if (draw)
-                draw();
+            if (content)
+                content();
             ImGui::End();
-            ImGui::Render();
-            m_engine.PostEndFrame();
-        }
-        return test->status;
+        };
     }
 
-    std::function<void()> draw;
-
-private:
-    ImGuiContext* m_previous;
-    ImGuiContext* m_context;
-    TestEngine m_engine;
+    std::function<void()> content;
 };
 
 void TypeInto(TestContext& ctx, std::string_view text)
@@ -105,7 +68,7 @@ TEST_CASE("String text boxes: typing past the capacity leaves the length equal t
         const size_t capacityBefore = text.capacity();
         REQUIRE(capacityBefore < typed.size());
         int framesWithWrongLength = 0;
-        ui.draw = [&] {
+        ui.content = [&] {
             row.box(text);
             // Every frame, the string's length is where its text ends.
             framesWithWrongLength += text.size() != std::strlen(text.c_str());
@@ -139,7 +102,7 @@ TEST_CASE("String text boxes: a chained callback gets its own user data, every e
     };
     StringsUi ui;
     std::string text;
-    ui.draw = [&] {
+    ui.content = [&] {
         ImGui::InputText("##text", text, ImGuiInputTextFlags_CallbackAlways | ImGuiInputTextFlags_CallbackEdit, chained, &mine);
     };
     CHECK(ui.Run([&](TestContext& ctx) { TypeInto(ctx, "chained callbacks"); }) == TestStatus::Success);
@@ -149,7 +112,7 @@ TEST_CASE("String text boxes: a chained callback gets its own user data, every e
     CHECK(std::count(mine.events.begin(), mine.events.end(), ImGuiInputTextFlags_CallbackResize) == 0);
 
     // Without a chained callback the other events are answered with 0 and nothing breaks.
-    ui.draw = [&] { ImGui::InputText("##text", text, ImGuiInputTextFlags_CallbackAlways); };
+    ui.content = [&] { ImGui::InputText("##text", text, ImGuiInputTextFlags_CallbackAlways); };
     CHECK(ui.Run([&](TestContext& ctx) { TypeInto(ctx, "plain"); }) == TestStatus::Success);
     CHECK(text == "plain");
 }
@@ -172,7 +135,7 @@ TEST_CASE("String text boxes answer as ImGui does: on every change, or on Enter 
         int enterFrame = -1;
         int trueFrame = -1;
         int frame = 0;
-        ui.draw = [&] {
+        ui.content = [&] {
             ++frame;
             if (ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_Enter), false))
                 enterFrame = frame;
