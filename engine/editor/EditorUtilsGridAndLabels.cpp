@@ -53,9 +53,10 @@ constexpr int kGridRadius = 100;
 void DrawGridLines(const qx::Vector3& centre, float cell, const Color& centreColor, const Color& farColor)
 {
     const float extent = float(kGridRadius) * cell;
+    constexpr float kFadePerLine = 1.0f / float(kGridRadius);
     for (int i = -kGridRadius; i <= kGridRadius; ++i)
     {
-        const Color color = Color::Lerp(centreColor, farColor, float(std::abs(i)) / float(kGridRadius));
+        const Color color = Color::Lerp(centreColor, farColor, float(std::abs(i)) * kFadePerLine);
         const float offset = float(i) * cell;
         Dbg::DrawLine(qx::Vector3(centre.x - extent, centre.y, centre.z + offset),
                       qx::Vector3(centre.x + extent, centre.y, centre.z + offset), color);

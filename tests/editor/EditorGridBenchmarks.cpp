@@ -33,18 +33,18 @@ TEST_CASE("DrawGrid against 804 precomputed Dbg::DrawLine calls", "[editor][!ben
     REQUIRE(colors.size() == 804);
     Dbg::ClearAll();
 
-    BENCHMARK("DrawGrid")
-    {
-        editor_utils::DrawGrid(scene);
-        Dbg::ClearAll();
-        return Dbg::staticInstance.raysNoDepth.Size();
-    };
     BENCHMARK("baseline: 804 DrawLine calls with precomputed endpoints and colours")
     {
         Dbg::SetSeeThroughEnabled(false);
         for (size_t i = 0; i < colors.size(); ++i)
             Dbg::DrawLine(points[i * 2], points[i * 2 + 1], colors[i]);
         Dbg::SetSeeThroughEnabled(true);
+        Dbg::ClearAll();
+        return Dbg::staticInstance.raysNoDepth.Size();
+    };
+    BENCHMARK("DrawGrid")
+    {
+        editor_utils::DrawGrid(scene);
         Dbg::ClearAll();
         return Dbg::staticInstance.raysNoDepth.Size();
     };
