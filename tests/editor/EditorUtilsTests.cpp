@@ -290,6 +290,11 @@ TEST_CASE("SaveCurrentSceneAs replaces assets/<name>.asset only once written, an
         fs::create_directories(assets / "levels");
         CHECK(EditorUtils::SaveCurrentSceneAs("levels/copy"));
         CHECK(TagsOfSceneText(run.folder.ReadFile("assets/levels/copy.asset")) == std::vector<std::string>{"a"});
+        // Called by name, as the reflected method.
+        std::string_view name = "byName";
+        void* args[] = {&name};
+        EditorUtils::TypeOf()->GetMethods().front().Invoke(nullptr, nullptr, args);
+        CHECK(run.folder.ReadFile("assets/byName.asset") == text);
     }
 
     struct Failure
