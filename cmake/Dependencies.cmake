@@ -28,7 +28,14 @@ pkg_check_modules(QX_OPENEXR REQUIRED IMPORTED_TARGET OpenEXR)
 pkg_check_modules(QX_BULLET REQUIRED IMPORTED_TARGET bullet)
 pkg_check_modules(QX_OPENAL REQUIRED IMPORTED_TARGET openal)
 # LuaJIT 2.1 (libluajit-5.1-dev), reached from engine/lua/ only.
-pkg_check_modules(QX_LUAJIT REQUIRED IMPORTED_TARGET luajit)
+pkg_check_modules(QX_LUAJIT_PC REQUIRED luajit)
+# Linked statically: every bridge call is a C API call, and through the shared library each
+# one goes through the PLT.
+find_library(QX_LUAJIT_STATIC NAMES libluajit-5.1.a PATHS ${QX_LUAJIT_PC_LIBRARY_DIRS} REQUIRED)
+add_library(qx_luajit INTERFACE)
+target_include_directories(qx_luajit INTERFACE ${QX_LUAJIT_PC_INCLUDE_DIRS})
+target_link_libraries(qx_luajit INTERFACE ${QX_LUAJIT_STATIC} m dl)
+add_library(PkgConfig::QX_LUAJIT ALIAS qx_luajit)
 
 # SDL2's CMake config names its target differently across versions.
 if(TARGET SDL2::SDL2)

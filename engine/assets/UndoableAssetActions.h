@@ -1,25 +1,40 @@
 #pragma once
-// Undoable edits of the asset database made on behalf of the editor: adding a new object to
-// an asset file (a settings object created at start-up, an asset made in the asset browser).
-// An action is performed at once and then handed to the editor, which keeps it on its undo
-// list and marks the edited file modified, so that the file is written at the next save.
+// Undoable edits of the asset database made on behalf of the editor. Every change to a
+// reflected object is addressed by a field path (VarInfo: a root object, then field names and
+// element indices), written into the in-memory YAML tree the database keeps for the object's
+// asset, and recorded as an UndoableInspectorEdit holding the object's entry before and after:
+//
+//     material->roughness = 0.5f;                                      // the change, in memory
+//     editor_utils::undoable_actions::execute::ApplyFieldChange(material, "roughness", nullptr);
+//
+// Re-serialization keeps the set of fields the entry lists and adds the edited one, so a
+// saved file changes only where the user changed it. Objects are added to asset files and
+// removed from them, and whole files are copied, as undo steps of the same kind.
 //
 // The editor reaches these actions through IAssetActionsHost, which it installs while it
-// runs. Without a host (a run without the editor, a headless tool) an action still does its
-// database work: the object is registered under its address, with its serialization parent
-// and the real path its file is to get, so every later lookup finds it; but nothing records
-// an undo step and nothing marks the file for saving, so it is not written to disk.
+// runs. Without a host (a run without the editor, a headless tool) an action is still
+// performed on the database and the trees, but nothing records an undo step and nothing
+// marks the file for saving, so it is not written to disk.
 
 #include "reflection/ClassAttribute.h"
 #include "reflection/Reflection.h"
+#include "serialization/AssetPathDescriptor.h"
 
+#include <qx/yaml/Yaml.h>
+
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <string_view>
+#include <unordered_map>
+#include <utility>
+#include <vector>
 
 class AssetDatabase;
 class Object;
 class ReflectedTypeBase;
+class TextSerializer;
+class TextSerializerContext;
 
 /// A class attribute naming a function the editor runs on a new top-level object of the
 /// class (and of classes derived from it) right after adding it to an asset without a parent.
@@ -41,6 +56,55 @@ public:
 
 namespace editor_utils
 {
+/// A field path: a root object, then steps that are field names or element indices. A path
+/// stays inside the serialized form of its root: a step after a shared pointer never resolves.
+struct VarInfo
+{
+    /// One step of a path.
+    struct FieldName
+    {
+        /// A name step.
+        explicit FieldName(std::string_view inName)
+            : isString(true)
+            , name(inName)
+        {
+        }
+        /// An index step.
+        explicit FieldName(int inIndex)
+            : isString(false)
+            , index(inIndex)
+        {
+        }
+
+        bool isString = true;
+        std::string name;
+        int32_t index = 0;
+    };
+
+    /// The empty path: no root, no steps.
+    VarInfo() = default;
+    /// The root object itself. parentPtr, when set, is the caller's holder of the root's
+    /// serialization parent ("__parent"), read by re-serialization instead of the database.
+    VarInfo(std::shared_ptr<Object> inRootObject, std::shared_ptr<Object>* inRootObjectParentPtr)
+        : rootObject(std::move(inRootObject))
+        , rootObjectParentPtr(inRootObjectParentPtr)
+    {
+    }
+
+    /// A copy with one name step per part of fieldPath split at every "." (empty parts too).
+    VarInfo Child(std::string_view fieldPath) const;
+    /// A copy with one index step appended.
+    VarInfo Child(int index) const;
+
+    std::shared_ptr<Object> rootObject;
+    std::shared_ptr<Object>* rootObjectParentPtr = nullptr;
+    std::vector<FieldName> path;
+};
+
+/// Resolves a path to the address of the value it names and that value's type object (the
+/// root's run-time type for no steps); both null when any step fails.
+void GetVariableAndType(const VarInfo& varInfo, void*& outVariable, ReflectedTypeBase*& outType);
+
 /// One edit that can be taken back and made again.
 class UndoableAction
 {
@@ -63,9 +127,10 @@ public:
     virtual void SetDirty(std::string_view assetFilePath) = 0;
     /// Takes a performed action onto the undo list.
     virtual void AddDoneAction(std::unique_ptr<UndoableAction> action) = 0;
-    /// Replaces the serialized tree of the asset file to by a copy of that of from, as one
-    /// undoable inspector edit (both loaded YAML assets); the target is marked modified.
-    virtual void CopyFileContents(std::string_view from, std::string_view to) = 0;
+    /// Opens an undo step: actions added until the matching EndAtomicAction undo together.
+    virtual void BeginAtomicAction() = 0;
+    /// Closes the innermost open undo step.
+    virtual void EndAtomicAction() = 0;
 };
 
 /// Installs the editor's host (null: none). The editor clears it when it stops.
@@ -73,15 +138,109 @@ void SetAssetActionsHost(IAssetActionsHost* host);
 /// The installed host, or null when no editor runs.
 IAssetActionsHost* GetAssetActionsHost();
 
-/// Adds an object to an asset file (made in memory when it does not exist yet).
+class UndoableInspectorEdit;
+
+namespace undoable_actions
+{
+/// An edit in progress: it holds the entry as it was when the edit began.
+class UndoableInspectorEditHelper
+{
+public:
+    virtual ~UndoableInspectorEditHelper() = default;
+    /// The finished edit: the entry as it was, and as it is now. Neither applied nor recorded.
+    virtual std::unique_ptr<UndoableInspectorEdit> EndInspectorEdit() = 0;
+};
+} // namespace undoable_actions
+
+/// One undoable change of one asset's serialized tree: the snapshots hold the object's entry
+/// (a root with at most one keyed child; none when the asset had no entry), or whole trees.
+class UndoableInspectorEdit final : public UndoableAction
+{
+public:
+    class UndoableInspectorEditHelper;
+
+    UndoableInspectorEdit(const AssetPathDescriptor& inUid, qx::yaml::Tree inTreeBefore, qx::yaml::Tree inTreeAfter,
+                          bool inApplyToFullTree);
+
+    /// Writes treeAfter into the asset's tree and re-reads the object.
+    void Do() override { ApplyTree(treeAfter); }
+    /// Writes treeBefore into the asset's tree and re-reads the object.
+    void Undo() override { ApplyTree(treeBefore); }
+
+    AssetPathDescriptor uid;
+    qx::yaml::Tree treeBefore;
+    qx::yaml::Tree treeAfter;
+    bool applyToFullTree = false;
+
+private:
+    /// Puts a snapshot into the asset's tree (loading the asset when it was unloaded), marks
+    /// the file modified and re-reads the object (or the whole file) from the tree.
+    void ApplyTree(const qx::yaml::Tree& tree);
+};
+
+/// The edit in progress that BeginInspectorEdit hands out.
+class UndoableInspectorEdit::UndoableInspectorEditHelper final : public undoable_actions::UndoableInspectorEditHelper
+{
+public:
+    explicit UndoableInspectorEditHelper(const AssetPathDescriptor& inUid);
+    std::unique_ptr<UndoableInspectorEdit> EndInspectorEdit() override;
+
+    AssetPathDescriptor uid;
+    qx::yaml::Tree originalTree;
+};
+
+/// Re-reads a whole asset file both ways: the undo step of an edit of an object whose asset
+/// has no YAML form (the in-memory change is replaced by the stored values).
+class UndoableReserialize final : public UndoableAction
+{
+public:
+    explicit UndoableReserialize(std::string_view inPath)
+        : path(inPath)
+    {
+    }
+    void Do() override;
+    void Undo() override;
+    /// Taken back after the other actions of its step, which may restore what it reads.
+    bool NeedToDelayOnUndo() const override { return true; }
+
+    std::string path;
+};
+
+/// A step that does nothing either way: the edit of an object outside every asset.
+class EmptyUndoable final : public UndoableAction
+{
+public:
+    void Do() override {}
+    void Undo() override {}
+};
+
+/// Objects not yet in any asset, each with the asset file it is to be created in at its first
+/// edit and the real path that file is to get. The map holds the objects alive; the editor
+/// empties it when it stops.
+extern std::unordered_map<std::shared_ptr<Object>, std::pair<std::string, std::string>> assetCreationPathHints;
+
+/// Sets (or replaces) the creation hint of obj.
+void AddAssetCreationPathHint(const std::shared_ptr<Object>& obj, const std::string& objPath, const std::string& objSystemPath);
+/// Removes the creation hint of obj when it has one.
+void RemoveAssetCreationPathHint(const std::shared_ptr<Object>& obj);
+
+/// Places outSerializer on object's entry in its YAML asset, creating the entry (as an undo
+/// step of its own) when the asset holds none, with outContext set up for writing into that
+/// asset. An object without an asset is first created at its creation hint. False when the
+/// object cannot be written as part of a YAML asset.
+bool FindOrTryToCreateContext(const std::shared_ptr<Object>& object, TextSerializerContext& outContext,
+                              TextSerializer& outSerializer);
+
+/// Adds an object to an asset file (made in memory when it does not exist yet), as one undo step.
 class UndoableAddObjectToAssetDatabase final : public UndoableAction
 {
 public:
     UndoableAddObjectToAssetDatabase(AssetDatabase* inDatabase, std::string_view inPath, std::shared_ptr<Object> inObject,
                                      std::shared_ptr<Object> inParent, std::string_view inSystemPathHint);
 
-    /// Registers the object under the file (the first time choosing its id) and gives it an
-    /// entry in the file's tree, naming its parent under "__parent" when it has one.
+    /// Registers the object under the file (the first time choosing its id and giving it an
+    /// entry that names its parent under "__parent"); a redo registers it under the same id
+    /// and puts the same entry back.
     void Do() override;
     /// Takes the object and its entry out of the file.
     void Undo() override;
@@ -94,36 +253,75 @@ public:
     std::string path;
     std::shared_ptr<Object> parent;
     std::string systemPathHint;
+    /// The creation of the object's entry; null until the first Do.
+    std::unique_ptr<UndoableAction> assetYamlEdit;
 
 private:
-    /// Appends the object's entry to the file's tree.
-    void AddEntry();
-    /// Removes the object's entry from the file's tree.
-    void RemoveEntry();
-
     bool idKnown = false;
     std::string objectId;
 };
 
+/// Removes objects from the asset database and their entries from their asset, as one step.
+class UndoableRemoveObjectsAssetDatabase final : public UndoableAction
+{
+public:
+    explicit UndoableRemoveObjectsAssetDatabase(std::vector<std::shared_ptr<Object>> inObjects)
+        : objects(std::move(inObjects))
+    {
+    }
+
+    /// Takes every object out of its asset (the first time snapshotting each entry).
+    void Do() override;
+    /// Registers every object again under its id and puts its entry back.
+    void Undo() override;
+
+    /// One entry removal per object that had an address, in the order of objects.
+    std::vector<std::unique_ptr<UndoableAction>> assetYamlEdit;
+    /// The asset file of the first removed object that had one.
+    std::string path;
+    /// The object asked for first, then everything it owns, breadth first.
+    std::vector<std::shared_ptr<Object>> objects;
+    /// The id each object had (empty for an object without an address).
+    std::vector<std::string> objectsIds;
+};
+
 namespace undoable_actions
 {
+/// Begins an edit of the object at uid: the helper holds its entry as it stands now.
+std::unique_ptr<UndoableInspectorEditHelper> BeginInspectorEdit(const AssetPathDescriptor& uid);
+/// Writes the path's root object into its asset's tree (the fields its entry lists, plus the
+/// one the path names; without it for a reset; with exactly the sub-fields copyFieldsHint
+/// lists when given) and returns the action describing the change, already in the tree.
+std::unique_ptr<UndoableAction> ReserializeAfterEdit(VarInfo varInfo, bool isReset, const TextSerializer* copyFieldsHint);
+/// A new action that does nothing.
+std::unique_ptr<UndoableAction> Empty();
 /// A new, not yet performed addition of newObject to filePath in the process-wide database.
 std::unique_ptr<UndoableAddObjectToAssetDatabase> AddObjectToAsset(std::string_view filePath, std::shared_ptr<Object> newObject,
                                                                    std::shared_ptr<Object> parent, std::string_view systemPathHint);
+/// A new, not yet performed removal of objectToRemove and everything it owns.
+std::unique_ptr<UndoableRemoveObjectsAssetDatabase> RemoveObjectFromDatabase(std::shared_ptr<Object> objectToRemove);
 
 namespace execute
 {
-/// Performs the addition of newObject to filePath in the process-wide database, records
-/// systemPathHint as the real path of the not yet existing file and parent (when set) as the
-/// object's serialization parent, and hands the step to the editor; without a parent, the
-/// class's default-object creator then runs on the object.
+/// Records a field change already made in memory: re-serializes, performs and records it.
+void ApplyFieldChange(const VarInfo& varInfo, const TextSerializer* copyFieldsHint);
+/// ApplyFieldChange for the dotted path fieldPath from object.
+void ApplyFieldChange(const std::shared_ptr<Object>& object, std::string_view fieldPath, const TextSerializer* copyFieldsHint);
+/// Removes the field the path names from its root's entry and re-reads the asset, as one step.
+void ResetField(const VarInfo& varInfo);
+/// Performs the addition of newObject to filePath in the process-wide database, with parent
+/// (when set) as its serialization parent and systemPathHint as the real path of a file that
+/// does not exist yet, and records it; without a parent, the class's default-object creator
+/// then runs on the object.
 void AddObjectToAsset(std::string_view filePath, std::shared_ptr<Object> newObject, std::shared_ptr<Object> parent,
                       std::string_view systemPathHint);
 /// The same in the given database.
 void AddObjectToAsset(AssetDatabase* database, std::string_view filePath, std::shared_ptr<Object> newObject,
                       std::shared_ptr<Object> parent, std::string_view systemPathHint);
-/// Replaces the contents of the asset file assetFilePathTo by those of assetFilePathFrom, an
-/// undoable edit the editor makes and records; without an editor nothing is copied.
+/// Performs and records the removal of objectToRemove and everything it owns.
+void RemoveObjectFromDatabase(std::shared_ptr<Object> objectToRemove);
+/// Replaces the serialized tree of the asset assetFilePathTo by a copy of assetFilePathFrom's,
+/// as one step; both must be loaded YAML assets (an error line and nothing done otherwise).
 void CopyFileContents(std::string_view assetFilePathFrom, std::string_view assetFilePathTo);
 } // namespace execute
 } // namespace undoable_actions

@@ -52,13 +52,6 @@ static SystemRegistrator<Editor> editorRegistrator("Editor");
 
 namespace
 {
-// Installed by the inspector's file view; empty until then.
-Editor::CopyFileContentsHandler& CopyFileContentsSlot()
-{
-    static Editor::CopyFileContentsHandler handler;
-    return handler;
-}
-
 // The input debug tools pause the running editor's simulation (the stop frame of a recording).
 void SetRunningEditorPaused(bool paused)
 {
@@ -98,13 +91,15 @@ public:
         if (UndoSystem* undo = UndoSystem::Get())
             undo->AddDoneAction(std::move(action));
     }
-    void CopyFileContents(std::string_view from, std::string_view to) override
+    void BeginAtomicAction() override
     {
-        if (const CopyFileContentsHandler& handler = CopyFileContentsSlot())
-            handler(from, to);
-        else
-            LOG_ERROR("Copying the contents of '%.*s' to '%.*s' is not available", static_cast<int>(from.size()),
-                      from.data(), static_cast<int>(to.size()), to.data());
+        if (UndoSystem* undo = UndoSystem::Get())
+            undo->BeginAtomicAction();
+    }
+    void EndAtomicAction() override
+    {
+        if (UndoSystem* undo = UndoSystem::Get())
+            undo->EndAtomicAction();
     }
 
     Editor& editor;
@@ -254,6 +249,8 @@ void Editor::Term()
     onBeforeDatabaseUnloadedHandle = GameEventHandle{};
     if (autoSaveOnTerm)
         SaveAllDirty();
+    // The hints hold their objects alive; the next engine starts without them.
+    editor_utils::assetCreationPathHints.clear();
 }
 
 std::string Editor::GetFirstSceneName()
@@ -414,11 +411,6 @@ bool Editor::MakeBuild(BuildSettings*)
 {
     LOG_ERROR("Making a build is not available");
     return false;
-}
-
-void Editor::SetCopyFileContentsHandler(CopyFileContentsHandler handler)
-{
-    CopyFileContentsSlot() = std::move(handler);
 }
 
 void Editor::RequestCurrentSceneLoad(bool isForEditing)

@@ -42,10 +42,6 @@ class Editor : public System<Editor>
     REFLECTED_CLASS(Editor, SystemBase)
 
 public:
-    /// Copies the serialized tree of one asset file over another's as an undoable edit (the
-    /// inspector's file view installs it).
-    using CopyFileContentsHandler = std::function<void(std::string_view from, std::string_view to)>;
-
     /// The first editor made installs its answers for the renderer, the asset actions, the
     /// cameras and the input debug tools.
     Editor();
@@ -122,9 +118,6 @@ public:
     /// Makes a build from settings (a BuildSettings object's button); false while the build
     /// pipeline is not part of the engine.
     static bool MakeBuild(BuildSettings* settings);
-
-    /// Installs the inspector's copy of file contents (null removes it).
-    static void SetCopyFileContentsHandler(CopyFileContentsHandler handler);
 
     /// Runs app with args (each passed as one argument), waits for it, logs its output and
     /// returns true when it ended with exit status 0.

@@ -22,7 +22,38 @@ inline const char valueTypeMarker = 0;
 
 /// The addresses of the live key-0 userdata of object tables: added when a table is bound,
 /// removed by the userdata's finaliser. A userdata whose address is listed is one.
-inline tsl::robin_set<const void*, qx::AddressHash> liveObjectUserData;
+class LiveObjectUserData
+{
+public:
+    /// True when data is listed. The address last found is remembered: a script reading
+    /// fields of one object in a loop asks about the same address again and again.
+    bool Contains(const void* data)
+    {
+        if (data == m_lastFound)
+            return data != nullptr;
+        if (!m_live.contains(data))
+            return false;
+        m_lastFound = data;
+        return true;
+    }
+    void Insert(const void* data) { m_live.insert(data); }
+    void Erase(const void* data)
+    {
+        m_live.erase(data);
+        if (data == m_lastFound)
+            m_lastFound = nullptr;
+    }
+    void Clear()
+    {
+        m_live.clear();
+        m_lastFound = nullptr;
+    }
+
+private:
+    tsl::robin_set<const void*, qx::AddressHash> m_live;
+    const void* m_lastFound = nullptr;
+};
+inline LiveObjectUserData liveObjectUserData;
 
 /// The type stored under marker in the metatable of the full userdata at idx, or null.
 ReflectedTypeBase* MarkedType(lua_State* L, int idx, const char* marker);

@@ -40,7 +40,7 @@ Object* TableObject(lua_State* L)
 Object* HeldObject(lua_State* L, int idx)
 {
     void* data = lua_touserdata(L, idx);
-    return data && liveObjectUserData.count(data) ? static_cast<ObjectPtr*>(data)->get() : nullptr;
+    return data && liveObjectUserData.Contains(data) ? static_cast<ObjectPtr*>(data)->get() : nullptr;
 }
 
 // Field reads are the hot path of scripts: every Lua API call here costs a few nanoseconds,
@@ -97,7 +97,7 @@ int destructor_shared_ptr(lua_State* L)
 {
     if (ObjectPtr* held = LuaReflect::ToObjectUserData(L, 1))
     {
-        liveObjectUserData.erase(held);
+        liveObjectUserData.Erase(held);
         held->~ObjectPtr();
     }
     return 0;
@@ -202,13 +202,13 @@ std::shared_ptr<Object>* LuaReflect::ToObjectUserData(lua_State* L, int idx)
     if (lua_type(L, idx) != LUA_TUSERDATA)
         return nullptr;
     void* data = lua_touserdata(L, idx);
-    return liveObjectUserData.count(data) ? static_cast<ObjectPtr*>(data) : nullptr;
+    return liveObjectUserData.Contains(data) ? static_cast<ObjectPtr*>(data) : nullptr;
 }
 
 void LuaReflect::ForgetState()
 {
     // Every finaliser ran when the state closed; nothing listed can be alive any more.
-    liveObjectUserData.clear();
+    liveObjectUserData.Clear();
 }
 
 void LuaReflect::Push(lua_State* L, const std::shared_ptr<Object>& object)
@@ -302,7 +302,7 @@ std::shared_ptr<LuaObjectRef> LuaReflect::Bind(lua_State* L, const std::shared_p
     bindMethodsShared(L, type, mt, table);
     void* memory = lua_newuserdata(L, sizeof(ObjectPtr));
     ::new (memory) ObjectPtr(object);
-    liveObjectUserData.insert(memory);
+    liveObjectUserData.Insert(memory);
     lua_pushvalue(L, mt);
     lua_setmetatable(L, -2);
     lua_rawseti(L, table, 0);

@@ -164,11 +164,9 @@ void CreateDefaultMeshRenderer(const std::shared_ptr<Object>& newObject)
     const std::shared_ptr<DefaultRenderAssets> assets =
         defaults ? defaults->GetDefaultAssets() : (render ? render->GetDefaultAssets() : nullptr);
     renderer.mesh = assets ? assets->unitCube : nullptr;
-    if (defaults)
-        defaults->ApplyFieldChange(newObject, "mesh");
+    editor_utils::undoable_actions::execute::ApplyFieldChange(newObject, "mesh", nullptr);
     renderer.material = assets ? assets->defaultMaterial : nullptr;
-    if (defaults)
-        defaults->ApplyFieldChange(newObject, "material");
+    editor_utils::undoable_actions::execute::ApplyFieldChange(newObject, "material", nullptr);
 }
 
 REFLECT_BEGIN(MeshRenderer)

@@ -76,20 +76,18 @@ private:
     void AfterSetter();
 };
 
-/// The editor's creator of a new mesh renderer: the default unit cube and default material.
+/// The editor's creator of a new mesh renderer: the default unit cube and default material,
+/// each recorded as an undoable field change.
 void CreateDefaultMeshRenderer(const std::shared_ptr<Object>& newObject);
 
-/// What a new renderer is given and how its edit is recorded, reached without the editor and
-/// render folders' later parts: the render system answers the default assets, the editor
-/// records field changes (an undoable edit of the object's asset). Either may be missing.
+/// What a new renderer is given when the running render system's default assets are not the
+/// ones to use (a preview, a test); may be missing.
 class IMeshRendererDefaults
 {
 public:
     virtual ~IMeshRendererDefaults() = default;
-    /// The render system's default assets; null when none are loaded.
+    /// The default assets a new renderer takes; null when none are loaded.
     virtual std::shared_ptr<DefaultRenderAssets> GetDefaultAssets() const = 0;
-    /// Records a change already made to the named field of object as a performed edit.
-    virtual void ApplyFieldChange(const std::shared_ptr<Object>& object, std::string_view fieldName) = 0;
 };
 
 namespace mesh_renderer_defaults

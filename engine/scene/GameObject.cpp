@@ -5,6 +5,7 @@
 
 #include "core/Logging.h"
 #include "core/TinyProfiler.h"
+#include "scene/AssetBrowserCreatableAttribute.h"
 #include "scene/Scene.h"
 #include "scene/Transform.h"
 #include "serialization/BinarySerializer.h"
@@ -544,6 +545,7 @@ REGISTER_REFLECTED_TYPE(GameObject::Layer::Enum)
 REGISTER_REFLECTED_TYPE(GameObject::LayerMask::Enum)
 
 REFLECT_BEGIN(GameObject)
+REFLECT_CLASS_ATTRIBUTE(AssetBrowserCreatableAttribute());
 REFLECT_FIELD(tag);
 REFLECT_FIELD(flags);
 REFLECT_FIELD(components, OwnedObjectFieldAttribute());

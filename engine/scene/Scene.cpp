@@ -10,6 +10,7 @@
 #include "core/Logging.h"
 #include "core/System.h"
 #include "core/TinyProfiler.h"
+#include "scene/AssetBrowserCreatableAttribute.h"
 #include "scene/GameObject.h"
 #include "scene/SceneEnvironment.h"
 #include "scene/SceneManager.h"
@@ -647,6 +648,7 @@ SceneSystemBase* FindSceneSystem(const Scene* scene, ReflectedTypeBase* type)
 } // namespace qx::systems_detail
 
 REFLECT_BEGIN(Scene)
+REFLECT_CLASS_ATTRIBUTE(AssetBrowserCreatableAttribute());
 REFLECT_CLASS_ATTRIBUTE(DefaultObjectCreatorAttribute(&CreateDefaultScene));
 REFLECT_FIELD(gameObjects, OwnedObjectFieldAttribute());
 REFLECT_FIELD(environment);

@@ -27,13 +27,10 @@ public:
 
     void SetDirty(std::string_view assetFilePath) override { dirty.emplace_back(assetFilePath); }
     void AddDoneAction(std::unique_ptr<editor_utils::UndoableAction> action) override { done.push_back(std::move(action)); }
-    void CopyFileContents(std::string_view from, std::string_view to) override
-    {
-        copies.emplace_back(std::string(from) + " -> " + std::string(to));
-    }
+    void BeginAtomicAction() override {}
+    void EndAtomicAction() override {}
 
     std::vector<std::string> dirty;
-    std::vector<std::string> copies;
     std::vector<std::unique_ptr<editor_utils::UndoableAction>> done;
 };
 
@@ -169,7 +166,8 @@ TEST_CASE("Settings with neither asset get the compiled defaults and a new asset
         host.done[0]->Do();
         CHECK(w.database.GetAssetUID(settings) == "resources/settings/CtGameSettings.asset$CtGameSettings");
         CHECK(w.database.GetOriginalSerializedAssetTree("resources/settings/CtGameSettings.asset")->Root().NumChildren() == 1);
-        CHECK(host.dirty.size() == 3);
+        // Do, then Undo and Do again, each of the last two also through the entry it restores.
+        CHECK(host.dirty.size() == 5);
     }
     SECTION("without an editor: registered in memory, found again, nothing marked for saving")
     {

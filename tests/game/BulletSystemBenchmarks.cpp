@@ -6,6 +6,8 @@
 
 #include "GameTestSupport.h"
 
+#include "core/TinyProfiler.h"
+
 #include "BulletSystem.h"
 
 #include "mesh/InstancedMeshRenderer.h"
@@ -57,9 +59,11 @@ struct Field
         mask = Physics::GetLayerCollisionMask("playerBullet");
     }
 
-    /// The bullets back where they started, no particles.
+    /// The bullets back where they started, no particles; the profiler starts a new frame, as
+    /// the main loop's does, so its event list does not grow over the samples.
     void Reset()
     {
+        TinyProfilerFrame();
         system.bullets[BulletSystem::kBullets].bullets = prepared;
         system.bullets[BulletSystem::kSparks].bullets.clear();
         system.bullets[BulletSystem::kBlood].bullets.clear();

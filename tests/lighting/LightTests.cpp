@@ -87,7 +87,7 @@ TEST_CASE("Light class attributes: abstract base requiring a Transform, edit mod
     CHECK(ClassAttributeOf<AbstractClassAttribute>(light) != nullptr);
     const RequireComponentAttribute* require = ClassAttributeOf<RequireComponentAttribute>(light);
     REQUIRE(require);
-    CHECK(require->required == Transform::TypeOf());
+    CHECK(require->requiredComponentType == Transform::TypeOf());
     CHECK(ClassAttributeOf<ExecuteInEditModeAttribute>(light) != nullptr);
     for (const ReflectedTypeBase* kind : {DirLight::TypeOf(), PointLight::TypeOf(), SpotLight::TypeOf()})
     {
@@ -95,7 +95,7 @@ TEST_CASE("Light class attributes: abstract base requiring a Transform, edit mod
         CHECK(ClassAttributeOf<AbstractClassAttribute>(kind) == nullptr);
         const RequireComponentAttribute* inherited = ClassAttributeOf<RequireComponentAttribute>(kind);
         REQUIRE(inherited);
-        CHECK(inherited->required == Transform::TypeOf());
+        CHECK(inherited->requiredComponentType == Transform::TypeOf());
         const ComponentAttribute* component = ClassAttributeOf<ComponentAttribute>(kind);
         REQUIRE(component);
         CHECK_FALSE(component->hasUpdate);

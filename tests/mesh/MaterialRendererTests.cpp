@@ -283,14 +283,20 @@ public:
     StubDefaults() { mesh_renderer_defaults::SetInterface(this); }
     ~StubDefaults() override { mesh_renderer_defaults::SetInterface(nullptr); }
     std::shared_ptr<DefaultRenderAssets> GetDefaultAssets() const override { return assets; }
-    void ApplyFieldChange(const std::shared_ptr<Object>& object, std::string_view fieldName) override
-    {
-        changes.push_back(std::string(fieldName));
-        objects.push_back(object);
-    }
     std::shared_ptr<DefaultRenderAssets> assets = std::make_shared<DefaultRenderAssets>();
-    std::vector<std::string> changes;
-    std::vector<std::shared_ptr<Object>> objects;
+};
+
+/// An editor stand-in that keeps the steps the creator records.
+class RecordingHost final : public editor_utils::IAssetActionsHost
+{
+public:
+    RecordingHost() { editor_utils::SetAssetActionsHost(this); }
+    ~RecordingHost() override { editor_utils::SetAssetActionsHost(nullptr); }
+    void SetDirty(std::string_view) override {}
+    void AddDoneAction(std::unique_ptr<editor_utils::UndoableAction> action) override { done.push_back(std::move(action)); }
+    void BeginAtomicAction() override {}
+    void EndAtomicAction() override {}
+    std::vector<std::unique_ptr<editor_utils::UndoableAction>> done;
 };
 } // namespace
 
@@ -326,18 +332,21 @@ TEST_CASE("Mesh renderer reflection and its default creator", "[meshes]")
     SECTION("a new renderer gets the unit cube and the default material, each recorded as an edit")
     {
         StubDefaults defaults;
+        RecordingHost host;
         defaults.assets->unitCube = std::make_shared<Mesh>();
         defaults.assets->defaultMaterial = std::make_shared<Material>();
         std::shared_ptr<Object> renderer = std::make_shared<MeshRenderer>();
         CreateDefaultMeshRenderer(renderer);
         CHECK(static_cast<MeshRenderer&>(*renderer).mesh == defaults.assets->unitCube);
         CHECK(static_cast<MeshRenderer&>(*renderer).material == defaults.assets->defaultMaterial);
-        CHECK(defaults.changes == std::vector<std::string>{"mesh", "material"});
-        CHECK(defaults.objects[0] == renderer);
+        // Outside any asset each change is an empty step of its own.
+        REQUIRE(host.done.size() == 2);
+        CHECK(dynamic_cast<editor_utils::EmptyUndoable*>(host.done[0].get()));
+        CHECK(dynamic_cast<editor_utils::EmptyUndoable*>(host.done[1].get()));
 
         std::shared_ptr<Object> other = std::make_shared<Transform>();
         CreateDefaultMeshRenderer(other);
-        CHECK(defaults.changes.size() == 2);
+        CHECK(host.done.size() == 2);
     }
 
     SECTION("without an installed answer the running render system's default assets are used")

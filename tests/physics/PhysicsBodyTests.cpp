@@ -300,7 +300,7 @@ TEST_CASE("Bodies: the class needs a Transform, runs in edit mode and updates at
     const ReflectedTypeBase* type = RigidBody::TypeOf();
     const auto* require = dynamic_cast<const RequireComponentAttribute*>(type->FindAttribute(RequireComponentAttribute::TypeOf()));
     REQUIRE(require);
-    CHECK(require->required == Transform::TypeOf());
+    CHECK(require->requiredComponentType == Transform::TypeOf());
     CHECK(type->FindAttribute(ExecuteInEditModeAttribute::TypeOf()) != nullptr);
     CHECK(RigidBody::updateOrder == 100);
 }

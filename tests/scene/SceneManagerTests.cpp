@@ -469,18 +469,21 @@ TEST_CASE("A scene started and stopped outside the manager is listed while it ru
 
 namespace
 {
-/// An editor stand-in that records the file copies asked of it.
+/// An editor stand-in that keeps the steps recorded; copies are whole-tree edits.
 class CopyRecordingHost : public editor_utils::IAssetActionsHost
 {
 public:
     CopyRecordingHost() { editor_utils::SetAssetActionsHost(this); }
     ~CopyRecordingHost() override { editor_utils::SetAssetActionsHost(nullptr); }
     void SetDirty(std::string_view) override {}
-    void AddDoneAction(std::unique_ptr<editor_utils::UndoableAction> action) override { done.push_back(std::move(action)); }
-    void CopyFileContents(std::string_view from, std::string_view to) override
+    void AddDoneAction(std::unique_ptr<editor_utils::UndoableAction> action) override
     {
-        copies.push_back(std::string(from) + " -> " + std::string(to));
+        if (const auto* edit = dynamic_cast<const editor_utils::UndoableInspectorEdit*>(action.get()); edit && edit->applyToFullTree)
+            copies.push_back(std::string(edit->uid.GetFullPath()));
+        done.push_back(std::move(action));
     }
+    void BeginAtomicAction() override {}
+    void EndAtomicAction() override {}
     std::vector<std::unique_ptr<editor_utils::UndoableAction>> done;
     std::vector<std::string> copies;
 };
@@ -500,7 +503,10 @@ TEST_CASE("A new scene asset starts as a copy of the empty-scene template", "[sc
         assets_test::WriteFile(std::filesystem::path("game") / std::string(kDefaultSceneTemplatePath), SceneText("template"));
         editor_utils::undoable_actions::execute::AddObjectToAsset("levels/new.asset", std::make_shared<Scene>(), nullptr,
                                                                   "game/levels/new.asset");
-        CHECK(host.copies == std::vector<std::string>{std::string(kDefaultSceneTemplatePath) + " -> levels/new.asset"});
+        CHECK(host.copies == std::vector<std::string>{"levels/new.asset"});
+        const std::shared_ptr<qx::yaml::Tree> copied = f.database.GetOriginalSerializedAssetTree("levels/new.asset");
+        REQUIRE(copied);
+        CHECK(qx::yaml::EmitToString(copied->Root()) == SceneText("template"));
     }
     SECTION("without the template: nothing is copied, nothing is reported")
     {
