@@ -6,7 +6,6 @@
 #include "core/TinyProfiler.h"
 #include "editor/EditorUtils.h"
 #include "reflection/ReflectedTypeBase.h"
-#include "serialization/Object.h"
 #include "serialization/TextSerializer.h"
 #include "serialization/TextSerializerContext.h"
 
@@ -14,6 +13,7 @@
 #include <qx/yaml/Yaml.h>
 
 #include <memory>
+#include <string>
 
 namespace editor_utils
 {
@@ -36,8 +36,8 @@ qx::yaml::NodeRef FindEntry(const AssetDatabase& database, const std::shared_ptr
         return {};
     return database.GetOriginalSerializedObjectNode(object);
 }
-} // namespace
 
+/// The clipboard text for field; empty when there is nothing to copy.
 std::string VarInfoToClipboardText(const VarInfo& field, void* object, ReflectedTypeBase* type)
 {
     QX_PROFILE_FUNCTION();
@@ -77,6 +77,7 @@ std::string VarInfoToClipboardText(const VarInfo& field, void* object, Reflected
     serializer.FlushRequiestedToSerialize();
     return qx::yaml::EmitToString(context.yamlTree->Root());
 }
+} // namespace
 
 void CopyVarInfoToClipboard(const VarInfo& field, void* object, ReflectedTypeBase* type)
 {

@@ -13,17 +13,13 @@
 
 #include "assets/UndoableAssetActions.h"
 
-#include <string>
-
 class ReflectedTypeBase;
 
 namespace editor_utils
 {
-/// The clipboard text for field (object and type stand in when the path does not resolve);
-/// empty when there is nothing to copy.
-std::string VarInfoToClipboardText(const VarInfo& field, void* object, ReflectedTypeBase* type);
 /// Puts the YAML of the field, or of the whole root object for a path without steps, on the
-/// clipboard; the clipboard stays as it was when there is nothing to copy.
+/// clipboard (object and type stand in when the path does not resolve); the clipboard stays
+/// as it was when there is nothing to copy.
 void CopyVarInfoToClipboard(const VarInfo& field, void* object, ReflectedTypeBase* type);
 
 namespace undoable_actions::execute
