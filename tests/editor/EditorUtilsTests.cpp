@@ -4,7 +4,6 @@
 #include "EditorTestSupport.h"
 
 #include "editor/EditorUtils.h"
-#include "input/GlobalInputsDebugWindow.h"
 #include "input/InputDebugServices.h"
 #include "reflection/ReflectedMethod.h"
 #include "reflection/ReflectedTypeBase.h"
@@ -331,15 +330,20 @@ TEST_CASE("SaveCurrentSceneAs replaces assets/<name>.asset only once written, an
     }
 }
 
-TEST_CASE("The input debug window's saveScene saves through the running editor, then dumps the world", "[editor]")
+TEST_CASE("The input debug window's saveScene button saves through the running editor and dumps the world", "[editor]")
 {
-    EditorRun run("save-scene-button");
+    EditorRun run("save-scene-button", {"imguiFastTestEngineSpeed=true"});
     run.StartWithScene();
     fs::create_directories(run.folder.Path() / "assets");
+    REQUIRE(editor_tests::RunningUI().SetWindowEnabled("GlobalInputsDebugWindow", true));
     qxtest::LogCapture log;
-    CHECK(GlobalInputsDebugWindow::SaveSceneAndWorld("test", "test.physicsState"));
+    CHECK(editor_tests::RunUiTest(run, [](qx::uitest::TestContext& ctx) {
+        ctx.ItemClick("GlobalInputsDebugWindow/saveScene");
+    }) == qx::uitest::TestStatus::Success);
     CHECK(TagsOfSceneText(run.folder.ReadFile("assets/test.asset")) == std::vector<std::string>{"a"});
     CHECK(fs::exists(run.folder.Path() / "test.physicsState"));
+    CHECK_FALSE(fs::exists(run.folder.Path() / "assets/test2.asset"));
+    CHECK(log.Count(LogLevel::Info, "Scene saved at 'assets/test.asset'") == 1);
     CHECK(log.Count(LogLevel::Warning, "not available") == 0);
     run.Terminate();
     // The editor withdrew its save when it stopped.
