@@ -14,8 +14,8 @@
 // called by name: it writes the current scene to "assets/<name>.asset" under the write folder,
 // replacing the old file only once the new one is complete (the input debug window's
 // "saveScene" buttons reach it through InputDebugServices while the editor runs). In
-// editor_utils, BeautifyVarName gives the label the inspector shows for a field name, and
-// DrawGrid queues the ground grid under the scene's main camera for this frame's debug drawing:
+// editor_utils, BeautifyVarName gives the label the inspector shows for a field name (the
+// ground grid's DrawGrid is declared in editor/EditorGrid.h):
 //
 //     EditorUtils::SaveCurrentSceneAs("levels/test");          // assets/levels/test.asset
 //     editor_utils::BeautifyVarName("m_requestedPausedTicks"); // "requested paused ticks"
@@ -31,7 +31,6 @@ class Component;
 class GameObject;
 class Object;
 class ReflectedTypeBase;
-class Scene;
 class TextSerializerContext;
 
 namespace qx::yaml
@@ -97,7 +96,4 @@ qx::yaml::NodeRef SerializeToScratchTree(const std::shared_ptr<Object>& object, 
 /// The inspector label of a variable name: one prefix ("m_", "u_", an "m" before a capital,
 /// "uparam_", "sparam_") dropped, underscores dropped, capitals lowered after a space.
 std::string BeautifyVarName(std::string_view varName);
-/// Queues the fine and the coarse ground grid around the scene's main camera for this
-/// frame's debug drawing (depth-tested); nothing without a main camera.
-void DrawGrid(const std::shared_ptr<Scene>& scene);
 } // namespace editor_utils

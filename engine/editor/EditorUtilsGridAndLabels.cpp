@@ -1,5 +1,6 @@
 // The inspector's field labels and the ground grid under the main camera.
 
+#include "editor/EditorGrid.h"
 #include "editor/EditorUtils.h"
 
 #include "core/TinyProfiler.h"

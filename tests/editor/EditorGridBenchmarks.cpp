@@ -4,7 +4,7 @@
 
 #include <catch2/catch.hpp>
 
-#include "editor/EditorUtils.h"
+#include "editor/EditorGrid.h"
 #include "render/Camera.h"
 #include "render/Dbg.h"
 #include "scene/GameObject.h"

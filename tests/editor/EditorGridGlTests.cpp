@@ -7,7 +7,7 @@
 #include "render/RenderSystemTestSupport.h"
 #include "TestGl.h"
 
-#include "editor/EditorUtils.h"
+#include "editor/EditorGrid.h"
 #include "math/Quaternion.h"
 #include "render/Camera.h"
 #include "render/DefaultRenderAssets.h"

@@ -3,6 +3,7 @@
 
 #include "EditorTestSupport.h"
 
+#include "editor/EditorGrid.h"
 #include "editor/EditorUtils.h"
 #include "input/InputDebugServices.h"
 #include "reflection/ReflectedMethod.h"
