@@ -1,9 +1,11 @@
 // DrawGrid against a plain loop of the same 804 Dbg::DrawLine calls with endpoints and colours
 // computed beforehand: what the grid costs beyond queueing its lines. Each run ends with
-// ClearAll, which keeps the queue's capacity, so neither side measures growing it.
+// ClearAll, which keeps the queue's capacity, and a new profiler frame, as the main loop
+// starts one, so neither side measures growing a list.
 
 #include <catch2/catch.hpp>
 
+#include "core/TinyProfiler.h"
 #include "editor/EditorGrid.h"
 #include "render/Camera.h"
 #include "render/Dbg.h"
@@ -40,12 +42,14 @@ TEST_CASE("DrawGrid against 804 precomputed Dbg::DrawLine calls", "[editor][!ben
             Dbg::DrawLine(points[i * 2], points[i * 2 + 1], colors[i]);
         Dbg::SetSeeThroughEnabled(true);
         Dbg::ClearAll();
+        TinyProfilerFrame();
         return Dbg::staticInstance.raysNoDepth.Size();
     };
     BENCHMARK("DrawGrid")
     {
         editor_utils::DrawGrid(scene);
         Dbg::ClearAll();
+        TinyProfilerFrame();
         return Dbg::staticInstance.raysNoDepth.Size();
     };
 }
