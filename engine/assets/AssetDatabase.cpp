@@ -133,9 +133,15 @@ std::vector<std::shared_ptr<Object>> AssetDatabase::LoadAll(std::string_view ass
     const auto it = assets.find(assetFilePath);
     if (it == assets.end() || !it->second)
         return result;
-    for (const auto& [id, single] : it->second->objects)
-        if (single.obj)
-            result.push_back(single.obj);
+    // In the order the objects were added, which is the file's order.
+    const Asset& asset = *it->second;
+    result.reserve(asset.objectIdsList.size());
+    for (const std::string_view id : asset.objectIdsList)
+    {
+        const auto found = asset.objects.find(id);
+        if (found != asset.objects.end() && found->second.obj)
+            result.push_back(found->second.obj);
+    }
     return result;
 }
 

@@ -343,7 +343,8 @@ public:
     }
     /// Loads the file of path (any id dropped) unless it was taken from the queue already.
     void LoadAsset(std::string_view path);
-    /// Every object of the file's record, loading the file when nothing of it is loaded.
+    /// Every object of the file's record in the order it was added (the file's order), loading
+    /// the file when nothing of it is loaded.
     std::vector<std::shared_ptr<Object>> LoadAll(std::string_view assetFilePath);
     /// The registered object at uid assignable to type; never loads.
     std::shared_ptr<Object> GetLoaded(const AssetPathDescriptor& uid, const ReflectedTypeBase* type) const;

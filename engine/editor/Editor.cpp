@@ -15,6 +15,7 @@
 #include "editor/EditorLayout.h"
 #include "editor/EditorSettings.h"
 #include "editor/EditorUI.h"
+#include "editor/EditorUtils.h"
 #include "editor/EmbeddedDataGenerator.h"
 #include "editor/UndoSystem.h"
 #include "input/Input.h"
@@ -136,6 +137,7 @@ Editor::~Editor()
 bool Editor::Init()
 {
     settings = SettingsManager::Load<EditorSettings>();
+    InputDebugServices::AttachSaveCurrentSceneAs(&EditorUtils::SaveCurrentSceneAs);
     onBeforeDatabaseUnloadedHandle = AssetDatabase::onBeforeUnloaded.Subscribe([this](AssetDatabase*) {
         if (autoSaveOnTerm)
             SaveAllDirty();
@@ -229,6 +231,7 @@ void Editor::RenderUpdate()
 
 void Editor::Term()
 {
+    InputDebugServices::DetachSaveCurrentSceneAs(&EditorUtils::SaveCurrentSceneAs);
     if (ImGuiGlue::IsCreated() && CfgGet("saveImguiSettings", true))
     {
         QX_PROFILE_SCOPE("Save imgui settings");

@@ -49,13 +49,14 @@ public:
     Editor(const Editor&) = delete;
     Editor& operator=(const Editor&) = delete;
 
-    /// Loads the editor settings and the window layout; true.
+    /// Loads the editor settings and the window layout, and provides the input debug tools'
+    /// scene save; true.
     bool Init() override;
     /// Notes the build triggers for the next render update.
     void Update() override;
     /// Handles the keys, performs requested reloads and mode switches, runs the triggers.
     void RenderUpdate() override;
-    /// Saves the window layout and marks the editor settings edited.
+    /// Withdraws the scene save, saves the window layout and marks the editor settings edited.
     void Term() override;
 
     /// The scene start-up requests: the configuration value "scene"; empty when it is absent.

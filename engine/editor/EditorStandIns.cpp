@@ -1,14 +1,8 @@
-// Stand-ins for editor tools that are not part of the engine yet: the ground grid and the
-// asset preview window. They are weak definitions, so the real ones replace them as soon as
-// they are linked in; this file goes away with the last of them.
+// Stand-ins for the editor tool that is not part of the engine yet: the asset preview window.
+// They are weak definitions, so the real ones replace them as soon as they are linked in; this
+// file goes away with them.
 
 #include "editor/AssetPreviewSystem.h"
-#include "editor/EditorGrid.h"
-
-// No grid is drawn.
-__attribute__((weak)) void editor_utils::DrawGrid(const std::shared_ptr<Scene>&)
-{
-}
 
 // No preview window, so no preview scene: the editor's scene queries never pick it.
 __attribute__((weak)) std::shared_ptr<Scene> GetAssetPreviewScene()

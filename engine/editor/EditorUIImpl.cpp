@@ -5,6 +5,7 @@
 #include "editor/EditorUIImpl.h"
 
 #include "core/StringUtils.h"
+#include "editor/DragDropPayload.h"
 #include "editor/Editor.h"
 #include "input/Input.h"
 #include "render/ImGuiGlue.h"
@@ -104,6 +105,8 @@ bool EditorUIImpl::Init()
 void EditorUIImpl::Term()
 {
     UnregisterWindow(&renderInfoWindow);
+    // The next engine must not find this one's dragged object.
+    DragDropPayload::GetStaticPtr()->Clear();
     std::vector<std::string> closed;
     for (const EditorWindowInfo& info : editorWindows)
     {
@@ -199,6 +202,8 @@ void EditorUIImpl::RenderUpdate()
     if (!ImGuiGlue::IsInFrame())
         return;
 
+    UpdateDragDropPayload();
+
     for (EditorWindowInfo& info : editorWindows)
     {
         if (IsHotkey(info.hotkey))
@@ -230,3 +235,22 @@ void EditorUIImpl::RenderUpdate()
     if (menuBar)
         ImGui::EndMainMenuBar();
 }
+
+void EditorUIImpl::UpdateDragDropPayload()
+{
+    DragDropPayload* payload = DragDropPayload::GetStaticPtr();
+    // An object stays referenced only while it is being dragged.
+    if (!DragDropPayload::GetFromImgui())
+        payload->Clear();
+    // A file dragged onto the window from outside: its path is known only once it is dropped,
+    // and ImGui holds a pointer to the record, so the target of the drop frame reads it.
+    if (Input::IsDragNDropping() && ImGui::BeginDragDropSource(ImGuiDragDropFlags_SourceExtern))
+    {
+        payload->SetExternal("???");
+        DragDropPayload::SetToImgui(payload);
+        ImGui::EndDragDropSource();
+    }
+    if (Input::IsDragNDroppingFinished())
+        payload->SetExternal(Input::GetDragNDroppedFilePath());
+}
+

@@ -6,6 +6,7 @@
 // entries, kept even for windows that no longer register), answers the debug-draw gate and
 // draws the windows in its render update:
 //
+//     the drag-and-drop record: cleared without a drag, a file dragged in from outside
 //     window hotkeys toggle their entries      windows allowed while hidden are drawn
 //     (editor hidden: the frame stops here)    the game views of secondary scenes
 //     main menu bar with the "Windows" menu    the other open windows
@@ -60,8 +61,8 @@ public:
     void Update() override;
     /// The window steps of the editor frame (see above); nothing outside an ImGui frame.
     void RenderUpdate() override;
-    /// Writes the names of the closed entries to "ClosedWindows" and terminates the game
-    /// views' scenes.
+    /// Writes the names of the closed entries to "ClosedWindows", terminates the game views'
+    /// scenes and empties the drag-and-drop record.
     void Term() override;
 
     void RegisterWindow(IEditorWindow* window) override;
@@ -107,6 +108,9 @@ public:
     std::string editorCameraTag = "EditorCamera";
 
 private:
+    /// Clears the drag-and-drop record while no drag carries it and fills it from files
+    /// dragged onto the window.
+    void UpdateDragDropPayload();
     void SortWindows();
     void DrawWindows(bool allowedWhileHidden);
     /// The game-view step of the frame: each view's render update, window and overlay, focus;

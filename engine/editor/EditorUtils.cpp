@@ -138,13 +138,7 @@ void EditorUtils::CopyObject(const std::shared_ptr<Object>& copyFrom, const std:
     {
         // Not in a YAML asset: its serialized form is written into a scratch tree.
         context = TextSerializerContext();
-        context.database = AssetDatabase::Get();
-        context.yamlTree = std::make_shared<qx::yaml::Tree>();
-        context.objectsAllowedToSerialize.push_back(copyFrom);
-        context.objectsRequestedToSerialize.push_back(copyFrom);
-        TextSerializer root = context.GetRoot();
-        root.FlushRequiestedToSerialize();
-        entry = context.yamlTree->Root().FirstChild();
+        entry = editor_utils::SerializeToScratchTree(copyFrom, context);
     }
     DeserializeFromYaml(editor_utils::VarInfo(copyInto, nullptr), dynamic_cast<void*>(copyInto.get()), copyInto->GetType(), entry);
 }
@@ -225,4 +219,15 @@ void EditorUtils::RemoveComponent(const std::shared_ptr<GameObject>& gameObject,
     removal->Do();
     AddDoneAction(std::move(removal));
     SetDirtyIfInAsset(gameObject);
+}
+
+qx::yaml::NodeRef editor_utils::SerializeToScratchTree(const std::shared_ptr<Object>& object, TextSerializerContext& ioContext)
+{
+    ioContext.database = AssetDatabase::Get();
+    ioContext.yamlTree = std::make_shared<qx::yaml::Tree>();
+    ioContext.objectsAllowedToSerialize.push_back(object);
+    ioContext.objectsRequestedToSerialize.push_back(object);
+    TextSerializer root = ioContext.GetRoot();
+    root.FlushRequiestedToSerialize();
+    return ioContext.yamlTree->Root().FirstChild();
 }

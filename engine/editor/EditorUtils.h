@@ -9,16 +9,29 @@
 //
 // A game object outside every asset (a play-mode copy) changes in memory only: its steps do
 // nothing, and no file is marked for saving.
+//
+// EditorUtils is also a reflected type ("EditorUtils") whose bound SaveCurrentSceneAs can be
+// called by name: it writes the current scene to "assets/<name>.asset" under the write folder,
+// replacing the old file only once the new one is complete (the input debug window's
+// "saveScene" buttons reach it through InputDebugServices while the editor runs). In
+// editor_utils, BeautifyVarName gives the label the inspector shows for a field name (the
+// ground grid's DrawGrid is declared in editor/EditorGrid.h):
+//
+//     EditorUtils::SaveCurrentSceneAs("levels/test");          // assets/levels/test.asset
+//     editor_utils::BeautifyVarName("m_requestedPausedTicks"); // "requested paused ticks"
 
 #include "assets/UndoableAssetActions.h"
+#include "core/ReflectionMacros.h"
 
 #include <memory>
 #include <string>
+#include <string_view>
 
 class Component;
 class GameObject;
 class Object;
 class ReflectedTypeBase;
+class TextSerializerContext;
 
 namespace qx::yaml
 {
@@ -27,7 +40,19 @@ class NodeRef;
 
 class EditorUtils
 {
+    // ---- Reflected members: the type "EditorUtils" and its bound "SaveCurrentSceneAs".
+    REFLECTED_CLASS(EditorUtils)
+
 public:
+    virtual ~EditorUtils() = default;
+
+    /// Writes the current scene to "assets/<name>.asset" under the write folder; true when
+    /// the file was written. Without a scene, for an empty or absolute name, a name with a
+    /// ".." part, or when writing fails, one line is logged, the old file is kept and the
+    /// answer is false.
+    static bool SaveCurrentSceneAs(std::string_view name);
+    // ---- End of the reflected members.
+
     /// Runs the before- and after-deserialize callbacks of an object changed in place: of
     /// every component of its game object and of the game object itself for a component or a
     /// game object, of the object alone otherwise.
@@ -61,3 +86,14 @@ public:
     /// step; nothing when CanRemoveComponent refuses.
     static void RemoveComponent(const std::shared_ptr<GameObject>& gameObject, std::shared_ptr<Component> component);
 };
+
+namespace editor_utils
+{
+/// Writes object alone as the one entry of a new scratch tree of ioContext (an empty context,
+/// given the asset database) and returns that entry: the serialized form of an object outside
+/// every YAML asset.
+qx::yaml::NodeRef SerializeToScratchTree(const std::shared_ptr<Object>& object, TextSerializerContext& ioContext);
+/// The inspector label of a variable name: one prefix ("m_", "u_", an "m" before a capital,
+/// "uparam_", "sparam_") dropped, underscores dropped, capitals lowered after a space.
+std::string BeautifyVarName(std::string_view varName);
+} // namespace editor_utils

@@ -1,6 +1,8 @@
 // The UI test layer on a bare ImGui context: references, clicks, popups, typed values, menus,
 // budgets, failures and stopping.
 
+#include "UiTestSupport.h"
+
 #include <qx/uitest/UiTest.h>
 
 #include <catch2/catch.hpp>
@@ -13,75 +15,7 @@
 
 using namespace qx::uitest;
 
-namespace
-{
-/// A context of its own, its frames drawn by draw, with a started test engine.
-class BareUi
-{
-public:
-    BareUi()
-        : m_previous(ImGui::GetCurrentContext())
-        , context(ImGui::CreateContext())
-    {
-        ImGui::SetCurrentContext(context);
-        ImGuiIO& io = ImGui::GetIO();
-        io.IniFilename = nullptr;
-        io.DisplaySize = ImVec2(800.0f, 600.0f);
-        io.DeltaTime = 1.0f / 60.0f;
-        unsigned char* pixels = nullptr;
-        int width = 0;
-        int height = 0;
-        io.Fonts->GetTexDataAsRGBA32(&pixels, &width, &height);
-        engine.Start(context);
-        engine.GetIO().ConfigRunSpeed = RunSpeed::Fast;
-    }
-    ~BareUi()
-    {
-        engine.Stop();
-        ImGui::DestroyContext(context);
-        ImGui::SetCurrentContext(m_previous);
-    }
-    BareUi(const BareUi&) = delete;
-    BareUi& operator=(const BareUi&) = delete;
-
-    void Frame()
-    {
-        engine.PreNewFrame();
-        ImGui::NewFrame();
-        if (draw)
-            draw();
-        ImGui::Render();
-        engine.PostEndFrame();
-    }
-    /// Frames until the queue is empty; false when maxFrames were not enough.
-    bool RunQueue(int maxFrames = 600)
-    {
-        for (int i = 0; i < maxFrames; ++i)
-        {
-            Frame();
-            if (engine.IsTestQueueEmpty())
-                return true;
-        }
-        return false;
-    }
-    /// Queues one test of func and runs it; its status.
-    TestStatus Run(std::function<void(TestContext&)> func, int maxFrames = 600)
-    {
-        Test* test = engine.RegisterTest("layer", "case", std::move(func));
-        engine.QueueTest(test);
-        REQUIRE(RunQueue(maxFrames));
-        return test->status;
-    }
-
-private:
-    ImGuiContext* m_previous;
-
-public:
-    ImGuiContext* context;
-    TestEngine engine;
-    std::function<void()> draw;
-};
-} // namespace
+using qxtest::BareUi;
 
 TEST_CASE("UI test references hash like ImGui's ids", "[editor]")
 {
