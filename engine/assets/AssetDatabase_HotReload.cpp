@@ -135,10 +135,18 @@ void AssetDatabase::ReDeserialize(const AssetPathDescriptor& uid)
         addDependentsOf(address.GetAssetPath());
     }
 
+    // Picks up edits the editor made to the trees in memory. An edited entry stays where it
+    // was; the cache is built again only when one of the objects has a new entry.
     if (GetFileExtension(start.GetAssetPath()) == "asset")
         for (const auto& [path, set] : files)
             if (const auto record = assets.find(path); record != assets.end() && record->second && record->second->originalTree)
-                CacheTreeNodes(*record->second->originalTree, record->second);
+                for (const AssetPathDescriptor& address : set)
+                    if (!FindCachedRef(record->second, address.GetAssetId()).IsValid() &&
+                        GetOriginalSerializedObjectNode(address).IsValid())
+                    {
+                        CacheTreeNodes(*record->second->originalTree, record->second);
+                        break;
+                    }
 
     for (const auto& [path, set] : files)
         ReDeserializeInternal(path, set);
@@ -159,9 +167,37 @@ void AssetDatabase::ReDeserializeInternal(std::string_view filePath,
     const auto started = std::chrono::steady_clock::now();
 
     // A YAML asset is read again from the tree it holds; anything else from its file.
-    asset->triedToLoad = false;
     const std::string_view extension = GetFileExtension(path);
     const bool yaml = extension == "asset" || extension == "meta";
+    const AssetPathDescriptor wholeFile(path, std::string_view());
+    if (yaml && allowedDescriptors && allowedDescriptors->count(wholeFile) == 0)
+    {
+        // Some objects of a YAML file (an editor's edit of one object): each is read again from
+        // its own entry, so the cost is what those objects hold, not what the file holds. An
+        // object without an entry keeps its defaults, as a read of the whole file leaves it.
+        std::vector<std::shared_ptr<Object>> reset;
+        for (const AssetPathDescriptor& address : *allowedDescriptors)
+        {
+            const auto object = asset->objects.find(address.GetAssetId());
+            if (object == asset->objects.end())
+                continue;
+            object.value().metadata.unloaded = true;
+            if (object->second.obj)
+                reset.push_back(object->second.obj);
+            if (FindCachedRef(asset, address.GetAssetId()).IsValid() || address.GetAssetId().find('/') != std::string_view::npos)
+                loadingQueueOwned.push_back(address);
+        }
+        {
+            QX_PROFILE_SCOPE("reset to defaults");
+            for (const std::shared_ptr<Object>& object : reset)
+                ResetToDefaults(this, object, path);
+        }
+        ProcessLoadingQueue();
+        const auto elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started);
+        LOG("Redeserialized '%.*s' in %lums", QX_VIEW_ARG(path), static_cast<unsigned long>(elapsed.count()));
+        return;
+    }
+    asset->triedToLoad = false;
     if (!yaml)
     {
         asset->preloaded = false;
@@ -171,7 +207,6 @@ void AssetDatabase::ReDeserializeInternal(std::string_view filePath,
     }
 
     std::vector<std::shared_ptr<Object>> collected;
-    const AssetPathDescriptor wholeFile(path, std::string_view());
     // A binary file is read whole: the records of the objects left alone must be skipped,
     // or they would be made anew and their holders would keep stale objects.
     asset->keepLoadedObjects = IsBinaryFileExtension(extension) && allowedDescriptors && allowedDescriptors->count(wholeFile) == 0;

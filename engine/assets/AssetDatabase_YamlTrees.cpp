@@ -99,19 +99,29 @@ AssetDatabase::Asset::AssetRef AssetDatabase::FindCachedRef(const Asset* asset, 
         return {};
     if (asset->nodeCachePending && !asset->isBinary && asset->originalTree)
         BuildTreeNodeCache(*asset->originalTree, const_cast<Asset*>(asset));
-    const auto cached = asset->cachedNodes.find(localId);
-    if (cached == asset->cachedNodes.end())
-        return {};
-    Asset::AssetRef ref;
-    if (asset->isBinary)
-        ref = Asset::AssetRef(cached->second.binaryOffset, cached->first, const_cast<Asset*>(asset));
-    else if (asset->originalTree)
-        ref = Asset::AssetRef(RymlNodeRefDummy(asset->originalTree->Ref(cached->second.node)), const_cast<Asset*>(asset));
-    else
-        return {};
-    if (ref.GetLocalAssetId() != localId)
-        return {};
-    return ref;
+    for (int attempt = 0; attempt < 2; ++attempt)
+    {
+        const auto cached = asset->cachedNodes.find(localId);
+        if (cached == asset->cachedNodes.end())
+            return {};
+        Asset::AssetRef ref;
+        if (asset->isBinary)
+            ref = Asset::AssetRef(cached->second.binaryOffset, cached->first, const_cast<Asset*>(asset));
+        else if (asset->originalTree)
+            ref = Asset::AssetRef(RymlNodeRefDummy(asset->originalTree->Ref(cached->second.node)), const_cast<Asset*>(asset));
+        else
+            return {};
+        // A top-level entry with the id: a freed slot may hold a field node by now.
+        if (ref.GetLocalAssetId() == localId &&
+            (asset->isBinary || ref.GetRymlNodeRef().Parent() == asset->originalTree->Root()))
+            return ref;
+        // The editor removes entries of a tree in place: a cached node that is gone, or whose
+        // slot holds another entry now, makes the cache be built again.
+        if (asset->isBinary || !asset->originalTree)
+            return {};
+        BuildTreeNodeCache(*asset->originalTree, const_cast<Asset*>(asset));
+    }
+    return {};
 }
 
 void AssetDatabase::LoadTreeInternal(Asset* asset)
@@ -254,10 +264,15 @@ qx::yaml::NodeRef AssetDatabase::GetOriginalSerializedObjectNode(const AssetPath
 {
     if (uid.GetAssetPath().empty())
         return {};
-    const std::shared_ptr<qx::yaml::Tree> tree = GetOriginalSerializedAssetTree(uid.GetAssetPath());
-    if (!tree)
+    const auto record = assets.find(uid.GetAssetPath());
+    if (record == assets.end() || !record->second || !record->second->originalTree)
         return {};
-    // The tree, not the cache: entries added after the file was cached count too.
+    const std::shared_ptr<qx::yaml::Tree>& tree = record->second->originalTree;
+    // The cache checks what it finds against the tree; a miss may be an entry added after the
+    // file was cached, so the tree itself is searched then.
+    if (!record->second->isBinary)
+        if (const Asset::AssetRef cached = FindCachedRef(record->second, uid.GetAssetId()); cached.IsValid())
+            return cached.GetRymlNodeRef();
     for (qx::yaml::NodeRef entry = tree->Root().FirstChild(); entry.IsValid(); entry = entry.NextSibling())
         if (LocalIdFromNode(entry) == uid.GetAssetId())
             return entry;

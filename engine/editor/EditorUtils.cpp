@@ -118,9 +118,9 @@ void EditorUtils::DeserializeFromYaml(const editor_utils::VarInfo& field, void* 
 
     const TextSerializer serializer(&context, part);
     variableType->Deserialize(serializer, variable);
-    // The loading pass resolves the object references the read asked for.
+    // A loading pass resolves the object references the read asked for.
     if (database)
-        database->DeserializeFromYAML<Object>(std::string_view());
+        database->ProcessLoadingQueue();
     CallOnAfterDeserialize(field.rootObject);
     editor_utils::undoable_actions::execute::ApplyFieldChange(field, &serializer);
 }

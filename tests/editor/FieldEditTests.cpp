@@ -242,7 +242,7 @@ TEST_CASE("Edits of objects without an entry, outside every asset and in other f
 TEST_CASE("A YAML node is read into the field keyed by its type, as one edit", "[editor]")
 {
     EditWorkspace w("paste");
-    EditWorkspace::Write("things.asset", "UaThing$1:\n  speed: 5\n");
+    EditWorkspace::Write("things.asset", "UaThing$1:\n  speed: 5\nUaOther$2:\n  speed: 7\n");
     const auto thing = LoadThe<UaThing>(w.database, "things.asset$1");
 
     struct Case
@@ -279,6 +279,14 @@ TEST_CASE("A YAML node is read into the field keyed by its type, as one edit", "
             REQUIRE(w.undo.UndoOneAction());
         CHECK(w.Entry(thing) == "UaThing$1:\nspeed: 5\n");
     }
+
+    // A reference is set by the loading pass the read queues, and written back as a local one.
+    qx::yaml::Tree pasted;
+    REQUIRE(qx::yaml::Parse(pasted, "shared_ptr<Object>: things.asset$2\n"));
+    EditorUtils::DeserializeFromYaml(root.Child("link"), nullptr, nullptr, pasted.Root());
+    CHECK(thing->link == LoadThe<UaOther>(w.database, "things.asset$2"));
+    CHECK(w.Entry(thing) == "UaThing$1:\nspeed: 5\nlink: $2\n");
+    CHECK(w.log.CountAtLeast(LogLevel::Warning) == 0);
 }
 
 TEST_CASE("A saved edit changes only the edited entry; undo and save give the file back", "[editor]")
