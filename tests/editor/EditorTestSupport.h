@@ -1,12 +1,14 @@
 #pragma once
 // Fixtures of the editor tests: a headless engine on a hand-driven clock in a scratch working
 // folder whose "game" folder is mounted and holds the scene "levels/a.asset" (opened for
-// editing at start), keys pressed through SDL_PushEvent, and the running Editor.
+// editing at start), keys pressed through SDL_PushEvent, the running Editor, and UI tests run
+// on the editor's UI test engine.
 
 #include "app/EngineTestSupport.h"
 #include "TestLogCapture.h"
 
 #include "assets/AssetDatabase.h"
+#include "builtin/ImGuiTestSystem.h"
 #include "editor/Editor.h"
 #include "editor/EditorUIImpl.h"
 #include "scene/Scene.h"
@@ -17,6 +19,7 @@
 #include <catch2/catch.hpp>
 
 #include <fstream>
+#include <functional>
 #include <initializer_list>
 #include <string>
 #include <vector>
@@ -33,6 +36,15 @@ inline EditorUIImpl& RunningUI()
     return *ui;
 }
 
+/// The running UI test engine.
+inline qx::uitest::TestEngine& RunningTestEngine()
+{
+    ImGuiTestSystem* system = ImGuiTestSystem::Get();
+    REQUIRE(system);
+    REQUIRE(system->GetImGuiTestEngine());
+    return *system->GetImGuiTestEngine();
+}
+
 /// The text of the fixture scene: one game object tagged tag, with a comment the emitter drops.
 inline std::string SceneText(const std::string& tag)
 {
@@ -44,13 +56,14 @@ inline std::string SceneText(const std::string& tag)
            tag + "\n";
 }
 
-/// A started engine with the editor, in the scratch folder editor/<name>.
+/// A started engine with the editor, in the scratch folder editor/<name>; withScene false
+/// leaves "scene" out of the arguments.
 class EditorRun
 {
 public:
-    explicit EditorRun(const std::string& name, std::vector<std::string> arguments = {})
+    explicit EditorRun(const std::string& name, std::vector<std::string> arguments = {}, bool withScene = true)
         : folder("editor", fs::path(QX_TEST_DATA_DIR) / "engine", name)
-        , run(WithScene(std::move(arguments)))
+        , run(withScene ? WithScene(std::move(arguments)) : std::move(arguments))
     {
         std::ofstream(folder.Path() / "config.yaml", std::ios::app) << "mountAssets: [game]\n";
         folder.WriteFile("game/levels/a.asset", SceneText("a"));
@@ -131,4 +144,16 @@ private:
 
     bool m_started = false;
 };
+
+/// Queues func on the running test engine and runs frames until it finished; its status.
+inline qx::uitest::TestStatus RunUiTest(EditorRun& run, std::function<void(qx::uitest::TestContext&)> func)
+{
+    qx::uitest::TestEngine& engine = RunningTestEngine();
+    qx::uitest::Test* test = engine.RegisterTest("editor", "case", std::move(func), __FILE__, __LINE__);
+    engine.QueueTest(test);
+    for (int i = 0; i < 600 && !engine.IsTestQueueEmpty(); ++i)
+        run.Frame();
+    REQUIRE(engine.IsTestQueueEmpty());
+    return test->status;
+}
 } // namespace editor_tests

@@ -22,28 +22,10 @@
 namespace
 {
 using editor_tests::EditorRun;
+using editor_tests::RunningTestEngine;
 using editor_tests::RunningUI;
+using editor_tests::RunUiTest;
 
-
-qx::uitest::TestEngine& RunningTestEngine()
-{
-    ImGuiTestSystem* system = ImGuiTestSystem::Get();
-    REQUIRE(system);
-    REQUIRE(system->GetImGuiTestEngine());
-    return *system->GetImGuiTestEngine();
-}
-
-/// Queues func on the running test engine and runs frames until it finished; its status.
-qx::uitest::TestStatus RunUiTest(EditorRun& run, std::function<void(qx::uitest::TestContext&)> func)
-{
-    qx::uitest::TestEngine& engine = RunningTestEngine();
-    qx::uitest::Test* test = engine.RegisterTest("editor", "case", std::move(func), __FILE__, __LINE__);
-    engine.QueueTest(test);
-    for (int i = 0; i < 600 && !engine.IsTestQueueEmpty(); ++i)
-        run.Frame();
-    REQUIRE(engine.IsTestQueueEmpty());
-    return test->status;
-}
 } // namespace
 
 TEST_CASE("UI test system in the editor: the menu opens windows, its own windows start hidden", "[editor]")
