@@ -82,6 +82,14 @@ void DbgSceneSelectionScreen::LoadSelectedScene()
     if (selectedScene.empty() || !sceneManager)
         return;
     const bool isForEditing = Editor::IsInEditMode();
+    // Replacing the edited scene unloads its file: its unsaved edits are written first, and
+    // a scene whose edits could not be saved is not replaced.
+    Editor* editor = Editor::Get();
+    if (isForEditing && editor && editor->HasUnsavedFiles() && !editor->SaveAllDirty())
+    {
+        LOG_ERROR("Not loading '%s': edited assets could not be saved", selectedScene.c_str());
+        return;
+    }
     LoadSceneParams params;
     params.isForEditing = isForEditing;
     params.addType = LoadSceneParams::AddType::ReplacePrevious;

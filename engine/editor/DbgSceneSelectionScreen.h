@@ -4,7 +4,8 @@
 // list "knownScenes" not found already, and loads the chosen one: "Load", or a click on the
 // row that is already selected (the first click selects). While editing the scene is loaded
 // for editing and, in the fixed tick after the load, becomes the editor's default scene as
-// one undo step; while playing it is loaded for playing and the default stays.
+// one undo step; while playing it is loaded for playing and the default stays. A load while
+// editing saves the edited assets first, and does not happen when they cannot be saved.
 //
 // The list is made once, at the first draw that finds it empty; with nothing to list it is
 // searched again at every draw.

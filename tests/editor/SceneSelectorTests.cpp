@@ -3,6 +3,9 @@
 
 #include "EditorTestSupport.h"
 
+#include "assets/UndoableAssetActions.h"
+#include "scene/GameObject.h"
+
 #include "editor/DbgSceneSelectionScreen.h"
 #include "editor/EditorSettings.h"
 #include "editor/UndoSystem.h"
@@ -119,7 +122,11 @@ TEST_CASE("The first scene: the configuration's \"scene\" wins over the default 
         REQUIRE(SettleOn(run, c.expectedPath, true));
         // An empty name starts a new scene without objects.
         if (!*c.expectedPath)
-            CHECK(run.CurrentScene()->gameObjects.empty());
+        {
+            const std::vector<std::shared_ptr<GameObject>>& objects = run.CurrentScene()->gameObjectsSet.dense;
+            CHECK(std::none_of(objects.begin(), objects.end(), [](const auto& go) { return go != nullptr; }));
+            CHECK(run.CurrentScene()->IsInEditMode());
+        }
         CHECK(DefaultScene(run) == (c.defaultScene ? c.defaultScene : ""));
     }
 }
@@ -278,4 +285,40 @@ TEST_CASE("SetCurrentSceneAsDefault in play mode logs \"current scene is not an 
     CHECK(run.editor().settings->defaultScene == before);
     CHECK(UndoSystem::Get()->lastDoneAction == doneBefore);
     CHECK(run.editor().dirtyPaths.count(kSettingsAsset) == 0);
+}
+
+TEST_CASE("Scene selector: the edited scene's unsaved edits are saved before it is replaced, or it stays", "[editor]")
+{
+    EditorRun run("selector-unsaved");
+    run.folder.WriteFile("game/levels/b.asset", editor_tests::SceneText("b"));
+    run.StartWithScene();
+    const std::shared_ptr<GameObject> object = run.database().Load<GameObject>("levels/a.asset$2");
+    REQUIRE(object);
+    REQUIRE(run.CurrentScene()->gameObjectsSet.Contains(object.get()));
+    object->tag = "edited";
+    editor_utils::undoable_actions::execute::ApplyFieldChange(object, "tag", nullptr);
+    REQUIRE(run.editor().dirtyPaths.count("levels/a.asset") == 1);
+    Selector().selectedScene = "levels/b.asset$1";
+    qxtest::LogCapture log;
+
+    SECTION("saved, then replaced")
+    {
+        Selector().LoadSelectedScene();
+        CHECK(run.folder.ReadFile("game/levels/a.asset").find("tag: edited") != std::string::npos);
+        CHECK(run.manager().IsLoadRequested());
+        CHECK(SettleOn(run, "levels/b.asset", true));
+    }
+    SECTION("not saved: no load, the edits stay")
+    {
+        std::filesystem::remove(run.folder.Path() / "game/levels/a.asset");
+        std::filesystem::create_directories(run.folder.Path() / "game/levels/a.asset/inside");
+        Selector().LoadSelectedScene();
+        CHECK(log.CountExact("Not loading 'levels/b.asset$1': edited assets could not be saved") == 1);
+        CHECK_FALSE(run.manager().IsLoadRequested());
+        run.Frame();
+        run.Frame();
+        CHECK(run.CurrentScene()->gameObjectsSet.Contains(object.get()));
+        CHECK(run.editor().dirtyPaths.count("levels/a.asset") == 1);
+        CHECK(DefaultScene(run).empty());
+    }
 }
