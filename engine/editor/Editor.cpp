@@ -256,7 +256,14 @@ void Editor::Term()
 
 std::string Editor::GetFirstSceneName()
 {
-    return CfgGet("scene", "");
+    std::string name;
+    if (CfgTryGet("scene", &name, GetReflectedType<std::string>()))
+        return name;
+    const Editor* editor = Get();
+    const AssetDatabase* database = AssetDatabase::Get();
+    if (!editor || !editor->settings || !editor->settings->defaultScene || !database)
+        return {};
+    return std::string(database->GetAssetFilePath(editor->settings->defaultScene));
 }
 
 bool Editor::IsInEditMode()
@@ -412,7 +419,10 @@ bool Editor::IsDebugDrawEnabled(const std::shared_ptr<Scene>& scene, DebugDrawOp
 
 void Editor::SetCurrentSceneAsDefault()
 {
-    LOG_ERROR("Setting the default scene is not available");
+    if (settings)
+        settings->SetCurrentSceneAsDefault();
+    else
+        LOG_ERROR("No editor settings: the default scene is not set");
 }
 
 bool Editor::MakeBuildFromDefaultSettings()

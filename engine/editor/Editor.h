@@ -59,7 +59,8 @@ public:
     /// Withdraws the scene save, saves the window layout and marks the editor settings edited.
     void Term() override;
 
-    /// The scene start-up requests: the configuration value "scene"; empty when it is absent.
+    /// The scene the engine starts with: the configuration value "scene", else the asset file
+    /// of the running editor's default scene; empty (an empty scene) without either.
     static std::string GetFirstSceneName();
     /// True when the scene manager's current scene is open for editing; false without one.
     static bool IsInEditMode();
@@ -100,7 +101,7 @@ public:
     std::string GetSceneImguiWindowName(const std::shared_ptr<Scene>& scene) const;
     /// The editor UI's answer whether option is drawn for scene; false without an editor UI.
     bool IsDebugDrawEnabled(const std::shared_ptr<Scene>& scene, DebugDrawOptions option) const;
-    /// Sets the current scene as the editor's default scene (with the scene selector).
+    /// Makes the current scene the editor settings' default scene (one undo step).
     void SetCurrentSceneAsDefault();
 
     /// Marks an object's asset edited in memory (temporary objects are ignored).

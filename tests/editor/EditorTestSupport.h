@@ -37,6 +37,15 @@ inline EditorUIImpl& RunningUI()
     return *ui;
 }
 
+/// The running UI test engine.
+inline qx::uitest::TestEngine& RunningTestEngine()
+{
+    ImGuiTestSystem* system = ImGuiTestSystem::Get();
+    REQUIRE(system);
+    REQUIRE(system->GetImGuiTestEngine());
+    return *system->GetImGuiTestEngine();
+}
+
 /// The text of the fixture scene: one game object tagged tag, with a comment the emitter drops.
 inline std::string SceneText(const std::string& tag)
 {
@@ -48,13 +57,14 @@ inline std::string SceneText(const std::string& tag)
            tag + "\n";
 }
 
-/// A started engine with the editor, in the scratch folder editor/<name>.
+/// A started engine with the editor, in the scratch folder editor/<name>; withScene false
+/// leaves "scene" out of the arguments.
 class EditorRun
 {
 public:
-    explicit EditorRun(const std::string& name, std::vector<std::string> arguments = {})
+    explicit EditorRun(const std::string& name, std::vector<std::string> arguments = {}, bool withScene = true)
         : folder("editor", fs::path(QX_TEST_DATA_DIR) / "engine", name)
-        , run(WithScene(std::move(arguments)))
+        , run(withScene ? WithScene(std::move(arguments)) : std::move(arguments))
     {
         std::ofstream(folder.Path() / "config.yaml", std::ios::app) << "mountAssets: [game]\n";
         folder.WriteFile("game/levels/a.asset", SceneText("a"));
@@ -151,15 +161,6 @@ private:
 
     bool m_started = false;
 };
-
-/// The UI test engine of the running UI test system.
-inline qx::uitest::TestEngine& RunningTestEngine()
-{
-    ImGuiTestSystem* system = ImGuiTestSystem::Get();
-    REQUIRE(system);
-    REQUIRE(system->GetImGuiTestEngine());
-    return *system->GetImGuiTestEngine();
-}
 
 /// Queues func on the running test engine and runs frames until it finished; its status.
 inline qx::uitest::TestStatus RunUiTest(EditorRun& run, std::function<void(qx::uitest::TestContext&)> func)

@@ -25,6 +25,7 @@ using editor_tests::EditorRun;
 using editor_tests::RunningTestEngine;
 using editor_tests::RunningUI;
 using editor_tests::RunUiTest;
+
 } // namespace
 
 TEST_CASE("UI test system in the editor: the menu opens windows, its own windows start hidden", "[editor]")

@@ -114,19 +114,27 @@ bool ParseRef(std::string_view ref, ItemRef& out)
     while (!ref.empty() && ref.front() == '/')
         ref.remove_prefix(1);
     bool first = true;
-    while (!ref.empty())
-    {
-        const size_t slash = ref.find('/');
-        const std::string_view piece = ref.substr(0, slash);
+    std::string piece;
+    const auto endPiece = [&] {
         if (first)
-            out.window = std::string(piece);
+            out.window = piece;
         else if (!piece.empty())
-            out.pieces.emplace_back(piece);
+            out.pieces.push_back(piece);
         first = false;
-        if (slash == std::string_view::npos)
-            break;
-        ref.remove_prefix(slash + 1);
+        piece.clear();
+    };
+    for (size_t i = 0; i < ref.size(); ++i)
+    {
+        // A backslash before a slash keeps the slash in the piece (a label's own slash).
+        if (ref[i] == '\\' && i + 1 < ref.size() && ref[i + 1] == '/')
+            piece += ref[++i];
+        else if (ref[i] == '/')
+            endPiece();
+        else
+            piece += ref[i];
     }
+    if (!piece.empty() || first)
+        endPiece();
     return !out.window.empty();
 }
 

@@ -26,7 +26,8 @@ TEST_CASE("UI test references hash like ImGui's ids", "[editor]")
         ImGuiID expected = 0;
     };
     Case cases[] = {{"Win/Button"}, {"//Win/Button"}, {"/Win/Label##suffix"}, {"Win/Shown###stable"},
-                    {"Win/$$3/Inner"}, {"Win/Node/Leaf"}, {"Win###Alias/Button"}};
+                    {"Win/$$3/Inner"}, {"Win/Node/Leaf"}, {"Win###Alias/Button"},
+                    {"Win/levels\\/a.asset$1"}};
     ImGuiID windowId = 0;
     ui.draw = [&] {
         ImGui::Begin("Win");
@@ -41,6 +42,7 @@ TEST_CASE("UI test references hash like ImGui's ids", "[editor]")
         ImGui::PushID("Node");
         cases[5].expected = ImGui::GetID("Leaf");
         ImGui::PopID();
+        cases[7].expected = ImGui::GetID("levels/a.asset$1");
         ImGui::End();
         ImGui::Begin("Whatever###Alias");
         cases[6].expected = ImGui::GetID("Button");
@@ -61,6 +63,8 @@ TEST_CASE("UI test references hash like ImGui's ids", "[editor]")
     CHECK(ref.window == "Win");
     CHECK(ref.pieces == std::vector<std::string>{"a", "b"});
     CHECK(ResolveRef(ref).front() == windowId);
+    REQUIRE(ParseRef("Win/a\\/b/c\\", ref));
+    CHECK(ref.pieces == std::vector<std::string>{"a/b", "c\\"});
     CHECK_FALSE(ParseRef("", ref));
     CHECK_FALSE(ParseRef("//", ref));
 }

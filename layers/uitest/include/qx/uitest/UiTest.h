@@ -21,7 +21,8 @@
 //
 // References are paths of ids: "Window/Node/Button" (a leading "/" or "//" changes nothing),
 // the first piece a window name or "$FOCUSED" (the focused window), each further piece
-// hashed like ImGui's GetID ("###x" and "##x" work as in labels) or "$$N" for PushID(int N).
+// hashed like ImGui's GetID ("###x" and "##x" work as in labels) or "$$N" for PushID(int N);
+// a label's own slash is written with a backslash before it ("Win/levels\\/a.asset").
 
 #include <imgui.h>
 
