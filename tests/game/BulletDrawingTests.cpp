@@ -12,6 +12,7 @@
 #include "../render/ShaderAssetTestSupport.h"
 #include "AllocationCounter.h"
 #include "GameTestSupport.h"
+#include "content/GameContent.h"
 #include "TestLogCapture.h"
 
 #include "BulletSystem.h"
@@ -44,19 +45,31 @@ std::shared_ptr<Mesh> MakeSquare()
 
 /// A device of the given type with the instancing shader compiled, the instanced renderers'
 /// drawing installed, a clock and a bullet system of three kinds of radius 0.25 built by hand on
-/// the run's scene (its settings asset is a test of its own).
+/// the run's scene (its settings asset is a test of its own). With shipped, the kinds draw with
+/// the game's own tracer shader, copied from the repository's assets.
 struct DrawRun
 {
-    explicit DrawRun(const std::string& name, gfx::RendererType::Enum type)
+    explicit DrawRun(const std::string& name, gfx::RendererType::Enum type, bool shipped = false)
         : run(name, type)
     {
         if (!run.device.ok)
             return;
         REQUIRE(time.Init());
-        run.w.WriteGame("instanced.vs", mesh_drawing_tests::InstanceColorVs());
-        run.w.WriteGame("color.fs", mesh_drawing_tests::InstanceColorFs());
-        run.w.WriteGame("instanced.asset", shader_asset_test::ShaderAssetText("instanced.vs", "color.fs"));
-        material->shader = run.w.Load("instanced.asset");
+        if (shipped)
+        {
+            for (const char* file : {"shaders/tracer.vs", "shaders/tracer.fs", "shaders/tracer.asset"})
+                run.w.WriteGame(file, game_content::ReadFile(game_content::AssetsFolder() / file));
+            // As "materials/tracer.asset" has it.
+            material->shader = run.w.Load("shaders/tracer.asset");
+            material->SetVector4("uparam_tracerTint", qx::Vector4(1.0f, 1.0f, 1.0f, 1.0f));
+        }
+        else
+        {
+            run.w.WriteGame("instanced.vs", mesh_drawing_tests::InstanceColorVs());
+            run.w.WriteGame("color.fs", mesh_drawing_tests::InstanceColorFs());
+            run.w.WriteGame("instanced.asset", shader_asset_test::ShaderAssetText("instanced.vs", "color.fs"));
+            material->shader = run.w.Load("instanced.asset");
+        }
         REQUIRE(material->shader);
         REQUIRE(gfx::isValid(material->shader->GetProgram(0)));
         VertexLayoutSystem::InitInternal();
@@ -176,5 +189,48 @@ TEST_CASE("Three kinds of different colours are three instanced submits showing 
     CheckPixel(draw.run.camera, pixels, {-0.4f, 0.0f, 3.0f}, Color(0.0f, 0.0f, 0.0f, 1.0f));
     CheckPixel(draw.run.camera, pixels, {0.4f, 0.0f, 3.0f}, Color(0.0f, 0.0f, 0.0f, 1.0f));
     CheckPixel(draw.run.camera, pixels, {0.0f, 0.0f, 3.0f}, Color(0.0f, 0.0f, 0.0f, 1.0f));
+    CHECK(log.Count(LogLevel::Error) == 0);
+}
+
+TEST_CASE("The shipped tracer shader draws bullets, sparks and blood unlit in their own colours", "[game][gl]")
+{
+    DrawRun draw("game-bullets-shipped-gl", gfx::RendererType::OpenGL, true);
+    if (!draw.run.device.ok)
+    {
+        QX_REPORT_NO_GL_CONTEXT();
+        return;
+    }
+    qxtest::LogCapture log;
+    // The start gun's tracer, a spark's grey and a drop of blood, as the game spawns them.
+    const Color colors[3] = {Color(0.4f, 0.35f, 0.35f, 1.0f), Color(0.45f, 0.05f, 0.05f, 1.0f), Color(1.0f, 0.85f, 0.35f, 1.0f)};
+    const qx::Vector3 centres[3] = {{-0.8f, 0.0f, 3.0f}, {0.0f, 0.5f, 3.0f}, {0.8f, 0.0f, 3.0f}};
+    for (int i = 0; i < 3; ++i)
+        draw.system.CreateBullet(i, centres[i], qx::Vector3(0.0f, 0.0f, 1.0f), colors[i]);
+
+    const mesh_drawing_tests::ReadBackTarget target;
+    gfx::setViewFrameBuffer(mesh_drawing_tests::Run::kView, target.fb);
+    gfx::setViewRect(mesh_drawing_tests::Run::kView, 0, 0, target.kSize, target.kSize);
+    gfx::setViewClear(mesh_drawing_tests::Run::kView, gfx::GFX_CLEAR_COLOR | gfx::GFX_CLEAR_DEPTH, 0x000000ff);
+    gfx::setViewTransform(mesh_drawing_tests::Run::kView, &draw.run.camera.GetViewMatrix(), &draw.run.camera.GetProjectionMatrix());
+    draw.DrawBullets();
+    uint32_t draws = 0;
+    const std::vector<uint8_t> pixels = target.Read("game-gl", "bullet-kinds-shipped.png", &draws);
+    CHECK(draws == 3);
+    for (int i = 0; i < 3; ++i)
+    {
+        const qx::Vector3 ndc = draw.run.camera.GetViewProjectionMatrix() * centres[i];
+        const int px = int(std::floor((ndc.x + 1.0f) * 0.5f * target.kSize));
+        const int py = int(std::floor((1.0f - ndc.y) * 0.5f * target.kSize));
+        REQUIRE(px >= 0);
+        REQUIRE(px < target.kSize);
+        REQUIRE(py >= 0);
+        REQUIRE(py < target.kSize);
+        const uint8_t* texel = pixels.data() + (size_t(py) * target.kSize + size_t(px)) * 4;
+        INFO("kind " << i);
+        CHECK(std::abs(int(texel[0]) - int(std::lround(colors[i].r * 255.0f))) <= 1);
+        CHECK(std::abs(int(texel[1]) - int(std::lround(colors[i].g * 255.0f))) <= 1);
+        CHECK(std::abs(int(texel[2]) - int(std::lround(colors[i].b * 255.0f))) <= 1);
+    }
+    CheckPixel(draw.run.camera, pixels, {-0.4f, 0.0f, 3.0f}, Color(0.0f, 0.0f, 0.0f, 1.0f));
     CHECK(log.Count(LogLevel::Error) == 0);
 }

@@ -293,6 +293,7 @@ TEST_CASE("The shipped prefabs carry what their components look up", "[game]")
             const std::shared_ptr<GameObject> ring = stick->gameObject();
             REQUIRE(ring != nullptr);
             CHECK(ring->GetParent() == hud); // the copy's own objects, not the prefab's
+            CHECK_FALSE(ring->IsActiveSelf()); // shown only once touch mode is seen
             CHECK(ComponentOf<UIImage>(ring)->sprite.GetTexture() == ShippedAsset<Texture>("textures/touchStickRing.png"));
         }
         std::vector<std::shared_ptr<GameObject>> texts;
