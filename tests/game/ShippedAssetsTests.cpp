@@ -4,6 +4,7 @@
 // carries what its components look up and goes into a running scene without a word in the log.
 
 #include "ShippedAssetsSupport.h"
+#include "../input/InputTestSupport.h"
 
 #include "BulletDecal.h"
 #include "BulletSystem.h"
@@ -323,4 +324,25 @@ TEST_CASE("The shipped prefabs carry what their components look up", "[game]")
         REQUIRE(drops->availableObjects.size() == 1);
         CHECK(drops->availableObjects[0].prefab == nullptr);
     }
+}
+
+TEST_CASE("The game's input names exist from the input system's start, before a render update reads the devices", "[game]")
+{
+    // A level's first fixed tick can come before the first render update; its player must
+    // find "MoveX" and the others then, not warn about unknown names.
+    input_tests::InputFixture fixture;
+    InputAxisMapping move;
+    move.name = "MoveX";
+    move.positiveKeyboardKeys = {SDL_SCANCODE_D};
+    fixture.settings().axis = {move};
+    InputButtonMapping shoot;
+    shoot.name = "Shoot";
+    fixture.settings().buttons = {shoot};
+    REQUIRE(fixture.input.Init());
+    qxtest::LogCapture log;
+    CHECK(Input::FixedState().axisStates.count("MoveX") == 1);
+    CHECK(Input::FixedState().buttonStates.count("Shoot") == 1);
+    CHECK(Input::GetAxis("MoveX") == 0.0f);
+    CHECK_FALSE(Input::GetButton("Shoot"));
+    CHECK(log.Count(LogLevel::Warning) == 0);
 }
