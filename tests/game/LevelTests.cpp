@@ -8,14 +8,20 @@
 
 #include "EnemyCreep.h"
 #include "GameplaySceneScenario.h"
+#include "Health.h"
+#include "PlayerController.h"
 #include "TopDownCameraRig.h"
 
 #include "render/Camera.h"
 
+#include "input/Input.h"
+#include "math/Matrix4.h"
 #include "math/Ray.h"
+#include "math/Vector2.h"
 #include "physics/PhysicsWorld.h"
 
 #include <cmath>
+#include <set>
 
 using namespace game_tests;
 
@@ -134,7 +140,7 @@ TEST_CASE("Each closed door blocks its passage and lets it through once opened; 
     };
     const Passage passages[] = {
         {"door1", {10.75f, 1.0f, 60.0f}, {0.0f, 0.0f, 1.0f}},  {"door2", {5.0f, 3.5f, 131.0f}, {1.0f, 0.0f, 0.0f}},
-        {"door3", {31.0f, 3.5f, 121.0f}, {1.0f, 0.0f, 0.0f}},  {"door4", {37.0f, 3.5f, 155.8f}, {-1.0f, 0.0f, 0.0f}},
+        {"door3", {29.0f, 3.5f, 121.0f}, {1.0f, 0.0f, 0.0f}},  {"door4", {37.0f, 3.5f, 155.8f}, {-1.0f, 0.0f, 0.0f}},
         {"door5", {-27.0f, 3.5f, 165.5f}, {-1.0f, 0.0f, 0.0f}},
     };
     for (const Passage& passage : passages)
@@ -203,4 +209,127 @@ TEST_CASE("The level loads in play mode without a warning and spawns its first w
     const std::shared_ptr<Camera> main = Camera::GetMain(level.scene);
     REQUIRE(main != nullptr);
     CHECK(main->gameObject()->GetComponent<TopDownCameraRig>() != nullptr);
+}
+
+TEST_CASE("Walking the level from waypoint to waypoint passes every door as its step opens it and wins", "[game]")
+{
+    LevelRun level("level-route");
+    UseGameInputNames(level.game);
+    const std::shared_ptr<GameObject> player = level.scene->FindGameObjectByTag("Player");
+    REQUIRE(player != nullptr);
+    const std::shared_ptr<GameplaySceneScenario> scenario = ComponentOf<GameplaySceneScenario>(level.scene->FindGameObjectByTag("scenario"));
+    const std::shared_ptr<PlayerController> controller = ComponentOf<PlayerController>(player);
+    // The camera looks along +z, so "MoveY" walks +z and "MoveX" +x. Each waypoint is reached
+    // once the player is within 0.5 of it (in the plane); a waypoint behind a door waits there
+    // until the step before it opened the door.
+    struct Waypoint
+    {
+        float x, z;
+        const char* after; // the step that must be done before leaving for this waypoint
+    };
+    const Waypoint route[] = {
+        {5.88f, 43.25f, "init"},     {10.75f, 60.65f, "roof"},       {10.75f, 64.0f, "door1_open"}, {10.84f, 75.04f, nullptr},
+        {4.0f, 105.0f, "door1_close"}, {5.72f, 128.65f, nullptr},    {11.67f, 131.63f, "door2_open"}, {18.94f, 123.14f, "door3"},
+        {34.64f, 121.03f, nullptr},  {36.5f, 125.0f, "door3_close"}, {36.5f, 155.8f, nullptr},      {8.7f, 155.04f, "door4"},
+        {-25.0f, 165.5f, "door5"},   {-54.15f, 165.51f, nullptr},
+    };
+    const auto killWaves = [&] {
+        for (const std::shared_ptr<GameObject>& go : level.scene->GetAllGameObjects())
+            if (go->GetComponent<EnemyCreepController>())
+                if (const std::shared_ptr<Health> health = go->GetComponent<Health>(); health && !health->IsDead())
+                    health->DoDamage(health->GetAmount());
+    };
+    InputsState& input = Input::FixedState();
+    for (const Waypoint& waypoint : route)
+    {
+        INFO("to " << waypoint.x << ", " << waypoint.z);
+        int ticks = 0;
+        for (; ticks < 60 * 60; ++ticks)
+        {
+            killWaves();
+            const qx::Vector3 at = player->transform()->GetPosition();
+            const qx::Vector2 to(waypoint.x - at.x, waypoint.z - at.z);
+            const bool mayGo = !waypoint.after || scenario->IsTriggered(waypoint.after);
+            if (to.Length() < 0.5f && mayGo)
+                break;
+            const qx::Vector2 dir = mayGo && to.Length() > 1e-3f ? to * (1.0f / to.Length()) : qx::Vector2(0.0f, 0.0f);
+            input.axisStates["MoveX"] = dir.x;
+            input.axisStates["MoveY"] = dir.y;
+            level.game.Tick();
+            REQUIRE_FALSE(controller->IsDead());
+            REQUIRE(player->transform()->GetPosition().y > -1.0f);
+        }
+        INFO("stopped at " << player->transform()->GetPosition().x << ", " << player->transform()->GetPosition().y << ", "
+                           << player->transform()->GetPosition().z);
+        REQUIRE(ticks < 60 * 60);
+    }
+    input.axisStates["MoveX"] = input.axisStates["MoveY"] = 0.0f;
+    level.game.Tick(5);
+    CHECK(controller->IsWon());
+    const std::vector<std::string> steps = {"init",  "roof",          "door1_open",    "door1_close",   "door2_open", "door2_close", "door3",
+                                            "door3_close", "door4", "door4_close_1", "door4_close_2", "door4_close_3", "door5"};
+    CHECK(scenario->GetTriggeredEvents() == steps);
+}
+
+TEST_CASE("Every wave of the step table, settled for 5 s, stays inside its area", "[game]")
+{
+    struct Wave
+    {
+        const char* area;
+        const char* prefab;
+        std::vector<std::pair<qx::Vector3, int>> spawns;
+        float x0, x1, z0, z1;
+    };
+    const Wave waves[] = {
+        {"start", "prefabs/zombieSlow.asset", {{{-0.179f, 1.0f, 26.682f}, 15}}, -20.0f, 25.0f, -8.0f, 62.0f},
+        {"start, from the roof", "prefabs/zombieFast.asset", {{{-6.3466f, 5.0f, 46.4766f}, 40}}, -20.0f, 25.0f, -8.0f, 62.0f},
+        {"arena", "prefabs/zombieFast.asset", {{{1.3199927f, 3.0f, 104.84073f}, 50}}, -25.0f, 25.0f, 62.0f, 145.0f},
+        {"arena, the big one", "prefabs/zombieBig.asset", {{{-15.374444f, 3.0f, 88.3885f}, 1}}, -25.0f, 25.0f, 62.0f, 145.0f},
+        {"building", "prefabs/zombieSlow.asset", {{{15.708334f, 3.0f, 124.26817f}, 55}}, 8.0f, 32.25f, 110.0f, 145.0f},
+        {"courtyard", "prefabs/zombieMedium.asset", {{{55.265972f, 5.0f, 152.82094f}, 300}}, 32.25f, 76.0f, 110.0f, 175.0f},
+        {"west arena", "prefabs/zombieMedium.asset", {{{-15.99447f, 5.6f, 148.37071f}, 100}, {{0.1325413f, 3.0f, 170.07346f}, 200}},
+         -30.0f, 34.0f, 145.0f, 195.0f},
+        {"west arena, the last wave", "prefabs/zombieSlow.asset", {{{0.80054677f, 3.0f, 182.22063f}, 200}}, -30.0f, 34.0f, 145.0f, 195.0f},
+    };
+    for (const Wave& wave : waves)
+    {
+        INFO(wave.area);
+        LevelRun level(std::string("level-wave-") + std::to_string(&wave - waves));
+        // The scenario stands aside (its own waves stay unspawned); the player waits on the win platform.
+        const std::shared_ptr<GameObject> scenarioObject = level.scene->FindGameObjectByTag("scenario");
+        REQUIRE(scenarioObject != nullptr);
+        const std::shared_ptr<GameplaySceneScenario> scenario = ComponentOf<GameplaySceneScenario>(scenarioObject);
+        scenarioObject->SetActive(false);
+        const std::shared_ptr<GameObject> player = level.scene->FindGameObjectByTag("Player");
+        REQUIRE(player != nullptr);
+        ComponentOf<RigidBody>(player)->SetTransform(
+            qx::Matrix4::Transform(qx::Vector3(-54.0f, 8.2f, 165.5f), qx::Matrix3::Identity(), qx::Vector3(1.0f, 1.0f, 1.0f)));
+        level.game.Tick();
+        // The scenario's first wave may be out already: only the test's own zombies count.
+        std::set<GameObject*> before;
+        for (const std::shared_ptr<GameObject>& go : level.scene->GetAllGameObjects())
+            before.insert(go.get());
+        for (const auto& [centre, amount] : wave.spawns)
+            scenario->SpawnZombies(ShippedAsset<GameObject>(wave.prefab), centre, amount);
+        level.game.Tick(5 * 60);
+        int counted = 0, outside = 0;
+        for (const std::shared_ptr<GameObject>& go : level.scene->GetAllGameObjects())
+            if (go->GetComponent<EnemyCreepController>() && before.count(go.get()) == 0)
+            {
+                ++counted;
+                const qx::Vector3 at = go->transform()->GetPosition();
+                const bool inside = at.x > wave.x0 && at.x < wave.x1 && at.z > wave.z0 && at.z < wave.z1 && at.y > -1.0f;
+                const bool fellOut = at.y < -10.0f && ComponentOf<Health>(go)->IsDead();
+                if (!inside && !fellOut)
+                {
+                    ++outside;
+                    UNSCOPED_INFO("a zombie at " << at.x << ", " << at.y << ", " << at.z);
+                }
+            }
+        int expected = 0;
+        for (const auto& spawn : wave.spawns)
+            expected += spawn.second;
+        CHECK(counted == expected);
+        CHECK(outside == 0);
+    }
 }

@@ -10,10 +10,10 @@
 // Areas, with the player's origin at its feet: the start, ground 0 from z -8 to door 1 (z 62),
 // with a flat roof at 4.5 where the 40 fast zombies appear; past door 1 a ramp up to an arena
 // at 2.5 reaching z 110 and a corridor west of the building (x < 8) to z 145; the building
-// (x 8 to 34, z 110 to 145, floor 2.5) with door 2 in its west wall and door 3 in its east wall;
-// the walled east courtyard (x 34 to 76, z 110 to 175) with door 4 in its west wall; the west
-// arena (x -30 to 34, z 145 to 195) with a ledge at 5.1; door 5 in its west wall, a ramp of
-// about 17 degrees and the win platform at 8.1.
+// (x 8 to 32.25, z 110 to 145, floor 2.5) with door 2 in its west wall and door 3 in its east
+// wall; the walled east courtyard (x 32.25 to 76, z 110 to 175) with door 4 in its west wall
+// (x 34, north of the building); the west arena (x -30 to 34, z 145 to 195) with a ledge at
+// 5.1; door 5 in its west wall, a ramp of about 17 degrees and the win platform at 8.1.
 
 #include "GameContent.h"
 
@@ -130,20 +130,22 @@ inline std::vector<Piece> LevelLayout()
         floor("corridorGround", -25.0f, 8.0f, 110.0f, 145.0f, kHigh),
         wallZ("arenaWallWest", 62.0f, 145.0f, -25.0f, kLow, 8.0f),
         wallZ("arenaWallEast", 62.0f, 110.0f, 25.0f, kLow, 8.0f),
-        // The building: floor, walls with doors 2 (west) and 3 (east), its roof.
-        floor("buildingGround", 8.0f, 34.0f, 110.0f, 145.0f, kHigh),
-        wallX("buildingWallSouth", 8.0f, 34.0f, 110.0f, kHigh, 4.0f),
+        // The building: floor, walls with doors 2 (west) and 3 (east), its roof. Door 3 stands
+        // 2.4 west of the "door3_close" centre, so that the player is through it before the
+        // sphere, 1.9 across, closes it behind them.
+        floor("buildingGround", 8.0f, 32.25f, 110.0f, 145.0f, kHigh),
+        wallX("buildingWallSouth", 8.0f, 32.25f, 110.0f, kHigh, 4.0f),
         wallZ("door2WallSouth", 110.0f, 127.5f, 8.0f, kHigh, 4.0f),
         wallZ("door2WallNorth", 134.5f, 145.0f, 8.0f, kHigh, 4.0f),
         doorZ("door2", 127.5f, 134.5f, 8.0f, kHigh),
-        wallZ("door3WallSouth", 110.0f, 119.0f, 34.0f, kHigh, 4.0f),
-        wallZ("door3WallNorth", 123.0f, 145.0f, 34.0f, kHigh, 4.0f),
-        doorZ("door3", 119.0f, 123.0f, 34.0f, kHigh),
-        {PieceKind::HidePlane, "indoorHidePlane", {8.0f, kHigh + 4.0f, 110.0f}, {34.0f, kHigh + 4.3f, 145.0f}},
+        wallZ("door3WallSouth", 110.0f, 119.0f, 32.25f, kHigh, 4.0f),
+        wallZ("door3WallNorth", 123.0f, 145.0f, 32.25f, kHigh, 4.0f),
+        doorZ("door3", 119.0f, 123.0f, 32.25f, kHigh),
+        {PieceKind::HidePlane, "indoorHidePlane", {8.0f, kHigh + 4.0f, 110.0f}, {32.25f, kHigh + 4.3f, 145.0f}},
         // The north wall of the corridor and the building, between them and the west arena.
         wallX("corridorWallNorth", -25.0f, 34.0f, 145.0f, kHigh, 4.0f),
         // The east courtyard, walled high, with door 4 in its west wall.
-        floor("courtyardGround", 34.0f, 76.0f, 110.0f, 175.0f, kHigh),
+        floor("courtyardGround", 32.25f, 76.0f, 110.0f, 175.0f, kHigh),
         wallX("courtyardWallSouth", 25.0f, 76.0f, 110.0f, kLow, 8.0f),
         wallZ("courtyardWallEast", 110.0f, 175.0f, 76.0f, kHigh, 6.0f),
         wallX("courtyardWallNorth", 34.0f, 76.0f, 175.0f, kHigh, 6.0f),
