@@ -309,10 +309,13 @@ inline std::string DuskwarrenSceneText()
     environment->AddComponent<EnvironmentSetter>()->environment = ShippedAsset<SceneEnvironment>("environments/duskwarren.asset");
     scene->AddGameObject(environment);
     std::shared_ptr<GameObject> sun = Placed("sun", qx::Vector3(0.0f, 30.0f, 0.0f));
-    sun->transform()->SetEulerAngles(qx::Vector3(0.9f, 0.6f, 0.0f));
+    // A light's forward points at it: the sun stands high in the south-west.
+    sun->transform()->SetEulerAngles(qx::Vector3(-0.9f, 0.6f, 0.0f));
     auto sunLight = sun->AddComponent<DirLight>();
     sunLight->color = Color(1.0f, 0.75f, 0.55f, 1.0f);
-    sunLight->intensity = 1.5f;
+    sunLight->intensity = 3.5f;
+    // Without shadows for now: the cascades over a level this large leave the whole view dark.
+    sunLight->shadowDrawingMode = ShadowDrawingMode::None;
     scene->AddGameObject(sun);
     const std::pair<const char*, qx::Vector3> lamps[] = {
         {"startLamp", {2.0f, 4.0f, 20.0f}},      {"arenaLamp", {0.0f, 7.0f, 92.0f}},      {"buildingLamp", {21.0f, 6.0f, 127.0f}},
