@@ -110,6 +110,27 @@ struct DrawRun
     BulletSystem system;
 };
 
+/// Where the three kinds' projectiles are spawned, one of each kind.
+const qx::Vector3 kCentres[3] = {{-0.8f, 0.0f, 3.0f}, {0.0f, 0.5f, 3.0f}, {0.8f, 0.0f, 3.0f}};
+
+/// One projectile of each kind in its colour at kCentres, drawn into a read-back target cleared
+/// to black; the pixels, written as picture into the scratch folder "game-gl". Three submits.
+std::vector<uint8_t> DrawThreeKinds(DrawRun& draw, const Color (&colors)[3], const char* picture)
+{
+    for (int i = 0; i < 3; ++i)
+        draw.system.CreateBullet(i, kCentres[i], qx::Vector3(0.0f, 0.0f, 1.0f), colors[i]);
+    const mesh_drawing_tests::ReadBackTarget target;
+    gfx::setViewFrameBuffer(mesh_drawing_tests::Run::kView, target.fb);
+    gfx::setViewRect(mesh_drawing_tests::Run::kView, 0, 0, target.kSize, target.kSize);
+    gfx::setViewClear(mesh_drawing_tests::Run::kView, gfx::GFX_CLEAR_COLOR | gfx::GFX_CLEAR_DEPTH, 0x000000ff);
+    gfx::setViewTransform(mesh_drawing_tests::Run::kView, &draw.run.camera.GetViewMatrix(), &draw.run.camera.GetProjectionMatrix());
+    draw.DrawBullets();
+    uint32_t draws = 0;
+    std::vector<uint8_t> pixels = target.Read("game-gl", picture, &draws);
+    CHECK(draws == 3);
+    return pixels;
+}
+
 /// Checks the pixel of the world point p against a colour of 0 or 1 channels.
 void CheckPixel(const ICamera& camera, const std::vector<uint8_t>& pixels, const qx::Vector3& p, const Color& color)
 {
@@ -169,22 +190,9 @@ TEST_CASE("Three kinds of different colours are three instanced submits showing 
     }
     qxtest::LogCapture log;
     const Color colors[3] = {Color(1.0f, 0.0f, 0.0f, 1.0f), Color(0.0f, 1.0f, 0.0f, 1.0f), Color(0.0f, 0.0f, 1.0f, 1.0f)};
-    const qx::Vector3 centres[3] = {{-0.8f, 0.0f, 3.0f}, {0.0f, 0.5f, 3.0f}, {0.8f, 0.0f, 3.0f}};
+    const std::vector<uint8_t> pixels = DrawThreeKinds(draw, colors, "bullet-kinds.png");
     for (int i = 0; i < 3; ++i)
-        draw.system.CreateBullet(i, centres[i], qx::Vector3(0.0f, 0.0f, 1.0f), colors[i]);
-
-    const mesh_drawing_tests::ReadBackTarget target;
-    gfx::setViewFrameBuffer(mesh_drawing_tests::Run::kView, target.fb);
-    gfx::setViewRect(mesh_drawing_tests::Run::kView, 0, 0, target.kSize, target.kSize);
-    gfx::setViewClear(mesh_drawing_tests::Run::kView, gfx::GFX_CLEAR_COLOR | gfx::GFX_CLEAR_DEPTH, 0x000000ff);
-    gfx::setViewTransform(mesh_drawing_tests::Run::kView, &draw.run.camera.GetViewMatrix(), &draw.run.camera.GetProjectionMatrix());
-    draw.DrawBullets();
-    uint32_t draws = 0;
-    const std::vector<uint8_t> pixels = target.Read("game-gl", "bullet-kinds.png", &draws);
-    CHECK(draws == 3);
-
-    for (int i = 0; i < 3; ++i)
-        CheckPixel(draw.run.camera, pixels, centres[i], colors[i]);
+        CheckPixel(draw.run.camera, pixels, kCentres[i], colors[i]);
     // Between the kinds, the clear colour.
     CheckPixel(draw.run.camera, pixels, {-0.4f, 0.0f, 3.0f}, Color(0.0f, 0.0f, 0.0f, 1.0f));
     CheckPixel(draw.run.camera, pixels, {0.4f, 0.0f, 3.0f}, Color(0.0f, 0.0f, 0.0f, 1.0f));
@@ -201,32 +209,22 @@ TEST_CASE("The shipped tracer shader draws bullets, sparks and blood unlit in th
         return;
     }
     qxtest::LogCapture log;
-    // The start gun's tracer, a spark's grey and a drop of blood, as the game spawns them.
+    // A spark's grey, a drop of blood and the start gun's tracer, as the game spawns them.
     const Color colors[3] = {Color(0.4f, 0.35f, 0.35f, 1.0f), Color(0.45f, 0.05f, 0.05f, 1.0f), Color(1.0f, 0.85f, 0.35f, 1.0f)};
-    const qx::Vector3 centres[3] = {{-0.8f, 0.0f, 3.0f}, {0.0f, 0.5f, 3.0f}, {0.8f, 0.0f, 3.0f}};
-    for (int i = 0; i < 3; ++i)
-        draw.system.CreateBullet(i, centres[i], qx::Vector3(0.0f, 0.0f, 1.0f), colors[i]);
-
-    const mesh_drawing_tests::ReadBackTarget target;
-    gfx::setViewFrameBuffer(mesh_drawing_tests::Run::kView, target.fb);
-    gfx::setViewRect(mesh_drawing_tests::Run::kView, 0, 0, target.kSize, target.kSize);
-    gfx::setViewClear(mesh_drawing_tests::Run::kView, gfx::GFX_CLEAR_COLOR | gfx::GFX_CLEAR_DEPTH, 0x000000ff);
-    gfx::setViewTransform(mesh_drawing_tests::Run::kView, &draw.run.camera.GetViewMatrix(), &draw.run.camera.GetProjectionMatrix());
-    draw.DrawBullets();
-    uint32_t draws = 0;
-    const std::vector<uint8_t> pixels = target.Read("game-gl", "bullet-kinds-shipped.png", &draws);
-    CHECK(draws == 3);
+    const std::vector<uint8_t> pixels = DrawThreeKinds(draw, colors, "bullet-kinds-shipped.png");
+    constexpr int kSize = mesh_drawing_tests::ReadBackTarget::kSize;
     for (int i = 0; i < 3; ++i)
     {
-        const qx::Vector3 ndc = draw.run.camera.GetViewProjectionMatrix() * centres[i];
-        const int px = int(std::floor((ndc.x + 1.0f) * 0.5f * target.kSize));
-        const int py = int(std::floor((1.0f - ndc.y) * 0.5f * target.kSize));
-        REQUIRE(px >= 0);
-        REQUIRE(px < target.kSize);
-        REQUIRE(py >= 0);
-        REQUIRE(py < target.kSize);
-        const uint8_t* texel = pixels.data() + (size_t(py) * target.kSize + size_t(px)) * 4;
         INFO("kind " << i);
+        const qx::Vector3 ndc = draw.run.camera.GetViewProjectionMatrix() * kCentres[i];
+        const int px = int(std::floor((ndc.x + 1.0f) * 0.5f * kSize));
+        const int py = int(std::floor((1.0f - ndc.y) * 0.5f * kSize));
+        REQUIRE(px >= 0);
+        REQUIRE(px < kSize);
+        REQUIRE(py >= 0);
+        REQUIRE(py < kSize);
+        // The colour as written, to the rounding of 8 bits: no light, no tint.
+        const uint8_t* texel = pixels.data() + (size_t(py) * kSize + size_t(px)) * 4;
         CHECK(std::abs(int(texel[0]) - int(std::lround(colors[i].r * 255.0f))) <= 1);
         CHECK(std::abs(int(texel[1]) - int(std::lround(colors[i].g * 255.0f))) <= 1);
         CHECK(std::abs(int(texel[2]) - int(std::lround(colors[i].b * 255.0f))) <= 1);

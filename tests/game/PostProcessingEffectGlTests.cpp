@@ -104,12 +104,7 @@ struct PostRun
         REQUIRE(run.deviceOk);
         if (shippedAssets)
         {
-            for (const char* family : {"shaders", "materials"})
-                std::filesystem::copy(game_content::AssetsFolder() / family, std::filesystem::path("game") / family,
-                                      std::filesystem::copy_options::recursive);
-            run.workspace.SetConfig(std::string("mountAssets: [\"") + QX_TEST_ENGINE_ROOT + "/assets\", game]\nmountLibraries: [library]\n" +
-                                    "engineRootFolder: \"" + QX_TEST_ENGINE_ROOT + "\"\ntoolsDir: \"" + QX_TEST_TOOLS_DIR +
-                                    "\"\nassetConvertionEnabled: true\n");
+            run.workspace.SetConfig(game_content::MountGameFamilies({"shaders", "materials"}));
             run.convertForDevice = true;
             // The engine's materials, as the mesh library installs them.
             vertexLayouts.emplace();

@@ -5,6 +5,7 @@
 // folder "game-hud".
 
 #include "../input/InputTestSupport.h"
+#include "../mesh/SceneDrawSupport.h"
 #include "../render/RenderSystemTestSupport.h"
 #include "../ui/FontTestSupport.h"
 #include "content/GameContent.h"
@@ -81,25 +82,15 @@ TEST_CASE("The shipped HUD draws the ammunition in its box and the touch sticks 
         QX_REPORT_NO_GL_CONTEXT();
         return;
     }
-    for (const char* family : {"prefabs", "textures", "guns"})
-        fs::copy(game_content::AssetsFolder() / family, fs::path("game") / family, fs::copy_options::recursive);
-    run.workspace.SetConfig(std::string("mountAssets: [\"") + QX_TEST_ENGINE_ROOT + "/assets\", game]\nmountLibraries: [library]\n" +
-                            "engineRootFolder: \"" + QX_TEST_ENGINE_ROOT + "\"\ntoolsDir: \"" + QX_TEST_TOOLS_DIR +
-                            "\"\nassetConvertionEnabled: true\n");
+    run.workspace.SetConfig(game_content::MountGameFamilies({"prefabs", "textures", "guns"}));
     run.convertForDevice = true;
     run.Start();
     VertexLayoutSystem vertexLayouts;
     REQUIRE(vertexLayouts.Init());
     qxtest::LogCapture log;
     Render& render = *run.render;
-    RenderSettings& settings = *render.renderSettings;
-    settings.preset.reset();
-    settings.debugType = RenderDebugDrawType::None;
-    settings.zPrepass = false;
-    settings.ssao = false;
-    settings.dofFocusScale = 0.0f;
-    settings.fullResUI = false;
-    settings.disablePostProcess = true;
+    scene_draw_tests::PlainFrameSettings(*render.renderSettings);
+    render.renderSettings->fullResUI = false;
     render.gameViewMin = {0, 0};
     render.gameViewMax = {kWidth, kHeight};
 
@@ -136,11 +127,8 @@ TEST_CASE("The shipped HUD draws the ammunition in its box and the touch sticks 
         camera.viewMatrix = qx::Matrix4::Identity();
         camera.projectionMatrix = qx::Matrix4::Identity();
         camera.color = Color(0.25f, 0.25f, 0.25f, 1.0f);
-        Render::DrawSceneParams params;
-        params.scene = scene;
-        params.camera = &camera;
-        params.drawDynamic = params.drawStatic = true;
-        params.applyPostProcessing = true;
+        Render::DrawSceneParams params = scene_draw_tests::TestDrawParams(scene, camera);
+        params.forceClearColorFromCamera = false;
         params.isGameView = true;
         // The debug text system installs the drawing of the scenes' UI into the scene passes.
         UIDebugTextSystemImpl texts;

@@ -139,11 +139,7 @@ TEST_CASE("The committed zombie and player, drawn lit by the scene, fill their s
         QX_REPORT_NO_GL_CONTEXT();
         return;
     }
-    for (const char* family : {"models", "textures", "materials"})
-        fs::copy(game_content::AssetsFolder() / family, fs::path("game") / family, fs::copy_options::recursive);
-    run.workspace.SetConfig(std::string("mountAssets: [\"") + QX_TEST_ENGINE_ROOT + "/assets\", game]\nmountLibraries: [library]\n" +
-                            "engineRootFolder: \"" + QX_TEST_ENGINE_ROOT + "\"\ntoolsDir: \"" + QX_TEST_TOOLS_DIR +
-                            "\"\nassetConvertionEnabled: true\n");
+    run.workspace.SetConfig(game_content::MountGameFamilies({"models", "textures", "materials"}));
     run.convertForDevice = true;
     run.Start();
     VertexLayoutSystem vertexLayouts;
