@@ -239,6 +239,10 @@ TEST_CASE("Walking the level from waypoint to waypoint passes every door as its 
                 if (const std::shared_ptr<Health> health = go->GetComponent<Health>(); health && !health->IsDead())
                     health->DoDamage(health->GetAmount());
     };
+    // The building's roof hides nothing yet and has no body of its own.
+    const std::shared_ptr<GameObject> roof = level.scene->FindGameObjectByTag("indoorHidePlane");
+    REQUIRE(roof != nullptr);
+    CHECK(roof->GetComponent<RigidBody>() == nullptr);
     InputsState& input = Input::FixedState();
     for (const Waypoint& waypoint : route)
     {
@@ -259,6 +263,11 @@ TEST_CASE("Walking the level from waypoint to waypoint passes every door as its 
             REQUIRE_FALSE(controller->IsDead());
             REQUIRE(player->transform()->GetPosition().y > -1.0f);
         }
+        // The camera zones cover the building's inside and nothing of the arena before it.
+        if (waypoint.x == 18.94f)
+            CHECK(scenario->IsIndoor());
+        if (waypoint.x == 4.0f)
+            CHECK_FALSE(scenario->IsIndoor());
         INFO("stopped at " << player->transform()->GetPosition().x << ", " << player->transform()->GetPosition().y << ", "
                            << player->transform()->GetPosition().z);
         REQUIRE(ticks < 60 * 60);
@@ -266,6 +275,7 @@ TEST_CASE("Walking the level from waypoint to waypoint passes every door as its 
     input.axisStates["MoveX"] = input.axisStates["MoveY"] = 0.0f;
     level.game.Tick(5);
     CHECK(controller->IsWon());
+    CHECK(roof->GetScene() == nullptr); // taken out when the player went in
     const std::vector<std::string> steps = {"init",  "roof",          "door1_open",    "door1_close",   "door2_open", "door2_close", "door3",
                                             "door3_close", "door4", "door4_close_1", "door4_close_2", "door4_close_3", "door5"};
     CHECK(scenario->GetTriggeredEvents() == steps);

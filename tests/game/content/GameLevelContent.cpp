@@ -245,8 +245,8 @@ std::shared_ptr<GameObject> PointLightObject(const std::string& tag, const qx::V
 }
 } // namespace
 
-/// The scene's text: the level's pieces under the root "level", the doors and their lights as
-/// root objects, the player, camera rig and HUD from their prefabs, the scenario with its
+/// The scene's text: the level's pieces under the root "level", the doors with their lights and
+/// the building's roof as root objects, the player, camera rig and HUD from their prefabs, the scenario with its
 /// prefabs, checkpoint equipment and the two cameras it blends, the environment setter, the
 /// sun and a few point lights. Needs a run with the shipped assets.
 inline std::string DuskwarrenSceneText()
@@ -254,16 +254,22 @@ inline std::string DuskwarrenSceneText()
     auto scene = std::make_shared<Scene>();
     scene->Init(true);
     std::shared_ptr<GameObject> level = Placed("level", qx::Vector3(0.0f, 0.0f, 0.0f));
-    std::vector<std::shared_ptr<GameObject>> doors;
+    // The doors and the building's roof are root objects: the scenario takes them out of the
+    // scene and puts the doors back.
+    std::vector<std::shared_ptr<GameObject>> doors, roots;
     for (const Piece& piece : LevelLayout())
     {
         std::shared_ptr<GameObject> go = PieceObject(piece);
         if (piece.kind == PieceKind::Door)
             doors.push_back(go);
+        else if (piece.kind == PieceKind::HidePlane)
+            roots.push_back(go);
         else
             go->SetParent(level);
     }
     scene->AddGameObject(level);
+    for (const std::shared_ptr<GameObject>& go : roots)
+        scene->AddGameObject(go);
     for (const std::shared_ptr<GameObject>& door : doors)
     {
         scene->AddGameObject(door);
