@@ -132,6 +132,10 @@ bool Input::Init()
     // A frame's events fit without growing, however long the run.
     m_events.reserve(256);
     m_refusedNames.clear();
+    // Every named button and axis exists, released and at 0, before the first render update
+    // reads the devices: a scene's first fixed tick may come before it.
+    if (settings)
+        EvaluateMappings();
     RenderInterfaces::SetInput(&s_renderInputAnswers);
     return true;
 }

@@ -12,6 +12,7 @@
 #include "../render/ShaderAssetTestSupport.h"
 #include "AllocationCounter.h"
 #include "GameTestSupport.h"
+#include "content/GameContent.h"
 #include "TestLogCapture.h"
 
 #include "BulletSystem.h"
@@ -44,19 +45,31 @@ std::shared_ptr<Mesh> MakeSquare()
 
 /// A device of the given type with the instancing shader compiled, the instanced renderers'
 /// drawing installed, a clock and a bullet system of three kinds of radius 0.25 built by hand on
-/// the run's scene (its settings asset is a test of its own).
+/// the run's scene (its settings asset is a test of its own). With shipped, the kinds draw with
+/// the game's own tracer shader, copied from the repository's assets.
 struct DrawRun
 {
-    explicit DrawRun(const std::string& name, gfx::RendererType::Enum type)
+    explicit DrawRun(const std::string& name, gfx::RendererType::Enum type, bool shipped = false)
         : run(name, type)
     {
         if (!run.device.ok)
             return;
         REQUIRE(time.Init());
-        run.w.WriteGame("instanced.vs", mesh_drawing_tests::InstanceColorVs());
-        run.w.WriteGame("color.fs", mesh_drawing_tests::InstanceColorFs());
-        run.w.WriteGame("instanced.asset", shader_asset_test::ShaderAssetText("instanced.vs", "color.fs"));
-        material->shader = run.w.Load("instanced.asset");
+        if (shipped)
+        {
+            for (const char* file : {"shaders/tracer.vs", "shaders/tracer.fs", "shaders/tracer.asset"})
+                run.w.WriteGame(file, game_content::ReadFile(game_content::AssetsFolder() / file));
+            // As "materials/tracer.asset" has it.
+            material->shader = run.w.Load("shaders/tracer.asset");
+            material->SetVector4("uparam_tracerTint", qx::Vector4(1.0f, 1.0f, 1.0f, 1.0f));
+        }
+        else
+        {
+            run.w.WriteGame("instanced.vs", mesh_drawing_tests::InstanceColorVs());
+            run.w.WriteGame("color.fs", mesh_drawing_tests::InstanceColorFs());
+            run.w.WriteGame("instanced.asset", shader_asset_test::ShaderAssetText("instanced.vs", "color.fs"));
+            material->shader = run.w.Load("instanced.asset");
+        }
         REQUIRE(material->shader);
         REQUIRE(gfx::isValid(material->shader->GetProgram(0)));
         VertexLayoutSystem::InitInternal();
@@ -96,6 +109,27 @@ struct DrawRun
     std::shared_ptr<Material> material = std::make_shared<Material>();
     BulletSystem system;
 };
+
+/// Where the three kinds' projectiles are spawned, one of each kind.
+const qx::Vector3 kCentres[3] = {{-0.8f, 0.0f, 3.0f}, {0.0f, 0.5f, 3.0f}, {0.8f, 0.0f, 3.0f}};
+
+/// One projectile of each kind in its colour at kCentres, drawn into a read-back target cleared
+/// to black; the pixels, written as picture into the scratch folder "game-gl". Three submits.
+std::vector<uint8_t> DrawThreeKinds(DrawRun& draw, const Color (&colors)[3], const char* picture)
+{
+    for (int i = 0; i < 3; ++i)
+        draw.system.CreateBullet(i, kCentres[i], qx::Vector3(0.0f, 0.0f, 1.0f), colors[i]);
+    const mesh_drawing_tests::ReadBackTarget target;
+    gfx::setViewFrameBuffer(mesh_drawing_tests::Run::kView, target.fb);
+    gfx::setViewRect(mesh_drawing_tests::Run::kView, 0, 0, target.kSize, target.kSize);
+    gfx::setViewClear(mesh_drawing_tests::Run::kView, gfx::GFX_CLEAR_COLOR | gfx::GFX_CLEAR_DEPTH, 0x000000ff);
+    gfx::setViewTransform(mesh_drawing_tests::Run::kView, &draw.run.camera.GetViewMatrix(), &draw.run.camera.GetProjectionMatrix());
+    draw.DrawBullets();
+    uint32_t draws = 0;
+    std::vector<uint8_t> pixels = target.Read("game-gl", picture, &draws);
+    CHECK(draws == 3);
+    return pixels;
+}
 
 /// Checks the pixel of the world point p against a colour of 0 or 1 channels.
 void CheckPixel(const ICamera& camera, const std::vector<uint8_t>& pixels, const qx::Vector3& p, const Color& color)
@@ -156,25 +190,45 @@ TEST_CASE("Three kinds of different colours are three instanced submits showing 
     }
     qxtest::LogCapture log;
     const Color colors[3] = {Color(1.0f, 0.0f, 0.0f, 1.0f), Color(0.0f, 1.0f, 0.0f, 1.0f), Color(0.0f, 0.0f, 1.0f, 1.0f)};
-    const qx::Vector3 centres[3] = {{-0.8f, 0.0f, 3.0f}, {0.0f, 0.5f, 3.0f}, {0.8f, 0.0f, 3.0f}};
+    const std::vector<uint8_t> pixels = DrawThreeKinds(draw, colors, "bullet-kinds.png");
     for (int i = 0; i < 3; ++i)
-        draw.system.CreateBullet(i, centres[i], qx::Vector3(0.0f, 0.0f, 1.0f), colors[i]);
-
-    const mesh_drawing_tests::ReadBackTarget target;
-    gfx::setViewFrameBuffer(mesh_drawing_tests::Run::kView, target.fb);
-    gfx::setViewRect(mesh_drawing_tests::Run::kView, 0, 0, target.kSize, target.kSize);
-    gfx::setViewClear(mesh_drawing_tests::Run::kView, gfx::GFX_CLEAR_COLOR | gfx::GFX_CLEAR_DEPTH, 0x000000ff);
-    gfx::setViewTransform(mesh_drawing_tests::Run::kView, &draw.run.camera.GetViewMatrix(), &draw.run.camera.GetProjectionMatrix());
-    draw.DrawBullets();
-    uint32_t draws = 0;
-    const std::vector<uint8_t> pixels = target.Read("game-gl", "bullet-kinds.png", &draws);
-    CHECK(draws == 3);
-
-    for (int i = 0; i < 3; ++i)
-        CheckPixel(draw.run.camera, pixels, centres[i], colors[i]);
+        CheckPixel(draw.run.camera, pixels, kCentres[i], colors[i]);
     // Between the kinds, the clear colour.
     CheckPixel(draw.run.camera, pixels, {-0.4f, 0.0f, 3.0f}, Color(0.0f, 0.0f, 0.0f, 1.0f));
     CheckPixel(draw.run.camera, pixels, {0.4f, 0.0f, 3.0f}, Color(0.0f, 0.0f, 0.0f, 1.0f));
     CheckPixel(draw.run.camera, pixels, {0.0f, 0.0f, 3.0f}, Color(0.0f, 0.0f, 0.0f, 1.0f));
+    CHECK(log.Count(LogLevel::Error) == 0);
+}
+
+TEST_CASE("The shipped tracer shader draws bullets, sparks and blood unlit in their own colours", "[game][gl]")
+{
+    DrawRun draw("game-bullets-shipped-gl", gfx::RendererType::OpenGL, true);
+    if (!draw.run.device.ok)
+    {
+        QX_REPORT_NO_GL_CONTEXT();
+        return;
+    }
+    qxtest::LogCapture log;
+    // A spark's grey, a drop of blood and the start gun's tracer, as the game spawns them.
+    const Color colors[3] = {Color(0.4f, 0.35f, 0.35f, 1.0f), Color(0.45f, 0.05f, 0.05f, 1.0f), Color(1.0f, 0.85f, 0.35f, 1.0f)};
+    const std::vector<uint8_t> pixels = DrawThreeKinds(draw, colors, "bullet-kinds-shipped.png");
+    constexpr int kSize = mesh_drawing_tests::ReadBackTarget::kSize;
+    for (int i = 0; i < 3; ++i)
+    {
+        INFO("kind " << i);
+        const qx::Vector3 ndc = draw.run.camera.GetViewProjectionMatrix() * kCentres[i];
+        const int px = int(std::floor((ndc.x + 1.0f) * 0.5f * kSize));
+        const int py = int(std::floor((1.0f - ndc.y) * 0.5f * kSize));
+        REQUIRE(px >= 0);
+        REQUIRE(px < kSize);
+        REQUIRE(py >= 0);
+        REQUIRE(py < kSize);
+        // The colour as written, to the rounding of 8 bits: no light, no tint.
+        const uint8_t* texel = pixels.data() + (size_t(py) * kSize + size_t(px)) * 4;
+        CHECK(std::abs(int(texel[0]) - int(std::lround(colors[i].r * 255.0f))) <= 1);
+        CHECK(std::abs(int(texel[1]) - int(std::lround(colors[i].g * 255.0f))) <= 1);
+        CHECK(std::abs(int(texel[2]) - int(std::lround(colors[i].b * 255.0f))) <= 1);
+    }
+    CheckPixel(draw.run.camera, pixels, {-0.4f, 0.0f, 3.0f}, Color(0.0f, 0.0f, 0.0f, 1.0f));
     CHECK(log.Count(LogLevel::Error) == 0);
 }

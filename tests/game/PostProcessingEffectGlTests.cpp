@@ -7,7 +7,10 @@
 #include "../render/RenderSystemTestSupport.h"
 
 #include "PostProcessingEffect.h"
+#include "content/GameContent.h"
 
+#include "mesh/Material.h"
+#include "mesh/Mesh.h"
 #include "render/DefaultRenderAssets.h"
 #include "render/RenderEvents.h"
 #include "render/RenderSettings.h"
@@ -21,6 +24,7 @@
 
 #include <cmath>
 #include <filesystem>
+#include <optional>
 
 using namespace render_system_tests;
 
@@ -86,16 +90,28 @@ constexpr uint8_t kBase[4] = {51, 102, 153, 255};
 /// an effect object in the scene and the materials of the tests.
 struct PostRun
 {
-    explicit PostRun(const std::string& name, bool editMode = false, uint16_t width = 64, uint16_t height = 64)
+    /// With shippedAssets the engine's assets and the game's shaders and materials are mounted
+    /// and drawn through the engine's own materials (the game's "materials/postEffect.asset"
+    /// compiled for the device); otherwise the test's programs stand in for every material.
+    explicit PostRun(const std::string& name, bool editMode = false, uint16_t width = 64, uint16_t height = 64, bool shippedAssets = false)
         : run("post-" + name, gfx::RendererType::OpenGL, false,
               [&](gfx::Init& init) {
                   init.resolution.width = width;
                   init.resolution.height = height;
               })
         , blitProgram(BlitProgram())
-        , materials(blitProgram)
     {
         REQUIRE(run.deviceOk);
+        if (shippedAssets)
+        {
+            run.workspace.SetConfig(game_content::MountGameFamilies({"shaders", "materials"}));
+            run.convertForDevice = true;
+            // The engine's materials, as the mesh library installs them.
+            vertexLayouts.emplace();
+            REQUIRE(vertexLayouts->Init());
+        }
+        else
+            materials.emplace(blitProgram);
         run.Start();
         render = run.render.get();
         render->renderSettings->disablePostProcess = true;
@@ -104,10 +120,20 @@ struct PostRun
         render->windowSize = render->windowSizeInPixels = size;
         render->TermRenderData(render->m_renderData);
         render->InitRenderData(render->m_renderData, size, size, 0, BackBufferFormat::Rgba8, false);
-        plainBlit = std::make_shared<Material>();
-        render->GetDefaultAssets()->simpleBlitMat = plainBlit;
         effectProgram = EffectProgram("uparam_effect");
-        effectMaterial = materials.Make(effectProgram, "uparam_effect", qx::Vector4(1.0f, 0.0f, 1.0f, 1.0f));
+        if (shippedAssets)
+        {
+            plainBlit = run.database->Load<Material>("engine/materials/simpleBlit.asset");
+            effectMaterial = run.database->Load<Material>("materials/postEffect.asset");
+            REQUIRE(plainBlit);
+            REQUIRE(effectMaterial);
+        }
+        else
+        {
+            plainBlit = std::make_shared<Material>();
+            effectMaterial = materials->Make(effectProgram, "uparam_effect", qx::Vector4(1.0f, 0.0f, 1.0f, 1.0f));
+        }
+        render->GetDefaultAssets()->simpleBlitMat = plainBlit;
         const uint32_t texel = 0xff996633u; // RGBA8 bytes 51, 102, 153, 255
         base = gfx::createTexture2D(1, 1, false, 1, gfx::TextureFormat::RGBA8, 0, gfx::copy(&texel, 4));
 
@@ -126,6 +152,8 @@ struct PostRun
     ~PostRun()
     {
         sceneManager.PreTerm();
+        if (vertexLayouts)
+            vertexLayouts->Term();
         gfx::destroy(base);
         gfx::destroy(effectProgram);
         gfx::destroy(blitProgram);
@@ -189,7 +217,10 @@ struct PostRun
 
     RenderRun run;
     gfx::ProgramHandle blitProgram;
-    UploadingMaterials materials;
+    /// The test's materials, unless the shipped ones are drawn.
+    std::optional<UploadingMaterials> materials;
+    /// The engine's materials, when the shipped ones are drawn.
+    std::optional<VertexLayoutSystem> vertexLayouts;
     RenderEvents events;
     SceneManager sceneManager;
     Render* render = nullptr;
@@ -249,7 +280,7 @@ TEST_CASE("The post-processing effect blits the game view through its material's
     SECTION("a new material takes effect only after disabling and enabling again")
     {
         const gfx::ProgramHandle other = EffectProgram("uparam_other");
-        const std::shared_ptr<Material> otherMaterial = r.materials.Make(other, "uparam_other", qx::Vector4(0.0f, 0.0f, 0.0f, 0.0f));
+        const std::shared_ptr<Material> otherMaterial = r.materials->Make(other, "uparam_other", qx::Vector4(0.0f, 0.0f, 0.0f, 0.0f));
         r.effect->material = otherMaterial;
         r.effect->f1 = 0.75f;
         CHECK(PostRun::AllPixels(r.Frame("changed"), PostRun::Bytes(0.8f, 0.75f, 0.6f, 1.0f).data()));
@@ -341,4 +372,52 @@ TEST_CASE("The post-processing pass against a plain blit of a 1280x720 game view
         r.render->SubmitFrame();
         return blitted;
     };
+}
+
+TEST_CASE("The shipped post effect reddens the corners on a hit and fades the frame to its win colour", "[game][gl]")
+{
+    PostRun r("shipped", false, 64, 64, true);
+    qxtest::LogCapture log;
+    r.effect->material = r.effectMaterial;
+    r.effect->enabled = true;
+    r.Enable();
+    REQUIRE(r.effect->materialInstance);
+    const auto at = [](const std::vector<uint8_t>& pixels, int x, int y) {
+        const uint8_t* p = pixels.data() + (size_t(y) * 64 + size_t(x)) * 4;
+        return std::array<int, 3>{p[0], p[1], p[2]};
+    };
+    const auto near = [](const std::array<int, 3>& a, const std::array<int, 3>& b) {
+        return std::abs(a[0] - b[0]) <= 2 && std::abs(a[1] - b[1]) <= 2 && std::abs(a[2] - b[2]) <= 2;
+    };
+    const std::array<int, 3> base = {kBase[0], kBase[1], kBase[2]};
+
+    // Nothing driven: the engine's picture passes unchanged.
+    std::vector<uint8_t> pixels = r.Frame("shipped_idle");
+    CHECK(near(at(pixels, 32, 32), base));
+    CHECK(near(at(pixels, 0, 0), base));
+
+    // A hit: red corners, the centre untouched.
+    r.effect->intensityFromLastHit = 1.0f;
+    pixels = r.Frame("shipped_hit");
+    CHECK(near(at(pixels, 32, 32), base));
+    for (const auto& [x, y] : {std::pair{0, 0}, std::pair{63, 0}, std::pair{0, 63}, std::pair{63, 63}})
+    {
+        INFO("corner " << x << ", " << y);
+        const std::array<int, 3> corner = at(pixels, x, y);
+        CHECK(corner[0] > base[0] + 40);
+        CHECK(corner[1] < base[1] / 3);
+        CHECK(corner[2] < base[2] / 3);
+    }
+    // Half way to a corner, less red than the corner itself.
+    CHECK(at(pixels, 16, 16)[0] < at(pixels, 0, 0)[0]);
+
+    // The win: every pixel is the material's win colour.
+    r.effect->intensityFromLastHit = 0.0f;
+    r.effect->winScreenFade = 1.0f;
+    pixels = r.Frame("shipped_win");
+    const qx::Vector4 win = r.effectMaterial->params.GetVector4("uparam_winColor", qx::Vector4(0.0f, 0.0f, 0.0f, 0.0f));
+    const std::array<int, 3> winBytes = {int(std::lround(win.x * 255.0f)), int(std::lround(win.y * 255.0f)), int(std::lround(win.z * 255.0f))};
+    for (const auto& [x, y] : {std::pair{32, 32}, std::pair{0, 0}, std::pair{63, 40}})
+        CHECK(near(at(pixels, x, y), winBytes));
+    CHECK(log.Count(LogLevel::Error) == 0);
 }

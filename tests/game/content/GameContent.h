@@ -18,6 +18,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <initializer_list>
 #include <iterator>
 #include <set>
 #include <string>
@@ -33,6 +34,17 @@ namespace fs = std::filesystem;
 inline fs::path AssetsFolder()
 {
     return fs::path(QX_TEST_ENGINE_ROOT).parent_path() / "assets";
+}
+
+/// Copies the named families (sub-folders) of the assets folder into the working folder's
+/// "game" and gives the configuration that mounts the engine's assets and that folder,
+/// converting what they hold into "library" for the running device.
+inline std::string MountGameFamilies(std::initializer_list<const char*> families)
+{
+    for (const char* family : families)
+        fs::copy(AssetsFolder() / family, fs::path("game") / family, fs::copy_options::recursive);
+    return std::string("mountAssets: [\"") + QX_TEST_ENGINE_ROOT + "/assets\", game]\nmountLibraries: [library]\n" + "engineRootFolder: \"" +
+           QX_TEST_ENGINE_ROOT + "\"\ntoolsDir: \"" + QX_TEST_TOOLS_DIR + "\"\nassetConvertionEnabled: true\n";
 }
 
 /// The files of one family: paths under the assets folder and their bytes, in a fixed order.

@@ -2,8 +2,9 @@
 // database with its albedo picture, posed (the zombie by an Animator at walk 0.25 s, attack
 // 0.4 s and the end of dead), lit by a sun and drawn by the scene passes. The figure must fill
 // the screen box that its posed vertices project to, draw nothing outside it, and show the
-// colours of its picture over the camera's clear colour. The pictures go to the scratch
-// folder "mesh" as "game_*.png".
+// colours of its picture over the camera's clear colour. One zombie draws as the game draws a
+// fast one: a copy of the shipped zombie material with its second variant picture. The
+// pictures go to the scratch folder "mesh" as "game_*.png".
 
 #include "GameContent.h"
 
@@ -13,6 +14,7 @@
 
 #include "mesh/Animator.h"
 #include "mesh/FullMeshAsset.h"
+#include "mesh/Material.h"
 #include "mesh/MeshAnimation.h"
 #include "mesh/MeshRenderer.h"
 #include "scene/GameObject.h"
@@ -113,6 +115,9 @@ struct Figure
     const char* picture;
     const char* clip; // none for a static figure
     float time;
+    /// A shipped material whose copy draws the figure with picture, as a zombie's controller
+    /// gives it its variant; none for the rough white material over the picture.
+    const char* material = nullptr;
 };
 
 const Figure kFigures[] = {
@@ -121,6 +126,7 @@ const Figure kFigures[] = {
     // The end of "dead": its time wraps to the first key at the clip's length itself.
     {"zombie dead", "models/zombie.glb", "textures/zombieBig1.png", "dead", 0.999f},
     {"player", "models/player.glb", "textures/player.png", nullptr, 0.0f},
+    {"zombie fast variant", "models/zombie.glb", "textures/zombieFast2.png", "walk", 0.5f, "materials/zombie.asset"},
 };
 } // namespace
 
@@ -133,11 +139,7 @@ TEST_CASE("The committed zombie and player, drawn lit by the scene, fill their s
         QX_REPORT_NO_GL_CONTEXT();
         return;
     }
-    for (const char* family : {"models", "textures"})
-        fs::copy(game_content::AssetsFolder() / family, fs::path("game") / family, fs::copy_options::recursive);
-    run.workspace.SetConfig(std::string("mountAssets: [\"") + QX_TEST_ENGINE_ROOT + "/assets\", game]\nmountLibraries: [library]\n" +
-                            "engineRootFolder: \"" + QX_TEST_ENGINE_ROOT + "\"\ntoolsDir: \"" + QX_TEST_TOOLS_DIR +
-                            "\"\nassetConvertionEnabled: true\n");
+    run.workspace.SetConfig(game_content::MountGameFamilies({"models", "textures", "materials"}));
     run.convertForDevice = true;
     run.Start();
     VertexLayoutSystem vertexLayouts;
@@ -165,7 +167,15 @@ TEST_CASE("The committed zombie and player, drawn lit by the scene, fill their s
 
         // The scene of the mesh tests' sun, the figure moved 3.2 ahead with its feet 0.9 below
         // the eye and turned to show its front and left side.
-        const std::shared_ptr<Scene> scene = TurnedMeshUnderSun(mesh, RoughWhiteMaterial(meshShader, albedo));
+        std::shared_ptr<Material> material = RoughWhiteMaterial(meshShader, albedo);
+        if (figure.material)
+        {
+            material = Object::Instantiate(run.database->Load<Material>(figure.material));
+            REQUIRE(material);
+            REQUIRE(material->shader == meshShader);
+            material->SetTexture("sparam_albedoTexture", albedo);
+        }
+        const std::shared_ptr<Scene> scene = TurnedMeshUnderSun(mesh, material);
         const std::shared_ptr<GameObject> object = scene->FindGameObjectByTag("mesh");
         REQUIRE(object);
         const std::shared_ptr<Transform> transform = object->transform();
