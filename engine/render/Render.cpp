@@ -508,6 +508,9 @@ gfx::ViewId Render::GetNextFreeViewId(const char* debugName)
         return kDroppedViewId;
     }
     const gfx::ViewId id = gfx::ViewId(currentFreeViewId);
+    // A view keeps its clear, target and mode between frames; the pass that takes it this
+    // frame must not inherit those of the pass that had it before.
+    gfx::resetView(id);
     gfx::setViewName(id, debugName ? debugName : "", INT32_MAX);
     ++currentFreeViewId;
     return id;

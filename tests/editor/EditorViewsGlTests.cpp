@@ -112,6 +112,8 @@ TEST_CASE("A secondary scene in a game view under GL: the scene's image, the rig
     renderer->mesh = assets->unitCube;
     renderer->material = assets->defaultMaterial;
     scene->AddGameObject(cube);
+    // The ground grid's horizon would cross the middle of the view: only the scene is looked at.
+    SetDebugDrawFlags(GetDebugDrawFlags() & ~(uint64_t(1) << 3));
     EditorUIImpl& ui = RunningUI();
     ui.CreateGameView(scene, "Secondary");
     for (int i = 0; i < 6; ++i)

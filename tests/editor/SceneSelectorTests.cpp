@@ -120,11 +120,12 @@ TEST_CASE("The first scene: the configuration's \"scene\" wins over the default 
         run.Start();
         CHECK(Editor::GetFirstSceneName() == c.expectedPath);
         REQUIRE(SettleOn(run, c.expectedPath, true));
-        // An empty name starts a new scene without objects.
+        // An empty name starts a new scene without objects (but the editor's hidden camera).
         if (!*c.expectedPath)
         {
             const std::vector<std::shared_ptr<GameObject>>& objects = run.CurrentScene()->gameObjectsSet.dense;
-            CHECK(std::none_of(objects.begin(), objects.end(), [](const auto& go) { return go != nullptr; }));
+            CHECK(std::none_of(objects.begin(), objects.end(),
+                               [](const auto& go) { return go != nullptr && go->tag != "EditorCamera"; }));
             CHECK(run.CurrentScene()->IsInEditMode());
         }
         CHECK(DefaultScene(run) == (c.defaultScene ? c.defaultScene : ""));

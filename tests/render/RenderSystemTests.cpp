@@ -413,6 +413,36 @@ TEST_CASE("Render: after BeginFrame the next view is 16 and the peek says 17", "
     CHECK(render.GetNextFreeViewId("again") == 0);
 }
 
+TEST_CASE("Render: a view taken in a later frame starts without the clear and target of its former pass", "[render]")
+{
+    RenderRun run("view-reuse");
+    REQUIRE(run.deviceOk);
+    run.Start();
+    Render& render = *run.render;
+    const gfx::FrameBufferHandle target = gfx::createFrameBuffer(4, 4, gfx::TextureFormat::RGBA8);
+    render.BeginFrame();
+    const gfx::ViewId first = render.GetNextFreeViewId("clearing pass");
+    gfx::setViewFrameBuffer(first, target);
+    gfx::setViewClear(first, gfx::GFX_CLEAR_COLOR, 0xffffffff);
+    gfx::touch(first);
+    render.SubmitFrame();
+    render.InternalResetCurrentFreeViewId();
+
+    // The next frame's pass of the same id only draws over what is there (as the debug shapes do).
+    render.BeginFrame();
+    const gfx::ViewId second = render.GetNextFreeViewId("overlay pass");
+    REQUIRE(second == first);
+    gfx::touch(second);
+    render.SubmitFrame();
+    const gfx::RecordedFrame* frame = gfx::getRecordedFrame();
+    REQUIRE(frame);
+    const gfx::RecordedView* view = FindView(*frame, "overlay pass");
+    REQUIRE(view);
+    CHECK(view->clearFlags == 0);
+    CHECK_FALSE(gfx::isValid(view->frameBuffer));
+    gfx::destroy(target);
+}
+
 TEST_CASE("Render: 300 view requests in a frame leave view 255 to ImGui, with one error line", "[render]")
 {
     RenderRun run("view-overflow");

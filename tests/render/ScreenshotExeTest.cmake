@@ -17,6 +17,8 @@ file(WRITE "${WORK_DIR}/config.yaml"
      "headless: false\nonlyLuaConsoleLogs: false\nenableSettingsSave: false\n"
      "engineRootFolder: \"${ENGINE_ROOT}\"\ntoolsDir: \"${TOOLS_DIR}\"\nassetConvertionEnabled: true\n"
      "mountAssets: [\"${ENGINE_ROOT}/assets\", scenes]\nmountLibraries: [library]\ngodMode: true\n")
+# The editor's ground grid off (bit 3 of the default 26): the shots look at the sky alone.
+file(WRITE "${WORK_DIR}/settings.yaml" "debugDrawFlags: 18\n")
 set(width 320)
 set(height 240)
 if(CASE STREQUAL "editor")
