@@ -45,6 +45,13 @@ void TinyProfilerSnapshots::SaveFixedFrame(std::string_view name, uint64_t updat
 void TinyProfilerSnapshots::SavePrevFrameImmediate(std::string_view name, uint64_t renderFramesCount,
                                                    uint64_t updatesCount)
 {
+    if (renderFramesCount == 0)
+    {
+        // No render frame has begun: frame -1 would read as a fixed-frame request and wait.
+        ProcessSaveFrameRequests(renderFramesCount, updatesCount);
+        AddSnapshot(name, TinyProfilerGetLastFrameEvents());
+        return;
+    }
     Storage().saveRequests.push_back({std::string(name), Signed(renderFramesCount) - 1, -1});
     ProcessSaveFrameRequests(renderFramesCount, updatesCount);
 }

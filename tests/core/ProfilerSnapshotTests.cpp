@@ -134,6 +134,13 @@ TEST_CASE_METHOD(SnapshotFixture, "Snapshot requests are saved once their frame 
         TinyProfilerSnapshots::ProcessSaveFrameRequests(render + 1, fixed);
         CHECK(NewNames() == std::vector<std::string>{"loading", "Term", "running"});
     }
+    SECTION("an immediate request before the first render frame is saved at once too")
+    {
+        RecordFrame(kFrameA);
+        TinyProfilerSnapshots::SavePrevFrameImmediate("Term", 0, 0);
+        CHECK(NewNames() == std::vector<std::string>{"Term"});
+        CHECK(std::strcmp(ScopeName(OnlyEvent(0)), "frame A") == 0);
+    }
 }
 
 TEST_CASE_METHOD(SnapshotFixture, "A snapshot keeps its texts after the originals are gone", "[core]")
