@@ -254,7 +254,7 @@ TEST_CASE_METHOD(ProfilerWindowFixture, "Profiler window: the live view, snapsho
     }
 }
 
-TEST_CASE("Profiler window in the editor: \"Profiler\", hidden, Ctrl+P; the \"Init\" frame kept", "[editor]")
+TEST_CASE("Profiler window in the editor: \"Profiler\", hidden, Ctrl+P; \"Init\" kept; paused frames wait", "[editor]")
 {
     const auto inits = [] {
         const auto& snapshots = TinyProfilerUI::GetSnapshots();
@@ -279,4 +279,25 @@ TEST_CASE("Profiler window in the editor: \"Profiler\", hidden, Ctrl+P; the \"In
     run.Frame();
     CHECK_FALSE(TinyProfilerUI::Get()->lastEvents.empty());
     CHECK_FALSE(TinyProfilerUI::Get()->currentProcessedEvents.children.empty());
+
+    // Paused: frames without a fixed update leave the live view and a "MakeSnapshot" waiting.
+    const auto named = [](std::string_view name) {
+        const auto& snapshots = TinyProfilerUI::GetSnapshots();
+        return std::count_if(snapshots.begin(), snapshots.end(), [&](const TinyProfilerUI::Snapshot& s) { return s.name == name; });
+    };
+    run.editor().SetPaused(true);
+    run.Frame();
+    run.Frame();
+    const int64_t liveStart = TinyProfilerUI::Get()->lastEvents.at(0).startTime;
+    TinyProfilerUI::SaveFixedFrame("paused snapshot");
+    const auto pending = named("paused snapshot");
+    for (int i = 0; i < 3; ++i)
+        run.Frame();
+    CHECK(TinyProfilerUI::Get()->lastEvents.at(0).startTime == liveStart);
+    CHECK(named("paused snapshot") == pending);
+    run.editor().SetPaused(false);
+    for (int i = 0; i < 3; ++i)
+        run.Frame();
+    CHECK(named("paused snapshot") == pending + 1);
+    CHECK(TinyProfilerUI::Get()->lastEvents.at(0).startTime != liveStart);
 }
