@@ -24,7 +24,7 @@ TEST_CASE("Logs window on screen: Warning lines in (1, 1, 0.2), Error lines in (
     init.callback = &capture;
     // No font files there: ImGui's own pixel font, whose glyph pixels are fully covered.
     qxtest::LogCapture fontWarnings;
-    render_tests::GlueRun run(init, 13.0f, "/nonexistent-font-folder/");
+    render_tests::GlueRun run(init, 13.0f, {}, "/nonexistent-font-folder/");
     if (!run.ok)
     {
         QX_REPORT_NO_GL_CONTEXT();

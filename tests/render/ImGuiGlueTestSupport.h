@@ -1,7 +1,8 @@
 #pragma once
-// What the ImGui glue's GL tests share: a device with the ImGui context and the glue's device
-// side (a plain ImGui program, square and borderless windows), and a screenshot capture that
-// keeps the pixels.
+// What GL tests that draw ImGui windows share: a device with the ImGui context and the glue's
+// device side (a plain ImGui program, square and borderless windows), and a screenshot capture
+// that keeps the pixels. (The glue's own tests, tests/render/ImGuiGlueTests.cpp, still keep a
+// copy of their own.)
 
 #include "render/ImGuiGlue.h"
 #include "render/RenderBackend.h"
@@ -10,6 +11,7 @@
 #include <imgui.h>
 
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 namespace render_tests
@@ -55,11 +57,16 @@ inline gfx::ProgramHandle ImGuiProgram()
 struct GlueRun
 {
     bool ok = false;
-    explicit GlueRun(gfx::Init init, float fontSize = 13.0f, const char* fontFolder = nullptr)
+    /// beforeGlue runs on the new device before the glue makes anything on it; fontFolder
+    /// replaces the package's font folder.
+    explicit GlueRun(gfx::Init init, float fontSize = 13.0f, const std::function<void()>& beforeGlue = {},
+                     const char* fontFolder = nullptr)
     {
         ok = gfx::init(init);
         if (!ok)
             return;
+        if (beforeGlue)
+            beforeGlue();
         ImGuiGlue::Create();
         program = ImGuiProgram();
         ok = ImGuiGlue::imguiCreate(fontSize, program, fontFolder);
