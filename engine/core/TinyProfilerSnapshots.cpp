@@ -30,6 +30,31 @@ int64_t Signed(uint64_t count)
 {
     return static_cast<int64_t>(count);
 }
+
+// Points events at permanent copies of their descriptions and dynamic names. One copy per
+// description and call: a description's address may be taken by another scope once its
+// library is unloaded, so addresses are matched within one frame only.
+void MakePermanent(std::vector<TinyProfilerEvent>& events)
+{
+    SnapshotStorage& storage = Storage();
+    tsl::robin_map<const TinyProfilerScopeDescription*, const TinyProfilerScopeDescription*> copies;
+    for (TinyProfilerEvent& event : events)
+    {
+        if (event.description)
+        {
+            auto [it, inserted] = copies.try_emplace(event.description, nullptr);
+            if (inserted)
+            {
+                const TinyProfilerScopeDescription& original = *event.description;
+                it.value() = &storage.persistentScopeDescriptions.emplace_back(
+                    TinyProfilerScopeDescription{Permanent(original.fileName), Permanent(original.functionName),
+                                                 Permanent(original.scopeName), original.line});
+            }
+            event.description = it->second;
+        }
+        event.dynamicName = Permanent(event.dynamicName);
+    }
+}
 } // namespace
 
 void TinyProfilerSnapshots::SaveCurrentFrame(std::string_view name, uint64_t renderFramesCount)
@@ -93,29 +118,16 @@ void TinyProfilerSnapshots::ProcessSaveFrameRequests(uint64_t renderFramesCount,
 
 void TinyProfilerSnapshots::AddSnapshot(std::string_view name, const std::vector<TinyProfilerEvent>& events)
 {
-    SnapshotStorage& storage = Storage();
-    Snapshot& snapshot = storage.snapshots.emplace_back();
+    Snapshot& snapshot = Storage().snapshots.emplace_back();
     snapshot.name = std::string(name);
     snapshot.events = events;
-    // One copy per description and snapshot: a description's address may be taken by another
-    // scope once its library is unloaded, so addresses are matched within one frame only.
-    tsl::robin_map<const TinyProfilerScopeDescription*, const TinyProfilerScopeDescription*> copies;
-    for (TinyProfilerEvent& event : snapshot.events)
-    {
-        if (event.description)
-        {
-            auto [it, inserted] = copies.try_emplace(event.description, nullptr);
-            if (inserted)
-            {
-                const TinyProfilerScopeDescription& original = *event.description;
-                it.value() = &storage.persistentScopeDescriptions.emplace_back(
-                    TinyProfilerScopeDescription{Permanent(original.fileName), Permanent(original.functionName),
-                                                 Permanent(original.scopeName), original.line});
-            }
-            event.description = it->second;
-        }
-        event.dynamicName = Permanent(event.dynamicName);
-    }
+    MakePermanent(snapshot.events);
+}
+
+void TinyProfilerSnapshots::PersistThreadFrames()
+{
+    MakePermanent(TinyProfilerGetCurrentFrameEvents());
+    MakePermanent(TinyProfilerGetLastFrameEvents());
 }
 
 const std::deque<TinyProfilerSnapshots::Snapshot>& TinyProfilerSnapshots::GetSnapshots()

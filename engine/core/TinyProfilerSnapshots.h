@@ -11,7 +11,8 @@
 //
 // A snapshot owns everything it shows: each scope description is copied once per snapshot
 // with its texts made permanent, and dynamic names are permanent copies too, so a snapshot
-// stays readable after the game library whose code recorded it is unloaded. Requests,
+// stays readable after the game library whose code recorded it is unloaded. A frame still
+// being recorded when a library goes (engine termination's) is made permanent in place first. Requests,
 // snapshots and copies live in process-wide storage and survive engine restarts.
 
 #include "core/TinyProfiler.h"
@@ -57,4 +58,8 @@ public:
     static const std::vector<SaveFrameRequest>& GetSaveRequests();
     /// Appends a snapshot of events under name, with permanent copies of what they point to.
     static void AddSnapshot(std::string_view name, const std::vector<TinyProfilerEvent>& events);
+    /// Points the calling thread's current and last frame events at permanent copies of their
+    /// descriptions and dynamic names; called before code whose scopes they may name (a game
+    /// library) is unloaded, so that a later snapshot of those frames copies live texts.
+    static void PersistThreadFrames();
 };

@@ -187,3 +187,29 @@ TEST_CASE_METHOD(SnapshotFixture, "A snapshot keeps its texts after the original
     CHECK(snapshot.events[1].parentIndex == 0);
     CHECK(snapshot.events[1].endTime == 10);
 }
+
+TEST_CASE_METHOD(SnapshotFixture, "Frames made permanent before their code goes are saved with live texts", "[core]")
+{
+    auto scope = std::make_unique<std::string>("library scope");
+    auto site = std::make_unique<TinyProfilerScopeDescription>(TinyProfilerScopeDescription{"lib.cpp", "void Lib()", nullptr, 3});
+    site->scopeName = scope->c_str();
+    // One finished frame and one in progress (its outer scope still open, as "Term" is when
+    // the libraries are unloaded) both name the library's scope.
+    RecordFrame(*site);
+    TinyProfilerBegin(kFrameA);
+    TinyProfilerBegin(*site);
+    TinyProfilerEnd();
+    TinyProfilerSnapshots::PersistThreadFrames();
+    scope->assign(scope->size(), 'x');
+    *site = {"gone.cpp", "gone", "gone", 0};
+
+    CHECK(std::string(ScopeName(TinyProfilerGetLastFrameEvents().at(0))) == "library scope");
+    TinyProfilerEnd();
+    TinyProfilerFrame();
+    TinyProfilerSnapshots::SavePrevFrameImmediate("Term", kBase + 5, kBase);
+    const auto& snapshot = TinyProfilerSnapshots::GetSnapshots().at(first);
+    REQUIRE(snapshot.events.size() == 2);
+    CHECK(std::string(ScopeName(snapshot.events[0])) == "frame A");
+    CHECK(std::string(ScopeName(snapshot.events[1])) == "library scope");
+    CHECK(snapshot.events[0].endTime != 0);
+}
