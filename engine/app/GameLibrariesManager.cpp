@@ -6,6 +6,7 @@
 #include "app/GameLibrary.h"
 #include "core/Logging.h"
 #include "core/System.h"
+#include "core/TinyProfilerSnapshots.h"
 #include "reflection/ReflectUtils.h"
 #include "serialization/Config.h"
 
@@ -229,6 +230,8 @@ void GameLibrariesManager::Term()
         handle.library.reset();
         if (handle.objectHandle)
         {
+            // The profiler's frames may name the library's scopes: they keep copies from now on.
+            TinyProfilerSnapshots::PersistThreadFrames();
             SDL_UnloadObject(handle.objectHandle);
             handle.objectHandle = nullptr;
         }

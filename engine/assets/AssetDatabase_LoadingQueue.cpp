@@ -77,6 +77,12 @@ void LoadingQueueInfoHelper::UpdateStatus()
     else
         statusText = FormatString("Loading asset [%d/%d] %s:\n%s", countProcessed, countProcessed + countLeft,
                                   assetName.c_str(), assetStatus.c_str());
+    // The text first, so that a progress line always names the file being loaded. A file
+    // without a progress of its own counts as just begun.
+    modalWindow.SetText(statusText);
+    const bool hasAssetProgress = assetProgressTotal > 0.0f;
+    modalWindow.SetProgress(std::max(countProcessed - 1, 0), std::max(countProcessed + countLeft, 1),
+                            hasAssetProgress ? assetProgressCurrent : 0.0f, hasAssetProgress ? assetProgressTotal : 1.0f);
 }
 
 // The pass ---------------------------------------------------------------------------------

@@ -1,9 +1,11 @@
 #pragma once
 // LoadingQueueInfoHelper: the progress of one loading pass of the asset database, kept on
 // the stack of the pass while it runs. It counts the files taken, the requests left and the
-// progress an importer reports within its file, and composes the status text the editor's
-// progress window ("assets loading") shows. The window belongs to the editor, which is not
-// part of this build: the helper keeps the text and the stage, and no window is opened.
+// progress an importer reports within its file, composes the status text and reports both to
+// its progress reporter ("assets loading"), which logs the progress of a pass that runs longer
+// than a second.
+
+#include "core/ProgressModalWindow.h"
 
 #include <string>
 #include <string_view>
@@ -31,10 +33,12 @@ public:
     float assetProgressTotal = 0.0f;
     std::string assetName;
     std::string assetStatus;
-    /// The title of the window the text is meant for.
+    /// The title of the progress reporter.
     static constexpr const char* windowTitle = "assets loading";
-    /// Seconds a pass runs before the window shows.
+    /// Seconds a pass runs before the reporter logs.
     static constexpr float windowStartDelay = 1.0f;
+    /// Stage n - 1 of the files counted so far, at the importer's progress within it.
+    ProgressModalWindow modalWindow{windowTitle, false, windowStartDelay};
 
 private:
     std::string statusText;

@@ -141,3 +141,9 @@ const char* TinyProfilerPermanentName(const char* name)
         it = names.emplace(key, std::make_unique<std::string>(key)).first;
     return it->second->c_str();
 }
+
+std::vector<TinyProfilerEvent>& TinyProfilerGetCurrentFrameEvents()
+{
+    EnsureBuffers();
+    return *tinyProfiler_currentFrameEvents;
+}

@@ -48,6 +48,8 @@ void TinyProfilerPause();
 void TinyProfilerContinue();
 /// The events of the thread's last finished frame.
 std::vector<TinyProfilerEvent>& TinyProfilerGetLastFrameEvents();
+/// The events of the thread's frame in progress, open ones included.
+std::vector<TinyProfilerEvent>& TinyProfilerGetCurrentFrameEvents();
 /// Performance-counter ticks per second.
 uint64_t TinyProfilerGetTimeFrequency();
 /// Returns the calling thread to its initial state: not recording, no pause, both frame

@@ -69,7 +69,7 @@ void SceneManager::RenderUpdate()
         return;
     // The previous profiler frame is the load's own only when exactly one frame has begun since.
     if (frame == pendingProfilerFrameIndex + 1)
-        TinyProfilerSnapshots::SavePrevFrameImmediate(pendingProfilerFrameName);
+        TinyProfilerSnapshots::SavePrevFrameImmediate(pendingProfilerFrameName, frame, Time::updatesCount());
     hasPendingProfilerFrame = false;
     pendingProfilerFrameName.clear();
 }
