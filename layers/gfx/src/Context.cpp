@@ -343,9 +343,9 @@ bool Context::Init(const gfx::Init& inInit)
         MtxIdentity(views[v].proj);
     }
 
-    transientVb.assign(init.limits.transientVbSize, 0);
-    transientIb.assign(init.limits.transientIbSize, 0);
-    instanceData.assign(init.limits.instanceDataSize, 0);
+    transientVb.resize(init.limits.transientVbSize);
+    transientIb.resize(init.limits.transientIbSize);
+    instanceData.resize(init.limits.instanceDataSize);
 
     caps = Caps{};
     Caps::Limits& limits = caps.limits;
