@@ -15,11 +15,11 @@ using namespace settings_on_screen_tests;
 
 namespace
 {
-// 40 × 25 cubes, 1.5 apart, on a 64 × 40 ground, seen from behind and above, under a sun.
-void AddCubeField(SettingsScene& s)
+// 40 × 25 cubes of a material, 1.5 apart, on a 64 × 40 ground, seen from behind and above,
+// under a sun.
+void AddCubeField(SettingsScene& s, const std::shared_ptr<Material>& grey)
 {
     s.AddBox({0.0f, -0.05f, 10.0f}, {64.0f, 0.1f, 40.0f}, s.white, SettingsScene::kGround);
-    const std::shared_ptr<Material> grey = s.Material(Color(0.7f, 0.7f, 0.7f, 1.0f));
     for (int z = 0; z < 25; ++z)
         for (int x = 0; x < 40; ++x)
             s.AddCube({(float(x) - 19.5f) * 1.5f, 0.5f, float(z) * 1.5f}, grey);
@@ -81,7 +81,7 @@ TEST_CASE("Render settings on GL: the cost of shadows, SSAO, MSAA and depth of f
     }
     // The cubes are moving objects, so their shadows are drawn every frame. The shadow atlas is
     // the fixture's (2048 texels, regions of 1024).
-    AddCubeField(s);
+    AddCubeField(s, s.Material(Color(0.7f, 0.7f, 0.7f, 1.0f)));
     RenderSettings& settings = s.settings();
     settings.disablePostProcess = false;
     settings.dofFocusPoint = 20.0f;
@@ -126,8 +126,22 @@ TEST_CASE("Render settings on GL: anisotropic filtering in the 1280 x 720 frame 
         QX_REPORT_NO_GL_CONTEXT();
         return;
     }
-    // Untextured materials sample the default white texture, which has no mips to choose from.
-    AddCubeField(s);
+    // The cubes' pictures are 1 x 1 and without mips, with the anisotropic sampling that
+    // imported textures of the linear mode ask for: nothing for anisotropy to choose from.
+    const auto solid = [](uint32_t rgba) {
+        const gfx::Memory* memory = gfx::alloc(4);
+        for (int i = 0; i < 4; ++i)
+            memory->data[i] = uint8_t(rgba >> (24 - 8 * i));
+        auto texture = std::make_shared<Texture>();
+        texture->handle = gfx::createTexture2D(1, 1, false, 1, gfx::TextureFormat::RGBA8,
+                                               gfx::GFX_SAMPLER_MIN_ANISOTROPIC | gfx::GFX_SAMPLER_MAG_ANISOTROPIC, memory);
+        texture->size = {1, 1};
+        return texture;
+    };
+    const std::shared_ptr<Material> grey = s.Material(Color(0.7f, 0.7f, 0.7f, 1.0f));
+    grey->SetTexture("sparam_albedoTexture", solid(0xFFFFFFFFu));
+    grey->SetTexture("sparam_normalTexture", solid(0x8080FFFFu));
+    AddCubeField(s, grey);
     RenderSettings& settings = s.settings();
     FinishedFrame frame(s);
     settings.maxAnisotropy = false;
