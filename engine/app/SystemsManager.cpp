@@ -90,6 +90,7 @@ bool SystemsManager::Init()
         systems.push_back(system);
         names.push_back(TinyProfilerPermanentName(registrator->systemName));
     }
+    m_names = names;
 
     // Every system exists before any is published or initialised.
     for (size_t i = 0; i < systems.size(); ++i)
@@ -114,23 +115,29 @@ bool SystemsManager::Init()
     return true;
 }
 
+const char* SystemsManager::NameAt(size_t index) const
+{
+    // The names stand beside the systems from Init on; a list changed by hand since is looked up.
+    return m_names.size() == systems.size() ? m_names[index] : NameOf(systems[index]);
+}
+
 void SystemsManager::Update()
 {
     QX_PROFILE_FUNCTION();
-    for (SystemBase* system : systems)
+    for (size_t i = 0; i < systems.size(); ++i)
     {
-        QX_PROFILE_FUNCTION_DYNAMIC(NameOf(system));
-        system->Update();
+        QX_PROFILE_FUNCTION_DYNAMIC(NameAt(i));
+        systems[i]->Update();
     }
 }
 
 void SystemsManager::RenderUpdate()
 {
     QX_PROFILE_FUNCTION();
-    for (SystemBase* system : systems)
+    for (size_t i = 0; i < systems.size(); ++i)
     {
-        QX_PROFILE_FUNCTION_DYNAMIC(NameOf(system));
-        system->RenderUpdate();
+        QX_PROFILE_FUNCTION_DYNAMIC(NameAt(i));
+        systems[i]->RenderUpdate();
     }
 }
 
@@ -155,6 +162,7 @@ void SystemsManager::Term()
         systems[i] = nullptr;
     }
     systems.clear();
+    m_names.clear();
     NameMap().clear();
     if (g_manager == this)
         g_manager = nullptr;

@@ -5,6 +5,7 @@
 // initialises them in order; Update and RenderUpdate walk them in that order every fixed and
 // render tick; Term terminates and deletes them in reverse.
 
+#include <cstddef>
 #include <string_view>
 #include <vector>
 
@@ -37,4 +38,11 @@ public:
     static std::string_view GetSystemName(const SystemBase* system);
 
     std::vector<SystemBase*> systems;
+
+private:
+    /// The registration name of systems[index], without a look-up while the lists agree.
+    const char* NameAt(size_t index) const;
+
+    /// The registration names of systems, index for index (set by Init).
+    std::vector<const char*> m_names;
 };

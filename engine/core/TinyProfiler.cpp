@@ -1,13 +1,21 @@
-// Frame profiler: the per-thread frame buffers and the recording state.
+// Frame profiler: the per-thread frame buffers, the recording state and the counter the
+// scopes are timed with.
 
 #include "core/TinyProfiler.h"
 
 #include <SDL2/SDL_timer.h>
 
+#include <atomic>
 #include <memory>
 #include <mutex>
 #include <string>
 #include <tsl/robin_map.h>
+
+#if defined(__x86_64__) || defined(__i386__)
+#include <cpuid.h>
+#include <x86intrin.h>
+#define QX_PROFILER_HAS_TSC 1
+#endif
 
 namespace
 {
@@ -33,9 +41,74 @@ void EnsureBuffers()
     }
 }
 
+// Every scope reads the counter twice, so its cost is most of a scope's. Where the processor's
+// time-stamp counter runs at one rate whatever the core's clock and power state (an invariant
+// TSC), it is read directly, a few cycles against the tens of nanoseconds of a clock call;
+// its rate is measured against SDL's performance counter. Elsewhere SDL's counter is used.
+bool DetectInvariantTsc()
+{
+#if defined(QX_PROFILER_HAS_TSC)
+    unsigned eax = 0, ebx = 0, ecx = 0, edx = 0;
+    if (__get_cpuid(0x80000000u, &eax, &ebx, &ecx, &edx) == 0 || eax < 0x80000007u)
+        return false;
+    if (__get_cpuid(0x80000007u, &eax, &ebx, &ecx, &edx) == 0)
+        return false;
+    return (edx & (1u << 8)) != 0;
+#else
+    return false;
+#endif
+}
+
+// Set before main runs; no frame records before then, so no scope mixes the two counters.
+const bool g_useTsc = DetectInvariantTsc();
+
 int64_t ReadCounter()
 {
+#if defined(QX_PROFILER_HAS_TSC)
+    if (g_useTsc)
+        return static_cast<int64_t>(__rdtsc());
+#endif
     return static_cast<int64_t>(SDL_GetPerformanceCounter());
+}
+
+// The pair of readings the TSC's rate is measured from: both counters at start-up.
+struct CounterPair
+{
+    uint64_t tsc;
+    uint64_t reference;
+};
+
+CounterPair ReadPair()
+{
+    CounterPair pair{};
+#if defined(QX_PROFILER_HAS_TSC)
+    pair.tsc = __rdtsc();
+#endif
+    pair.reference = SDL_GetPerformanceCounter();
+    return pair;
+}
+
+const CounterPair g_calibrationStart = ReadPair();
+
+// The TSC's ticks per second, from the readings since start-up. The longer the span the finer
+// the figure: it is measured anew on each call until a second has passed, then kept. Asked
+// within the first two milliseconds, it waits for them, so the figure is good to 1e-4.
+uint64_t MeasureTscFrequency()
+{
+    static std::atomic<uint64_t> kept{0};
+    if (const uint64_t frequency = kept.load(std::memory_order_relaxed))
+        return frequency;
+    const uint64_t referenceFrequency = SDL_GetPerformanceFrequency();
+    CounterPair now = ReadPair();
+    while (now.reference - g_calibrationStart.reference < referenceFrequency / 500)
+        now = ReadPair();
+    const uint64_t tscSpan = now.tsc - g_calibrationStart.tsc;
+    const uint64_t referenceSpan = now.reference - g_calibrationStart.reference;
+    const uint64_t frequency =
+        static_cast<uint64_t>(static_cast<unsigned __int128>(tscSpan) * referenceFrequency / referenceSpan);
+    if (referenceSpan >= referenceFrequency && frequency > 0)
+        kept.store(frequency, std::memory_order_relaxed);
+    return frequency > 0 ? frequency : 1;
 }
 } // namespace
 
@@ -115,7 +188,7 @@ std::vector<TinyProfilerEvent>& TinyProfilerGetLastFrameEvents()
 
 uint64_t TinyProfilerGetTimeFrequency()
 {
-    return SDL_GetPerformanceFrequency();
+    return g_useTsc ? MeasureTscFrequency() : SDL_GetPerformanceFrequency();
 }
 
 void TinyProfilerResetThread()

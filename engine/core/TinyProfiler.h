@@ -25,7 +25,7 @@ struct TinyProfilerEvent
 {
     const TinyProfilerScopeDescription* description;
     const char* dynamicName;
-    /// Performance-counter ticks (see TinyProfilerGetTimeFrequency); endTime is 0 while open.
+    /// Profiler counter ticks (see TinyProfilerGetTimeFrequency); endTime is 0 while open.
     int64_t startTime;
     int64_t endTime;
     /// Index of the enclosing event in the same frame, -1 at top level.
@@ -50,7 +50,7 @@ void TinyProfilerContinue();
 std::vector<TinyProfilerEvent>& TinyProfilerGetLastFrameEvents();
 /// The events of the thread's frame in progress, open ones included.
 std::vector<TinyProfilerEvent>& TinyProfilerGetCurrentFrameEvents();
-/// Performance-counter ticks per second.
+/// Ticks per second of the counter that events are timed with.
 uint64_t TinyProfilerGetTimeFrequency();
 /// Returns the calling thread to its initial state: not recording, no pause, both frame
 /// buffers emptied and released. For tests and tools that must leave a thread as found.

@@ -3,6 +3,7 @@
 
 #include "input/Input.h"
 
+#include "core/EngineClock.h"
 #include "core/Logging.h"
 #include "core/StringUtils.h"
 #include "core/StringsStorage.h"
@@ -39,6 +40,8 @@ static SystemRegistrator<Input> inputRegistrator("Input");
 namespace
 {
 constexpr uint32_t kSdlFlags = SDL_INIT_EVENTS | SDL_INIT_GAMECONTROLLER;
+// How often joysticks are looked for while none is plugged in.
+constexpr uint64_t kJoystickScanIntervalMs = 100;
 
 void Press(InputsState& state, int slot)
 {
@@ -111,6 +114,10 @@ bool Input::Init()
 {
     // Buttons by position (south, east, ...), as the stored names say, not by their labels.
     SDL_SetHint(SDL_HINT_GAMECONTROLLER_USE_BUTTON_LABELS, "0");
+    // Joysticks are updated by GatherEvents, not by every pump of SDL's events.
+    SDL_SetHint(SDL_HINT_AUTO_UPDATE_JOYSTICKS, "0");
+    m_lastJoystickScan = 0;
+    m_joysticksScanned = false;
     if (!m_sdlStarted)
     {
         if (SDL_InitSubSystem(kSdlFlags) != 0)
@@ -206,6 +213,7 @@ void Input::GatherEvents()
     // between its start and its end fails ImGui's checks: events reach it between frames only.
     const bool toImGui = RenderBackend::GetWindow() && ImGuiGlue::IsCreated() && !ImGuiGlue::IsInFrame() &&
                          ImGui::GetIO().BackendPlatformUserData != nullptr;
+    UpdateJoysticks();
     SDL_Event event;
     while (SDL_PollEvent(&event))
     {
@@ -214,6 +222,18 @@ void Input::GatherEvents()
         m_events.push_back(event);
     }
     m_eventsGathered = true;
+}
+
+void Input::UpdateJoysticks()
+{
+    // SDL's update reads the plugged-in joysticks and looks for new ones, which costs system
+    // calls every time: with none plugged in, looking ten times a second is soon enough.
+    const uint64_t now = EngineClock::GetTicks();
+    if (SDL_NumJoysticks() == 0 && m_joysticksScanned && now >= m_lastJoystickScan && now - m_lastJoystickScan < kJoystickScanIntervalMs)
+        return;
+    m_lastJoystickScan = now;
+    m_joysticksScanned = true;
+    SDL_JoystickUpdate();
 }
 
 void Input::DropGatheredEvents()

@@ -24,6 +24,7 @@
 #include <SDL_scancode.h>
 
 #include <array>
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
@@ -105,6 +106,8 @@ public:
 
 private:
     void ApplyEvents();
+    /// SDL's joystick update: every call while a joystick is plugged in, else now and then.
+    void UpdateJoysticks();
     void DropGatheredEvents();
     void SampleGamepad();
     void SampleMouse();
@@ -125,6 +128,9 @@ private:
     /// The events gathered since the last render update, and whether anything gathered them.
     std::vector<SDL_Event> m_events;
     bool m_eventsGathered = false;
+    /// When joysticks were last updated (EngineClock milliseconds), and whether they ever were.
+    uint64_t m_lastJoystickScan = 0;
+    bool m_joysticksScanned = false;
     /// The mouse as the drained events left it, and the buttons that went down this frame.
     uint32_t m_liveMouseMask = 0;
     uint32_t m_downThisFrame = 0;

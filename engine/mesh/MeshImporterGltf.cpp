@@ -1014,32 +1014,50 @@ void MeshAssetImporter::EstimateCoverage(const std::vector<RawVertexData>& verti
         return;
     outExtent = extent;
     std::vector<uint8_t> cells(size_t(kGrid) * kGrid);
+    // The vertices projected on the grid of one axis, once per vertex instead of once per corner.
+    std::vector<float> gridX(vertices.size()), gridY(vertices.size());
     const float* low = &lo.x;
     for (int axis = 0; axis < 3; ++axis)
     {
         const int a = axis == 0 ? 1 : 0;
         const int b = axis == 2 ? 1 : 2;
+        for (size_t v = 0; v < vertices.size(); ++v)
+        {
+            const float* p = &vertices[v].pos.x;
+            gridX[v] = (p[a] - low[a]) * scale;
+            gridY[v] = (p[b] - low[b]) * scale;
+        }
         std::fill(cells.begin(), cells.end(), uint8_t(0));
         for (size_t t = 0; t + 2 < indexCount; t += 3)
         {
             float x[3], y[3];
             for (int k = 0; k < 3; ++k)
             {
-                const float* p = &vertices[indices[t + size_t(k)]].pos.x;
-                x[k] = (p[a] - low[a]) * scale;
-                y[k] = (p[b] - low[b]) * scale;
+                const uint32_t index = indices[t + size_t(k)];
+                x[k] = gridX[index];
+                y[k] = gridY[index];
             }
             const float area = (x[1] - x[0]) * (y[2] - y[0]) - (x[2] - x[0]) * (y[1] - y[0]);
             if (area == 0.0f)
                 continue;
             const float sign = area > 0.0f ? 1.0f : -1.0f;
-            const int x0 = std::clamp(int(std::floor(std::min({x[0], x[1], x[2]}))), 0, kGrid - 1);
-            const int x1 = std::clamp(int(std::ceil(std::max({x[0], x[1], x[2]}))), 0, kGrid - 1);
-            const int y0 = std::clamp(int(std::floor(std::min({y[0], y[1], y[2]}))), 0, kGrid - 1);
-            const int y1 = std::clamp(int(std::ceil(std::max({y[0], y[1], y[2]}))), 0, kGrid - 1);
+            // The projected coordinates are not negative: a cast rounds them down.
+            const auto floorOf = [](float v) { return int(v); };
+            const auto ceilOf = [](float v) {
+                const int whole = int(v);
+                return float(whole) < v ? whole + 1 : whole;
+            };
+            const int x0 = std::clamp(floorOf(std::min({x[0], x[1], x[2]})), 0, kGrid - 1);
+            const int x1 = std::clamp(ceilOf(std::max({x[0], x[1], x[2]})), 0, kGrid - 1);
+            const int y0 = std::clamp(floorOf(std::min({y[0], y[1], y[2]})), 0, kGrid - 1);
+            const int y1 = std::clamp(ceilOf(std::max({y[0], y[1], y[2]})), 0, kGrid - 1);
             for (int cy = y0; cy <= y1; ++cy)
                 for (int cx = x0; cx <= x1; ++cx)
                 {
+                    uint8_t& cell = cells[size_t(cy) * kGrid + size_t(cx)];
+                    // A covered cell stays covered; most of a dense mesh's cells are, early on.
+                    if (cell)
+                        continue;
                     const float px = float(cx) + 0.5f, py = float(cy) + 0.5f;
                     bool inside = true;
                     for (int e = 0; e < 3 && inside; ++e)
@@ -1049,7 +1067,7 @@ void MeshAssetImporter::EstimateCoverage(const std::vector<RawVertexData>& verti
                         inside = edge >= 0.0f;
                     }
                     if (inside)
-                        cells[size_t(cy) * kGrid + size_t(cx)] = 1;
+                        cell = 1;
                 }
         }
         size_t covered = 0;

@@ -43,6 +43,12 @@ struct DeviceSide
 };
 DeviceSide g_device;
 
+// The font size and folder the context's atlas was last built with by imguiCreate; a size of
+// 0 when the atlas holds only what Create put there. A second imguiCreate with the same two
+// keeps the atlas instead of rasterising every glyph again.
+float g_atlasFontSize = 0.0f;
+std::string g_atlasFontFolder;
+
 bool FileExists(const std::string& path)
 {
     if (FILE* file = std::fopen(path.c_str(), "rb"))
@@ -114,6 +120,8 @@ void Destroy()
         ImGui::EndFrame();
     ImGui::DestroyContext(g_context);
     g_context = nullptr;
+    g_atlasFontSize = 0.0f;
+    g_atlasFontFolder.clear();
     g_inFrame = false;
     g_hooks = {};
 }
@@ -193,13 +201,18 @@ bool imguiCreate(float fontSize, gfx::ProgramHandle program, const char* fontFol
     ImGuiIO& io = ImGui::GetIO();
     io.BackendRendererName = "qx_gfx";
     ImFontAtlas& atlas = *io.Fonts;
-    atlas.Clear();
-    ImFontConfig config;
-    config.SizePixels = fontSize;
-    atlas.AddFontDefault(&config);
     const std::string folder = fontFolder ? fontFolder : kDejaVuFolder;
-    AddFont(atlas, folder, "DejaVuSansMono.ttf", fontSize);
-    AddFont(atlas, folder, "DejaVuSans.ttf", fontSize);
+    if (g_atlasFontSize != fontSize || g_atlasFontFolder != folder || !atlas.IsBuilt())
+    {
+        atlas.Clear();
+        ImFontConfig config;
+        config.SizePixels = fontSize;
+        atlas.AddFontDefault(&config);
+        AddFont(atlas, folder, "DejaVuSansMono.ttf", fontSize);
+        AddFont(atlas, folder, "DejaVuSans.ttf", fontSize);
+        g_atlasFontSize = fontSize;
+        g_atlasFontFolder = folder;
+    }
     unsigned char* pixels = nullptr;
     int width = 0;
     int height = 0;

@@ -229,26 +229,36 @@ void Render::BeginFrame()
     QX_PROFILE_FUNCTION();
     SDL_Window* window = GetSDLWindow();
     {
-        // Built in a kept buffer: the title is compared every frame and rarely changes.
-        std::string& title = m_titleScratch;
-        title.assign("Varnholt");
-        title += RenderInterfaces::IsInEditMode() ? " Editor" : " Engine";
-        title += " - ";
-        if (const SceneManager* sceneManager = SceneManager::Get())
+        // The title is rebuilt only when what it shows changes: the mode, the current scene or
+        // its path, and the unsaved mark. (A scene without a path is named by a database look-up.)
+        const SceneManager* sceneManager = SceneManager::Get();
+        const Scene* scene = sceneManager ? sceneManager->GetCurrentScene().get() : nullptr;
+        static const std::string kNoPath;
+        const std::string& path = scene ? sceneManager->currentScenePath : kNoPath;
+        const bool editMode = RenderInterfaces::IsInEditMode();
+        const bool unsaved = RenderInterfaces::HasUnsavedFiles();
+        if (!m_titleBuilt || scene != m_titleScene || editMode != m_titleEditMode || unsaved != m_titleUnsaved || path != m_titlePath)
         {
-            const std::string path = sceneManager->GetCurrentScenePath();
+            m_titleBuilt = true;
+            m_titleScene = scene;
+            m_titleEditMode = editMode;
+            m_titleUnsaved = unsaved;
+            m_titlePath = path;
+            std::string title = "Varnholt";
+            title += editMode ? " Editor" : " Engine";
+            title += " - ";
             if (!path.empty())
                 title += path;
-            else if (const std::shared_ptr<Scene>& scene = sceneManager->GetCurrentScene())
+            else if (scene)
                 title += scene->GetDbgName();
-        }
-        if (RenderInterfaces::HasUnsavedFiles())
-            title += " [NOT SAVED]";
-        if (title != prevWindowTitle)
-        {
-            prevWindowTitle = title;
-            if (window)
-                SDL_SetWindowTitle(window, title.c_str());
+            if (unsaved)
+                title += " [NOT SAVED]";
+            if (title != prevWindowTitle)
+            {
+                prevWindowTitle = title;
+                if (window)
+                    SDL_SetWindowTitle(window, title.c_str());
+            }
         }
     }
 

@@ -505,8 +505,12 @@ public:
 private:
     gfx::UniformHandle GetOrCreateUniform(UniformCache& cache, std::string_view name,
                                           gfx::UniformType::Enum type, int count, gfx::UniformFreq::Enum freq);
-    /// The window title being built (kept so its memory is reused every frame).
-    std::string m_titleScratch;
+    /// What the window title was last built from: BeginFrame rebuilds it when one changes.
+    const Scene* m_titleScene = nullptr;
+    std::string m_titlePath;
+    bool m_titleEditMode = false;
+    bool m_titleUnsaved = false;
+    bool m_titleBuilt = false;
     /// The view counter ran past 254 this frame and said so (one line per frame).
     bool m_viewRangeLogged = false;
     /// A light table was full and PrepareLights said so (one warning per renderer run).

@@ -5,6 +5,7 @@
 #include "render/Render.h"
 
 #include <algorithm>
+#include <cstdint>
 
 namespace
 {
@@ -44,11 +45,14 @@ int TextureRectPacker::AddRect(qx::Vector2Int size)
     const int usableH = fullRectSize.y - (fullRectSize.y % h2);
     if (usableW <= 0 || usableH <= 0)
         return -1;
+    SyncTracking();
 
-    // Column by column: the cells blocking the column, by their first row, are walked once
-    // from the top; each one the candidate overlaps moves it to the first row below that cell.
+    // Column by column from the first one not known to be full: the cells blocking the column,
+    // by their first row, are walked once from the top; each one the candidate overlaps moves
+    // it to the first row below that cell.
+    OpenColumn& open = OpenColumnOf(w2, h2);
     std::vector<RowSpan>& spans = t_columnSpans;
-    for (int x = 0; x < usableW; x += w2)
+    for (int x = open.x; x < usableW; x += w2)
     {
         const int right = x + w2 - 1;
         spans.clear();
@@ -68,32 +72,57 @@ int TextureRectPacker::AddRect(qx::Vector2Int size)
                 y = std::max(y + h2, (span.last + 1 + h2 - 1) / h2 * h2);
         }
         if (y >= usableH)
+        {
+            open.x = x + w2;
             continue;
+        }
 
+        const int id = NextFreeId();
         const RectInt cell({x, y}, {right, y + h2 - 1});
-        usedRects.push_back(TextureRect{RectInt({x, y}, {x + size.x, y + size.y}), cell, NextFreeId()});
-        return usedRects.back().index;
+        usedRects.push_back(TextureRect{RectInt({x, y}, {x + size.x, y + size.y}), cell, id});
+        if (size_t(id) >= m_idTaken.size())
+            m_idTaken.resize(size_t(id) + 1, false);
+        m_idTaken[size_t(id)] = true;
+        m_trackedCount = usedRects.size();
+        return id;
     }
+    open.x = usableW;
     return -1;
+}
+
+void TextureRectPacker::SyncTracking()
+{
+    if (m_trackedCount == usedRects.size())
+        return;
+    m_openColumns.clear();
+    m_idTaken.assign(usedRects.size() + 1, false);
+    for (const TextureRect& r : usedRects)
+    {
+        if (r.index < 0)
+            continue;
+        if (size_t(r.index) >= m_idTaken.size())
+            m_idTaken.resize(size_t(r.index) + 1, false);
+        m_idTaken[size_t(r.index)] = true;
+    }
+    m_trackedCount = usedRects.size();
 }
 
 int TextureRectPacker::NextFreeId() const
 {
-    int id = 0;
-    for (bool taken = true; taken;)
+    size_t id = 0;
+    while (id < m_idTaken.size() && m_idTaken[id])
+        ++id;
+    return int(id);
+}
+
+TextureRectPacker::OpenColumn& TextureRectPacker::OpenColumnOf(int cellWidth, int cellHeight)
+{
+    for (OpenColumn& open : m_openColumns)
     {
-        taken = false;
-        for (const TextureRect& r : usedRects)
-        {
-            if (r.index == id)
-            {
-                taken = true;
-                ++id;
-                break;
-            }
-        }
+        if (open.cellWidth == cellWidth && open.cellHeight == cellHeight)
+            return open;
     }
-    return id;
+    return m_openColumns.emplace_back(OpenColumn{cellWidth, cellHeight, 0});
 }
 
 void TextureRectPacker::RemoveRect(int rectIndex)
@@ -102,8 +131,14 @@ void TextureRectPacker::RemoveRect(int rectIndex)
     {
         if (usedRects[i].index == rectIndex)
         {
+            const bool tracked = m_trackedCount == usedRects.size();
             usedRects[i] = usedRects.back();
             usedRects.pop_back();
+            // The freed cell may open any column again.
+            m_openColumns.clear();
+            if (size_t(rectIndex) < m_idTaken.size())
+                m_idTaken[size_t(rectIndex)] = false;
+            m_trackedCount = tracked ? usedRects.size() : SIZE_MAX;
             return;
         }
     }

@@ -46,9 +46,28 @@ public:
     std::vector<TextureRect> usedRects;
 
 private:
+    /// The first column of one rounded size's grid that may still hold a free cell: the
+    /// columns left of it were found full. Adding never frees a cell; removing forgets these.
+    struct OpenColumn
+    {
+        int cellWidth;
+        int cellHeight;
+        int x;
+    };
+
     const TextureRect* Find(int rectIndex) const;
+    /// Rebuilds the ids in use and forgets the full columns when usedRects is not the list
+    /// they were kept for.
+    void SyncTracking();
     /// The smallest id from 0 up that no allocation has.
     int NextFreeId() const;
+    OpenColumn& OpenColumnOf(int cellWidth, int cellHeight);
+
+    std::vector<OpenColumn> m_openColumns;
+    /// m_idTaken[id]: an allocation has that id.
+    std::vector<bool> m_idTaken;
+    /// The size of usedRects that the two lists above describe.
+    size_t m_trackedCount = 0;
 };
 
 class TexturePacker

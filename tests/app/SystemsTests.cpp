@@ -1,6 +1,6 @@
 // Systems and the systems manager: creation and initialisation in update order with explicit
 // tie order, termination in reverse, the Engine's place, publishing to Lua before any Init,
-// a failing Init, and the singleton rule.
+// each system's profiler scope in the ticks, a failing Init, and the singleton rule.
 
 #include <catch2/catch.hpp>
 
@@ -10,6 +10,7 @@
 #include "app/Cmd.h"
 #include "app/GlobalScheduler.h"
 #include "app/SystemsManager.h"
+#include "core/TinyProfiler.h"
 #include "scene/Component.h"
 #include "scene/GameObject.h"
 #include "scene/Scene.h"
@@ -18,6 +19,7 @@
 #include "serialization/StringsStorageSystem.h"
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 using namespace engine_tests;
@@ -116,6 +118,37 @@ TEST_CASE("Systems initialise in ascending update order, ties by registration or
     CHECK(SystemsManager::Get() == nullptr);
     CHECK(Time::Get() == nullptr);
     CHECK(Cmd::Get() == nullptr);
+}
+
+TEST_CASE("Each tick opens a profiler scope named for every system, in update order", "[engine]")
+{
+    ScratchWorkingFolder folder("systems-profiler");
+    EngineRun run;
+    REQUIRE(run.Initialize());
+    const std::vector<std::string> names = SystemNames();
+    run.Tick(true);
+    TinyProfilerFrame();
+    const std::vector<TinyProfilerEvent>& events = TinyProfilerGetLastFrameEvents();
+
+    // The names carried by the direct children of the manager's walk (the last one of the frame).
+    const auto scopesUnder = [&](const char* walk) {
+        int64_t parent = -1;
+        for (size_t i = 0; i < events.size(); ++i)
+            if (std::string_view(events[i].description->functionName).find(walk) != std::string_view::npos &&
+                events[i].dynamicName == nullptr)
+                parent = int64_t(i);
+        std::vector<std::string> children;
+        for (const TinyProfilerEvent& event : events)
+            if (event.parentIndex == parent && parent >= 0 && event.dynamicName)
+            {
+                children.emplace_back(event.dynamicName);
+                CHECK(event.endTime >= event.startTime);
+            }
+        return children;
+    };
+    CHECK(scopesUnder("SystemsManager::Update()") == names);
+    CHECK(scopesUnder("SystemsManager::RenderUpdate()") == names);
+    run.Terminate();
 }
 
 TEST_CASE("A failing system Init stops start-up and every created system is still terminated", "[engine]")

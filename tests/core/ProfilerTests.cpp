@@ -2,6 +2,7 @@
 
 #include "core/TinyProfiler.h"
 
+#include <chrono>
 #include <cstring>
 #include <string>
 #include <thread>
@@ -117,6 +118,32 @@ TEST_CASE_METHOD(ProfilerFixture, "Profiler scopes nest through parent indices",
         CHECK(events[6].parentIndex == -1);
     }
     CHECK(TinyProfilerGetTimeFrequency() > 0);
+}
+
+TEST_CASE_METHOD(ProfilerFixture, "A profiler event's length over the time frequency is the time the scope was open", "[core]")
+{
+    // The scope's edges lie between the clock readings around it and inside it; the scope
+    // stays open for 3 ms of the steady clock (a bounded poll).
+    using Clock = std::chrono::steady_clock;
+    const Clock::time_point before = Clock::now();
+    Clock::time_point opened, closing;
+    {
+        TinyProfilerScope scope(kOuter);
+        opened = Clock::now();
+        do
+            closing = Clock::now();
+        while (closing - opened < std::chrono::milliseconds(3));
+    }
+    const Clock::time_point after = Clock::now();
+    TinyProfilerFrame();
+    const std::vector<TinyProfilerEvent>& events = TinyProfilerGetLastFrameEvents();
+    REQUIRE(events.size() == 1);
+    const double seconds = double(events[0].endTime - events[0].startTime) / double(TinyProfilerGetTimeFrequency());
+    const double inner = std::chrono::duration<double>(closing - opened).count();
+    const double outer = std::chrono::duration<double>(after - before).count();
+    // The frequency is measured, good to a part in ten thousand; 1 % leaves room for the clocks.
+    CHECK(seconds >= inner * 0.99);
+    CHECK(seconds <= outer * 1.01);
 }
 
 TEST_CASE_METHOD(ProfilerFixture, "Profiler frames alternate between two buffers", "[core]")

@@ -1,6 +1,7 @@
 // Benchmarks of the physics world against Bullet used directly: a peer engine's scene of box
-// columns on a ground box, 600 fixed ticks (median and longest tick, bodies asleep at the
-// end), with sleeping on and off, then 10,000 rays straight down on a 100 × 100 grid.
+// columns on a ground box (BoxColumnPoseOf), 600 fixed ticks (median and longest tick, bodies
+// asleep at the end), with sleeping on and off, then 10,000 rays straight down on a 100 × 100
+// grid over the columns.
 
 #include <catch2/catch.hpp>
 
@@ -47,7 +48,7 @@ qx::Vector3 RayOrigin(int i)
 {
     const float x = -15.0f + 30.0f * static_cast<float>(i % 100) / 99.0f;
     const float z = -15.0f + 30.0f * static_cast<float>(i / 100) / 99.0f;
-    return qx::Vector3(x + 15.0f, 30.0f, z + 15.0f); // over the columns, which start at the origin
+    return qx::Vector3(x, 30.0f, z); // over the columns, which stand around the origin
 }
 
 /// The same scene built on Bullet alone.
@@ -65,17 +66,11 @@ struct RawScene
         groundShape = std::make_unique<btBoxShape>(btVector3(100, 1, 100));
         boxShape = std::make_unique<btBoxShape>(btVector3(0.5f, 0.5f, 0.5f));
         Add(groundShape.get(), 0.0f, btTransform(btQuaternion::getIdentity(), btVector3(0, -1, 0)));
-        const int columns = (count + 4) / 5;
-        int side = 1;
-        while (side * side < columns)
-            ++side;
         for (int i = 0; i < count; ++i)
         {
-            const int column = i / 5, level = i % 5;
-            const float stagger = 0.25f * static_cast<float>(column % 4);
-            const btVector3 p(1.5f * static_cast<float>(column % side) + stagger, 0.5f + 1.5f * static_cast<float>(level),
-                              1.5f * static_cast<float>(column / side) + stagger);
-            Add(boxShape.get(), 1.0f, btTransform(btQuaternion(btVector3(0, 1, 0), 0.174532925f * static_cast<float>(i % 9)), p));
+            const BoxColumnPose pose = BoxColumnPoseOf(i, count);
+            const btVector3 p(pose.position.x, pose.position.y, pose.position.z);
+            Add(boxShape.get(), 1.0f, btTransform(btQuaternion(btVector3(0, 1, 0), pose.yawRadians), p));
         }
         if (auto* dbvt = dynamic_cast<btDbvtBroadphase*>(broadphase.get()))
             dbvt->optimize();

@@ -11,6 +11,7 @@
 #include "scene/Time.h"
 #include "scene/Transform.h"
 
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <vector>
@@ -119,9 +120,35 @@ inline std::shared_ptr<RigidBody> AddGround(Scene& scene, const std::string& lay
     return rb;
 }
 
+/// Where cube i of count starts in the box-column scene: cols = count / 5 columns on a square
+/// grid of g = ceil(sqrt(cols)) a side, centred on the origin 1.5 m apart; cube i stands in
+/// column c = i mod cols at layer i / cols, 1 + 1.5·layer + 0.25·(c mod 4) high, so every cube
+/// drops a little onto the one below, and is turned by 10°·(i mod 9) about Y.
+struct BoxColumnPose
+{
+    qx::Vector3 position;
+    float yawRadians;
+};
+
+inline BoxColumnPose BoxColumnPoseOf(int i, int count)
+{
+    const int columns = std::max(1, count / 5);
+    int side = 1;
+    while (side * side < columns)
+        ++side;
+    const float half = 0.5f * static_cast<float>(side - 1);
+    const int column = i % columns;
+    const int layer = i / columns;
+    BoxColumnPose pose;
+    pose.position = qx::Vector3((static_cast<float>(column % side) - half) * 1.5f,
+                                1.0f + 1.5f * static_cast<float>(layer) + 0.25f * static_cast<float>(column % 4),
+                                (static_cast<float>(column / side) - half) * 1.5f);
+    pose.yawRadians = 0.174532925f * static_cast<float>(i % 9);
+    return pose;
+}
+
 /// The benchmark and determinism scene of a peer engine: a ground box 200 × 2 × 200 at y -1
-/// and count 1 m cubes in columns five high, 1.5 m apart on a square grid, layers 1.5 m apart,
-/// each layer staggered by 0.25·(column mod 4) and turned by 10°·(i mod 9) about Y.
+/// and count 1 m cubes of mass 1 placed by BoxColumnPoseOf, friction 1, damping 0.1.
 inline std::vector<std::shared_ptr<RigidBody>> BuildBoxColumns(Scene& scene, int count)
 {
     auto ground = MakePlaced("ground", qx::Vector3(0.0f, -1.0f, 0.0f));
@@ -131,20 +158,11 @@ inline std::vector<std::shared_ptr<RigidBody>> BuildBoxColumns(Scene& scene, int
     scene.AddGameObject(ground);
 
     std::vector<std::shared_ptr<RigidBody>> bodies;
-    const int columns = (count + 4) / 5;
-    int side = 1;
-    while (side * side < columns)
-        ++side;
     for (int i = 0; i < count; ++i)
     {
-        const int column = i / 5;
-        const int level = i % 5;
-        const float stagger = 0.25f * static_cast<float>(column % 4);
-        const qx::Vector3 position(1.5f * static_cast<float>(column % side) + stagger, 0.5f + 1.5f * static_cast<float>(level),
-                                   1.5f * static_cast<float>(column / side) + stagger);
-        auto go = MakePlaced("box" + std::to_string(i), position);
-        go->transform()->SetRotation(
-            qx::Quaternion::FromAngleAxis(0.174532925f * static_cast<float>(i % 9), qx::Vector3(0.0f, 1.0f, 0.0f)));
+        const BoxColumnPose pose = BoxColumnPoseOf(i, count);
+        auto go = MakePlaced("box" + std::to_string(i), pose.position);
+        go->transform()->SetRotation(qx::Quaternion::FromAngleAxis(pose.yawRadians, qx::Vector3(0.0f, 1.0f, 0.0f)));
         AddBox(go, qx::Vector3(1.0f, 1.0f, 1.0f));
         auto rb = AddBody(go);
         rb->mass = 1.0f;

@@ -384,6 +384,18 @@ TEST_CASE("Render: BeginFrame sets the window title", "[render]")
         render.BeginFrame();
         CHECK(render.prevWindowTitle == row.title);
     }
+    // The title follows the scene's path as it changes, and back to the name without one.
+    editor.editMode = false;
+    editor.unsaved = false;
+    sceneManager.currentScenePath = "levels/first.asset";
+    render.BeginFrame();
+    CHECK(render.prevWindowTitle == "Varnholt Engine - levels/first.asset");
+    sceneManager.currentScenePath = "levels/second.asset";
+    render.BeginFrame();
+    CHECK(render.prevWindowTitle == "Varnholt Engine - levels/second.asset");
+    sceneManager.currentScenePath.clear();
+    render.BeginFrame();
+    CHECK(render.prevWindowTitle == "Varnholt Engine - " + name);
     sceneManager.PreTerm();
 }
 

@@ -343,9 +343,9 @@ bool Context::Init(const gfx::Init& inInit)
         MtxIdentity(views[v].proj);
     }
 
-    transientVb.assign(init.limits.transientVbSize, 0);
-    transientIb.assign(init.limits.transientIbSize, 0);
-    instanceData.assign(init.limits.instanceDataSize, 0);
+    transientVb.resize(init.limits.transientVbSize);
+    transientIb.resize(init.limits.transientIbSize);
+    instanceData.resize(init.limits.instanceDataSize);
 
     caps = Caps{};
     Caps::Limits& limits = caps.limits;
@@ -599,6 +599,13 @@ void Context::ResetFrame()
 template <typename T>
 static void GroupByView(std::vector<T>& items, std::vector<T>& temp, uint32_t* begin, uint32_t* end)
 {
+    // Most frames have none of a kind (an empty frame has none at all).
+    if (items.empty())
+    {
+        std::fill_n(begin, kMaxViews, 0u);
+        std::fill_n(end, kMaxViews, 0u);
+        return;
+    }
     uint32_t counts[kMaxViews] = {};
     for (const T& item : items)
         ++counts[item.view];

@@ -9,10 +9,40 @@
 #include <memory>
 #include <string>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 namespace gfx::detail
 {
+/// An allocator whose resize leaves new elements uninitialised (default-initialised).
+template <class T>
+struct DefaultInitAllocator : std::allocator<T>
+{
+    template <class U>
+    struct rebind
+    {
+        using other = DefaultInitAllocator<U>;
+    };
+    DefaultInitAllocator() = default;
+    template <class U>
+    DefaultInitAllocator(const DefaultInitAllocator<U>&) noexcept
+    {
+    }
+    template <class U>
+    void construct(U* p) noexcept
+    {
+        ::new (static_cast<void*>(p)) U;
+    }
+    template <class U, class... Args>
+    void construct(U* p, Args&&... args)
+    {
+        ::new (static_cast<void*>(p)) U(std::forward<Args>(args)...);
+    }
+};
+
+/// Bytes that resize does not fill.
+using RawBytes = std::vector<uint8_t, DefaultInitAllocator<uint8_t>>;
+
 constexpr uint32_t kMaxViews = 256;
 constexpr uint32_t kMaxTextureStages = 16;
 constexpr uint32_t kMaxStreams = 4;
@@ -460,9 +490,11 @@ public:
     DebugTextGrid shownText;
     bool textShown = false;
 
-    std::vector<uint8_t> transientVb;
-    std::vector<uint8_t> transientIb;
-    std::vector<uint8_t> instanceData;
+    /// Written by each frame's users before the device reads them, so they are sized without
+    /// being filled: the pages of their megabytes are touched only as frames use them.
+    RawBytes transientVb;
+    RawBytes transientIb;
+    RawBytes instanceData;
 
     UniformResolver resolver;
 

@@ -358,7 +358,7 @@ private:
     void QueryCaps(Context& ctx, Caps& caps);
     void CreateBackBuffer(Context& ctx);
     void DeleteBackBuffer();
-    GLuint Sampler(uint32_t flags, bool integer);
+    GLuint Sampler(uint32_t flags, bool integer, bool hasMips);
     /// The unit unbound samplers of a GLSL sampler type point at (-1 past the unit limit).
     int32_t SamplerParkingUnit(GLenum type) const;
     void InvalidateCaches();
@@ -1187,9 +1187,12 @@ int32_t GlDevice::SamplerParkingUnit(GLenum type) const
     return unit < m_maxCombinedTextureUnits ? unit : -1;
 }
 
-GLuint GlDevice::Sampler(uint32_t flags, bool integer)
+GLuint GlDevice::Sampler(uint32_t flags, bool integer, bool hasMips)
 {
-    const bool anisotropic = m_maxAnisotropyOn && (flags & (GFX_SAMPLER_MIN_ANISOTROPIC | GFX_SAMPLER_MAG_ANISOTROPIC)) != 0;
+    // Anisotropic filtering picks among a texture's mips along the view's slant: a texture of
+    // one level has nothing to pick from, and the driver may still pay for every extra tap.
+    const bool anisotropic =
+        m_maxAnisotropyOn && hasMips && (flags & (GFX_SAMPLER_MIN_ANISOTROPIC | GFX_SAMPLER_MAG_ANISOTROPIC)) != 0;
     const uint64_t key = uint64_t(flags & GFX_SAMPLER_BITS_MASK) | (uint64_t(integer) << 32) | (uint64_t(anisotropic) << 33);
     auto it = m_samplers.find(key);
     if (it != m_samplers.end())
@@ -1672,7 +1675,7 @@ void GlDevice::DrawOne(Context& ctx, const Frame& frame, const Draw& draw, const
             glBindTextureUnit(b.stage, t.id);
             m_boundTexture[b.stage] = t.id;
         }
-        const GLuint sampler = Sampler(flags, t.gl.integer);
+        const GLuint sampler = Sampler(flags, t.gl.integer, ctx.textures[b.texture].numMips > 1);
         if (m_boundSampler[b.stage] != sampler)
         {
             glBindSampler(b.stage, sampler);
@@ -1757,7 +1760,7 @@ void GlDevice::Submit(Context& ctx, Frame& frame)
     {
         Buffer* buffer;
         uint32_t used;
-        const std::vector<uint8_t>* data;
+        const RawBytes* data;
     } uploads[] = {{&m_transientVb, frame.transientVbUsed, &ctx.transientVb},
                    {&m_transientIb, frame.transientIbUsed, &ctx.transientIb},
                    {&m_instanceBuffer, frame.instanceUsed, &ctx.instanceData}};

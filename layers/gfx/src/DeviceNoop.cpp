@@ -291,17 +291,24 @@ private:
                 {
                     d.instanceStride = draw.instance.stride;
                     d.instanceStart = draw.instance.byteOffset / draw.instance.stride;
-                    const std::vector<uint8_t>* source = nullptr;
+                    const uint8_t* source = nullptr;
+                    size_t sourceSize = 0;
                     if (draw.instance.kind == BufferKind::Instance)
-                        source = &ctx.instanceData;
+                    {
+                        source = ctx.instanceData.data();
+                        sourceSize = ctx.instanceData.size();
+                    }
                     else if (draw.instance.kind == BufferKind::Dynamic && draw.instance.handle < ctx.recordedDynamicVertexBuffers.size())
-                        source = &ctx.recordedDynamicVertexBuffers[draw.instance.handle].bytes;
+                    {
+                        source = ctx.recordedDynamicVertexBuffers[draw.instance.handle].bytes.data();
+                        sourceSize = ctx.recordedDynamicVertexBuffers[draw.instance.handle].bytes.size();
+                    }
                     if (source)
                     {
                         const size_t begin = draw.instance.byteOffset;
                         const size_t bytes = size_t(draw.instance.num) * draw.instance.stride;
-                        if (begin <= source->size() && bytes <= source->size() - begin)
-                            d.instanceBytes.assign(source->begin() + ptrdiff_t(begin), source->begin() + ptrdiff_t(begin + bytes));
+                        if (begin <= sourceSize && bytes <= sourceSize - begin)
+                            d.instanceBytes.assign(source + begin, source + begin + bytes);
                     }
                 }
                 d.numInstances = draw.instance.kind != BufferKind::None ? draw.instance.num : 1;

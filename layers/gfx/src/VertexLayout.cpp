@@ -153,19 +153,36 @@ void VertexLayout::decode(Attrib::Enum attrib, uint8_t& num, AttribType::Enum& t
     asInt = (m_flags[attrib] & kAsInt) != 0;
 }
 
-void vertexPack(const float source[4], bool inputNormalized, Attrib::Enum attr, const VertexLayout& layout, void* data, uint32_t index)
+namespace
 {
-    if (!source || !data || !layout.has(attr))
-        return;
+// How one attribute is stored, read from a layout once.
+struct AttribFormat
+{
+    uint8_t num = 0;
+    AttribType::Enum type = AttribType::Uint8;
+    bool normalized = false;
+    bool asInt = false;
+    uint16_t offset = 0;
+};
+
+AttribFormat FormatOf(const VertexLayout& layout, Attrib::Enum attr)
+{
+    AttribFormat f;
+    layout.decode(attr, f.num, f.type, f.normalized, f.asInt);
+    f.offset = layout.getOffset(attr);
+    return f;
+}
+
+// Packs source into the attribute's bytes at p.
+void PackAttrib(const float source[4], bool inputNormalized, const AttribFormat& f, uint8_t* p)
+{
     // A NaN component packs as 0 (its integer conversion would be undefined). Components are
     // read only as far as the attribute has them.
     const auto input = [source](int i) { return source[i] == source[i] ? source[i] : 0.0f; };
-    uint8_t num;
-    AttribType::Enum type;
-    bool normalized, asInt;
-    layout.decode(attr, num, type, normalized, asInt);
-    const bool scale = normalized && inputNormalized;
-    uint8_t* p = static_cast<uint8_t*>(data) + size_t(index) * layout.getStride() + layout.getOffset(attr);
+    const uint8_t num = f.num;
+    const AttribType::Enum type = f.type;
+    const bool asInt = f.asInt;
+    const bool scale = f.normalized && inputNormalized;
     switch (type)
     {
     case AttribType::Uint8:
@@ -217,18 +234,13 @@ void vertexPack(const float source[4], bool inputNormalized, Attrib::Enum attr, 
     }
 }
 
-void vertexUnpack(float output[4], Attrib::Enum attr, const VertexLayout& layout, const void* data, uint32_t index)
+// Unpacks the attribute's bytes at p into output (which the caller has zeroed).
+void UnpackAttrib(float output[4], const AttribFormat& f, const uint8_t* p)
 {
-    if (!output)
-        return;
-    output[0] = output[1] = output[2] = output[3] = 0.0f;
-    if (!data || !layout.has(attr))
-        return;
-    uint8_t num;
-    AttribType::Enum type;
-    bool normalized, asInt;
-    layout.decode(attr, num, type, normalized, asInt);
-    const uint8_t* p = static_cast<const uint8_t*>(data) + size_t(index) * layout.getStride() + layout.getOffset(attr);
+    const uint8_t num = f.num;
+    const AttribType::Enum type = f.type;
+    const bool normalized = f.normalized;
+    const bool asInt = f.asInt;
     switch (type)
     {
     case AttribType::Uint8:
@@ -274,6 +286,26 @@ void vertexUnpack(float output[4], Attrib::Enum attr, const VertexLayout& layout
     default: break;
     }
 }
+} // namespace
+
+void vertexPack(const float source[4], bool inputNormalized, Attrib::Enum attr, const VertexLayout& layout, void* data, uint32_t index)
+{
+    if (!source || !data || !layout.has(attr))
+        return;
+    const AttribFormat f = FormatOf(layout, attr);
+    PackAttrib(source, inputNormalized, f, static_cast<uint8_t*>(data) + size_t(index) * layout.getStride() + f.offset);
+}
+
+void vertexUnpack(float output[4], Attrib::Enum attr, const VertexLayout& layout, const void* data, uint32_t index)
+{
+    if (!output)
+        return;
+    output[0] = output[1] = output[2] = output[3] = 0.0f;
+    if (!data || !layout.has(attr))
+        return;
+    const AttribFormat f = FormatOf(layout, attr);
+    UnpackAttrib(output, f, static_cast<const uint8_t*>(data) + size_t(index) * layout.getStride() + f.offset);
+}
 
 void vertexConvert(const VertexLayout& dstLayout, void* dstData, const VertexLayout& srcLayout, const void* srcData, uint32_t num)
 {
@@ -285,16 +317,23 @@ void vertexConvert(const VertexLayout& dstLayout, void* dstData, const VertexLay
         return;
     }
     std::memset(dstData, 0, size_t(num) * dstLayout.getStride());
+    const size_t srcStride = srcLayout.getStride();
+    const size_t dstStride = dstLayout.getStride();
     for (uint32_t attr = 0; attr < Attrib::Count; ++attr)
     {
         const Attrib::Enum a = Attrib::Enum(attr);
         if (!dstLayout.has(a) || !srcLayout.has(a))
             continue;
-        for (uint32_t i = 0; i < num; ++i)
+        // The two formats are read once per attribute, not once per vertex.
+        const AttribFormat from = FormatOf(srcLayout, a);
+        const AttribFormat to = FormatOf(dstLayout, a);
+        const uint8_t* source = static_cast<const uint8_t*>(srcData) + from.offset;
+        uint8_t* target = static_cast<uint8_t*>(dstData) + to.offset;
+        for (uint32_t i = 0; i < num; ++i, source += srcStride, target += dstStride)
         {
-            float value[4];
-            vertexUnpack(value, a, srcLayout, srcData, i);
-            vertexPack(value, true, a, dstLayout, dstData, i);
+            float value[4] = {0.0f, 0.0f, 0.0f, 0.0f};
+            UnpackAttrib(value, from, source);
+            PackAttrib(value, true, to, target);
         }
     }
 }

@@ -2,10 +2,15 @@
 // reallocated, so every view handed out stays valid until Clear() or Release(). The last
 // block is the one being filled; strings too big for it get a block of their own, placed
 // before it so it keeps its free space.
-#include "qx/yaml/Yaml.h"
+#include "Internal.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
+
+#if defined(__linux__)
+#include <sys/mman.h>
+#endif
 
 namespace qx::yaml::detail
 {
@@ -71,7 +76,25 @@ void TextArena::Reserve(size_t bytes)
     Block block;
     block.size = std::max(bytes, kFirstBlockSize);
     block.data.reset(new char[block.size]);
+    AdviseHugePages(block.data.get(), block.size);
     m_blocks.push_back(std::move(block));
+}
+
+void AdviseHugePages(void* data, size_t bytes)
+{
+#if defined(__linux__) && defined(MADV_HUGEPAGE)
+    constexpr uintptr_t kHugePage = uintptr_t(2) << 20;
+    if (bytes < 2 * kHugePage)
+        return;
+    // The whole huge pages inside the range.
+    const uintptr_t begin = (reinterpret_cast<uintptr_t>(data) + kHugePage - 1) & ~(kHugePage - 1);
+    const uintptr_t end = (reinterpret_cast<uintptr_t>(data) + bytes) & ~(kHugePage - 1);
+    if (end > begin)
+        madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
+#else
+    (void)data;
+    (void)bytes;
+#endif
 }
 
 void TextArena::Clear()

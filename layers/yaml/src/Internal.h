@@ -19,6 +19,11 @@ struct TreeAccess
     static bool CopySubtree(Tree& dst, NodeId to, const Tree& src, NodeId from);
 };
 
+/// Asks the kernel to back a large, fresh allocation with huge pages where it can, so that
+/// first touching it costs one page fault per 2 MiB instead of one per 4 KiB. Smaller
+/// ranges, and systems without the advice, are left alone.
+void AdviseHugePages(void* data, size_t bytes);
+
 /// True when the emitter writes this sequence inline: it is flagged Flow, has children, all
 /// of them scalars, and none is a plain text that only block style keeps plain (empty, or
 /// holding , [ ] { } : #).

@@ -85,7 +85,10 @@ void Tree::Clear()
 
 void Tree::Reserve(size_t nodeCount, size_t textBytes)
 {
+    const bool grows = nodeCount > m_nodes.capacity();
     m_nodes.reserve(nodeCount);
+    if (grows)
+        detail::AdviseHugePages(m_nodes.data(), m_nodes.capacity() * sizeof(Node));
     m_arena.Reserve(textBytes);
 }
 
