@@ -132,3 +132,22 @@ function(qx_dds_row dds width x0 x1 y out_var)
   endforeach()
   set(${out_var} "${bytes}" PARENT_SCOPE)
 endfunction()
+
+# Makes WORK_DIR afresh as a copy of the repository root SOURCE_DIR as a new user has it: its
+# config.yaml and settings.yaml copied, the engine's and the game's assets linked in, the build
+# BUILD_DIR linked as "build/default", scripts/run.sh copied and scripts/build.sh replaced by a
+# stand-in (the build is made already).
+function(qx_fresh_repository_root)
+  file(REMOVE_RECURSE "${WORK_DIR}")
+  file(MAKE_DIRECTORY "${WORK_DIR}/scripts" "${WORK_DIR}/build")
+  foreach(file config.yaml settings.yaml)
+    file(COPY "${SOURCE_DIR}/${file}" DESTINATION "${WORK_DIR}")
+  endforeach()
+  foreach(folder engineRoot assets)
+    file(CREATE_LINK "${SOURCE_DIR}/${folder}" "${WORK_DIR}/${folder}" SYMBOLIC)
+  endforeach()
+  file(CREATE_LINK "${BUILD_DIR}" "${WORK_DIR}/build/default" SYMBOLIC)
+  file(COPY "${SOURCE_DIR}/scripts/run.sh" DESTINATION "${WORK_DIR}/scripts")
+  file(WRITE "${WORK_DIR}/scripts/build.sh" "#!/usr/bin/env bash\n# The build under test is made already.\nexit 0\n")
+  file(CHMOD "${WORK_DIR}/scripts/build.sh" PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE)
+endfunction()
