@@ -75,3 +75,79 @@ function(expect_in_order output)
     set(position ${found})
   endforeach()
 endfunction()
+
+# Sets out_var to the big-endian 32-bit number at offset of file (in WORK_DIR).
+function(qx_read_u32_be file offset out_var)
+  file(READ "${WORK_DIR}/${file}" hex OFFSET ${offset} LIMIT 4 HEX)
+  math(EXPR value "0x${hex}")
+  set(${out_var} ${value} PARENT_SCOPE)
+endfunction()
+
+# Fails unless png (in WORK_DIR) is a PNG file of width x height, then reads it back through the
+# executable's own "convert_texture" into the uncompressed RGBA8 DDS file dds (header 148 bytes,
+# rows top first).
+function(qx_read_back_png png dds width height)
+  if(NOT EXISTS "${WORK_DIR}/${png}")
+    message(FATAL_ERROR "${png} was not written")
+  endif()
+  file(READ "${WORK_DIR}/${png}" signature LIMIT 8 HEX)
+  if(NOT signature STREQUAL "89504e470d0a1a0a")
+    message(FATAL_ERROR "${png} is not a PNG file (${signature})")
+  endif()
+  qx_read_u32_be(${png} 16 png_width)
+  qx_read_u32_be(${png} 20 png_height)
+  if(NOT png_width EQUAL width OR NOT png_height EQUAL height)
+    message(FATAL_ERROR "${png} is ${png_width} x ${png_height}, expected ${width} x ${height}")
+  endif()
+  execute_process(
+    COMMAND "${EXE}" headless=true onlyLuaConsoleLogs=false --convert_texture ${png} ${dds} --quit
+    WORKING_DIRECTORY "${WORK_DIR}"
+    RESULT_VARIABLE result
+    OUTPUT_VARIABLE output
+    ERROR_VARIABLE errors
+    TIMEOUT 60)
+  if(NOT result STREQUAL "0" OR NOT EXISTS "${WORK_DIR}/${dds}")
+    message(FATAL_ERROR "${png} could not be read back (${result})\n${output}\n${errors}")
+  endif()
+  file(SIZE "${WORK_DIR}/${dds}" size)
+  math(EXPR expected_size "148 + ${width} * ${height} * 4")
+  if(NOT size EQUAL expected_size)
+    message(FATAL_ERROR "${dds} holds ${size} bytes, expected ${expected_size}")
+  endif()
+endfunction()
+
+# Sets out_var to the list of the red, green and blue bytes of the pixels x0 to x1 (excluded)
+# of row y of the RGBA8 DDS file dds (in WORK_DIR, width pixels a row), three entries a pixel.
+function(qx_dds_row dds width x0 x1 y out_var)
+  math(EXPR offset "148 + (${y} * ${width} + ${x0}) * 4")
+  math(EXPR length "(${x1} - ${x0}) * 4")
+  file(READ "${WORK_DIR}/${dds}" hex OFFSET ${offset} LIMIT ${length} HEX)
+  string(REGEX REPLACE "(..)(..)(..).." "0x\\1;0x\\2;0x\\3;" hex "${hex}")
+  set(bytes "")
+  foreach(byte IN LISTS hex)
+    if(NOT byte STREQUAL "")
+      math(EXPR value "${byte}")
+      list(APPEND bytes ${value})
+    endif()
+  endforeach()
+  set(${out_var} "${bytes}" PARENT_SCOPE)
+endfunction()
+
+# Makes WORK_DIR afresh as a copy of the repository root SOURCE_DIR as a new user has it: its
+# config.yaml and settings.yaml copied, the engine's and the game's assets linked in, the build
+# BUILD_DIR linked as "build/default", scripts/run.sh copied and scripts/build.sh replaced by a
+# stand-in (the build is made already).
+function(qx_fresh_repository_root)
+  file(REMOVE_RECURSE "${WORK_DIR}")
+  file(MAKE_DIRECTORY "${WORK_DIR}/scripts" "${WORK_DIR}/build")
+  foreach(file config.yaml settings.yaml)
+    file(COPY "${SOURCE_DIR}/${file}" DESTINATION "${WORK_DIR}")
+  endforeach()
+  foreach(folder engineRoot assets)
+    file(CREATE_LINK "${SOURCE_DIR}/${folder}" "${WORK_DIR}/${folder}" SYMBOLIC)
+  endforeach()
+  file(CREATE_LINK "${BUILD_DIR}" "${WORK_DIR}/build/default" SYMBOLIC)
+  file(COPY "${SOURCE_DIR}/scripts/run.sh" DESTINATION "${WORK_DIR}/scripts")
+  file(WRITE "${WORK_DIR}/scripts/build.sh" "#!/usr/bin/env bash\n# The build under test is made already.\nexit 0\n")
+  file(CHMOD "${WORK_DIR}/scripts/build.sh" PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE)
+endfunction()

@@ -47,43 +47,9 @@ function(run_window)
   expect_absent("${output}${errors}" "Failed to load scene")
 endfunction()
 
-# Sets out_var to the big-endian 32-bit number at offset of file.
-function(read_u32_be file offset out_var)
-  file(READ "${WORK_DIR}/${file}" hex OFFSET ${offset} LIMIT 4 HEX)
-  math(EXPR value "0x${hex}")
-  set(${out_var} ${value} PARENT_SCOPE)
-endfunction()
-
-# Reads shot.png (width x height) back through the executable's own "convert_texture" into an
-# uncompressed RGBA8 DDS file (header 148 bytes, rows top first).
+# Reads shot.png (width x height) back into shot.dds.
 function(read_back_shot)
-  if(NOT EXISTS "${WORK_DIR}/shot.png")
-    message(FATAL_ERROR "shot.png was not written")
-  endif()
-  file(READ "${WORK_DIR}/shot.png" signature LIMIT 8 HEX)
-  if(NOT signature STREQUAL "89504e470d0a1a0a")
-    message(FATAL_ERROR "shot.png is not a PNG file (${signature})")
-  endif()
-  read_u32_be(shot.png 16 shot_width)
-  read_u32_be(shot.png 20 shot_height)
-  if(NOT shot_width EQUAL width OR NOT shot_height EQUAL height)
-    message(FATAL_ERROR "shot.png is ${shot_width} x ${shot_height}, expected ${width} x ${height}")
-  endif()
-  execute_process(
-    COMMAND "${EXE}" headless=true onlyLuaConsoleLogs=false --convert_texture shot.png shot.dds --quit
-    WORKING_DIRECTORY "${WORK_DIR}"
-    RESULT_VARIABLE result
-    OUTPUT_VARIABLE output
-    ERROR_VARIABLE errors
-    TIMEOUT 60)
-  if(NOT result STREQUAL "0" OR NOT EXISTS "${WORK_DIR}/shot.dds")
-    message(FATAL_ERROR "shot.png could not be read back (${result})\n${output}\n${errors}")
-  endif()
-  file(SIZE "${WORK_DIR}/shot.dds" size)
-  math(EXPR expected_size "148 + ${width} * ${height} * 4")
-  if(NOT size EQUAL expected_size)
-    message(FATAL_ERROR "shot.dds holds ${size} bytes, expected ${expected_size}")
-  endif()
+  qx_read_back_png(shot.png shot.dds ${width} ${height})
 endfunction()
 
 # Sets out_var to TRUE when pixel (x, y) of shot.dds is the sky colour in linear, (55, 13, 255)
