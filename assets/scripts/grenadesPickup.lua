@@ -1,5 +1,7 @@
 -- A box of grenades lying where a zombie died: the player who walks into it gets
 -- kGrenades more grenades and the pickup goes away.
+local Pickup = require "pickup"
+
 local GrenadesPickup = {}
 GrenadesPickup.__index = GrenadesPickup
 
@@ -10,18 +12,7 @@ function GrenadesPickup.new(self, previous)
 end
 
 function GrenadesPickup:OnTriggerEnter(event)
-    if self.taken then
-        return
-    end
-    local other = event.bodyB:gameObject()
-    local player = other and other:GetComponent("PlayerController")
-    if not player then
-        return
-    end
-    self.taken = true
-    player:AddGrenades(kGrenades)
-    local go = self:gameObject()
-    go:GetScene():RemoveGameObject(go)
+    Pickup.Take(self, event, function(player) player:AddGrenades(kGrenades) end)
 end
 
 return GrenadesPickup

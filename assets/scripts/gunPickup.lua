@@ -1,5 +1,7 @@
 -- A gun lying where a zombie died: the player who walks into it gets the gun (or more
 -- ammunition for the one already held) and the pickup goes away. The prefab sets "gun".
+local Pickup = require "pickup"
+
 local GunPickup = { __editorInfo = { fields = { gun = Gun } } }
 GunPickup.__index = GunPickup
 
@@ -8,18 +10,9 @@ function GunPickup.new(self, previous)
 end
 
 function GunPickup:OnTriggerEnter(event)
-    if self.taken or not self.gun then
-        return
+    if self.gun then
+        Pickup.Take(self, event, function(player) player:AddGun(self.gun) end)
     end
-    local other = event.bodyB:gameObject()
-    local player = other and other:GetComponent("PlayerController")
-    if not player then
-        return
-    end
-    self.taken = true
-    player:AddGun(self.gun)
-    local go = self:gameObject()
-    go:GetScene():RemoveGameObject(go)
 end
 
 return GunPickup

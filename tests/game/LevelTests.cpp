@@ -346,22 +346,23 @@ TEST_CASE("Every wave of the step table, settled for 5 s, stays inside its area"
     }
 }
 
-TEST_CASE("A dead zombie's drop is taken by the player walking into it, and leaves the scene", "[game][lua]")
+TEST_CASE("A dead zombie's drop is taken by the player walking into it, and leaves the scene", "[game]")
 {
     struct Drop
     {
+        const char* name;
         const char* prefab;
         const char* gun; // the gun the player holds afterwards, or null for grenades
     };
     const Drop drops[] = {
-        {"prefabs/pickupShotgun.asset", "guns/shotgun.asset"},
-        {"prefabs/pickupRifle.asset", "guns/rifle.asset"},
-        {"prefabs/pickupGrenades.asset", nullptr},
+        {"shotgun", "prefabs/pickupShotgun.asset", "guns/shotgun.asset"},
+        {"rifle", "prefabs/pickupRifle.asset", "guns/rifle.asset"},
+        {"grenades", "prefabs/pickupGrenades.asset", nullptr},
     };
     for (const Drop& drop : drops)
     {
         INFO(drop.prefab);
-        LevelRun level(std::string("level-pickup-") + (drop.gun ? "gun" : "grenades"));
+        LevelRun level(std::string("level-pickup-") + drop.name);
         UseGameInputNames(level.game);
         level.game.Tick(30);
         const std::shared_ptr<GameObject> player = level.scene->FindGameObjectByTag("Player");
