@@ -11,8 +11,10 @@
 #include "lua/LuaReflectInternal.h"
 #include "lua/LuaSystem.h"
 #include "reflection/GetReflectedType.h"
+#include "serialization/GameLibraryStaticStorage.h"
 #include "serialization/Object.h"
 #include "serialization/ReflectedGenericObject.h"
+#include "serialization/SerializationInfoStorage.h"
 
 #include <algorithm>
 #include <cstring>
@@ -420,7 +422,39 @@ ReflectedTypeBase* LuaReflect::GetNativeTypeFromLuaType(lua_State* L, int idx)
 std::shared_ptr<ReflectedTypeBase> LuaReflect::GenerateReflectedTypeForLuaObject(lua_State* L, int idx,
                                                                                  const char* moduleName)
 {
-    (void)L;
-    (void)idx;
-    return std::make_shared<ReflectedGenericObject>(StringsStorage::Get(moduleName));
+    auto type = std::make_shared<ReflectedGenericObject>(StringsStorage::Get(moduleName));
+    if (!lua_istable(L, idx))
+        return type;
+    const int top = lua_gettop(L);
+    const int table = idx < 0 && idx > LUA_REGISTRYINDEX ? top + idx + 1 : idx;
+    lua_checkstack(L, 4);
+    // The declaration: module.__editorInfo.fields maps names to type globals. Raw reads, so
+    // that no script metamethod runs while the type is built.
+    lua_pushstring(L, "__editorInfo");
+    lua_rawget(L, table);
+    if (lua_istable(L, -1))
+    {
+        lua_pushstring(L, "fields");
+        lua_rawget(L, -2);
+    }
+    if (!lua_istable(L, -1))
+    {
+        lua_settop(L, top);
+        return type;
+    }
+    SerializationInfoStorage& storage = GameLibraryStaticStorage::Get().GetSerializationInfoStorage();
+    ReflectedTypeBase* objectType = Object::TypeOf();
+    const int fields = lua_gettop(L);
+    lua_pushnil(L);
+    while (lua_next(L, fields) != 0)
+    {
+        ReflectedTypeBase* fieldType = lua_type(L, -2) == LUA_TSTRING ? GetNativeTypeFromLuaType(L, -1) : nullptr;
+        if (fieldType && ReflectedTypeBase::IsAssignable(objectType, fieldType))
+            fieldType = storage.GetSharedPtrType(fieldType);
+        if (fieldType)
+            type->AddField(lua_tostring(L, -2), fieldType);
+        lua_pop(L, 1);
+    }
+    lua_settop(L, top);
+    return type;
 }

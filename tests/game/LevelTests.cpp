@@ -9,7 +9,9 @@
 #include "EnemyCreep.h"
 #include "GameplaySceneScenario.h"
 #include "Health.h"
+#include "Gun.h"
 #include "PlayerController.h"
+#include "RandomObjectSpawner.h"
 #include "TopDownCameraRig.h"
 
 #include "render/Camera.h"
@@ -341,5 +343,106 @@ TEST_CASE("Every wave of the step table, settled for 5 s, stays inside its area"
             expected += spawn.second;
         CHECK(counted == expected);
         CHECK(outside == 0);
+    }
+}
+
+TEST_CASE("A dead zombie's drop is taken by the player walking into it, and leaves the scene", "[game]")
+{
+    struct Drop
+    {
+        const char* name;
+        const char* prefab;
+        const char* gun; // the gun the player holds afterwards, or null for grenades
+    };
+    const Drop drops[] = {
+        {"shotgun", "prefabs/pickupShotgun.asset", "guns/shotgun.asset"},
+        {"rifle", "prefabs/pickupRifle.asset", "guns/rifle.asset"},
+        {"grenades", "prefabs/pickupGrenades.asset", nullptr},
+    };
+    for (const Drop& drop : drops)
+    {
+        INFO(drop.prefab);
+        LevelRun level(std::string("level-pickup-") + drop.name);
+        UseGameInputNames(level.game);
+        level.game.Tick(30);
+        const std::shared_ptr<GameObject> player = level.scene->FindGameObjectByTag("Player");
+        REQUIRE(player != nullptr);
+        const std::shared_ptr<PlayerController> controller = ComponentOf<PlayerController>(player);
+        const std::shared_ptr<GameplaySceneScenario> scenario =
+            ComponentOf<GameplaySceneScenario>(level.scene->FindGameObjectByTag("scenario"));
+        // The shipped list, down to the one entry under test.
+        const std::shared_ptr<RandomObjectSpawner> shipped = scenario->randomGun;
+        REQUIRE(shipped != nullptr);
+        auto only = std::make_shared<RandomObjectSpawner>();
+        for (const PrefabWithWeight& entry : shipped->availableObjects)
+            if (entry.prefab && entry.prefab == ShippedAsset<GameObject>(drop.prefab))
+                only->availableObjects.push_back({entry.prefab, 1.0f});
+        REQUIRE(only->availableObjects.size() == 1);
+        scenario->randomGun = only;
+
+        // One zombie of the first wave stays, and comes for the player; it dies 2.5 m away.
+        std::shared_ptr<GameObject> zombie;
+        const std::vector<std::shared_ptr<GameObject>> all = level.scene->GetAllGameObjects();
+        for (const std::shared_ptr<GameObject>& go : all)
+            if (go->GetComponent<EnemyCreepController>())
+            {
+                if (zombie)
+                    level.scene->RemoveGameObject(go);
+                else
+                    zombie = go;
+            }
+        REQUIRE(zombie != nullptr);
+        const auto planar = [](const qx::Vector3& a, const qx::Vector3& b) { return qx::Vector2(b.x - a.x, b.z - a.z); };
+        int ticks = 0;
+        for (; ticks < 60 * 30 && planar(zombie->transform()->GetPosition(), player->transform()->GetPosition()).Length() > 2.5f; ++ticks)
+            level.game.Tick();
+        REQUIRE(ticks < 60 * 30);
+        const std::shared_ptr<Health> health = ComponentOf<Health>(zombie);
+        const size_t gunsBefore = controller->GetGuns().size();
+        const int32_t grenadesBefore = controller->GetGrenadesCount();
+        health->DoDamage(health->GetAmount());
+        level.game.Tick();
+        const std::shared_ptr<GameObject> pickup = level.scene->FindGameObjectByTag("pickup");
+        REQUIRE(pickup != nullptr);
+        const qx::Vector3 at = pickup->transform()->GetPosition();
+
+        // Standing still, nothing is taken; walking into the crate takes it.
+        level.game.Tick(10);
+        CHECK(pickup->GetScene() != nullptr);
+        InputsState& input = Input::FixedState();
+        for (ticks = 0; ticks < 60 * 5 && pickup->GetScene(); ++ticks)
+        {
+            const qx::Vector2 to = planar(player->transform()->GetPosition(), at);
+            const qx::Vector2 dir = to.Length() > 1e-3f ? to * (1.0f / to.Length()) : qx::Vector2(0.0f, 0.0f);
+            input.axisStates["MoveX"] = dir.x;
+            input.axisStates["MoveY"] = dir.y;
+            level.game.Tick();
+        }
+        input.axisStates["MoveX"] = input.axisStates["MoveY"] = 0.0f;
+        CHECK(pickup->GetScene() == nullptr);
+        CHECK(level.scene->FindGameObjectByTag("pickup") == nullptr);
+        if (drop.gun)
+        {
+            const std::shared_ptr<Gun> asset = ShippedAsset<Gun>(drop.gun);
+            REQUIRE(controller->GetGuns().size() == gunsBefore + 1);
+            const std::shared_ptr<Gun> held = controller->GetCurrentGun();
+            REQUIRE(held != nullptr);
+            CHECK(held != asset); // the player's own copy
+            CHECK(held == controller->GetGuns().back());
+            CHECK(held->shotsPerSecond == asset->shotsPerSecond);
+            CHECK(held->bulletsInShot == asset->bulletsInShot);
+            CHECK(held->GetCurrentAmmoInMagazine() + held->GetCurrentAmmoNotInMagazine() > 0);
+            CHECK(controller->GetGrenadesCount() == grenadesBefore);
+        }
+        else
+        {
+            CHECK(controller->GetGrenadesCount() == grenadesBefore + 2);
+            CHECK(controller->GetGuns().size() == gunsBefore);
+        }
+        // The crate went once: walking on over the spot takes nothing more.
+        const int32_t grenadesAfter = controller->GetGrenadesCount();
+        level.game.Tick(30);
+        CHECK(controller->GetGrenadesCount() == grenadesAfter);
+        CheckQuiet(level.log);
     }
 }

@@ -26,6 +26,8 @@
 #include "lighting/Decal.h"
 #include "lighting/Light.h"
 #include "lighting/ParticleEmitter.h"
+#include "lua/LuaComponent.h"
+#include "lua/LuaScript.h"
 #include "mesh/Animator.h"
 #include "mesh/FullMeshAsset.h"
 #include "mesh/Material.h"
@@ -319,10 +321,45 @@ TEST_CASE("The shipped prefabs carry what their components look up", "[game]")
         }
         CHECK(ShippedAsset<Gun>("guns/shotgun.asset")->bulletsInShot > 1);
         CHECK(ShippedAsset<Gun>("guns/rifle.asset")->shotsPerSecond > start->shotsPerSecond);
-        // No pickups yet: the spawner holds only its empty entry.
+        // A dead zombie mostly leaves nothing; otherwise one of the pickups, each a sensor on
+        // "pickup" whose script component carries the gun it gives.
         const std::shared_ptr<RandomObjectSpawner> drops = ShippedAsset<RandomObjectSpawner>("spawners/zombieDrops.asset");
-        REQUIRE(drops->availableObjects.size() == 1);
+        REQUIRE(drops->availableObjects.size() == 4);
         CHECK(drops->availableObjects[0].prefab == nullptr);
+        float total = 0.0f;
+        for (const PrefabWithWeight& entry : drops->availableObjects)
+            total += entry.weight;
+        CHECK(drops->availableObjects[0].weight / total >= 0.5f);
+        struct Pickup
+        {
+            const char* prefab;
+            const char* script;
+            const char* gun;
+        };
+        const Pickup pickups[] = {{"prefabs/pickupGrenades.asset", "grenadesPickup", nullptr},
+                                  {"prefabs/pickupShotgun.asset", "gunPickup", "guns/shotgun.asset"},
+                                  {"prefabs/pickupRifle.asset", "gunPickup", "guns/rifle.asset"}};
+        for (size_t i = 0; i < std::size(pickups); ++i)
+        {
+            INFO(pickups[i].prefab);
+            const std::shared_ptr<GameObject> prefab = ShippedAsset<GameObject>(pickups[i].prefab);
+            CHECK(drops->availableObjects[i + 1].prefab == prefab);
+            CHECK(drops->availableObjects[i + 1].weight > 0.0f);
+            const std::shared_ptr<RigidBody> body = ComponentOf<RigidBody>(prefab);
+            CHECK(body->layer == "pickup");
+            CHECK(body->isTrigger);
+            const std::shared_ptr<LuaComponent> script = ComponentOf<LuaComponent>(prefab);
+            REQUIRE(script->script != nullptr);
+            CHECK(script->script->name == pickups[i].script);
+            const void* gun = script->genericObject.GetFieldPtr("gun");
+            if (pickups[i].gun)
+            {
+                REQUIRE(gun != nullptr);
+                CHECK(*static_cast<const std::shared_ptr<Gun>*>(gun) == ShippedAsset<Gun>(pickups[i].gun));
+            }
+            else
+                CHECK(gun == nullptr);
+        }
     }
 }
 

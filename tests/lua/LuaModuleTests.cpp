@@ -1,7 +1,15 @@
 // Script modules: running once per state, require and its cycles, the shapes a module's
-// result can take, modules of one name, and the privacy of module globals.
+// result can take, modules of one name, the privacy of module globals
+// and the editor types built from the fields a module declares.
 
 #include "LuaTestSupport.h"
+
+#include "lua/LuaReflect.h"
+#include "math/Vector3.h"
+#include "reflection/GetReflectedType.h"
+#include "scene/GameObject.h"
+#include "serialization/GameLibraryStaticStorage.h"
+#include "serialization/GenericObject.h"
 
 using namespace lua_test;
 
@@ -169,4 +177,52 @@ TEST_CASE("The debugger helpers find a module's main function, file and name", "
     CHECK(w.lua.GetModuleNameFromModuleFullFilePathDbg(root + "/game/scripts/sub/Bar.lua") == "sub/bar");
     CHECK(w.lua.GetModuleNameFromModuleFullFilePathDbg("/elsewhere/game/scripts/Foo.lua").empty());
     CHECK(w.lua.GetModuleNameFromModuleFullFilePathDbg(root + "/game/other/Foo.lua").empty());
+}
+
+TEST_CASE("A module's declared fields become its script's editor type", "[lua]")
+{
+    LuaWorkspace w("lua_editor_types");
+    REQUIRE(w.Start());
+    lua_State* L = w.lua.L;
+    LuaReflect::RegisterShared(L, GameObject::TypeOf());
+    LuaReflect::Register(L, GetReflectedType<qx::Vector3>());
+    // The editor type of the module value the chunk returns, the stack checked unchanged.
+    const auto editorType = [&](const char* chunk) {
+        const int top = lua_gettop(L);
+        REQUIRE(luaL_loadstring(L, chunk) == 0);
+        REQUIRE(lua_pcall(L, 0, 1, 0) == 0);
+        auto type = std::dynamic_pointer_cast<ReflectedGenericObject>(LuaReflect::GenerateReflectedTypeForLuaObject(L, -1, "Mod"));
+        CHECK(lua_gettop(L) == top + 1);
+        lua_settop(L, top);
+        REQUIRE(type != nullptr);
+        CHECK(std::string(type->GetName()) == "Mod");
+        return type;
+    };
+    // Numbers, plain tables and keys that are not names give no field; an object type is held
+    // by shared pointer, a value type by value.
+    const std::shared_ptr<ReflectedGenericObject> declares = editorType(
+        "return { __editorInfo = { fields = { owner = GameObject, pos = Vector3, count = 3, kind = {}, [4] = Vector3 } } }");
+    REQUIRE(declares->fields.size() == 2);
+    const ReflectedField* owner = declares->FindField("owner");
+    const ReflectedField* pos = declares->FindField("pos");
+    REQUIRE(owner != nullptr);
+    REQUIRE(pos != nullptr);
+    CHECK(owner->type == GameLibraryStaticStorage::Get().GetSerializationInfoStorage().GetSharedPtrType(GameObject::TypeOf()));
+    CHECK(pos->type == GetReflectedType<qx::Vector3>());
+    for (const char* chunk : {"return { __editorInfo = {} }", "return { fields = { pos = Vector3 } }", "return function() end",
+                              "return setmetatable({}, { __index = function() error('no') end })"})
+    {
+        INFO(chunk);
+        CHECK(editorType(chunk)->fields.empty());
+    }
+
+    // A value of the type keeps both fields apart.
+    GenericObject value(declares);
+    auto go = std::make_shared<GameObject>();
+    *static_cast<std::shared_ptr<GameObject>*>(value.GetFieldPtr("owner")) = go;
+    *static_cast<qx::Vector3*>(value.GetFieldPtr("pos")) = qx::Vector3(1.0f, 2.0f, 3.0f);
+    const GenericObject copy = value;
+    CHECK(static_cast<qx::Vector3*>(copy.GetFieldPtr("pos"))->z == 3.0f);
+    CHECK(*static_cast<std::shared_ptr<GameObject>*>(copy.GetFieldPtr("owner")) == go);
+    CHECK(w.log.Count(LogLevel::Error) == 0);
 }

@@ -305,6 +305,7 @@ inline std::string DuskwarrenSceneText()
     scenario->chadZombiePrefab = ShippedAsset<GameObject>("prefabs/zombieBig.asset");
     scenario->indoorCameraSettings = cameras[0];
     scenario->outdoorCameraSettings = cameras[1];
+    scenario->randomGun = ShippedAsset<RandomObjectSpawner>("spawners/zombieDrops.asset");
     const std::shared_ptr<Gun> shotgun = ShippedAsset<Gun>("guns/shotgun.asset");
     const std::shared_ptr<Gun> rifle = ShippedAsset<Gun>("guns/rifle.asset");
     // What a player who died after each checkpoint gets back.
