@@ -90,6 +90,16 @@ void RestoreWorldPose(const std::shared_ptr<Transform>& transform, const qx::Mat
         execute::ApplyFieldChange(transform, "scale", nullptr);
     }
 }
+
+/// A new object (an instance of prefab when it is set) under parent, stored in parent's asset.
+std::shared_ptr<GameObject> AddToPrefab(const std::shared_ptr<GameObject>& parent, const std::shared_ptr<GameObject>& prefab)
+{
+    UndoSystem::AtomicActionScope step;
+    auto go = NewObjectInAsset(AssetFileOf(parent), prefab);
+    EditorUIUtils::SetParent(go, parent);
+    MarkDirty(parent);
+    return go;
+}
 } // namespace
 
 std::shared_ptr<GameObject> EditorUIUtils::AddNewGameObjectToScene(std::shared_ptr<Scene> scene)
@@ -109,11 +119,7 @@ std::shared_ptr<GameObject> EditorUIUtils::AddNewGameObjectToPrefab(std::shared_
 {
     if (!prefab)
         return nullptr;
-    UndoSystem::AtomicActionScope step;
-    auto go = NewObjectInAsset(AssetFileOf(prefab), nullptr);
-    SetParent(go, prefab);
-    MarkDirty(prefab);
-    return go;
+    return AddToPrefab(prefab, nullptr);
 }
 
 std::shared_ptr<GameObject> EditorUIUtils::AddPrefabInstanceToScene(std::shared_ptr<Scene> scene, std::shared_ptr<GameObject> prefab,
@@ -135,11 +141,7 @@ std::shared_ptr<GameObject> EditorUIUtils::AddPrefabInstanceToPrefab(std::shared
 {
     if (!prefabInstance || !parentInPrefab)
         return nullptr;
-    UndoSystem::AtomicActionScope step;
-    auto instance = NewObjectInAsset(AssetFileOf(parentInPrefab), prefabInstance);
-    SetParent(instance, parentInPrefab);
-    MarkDirty(parentInPrefab);
-    return instance;
+    return AddToPrefab(parentInPrefab, prefabInstance);
 }
 
 void EditorUIUtils::SetParent(std::shared_ptr<GameObject> go, std::shared_ptr<GameObject> parent)

@@ -99,18 +99,6 @@ struct Files
     std::shared_ptr<GameObject> root, child, left, right, passenger, prefab, lid;
 };
 
-/// The top-level entries of an asset's tree, sorted: an undone removal puts entries back at the end.
-std::vector<std::string> Entries(AssetDatabase& database, std::string_view path)
-{
-    std::vector<std::string> entries;
-    const std::shared_ptr<qx::yaml::Tree> tree = database.GetOriginalSerializedAssetTree(path);
-    REQUIRE(tree);
-    for (const qx::yaml::ConstNodeRef entry : static_cast<const qx::yaml::Tree&>(*tree).Root())
-        entries.push_back(NodeText(entry));
-    std::sort(entries.begin(), entries.end());
-    return entries;
-}
-
 bool Near(const qx::Vector3& a, const qx::Vector3& b) { return qx::Vector3::Distance(a, b) < 1e-4f; }
 
 /// True when a and b turn the same way (q and -q alike).
@@ -180,16 +168,17 @@ TEST_CASE("Each structural edit is one undo step giving back the asset's tree, a
         {
             EditWorkspace w("objutils");
             Files f(w);
-            const std::vector<std::string> before = Entries(w.database, row.file);
+            const std::vector<std::string> before = SortedEntries(w.database, row.file);
             row.edit(f);
-            const std::vector<std::string> after = Entries(w.database, row.file);
+            // Sorted: an undone removal puts its entries back at the end of the file.
+            const std::vector<std::string> after = SortedEntries(w.database, row.file);
             CHECK(after != before);
             CHECK(w.editor.dirtyPaths.count(row.file) + w.editor.dirtyObjs.size() > 0);
             REQUIRE(w.undo.UndoOneAction());
-            CHECK(Entries(w.database, row.file) == before);
+            CHECK(SortedEntries(w.database, row.file) == before);
             CHECK_FALSE(w.undo.CanUndoOneAction());
             REQUIRE(w.undo.RedoOneAction());
-            CHECK(Entries(w.database, row.file) == after);
+            CHECK(SortedEntries(w.database, row.file) == after);
             CHECK_FALSE(w.undo.CanRedoOneAction());
         }
     }
