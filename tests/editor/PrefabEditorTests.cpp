@@ -121,3 +121,21 @@ TEST_CASE("A prefab opens once in a scene of its own and again after its view is
     CHECK(ui.gameViews.size() == 1);
     run.Terminate();
 }
+
+TEST_CASE("The shipped preview scene holds a light and a ground box", "[editor]")
+{
+    EditorRun run("prefab-preview-shipped");
+    run.MountEngineAssets();
+    run.StartWithScene();
+    const auto preview = run.database().Load<Scene>(PrefabEditorComponent::kPreviewScene);
+    REQUIRE(preview);
+    const auto copy = Object::Instantiate(preview);
+    REQUIRE(copy);
+    const auto light = copy->FindGameObjectByTag("Light");
+    const auto ground = copy->FindGameObjectByTag("Ground");
+    REQUIRE(light);
+    REQUIRE(ground);
+    CHECK(light->GetComponent("DirLight"));
+    CHECK(ground->GetComponent("MeshRenderer"));
+    run.Terminate();
+}
