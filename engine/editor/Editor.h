@@ -34,6 +34,7 @@
 
 class BuildSettings;
 class EditorSettings;
+class GameObject;
 class Object;
 class Scene;
 
@@ -113,6 +114,16 @@ public:
     bool SaveAllDirty();
     /// True while an edited asset is not saved.
     bool HasUnsavedFiles() const { return !dirtyObjs.empty() || !dirtyPaths.empty(); }
+
+    /// True when object is an asset's game object outside every scene: a prefab that can open.
+    bool CanOpenObjectEditor(std::shared_ptr<GameObject> object) const;
+    /// Opens object in a prefab-editing scene of its own, shown in a game view; false, and
+    /// nothing done, when CanOpenObjectEditor refuses.
+    bool TryToOpenObjectEditor(std::shared_ptr<GameObject> object);
+    /// The prefab a prefab-editing scene edits; null for any other scene.
+    std::shared_ptr<Object> GetEditedObject(const std::shared_ptr<Scene>& prefabEditorScene) const;
+    /// True when scene is a prefab-editing scene.
+    bool IsPrefabEditorScene(const std::shared_ptr<Scene>& scene) const;
 
     /// Makes a build from the default build settings (the "Build/MakeBuild" trigger); false
     /// while the build pipeline is not part of the engine.

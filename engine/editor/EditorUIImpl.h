@@ -31,6 +31,7 @@
 #include <vector>
 
 class Camera;
+class GameObject;
 class GameView;
 
 class EditorUIImpl : public EditorUI
@@ -80,6 +81,10 @@ public:
     void EnsureEditorCameraInited(std::shared_ptr<Scene> scene);
     /// The Camera of scene's object tagged editorCameraTag; null without one.
     std::shared_ptr<Camera> GetEditorCamera(std::shared_ptr<Scene> scene) const;
+
+    /// Queues the debug drawing of the selected go in its scene: light ranges, camera
+    /// frustums, its components' gizmos and, without light gizmos, the bounds the flags ask for.
+    void DrawGizmosSelected(std::shared_ptr<GameObject> go);
 
     /// True when hotkey was pressed in this frame with exactly its Ctrl and Shift state, and
     /// ImGui does not want the keyboard; never for key 0.

@@ -50,18 +50,6 @@ std::vector<std::string> ComponentTypes(const std::shared_ptr<GameObject>& gameO
     return names;
 }
 
-/// The top-level entries of a tree as texts, sorted.
-std::vector<std::string> SortedEntries(AssetDatabase& database, std::string_view path)
-{
-    std::vector<std::string> entries;
-    const std::shared_ptr<qx::yaml::Tree> tree = database.GetOriginalSerializedAssetTree(path);
-    REQUIRE(tree);
-    for (const qx::yaml::ConstNodeRef entry : static_cast<const qx::yaml::Tree&>(*tree).Root())
-        entries.push_back(NodeText(entry));
-    std::sort(entries.begin(), entries.end());
-    return entries;
-}
-
 /// The level loaded from its file, with its root and child game objects.
 struct Level
 {

@@ -18,6 +18,7 @@
 
 #include <catch2/catch.hpp>
 
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <vector>
@@ -101,6 +102,18 @@ inline std::string NodeText(const qx::yaml::ConstNodeRef& node)
     if (!node.IsValid())
         return "<none>";
     return std::string(node.Key()) + ":\n" + qx::yaml::EmitToString(node);
+}
+
+/// The top-level entries of an asset's tree as texts, sorted.
+inline std::vector<std::string> SortedEntries(AssetDatabase& database, std::string_view path)
+{
+    std::vector<std::string> entries;
+    const std::shared_ptr<qx::yaml::Tree> tree = database.GetOriginalSerializedAssetTree(path);
+    REQUIRE(tree);
+    for (const qx::yaml::ConstNodeRef entry : static_cast<const qx::yaml::Tree&>(*tree).Root())
+        entries.push_back(NodeText(entry));
+    std::sort(entries.begin(), entries.end());
+    return entries;
 }
 
 /// A scratch folder with "game" mounted, the database, the undo system and the editor host.
