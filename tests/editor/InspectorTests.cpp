@@ -494,3 +494,17 @@ TEST_CASE("A row not stored in its asset is drawn half-transparent, a stored one
     CHECK(whiteOf[false] > whiteOf[true]);
 }
 } // namespace inspector_tests
+
+namespace inspector_tests
+{
+TEST_CASE("An unfinished inspector edit is recorded and saved by a save", "[editor]")
+{
+    InspectorRun r("inspector-pending-save");
+    const int32_t steps = UndoSystem::Get()->lastDoneAction;
+    r.thing->label = "typed, not finished";
+    InspectorUtils::GenericFieldChange(editor_utils::VarInfo(r.thing, nullptr).Child("label"), true, false);
+    REQUIRE(r.run.editor().SaveAllDirty());
+    CHECK(UndoSystem::Get()->lastDoneAction == steps + 1);
+    CHECK(r.run.folder.ReadFile("game/thing.asset").find("label: typed, not finished") != std::string::npos);
+}
+} // namespace inspector_tests
