@@ -211,6 +211,9 @@ void EditorUIImpl::RenderUpdate()
         return;
 
     UpdateDragDropPayload();
+    // An inspector edit whose widget was not drawn again (window closed, editor hidden,
+    // another object shown) is recorded now.
+    InspectorUtils::FlushPendingFieldChange(false);
 
     for (EditorWindowInfo& info : editorWindows)
     {

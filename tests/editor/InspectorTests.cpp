@@ -508,3 +508,21 @@ TEST_CASE("An unfinished inspector edit is recorded and saved by a save", "[edit
     CHECK(r.run.folder.ReadFile("game/thing.asset").find("label: typed, not finished") != std::string::npos);
 }
 } // namespace inspector_tests
+
+namespace inspector_tests
+{
+TEST_CASE("An unfinished inspector edit is recorded in the next frame even with the inspector closed", "[editor]")
+{
+    InspectorRun r("inspector-pending-closed");
+    REQUIRE(editor_tests::RunningUI().SetWindowEnabled("Inspector", false));
+    r.run.Frame();
+    const int32_t steps = UndoSystem::Get()->lastDoneAction;
+    r.thing->intField = 11;
+    InspectorUtils::GenericFieldChange(editor_utils::VarInfo(r.thing, nullptr).Child("intField"), true, false);
+    CHECK(UndoSystem::Get()->lastDoneAction == steps);
+    r.run.Frame();
+    CHECK(UndoSystem::Get()->lastDoneAction == steps + 1);
+    REQUIRE(UndoSystem::Get()->UndoOneAction());
+    CHECK(r.thing->intField == 3);
+}
+} // namespace inspector_tests
