@@ -9,6 +9,7 @@
 #include "core/FileUtils.h"
 #include "core/Logging.h"
 #include "core/TinyProfiler.h"
+#include "editor/InspectorUtils.h"
 #include "serialization/Object.h"
 
 #include <qx/yaml/Yaml.h>
@@ -78,6 +79,8 @@ void Editor::SetDirty(std::string_view filePath)
 
 bool Editor::SaveAllDirty()
 {
+    // An inspector edit whose widget is still open belongs in what is saved.
+    InspectorUtils::FlushPendingFieldChange(true);
     if (!HasUnsavedFiles())
         return true;
     QX_PROFILE_FUNCTION();

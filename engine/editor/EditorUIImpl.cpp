@@ -7,6 +7,7 @@
 #include "core/StringUtils.h"
 #include "editor/DragDropPayload.h"
 #include "editor/Editor.h"
+#include "editor/InspectorUtils.h"
 #include "input/Input.h"
 #include "render/ImGuiGlue.h"
 #include "scene/Scene.h"
@@ -91,6 +92,9 @@ bool EditorUIImpl::Init()
     for (std::string& name : SettingsTryGet<std::vector<std::string>>("ClosedWindows", {}))
         editorWindows.push_back({nullptr, std::move(name), false, {}});
     SortWindows();
+    RegisterWindow(&inspectorWindow);
+    CustomInspector::SetDefaultDrawer(&InspectorWindow::DrawDefaultInspector);
+    CustomInspector::SetObjectDrawer(&InspectorWindow::DrawInspector);
     RegisterWindow(&renderInfoWindow);
     if (SceneManager* sceneManager = SceneManager::Get())
     {
@@ -105,6 +109,10 @@ bool EditorUIImpl::Init()
 void EditorUIImpl::Term()
 {
     UnregisterWindow(&renderInfoWindow);
+    CustomInspector::SetDefaultDrawer(nullptr);
+    CustomInspector::SetObjectDrawer(nullptr);
+    InspectorUtils::DropPendingFieldChange();
+    UnregisterWindow(&inspectorWindow);
     // The next engine must not find this one's dragged object.
     DragDropPayload::GetStaticPtr()->Clear();
     std::vector<std::string> closed;
@@ -203,6 +211,9 @@ void EditorUIImpl::RenderUpdate()
         return;
 
     UpdateDragDropPayload();
+    // An inspector edit whose widget was not drawn again (window closed, editor hidden,
+    // another object shown) is recorded now.
+    InspectorUtils::FlushPendingFieldChange(false);
 
     for (EditorWindowInfo& info : editorWindows)
     {

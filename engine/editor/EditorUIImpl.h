@@ -23,6 +23,7 @@
 
 #include "core/GameEvent.h"
 #include "editor/EditorUI.h"
+#include "editor/InspectorWindow.h"
 #include "editor/RenderInfoWindow.h"
 #include "math/Vector2.h"
 
@@ -105,6 +106,8 @@ public:
     qx::Vector2 prevMousePos{0.0f, 0.0f};
     /// The registry, sorted by name ignoring case.
     std::vector<EditorWindowInfo> editorWindows;
+    /// The "Inspector" window, registered while the editor UI runs.
+    InspectorWindow inspectorWindow;
     /// The "Render Info" window, registered while the editor UI runs.
     RenderInfoWindow renderInfoWindow;
     /// The game views of secondary scenes, in creation order.

@@ -7,6 +7,7 @@
 #include "input/InputDebugServices.h"
 #include "math/Random.h"
 #include "reflection/Reflection.h"
+#include "scene/CustomInspectorAttribute.h"
 #include "scene/Scene.h"
 #include "scene/SceneManager.h"
 #include "scene/Time.h"
@@ -44,7 +45,8 @@ void GlobalInputsDebugWindow::Draw()
         ImGui::End();
         return;
     }
-    if (settings)
+    // The editor's inspector edits the settings with undo; without it, two plain fields.
+    if (settings && !CustomInspector::DrawObject(settings))
     {
         ImGui::InputInt("stopAtFrame", &settings->stopAtFrame);
         ImGui::InputFloat("renderTimeScale", &settings->renderTimeScale);

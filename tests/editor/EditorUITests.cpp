@@ -110,8 +110,8 @@ TEST_CASE("Editor window registry: order, open state, closed names across runs, 
         for (IEditorWindow* window : std::vector<IEditorWindow*>{&logs, &dbgVars, &profiler, &browser})
             EditorWindows::Register(window);
         EditorWindows::Register(nullptr);
-        // The editor UI registers its own "Render Info" window (closed by default).
-        CHECK(Names(ui) == std::vector<std::string>{"Asset Browser", "Debug Vars", "Logs", "Profiler", "Render Info"});
+        // The editor UI registers its own "Inspector" and "Render Info" (closed by default) windows.
+        CHECK(Names(ui) == std::vector<std::string>{"Asset Browser", "Debug Vars", "Inspector", "Logs", "Profiler", "Render Info"});
         CHECK(IsEnabled(ui, "Logs"));
         CHECK(IsEnabled(ui, "Asset Browser"));
         CHECK_FALSE(IsEnabled(ui, "Debug Vars"));
@@ -149,7 +149,7 @@ TEST_CASE("Editor window registry: order, open state, closed names across runs, 
         REQUIRE(ui.Init());
         ui.RegisterWindow(&browser);
         ui.RegisterWindow(&logs);
-        CHECK(Names(ui) == std::vector<std::string>{"Asset Browser", "Gone Window", "Logs", "Render Info"});
+        CHECK(Names(ui) == std::vector<std::string>{"Asset Browser", "Gone Window", "Inspector", "Logs", "Render Info"});
         CHECK(ui.FindWindow("Gone Window")->window == nullptr);
         ui.Term();
         CHECK(SettingsTryGet<std::vector<std::string>>("ClosedWindows", {}) ==
@@ -168,7 +168,7 @@ TEST_CASE("Editor window registry: order, open state, closed names across runs, 
         ui.RegisterWindow(&browser);
         ui.RegisterWindow(&lowerOutliner);
         ui.RegisterWindow(&otherLogs);
-        CHECK(Names(ui) == std::vector<std::string>{"Asset Browser", "Logs", "Outliner", "outliner", "Render Info"});
+        CHECK(Names(ui) == std::vector<std::string>{"Asset Browser", "Inspector", "Logs", "Outliner", "outliner", "Render Info"});
         CHECK(ui.FindWindow("Outliner")->window == &outliner);
         CHECK(ui.FindWindow("outliner")->window == &lowerOutliner);
         CHECK(ui.FindWindow("Logs")->window == &otherLogs);

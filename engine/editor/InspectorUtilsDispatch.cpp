@@ -1,0 +1,258 @@
+// The inspector's dispatch table and the drawing of objects and structured values.
+
+#include "editor/InspectorUtils.h"
+
+#include "assets/AssetDatabase.h"
+#include "core/Logging.h"
+#include "editor/DragDropPayload.h"
+#include "editor/EditorUtils.h"
+#include "math/Color.h"
+#include "math/Vector2.h"
+#include "math/Vector3.h"
+#include "math/Vector3Int.h"
+#include "math/Vector4.h"
+#include "mesh/MeshRenderer.h"
+#include "reflection/GetReflectedType.h"
+#include "reflection/Reflection.h"
+#include "scene/CustomInspectorAttribute.h"
+#include "scene/GameObject.h"
+#include "scene/Transform.h"
+#include "serialization/EditorButtonAttribute.h"
+#include "serialization/GenericObject.h"
+#include "serialization/Object.h"
+#include "serialization/SerializationInfoStorage.h"
+#include "serialization/TextSerializer.h"
+
+#include <imgui.h>
+
+#include <cstdint>
+
+namespace InspectorUtils
+{
+namespace
+{
+bool g_recordRows = false;
+std::vector<InspectorRow> g_recordedRows;
+
+/// The type registry the importer row asks; null outside a running asset database.
+SerializationInfoStorage* TypeRegistry()
+{
+    AssetDatabase* database = AssetDatabase::Get();
+    return database ? &database->GetTypeRegistry() : nullptr;
+}
+
+std::string RowName(ReflectedTypeBase* type, const editor_utils::VarInfo& varInfo, std::string_view fieldNameOverride)
+{
+    if (!fieldNameOverride.empty())
+        return std::string(fieldNameOverride);
+    if (varInfo.path.empty())
+        return type->GetName();
+    const editor_utils::VarInfo::FieldName& last = varInfo.path.back();
+    if (last.isString)
+        return last.name;
+    char text[16];
+    std::snprintf(text, sizeof(text), "%d", last.index);
+    return text;
+}
+} // namespace
+
+InspectorRow FindInspectorRow(ReflectedTypeBase* type)
+{
+    struct ExactRow
+    {
+        ReflectedTypeBase* type;
+        InspectorRow row;
+    };
+    const ExactRow exactRows[] = {
+        {GetReflectedType<bool>(), InspectorRow::Bool},
+        {GetReflectedType<float>(), InspectorRow::Float},
+        {GetReflectedType<double>(), InspectorRow::Double},
+        {GetReflectedType<int8_t>(), InspectorRow::Int8},
+        {GetReflectedType<int16_t>(), InspectorRow::Int16},
+        {GetReflectedType<int32_t>(), InspectorRow::Int32},
+        {GetReflectedType<int64_t>(), InspectorRow::Int64},
+        {GetReflectedType<uint8_t>(), InspectorRow::UInt8},
+        {GetReflectedType<uint16_t>(), InspectorRow::UInt16},
+        {GetReflectedType<uint32_t>(), InspectorRow::UInt32},
+        {GetReflectedType<uint64_t>(), InspectorRow::UInt64},
+        {qx::Vector2::TypeOf(), InspectorRow::Vector2},
+        {qx::Vector3::TypeOf(), InspectorRow::Vector3},
+        {qx::Vector4::TypeOf(), InspectorRow::Vector4},
+        {qx::Vector3Int::TypeOf(), InspectorRow::Vector3Int},
+        {GetReflectedType<std::string>(), InspectorRow::String},
+        {Color::TypeOf(), InspectorRow::Color},
+    };
+    for (const ExactRow& exact : exactRows)
+        if (exact.type == type)
+            return exact.row;
+    if (type->IsQxVector())
+        return InspectorRow::QxVector;
+    if (type == GetReflectedType<GameObject::Layer::Enum>())
+        return InspectorRow::LayerSelector;
+    if (type == GetReflectedType<GameObject::LayerMask::Enum>())
+        return InspectorRow::LayerMaskSelector;
+    if (type->IsEnum())
+        return InspectorRow::Enum;
+    if (type->IsSharedPtr())
+        return InspectorRow::SharedPointer;
+    // Asset references, shader parameters and the curves have no type in this engine yet:
+    // their rows match nothing until they do.
+    if (type == GameObject::TypeOf())
+        return InspectorRow::GameObject;
+    if (type == Transform::TypeOf())
+        return InspectorRow::Transform;
+    if (type == MeshRenderer::TypeOf())
+        return InspectorRow::MeshRenderer;
+    if (type == GetReflectedType<GenericObject>())
+        return InspectorRow::GenericObject;
+    if (SerializationInfoStorage* registry = TypeRegistry(); registry && registry->GetBinaryImporter(type))
+        return InspectorRow::Importer;
+    if (!type->fields.empty() || ReflectedTypeBase::IsAssignable(Object::TypeOf(), type))
+        return InspectorRow::ObjectWithFields;
+    return InspectorRow::Unknown;
+}
+
+bool RowHasPopup(InspectorRow row)
+{
+    return row != InspectorRow::Transform && row != InspectorRow::MeshRenderer && row != InspectorRow::ObjectWithFields;
+}
+
+bool RowIsBuilt(InspectorRow row)
+{
+    return row <= InspectorRow::Color || row == InspectorRow::ObjectWithFields || row == InspectorRow::Unknown;
+}
+
+void SetDispatchRecording(bool isRecording)
+{
+    g_recordRows = isRecording;
+    g_recordedRows.clear();
+}
+
+const std::vector<InspectorRow>& GetRecordedRows() { return g_recordedRows; }
+
+ValueChangeInfo DrawInspector(void* object, ReflectedTypeBase* type, const ReflectedField* field, const editor_utils::VarInfo& varInfo,
+                              const SkipSerializationHelper& prevSerializationInfo, bool allowCustomInspectorForThis,
+                              std::string_view fieldNameOverride)
+{
+    ImGui::PushStyleColor(ImGuiCol_Text, prevSerializationInfo.IsDefaultedField() ? 0x80FFFFFFu : 0xFFFFFFFFu);
+    const std::string name = RowName(type, varInfo, fieldNameOverride);
+    const InspectorRow row = FindInspectorRow(type);
+    if (g_recordRows)
+        g_recordedRows.push_back(row);
+
+    ValueChangeInfo result;
+    switch (row)
+    {
+    case InspectorRow::Bool: DrawInspectorBool(*static_cast<bool*>(object), name, varInfo); break;
+    case InspectorRow::Float: result = DrawInspectorScalar(field, static_cast<float*>(object), name, varInfo, 1); break;
+    case InspectorRow::Double: result = DrawInspectorScalar(field, static_cast<double*>(object), name, varInfo, 1); break;
+    case InspectorRow::Int8: result = DrawInspectorScalar(field, static_cast<int8_t*>(object), name, varInfo, 1); break;
+    case InspectorRow::Int16: result = DrawInspectorScalar(field, static_cast<int16_t*>(object), name, varInfo, 1); break;
+    case InspectorRow::Int32: result = DrawInspectorScalar(field, static_cast<int32_t*>(object), name, varInfo, 1); break;
+    case InspectorRow::Int64: result = DrawInspectorScalar(field, static_cast<int64_t*>(object), name, varInfo, 1); break;
+    case InspectorRow::UInt8: result = DrawInspectorScalar(field, static_cast<uint8_t*>(object), name, varInfo, 1); break;
+    case InspectorRow::UInt16: result = DrawInspectorScalar(field, static_cast<uint16_t*>(object), name, varInfo, 1); break;
+    case InspectorRow::UInt32: result = DrawInspectorScalar(field, static_cast<uint32_t*>(object), name, varInfo, 1); break;
+    case InspectorRow::UInt64: result = DrawInspectorScalar(field, static_cast<uint64_t*>(object), name, varInfo, 1); break;
+    case InspectorRow::Vector2: result = DrawInspectorScalar(field, &static_cast<qx::Vector2*>(object)->x, name, varInfo, 2); break;
+    case InspectorRow::Vector3: result = DrawInspectorScalar(field, &static_cast<qx::Vector3*>(object)->x, name, varInfo, 3); break;
+    case InspectorRow::Vector4: result = DrawInspectorScalar(field, &static_cast<qx::Vector4*>(object)->x, name, varInfo, 4); break;
+    case InspectorRow::Vector3Int:
+        result = DrawInspectorScalar(field, &static_cast<qx::Vector3Int*>(object)->x, name, varInfo, 3);
+        break;
+    case InspectorRow::String: DrawInspectorString(*static_cast<std::string*>(object), name, varInfo); break;
+    case InspectorRow::Color: result = DrawInspectorColor(*static_cast<Color*>(object), name, varInfo); break;
+    case InspectorRow::ObjectWithFields:
+        DrawInspectorObjectWithFieldsOrCustomFunction(object, type, name, varInfo, prevSerializationInfo, allowCustomInspectorForThis);
+        break;
+    default: DrawInspectorUnknown(object, type, name, varInfo); break;
+    }
+    ImGui::PopStyleColor();
+
+    DrawEditorButtons(object, type);
+    // Rows without a result of their own report the menu's alone.
+    if (RowHasPopup(row))
+        result |= DrawPopupMenu(object, type, name, varInfo);
+    return result;
+}
+
+void DrawInspectorObject(const std::shared_ptr<Object>& object)
+{
+    if (!object)
+        return;
+    ImGui::PushStyleColor(ImGuiCol_Text, 0xFFFFFFFFu);
+    AssetDatabase* database = AssetDatabase::Get();
+    const qx::yaml::NodeRef node = database ? database->GetOriginalSerializedObjectNode(object) : qx::yaml::NodeRef();
+    const std::string_view assetPath = database ? database->GetAssetFilePath(object) : std::string_view();
+    const SkipSerializationHelper walker(!assetPath.empty() && !node.IsValid(), node);
+    std::shared_ptr<Object> parent = database && !assetPath.empty() ? database->GetSerializationParent(object) : nullptr;
+    const editor_utils::VarInfo varInfo(object, assetPath.empty() ? nullptr : &parent);
+    DrawInspector(object.get(), object->GetType(), nullptr, varInfo, walker, true, {});
+    ImGui::PopStyleColor();
+}
+
+void DrawInspectorObjectWithFieldsOrCustomFunction(void* object, ReflectedTypeBase* type, std::string_view fieldName,
+                                                   const editor_utils::VarInfo& varInfo,
+                                                   const SkipSerializationHelper& prevSerializationInfo, bool allowCustomFunction)
+{
+    if (!allowCustomFunction)
+    {
+        DrawInspectorObjectWithFields(object, type, varInfo, prevSerializationInfo);
+        return;
+    }
+    ImGui::SetNextItemOpen(true, ImGuiCond_Once);
+    const std::string label(fieldName);
+    const bool isOpen = ImGui::TreeNode(label.c_str());
+    if (varInfo.rootObject && object == varInfo.rootObject.get() && ImGui::BeginDragDropSource(ImGuiDragDropFlags_None))
+    {
+        DragDropPayload* payload = DragDropPayload::GetStaticPtr();
+        payload->SetObject(varInfo.rootObject);
+        DragDropPayload::SetToImgui(payload);
+        ImGui::EndDragDropSource();
+    }
+    DrawPopupMenu(object, type, fieldName, varInfo);
+    if (!isOpen)
+        return;
+    const auto* custom = static_cast<const CustomInspectorAttribute*>(type->FindAttribute(CustomInspectorAttribute::TypeOf()));
+    if (custom && custom->inspectorFunction)
+        custom->inspectorFunction(CustomInspectorArgs{object, type, fieldName, &varInfo, &prevSerializationInfo});
+    else
+        DrawInspectorObjectWithFields(object, type, varInfo, prevSerializationInfo);
+    ImGui::TreePop();
+}
+
+void DrawInspectorObjectWithFields(void* object, ReflectedTypeBase* type, const editor_utils::VarInfo& varInfo,
+                                   const SkipSerializationHelper& prevSerializationInfo)
+{
+    // The serialization parent's row is a shared-pointer row, drawn once that editor exists.
+    for (const ReflectedField& field : type->fields)
+        DrawInspector(field.GetPtr(object), field.type, &field, varInfo.Child(field.name), prevSerializationInfo.GetChild(field.name), true,
+                      {});
+}
+
+void DrawInspectorUnknown(void* /*object*/, ReflectedTypeBase* /*type*/, const std::string& fieldName,
+                          const editor_utils::VarInfo& /*varInfo*/)
+{
+    ImGui::LabelText(fieldName.c_str(), "unknown type");
+}
+
+void DrawEditorButtons(void* object, ReflectedTypeBase* type)
+{
+    for (const ReflectedMethod& method : type->GetMethods())
+        for (const FunctionAttribute* attribute : method.attributes)
+        {
+            if (!ReflectedTypeBase::IsAssignable(EditorButtonAttribute::TypeOf(), attribute->GetType()))
+                continue;
+            const auto* button = static_cast<const EditorButtonAttribute*>(attribute);
+            const std::string label = button->name.empty() ? editor_utils::BeautifyVarName(method.name) : button->name;
+            if (!ImGui::Button(label.c_str()))
+                continue;
+            if (method.returnType || method.argsCount > 0)
+            {
+                LOG_ERROR("Only empty functions with no args and return value are supported as EditorButtonAttribute");
+                continue;
+            }
+            method.Invoke(object, nullptr, nullptr);
+        }
+}
+} // namespace InspectorUtils
