@@ -16,32 +16,51 @@
 
 namespace qxtest
 {
-/// A context of its own, its frames drawn by draw, with a started test engine.
-class BareUi
+/// A context of its own (no ini file, fonts built) of the given display size, current while it
+/// lives; the previous context is current again afterwards.
+class BareContext
 {
 public:
-    BareUi()
+    explicit BareContext(ImVec2 displaySize = ImVec2(800.0f, 600.0f))
         : m_previous(ImGui::GetCurrentContext())
         , context(ImGui::CreateContext())
     {
         ImGui::SetCurrentContext(context);
         ImGuiIO& io = ImGui::GetIO();
         io.IniFilename = nullptr;
-        io.DisplaySize = ImVec2(800.0f, 600.0f);
+        io.DisplaySize = displaySize;
         io.DeltaTime = 1.0f / 60.0f;
         unsigned char* pixels = nullptr;
         int width = 0;
         int height = 0;
         io.Fonts->GetTexDataAsRGBA32(&pixels, &width, &height);
-        engine.Start(context);
-        engine.GetIO().ConfigRunSpeed = qx::uitest::RunSpeed::Fast;
     }
-    ~BareUi()
+    ~BareContext()
     {
-        engine.Stop();
         ImGui::DestroyContext(context);
         ImGui::SetCurrentContext(m_previous);
     }
+    BareContext(const BareContext&) = delete;
+    BareContext& operator=(const BareContext&) = delete;
+
+private:
+    ImGuiContext* m_previous;
+
+public:
+    ImGuiContext* context;
+};
+
+/// A bare context whose frames are drawn by draw, with a started test engine.
+class BareUi
+{
+public:
+    BareUi()
+        : context(m_bare.context)
+    {
+        engine.Start(context);
+        engine.GetIO().ConfigRunSpeed = qx::uitest::RunSpeed::Fast;
+    }
+    ~BareUi() { engine.Stop(); }
     BareUi(const BareUi&) = delete;
     BareUi& operator=(const BareUi&) = delete;
 
@@ -75,7 +94,7 @@ public:
     }
 
 private:
-    ImGuiContext* m_previous;
+    BareContext m_bare;
 
 public:
     ImGuiContext* context;

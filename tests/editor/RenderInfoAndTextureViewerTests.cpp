@@ -3,6 +3,7 @@
 // advances, the first size), and the texture viewer's choice of a handle for its name as
 // textures come and go.
 
+#include "UiTestSupport.h"
 #include "editor/RenderInfoWindow.h"
 #include "editor/TextureViewerSystem.h"
 
@@ -20,36 +21,6 @@
 
 namespace
 {
-/// A 1280 × 720 context of its own, current for the fixture's life.
-class BareContext
-{
-public:
-    BareContext()
-        : m_previous(ImGui::GetCurrentContext())
-        , m_context(ImGui::CreateContext())
-    {
-        ImGui::SetCurrentContext(m_context);
-        ImGuiIO& io = ImGui::GetIO();
-        io.IniFilename = nullptr;
-        io.DisplaySize = ImVec2(1280.0f, 720.0f);
-        io.DeltaTime = 1.0f / 60.0f;
-        unsigned char* pixels = nullptr;
-        int width = 0, height = 0;
-        io.Fonts->GetTexDataAsRGBA32(&pixels, &width, &height);
-    }
-    ~BareContext()
-    {
-        ImGui::DestroyContext(m_context);
-        ImGui::SetCurrentContext(m_previous);
-    }
-    BareContext(const BareContext&) = delete;
-    BareContext& operator=(const BareContext&) = delete;
-
-private:
-    ImGuiContext* m_previous;
-    ImGuiContext* m_context;
-};
-
 /// Opens the tree node or header path (labels inside one another) of the "Render Info" window
 /// for the frames that follow.
 void OpenInRenderInfo(const std::vector<const char*>& path)
@@ -123,7 +94,7 @@ TEST_CASE("Render Info: the frame-time ring, which advances only while Stats is 
     CHECK(ring.m_max == 20.0f);
     CHECK(ring.m_avg == Approx(15.0f));
 
-    BareContext context;
+    qxtest::BareContext context(ImVec2(1280.0f, 720.0f));
     RenderInfoWindow window;
     gfx::Caps caps;
     caps.limits.maxTextures = 0; // an unreported limit must not give NaN sizes

@@ -3,6 +3,8 @@
 // by two and towards zero, the orthographic point of the editor's 2D handles, and an identity
 // delta while nothing moves.
 
+#include "UiTestSupport.h"
+
 #include <qx/gizmo/Gizmo.h>
 
 #include <gfx/gfx.h>
@@ -24,29 +26,12 @@ class GizmoUi
 {
 public:
     GizmoUi()
-        : m_previous(ImGui::GetCurrentContext())
-        , m_context(ImGui::CreateContext())
     {
-        ImGui::SetCurrentContext(m_context);
-        ImGuiIO& io = ImGui::GetIO();
-        io.IniFilename = nullptr;
-        io.DisplaySize = ImVec2(800.0f, 600.0f);
-        io.DeltaTime = 1.0f / 60.0f;
-        unsigned char* pixels = nullptr;
-        int width = 0, height = 0;
-        io.Fonts->GetTexDataAsRGBA32(&pixels, &width, &height);
         // Left-handed perspective, 60° vertically, the camera 10 in front of the origin looking +z.
         gfx::mtxProj(projection.data(), 60.0f, 800.0f / 600.0f, 0.1f, 100.0f, true, gfx::Handedness::Left);
         view = kIdentity;
         view[14] = 10.0f;
     }
-    ~GizmoUi()
-    {
-        ImGui::DestroyContext(m_context);
-        ImGui::SetCurrentContext(m_previous);
-    }
-    GizmoUi(const GizmoUi&) = delete;
-    GizmoUi& operator=(const GizmoUi&) = delete;
 
     /// One frame with the mouse at (x, y) and the left button down or up; Manipulate's result.
     bool Frame(float x, float y, bool down)
@@ -98,8 +83,7 @@ public:
     bool over = false;
 
 private:
-    ImGuiContext* m_previous;
-    ImGuiContext* m_context;
+    qxtest::BareContext m_context;
 };
 
 // The handles' length is 12 % of the view's height (72 px); at the origin, 10 units deep with a
