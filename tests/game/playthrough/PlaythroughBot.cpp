@@ -92,7 +92,10 @@ TEST_CASE("The play-through bot plays the shipped level from the first wave towa
     size_t waypoint = 0;
     int tick = 0, wonAt = -1, lastX = -1, lastY = -1;
     bool shooting = false, returning = false, reloadAsked = false;
-    for (; tick < kMaxTicks && (wonAt < 0 || tick < wonAt + 120); ++tick)
+    // After the win it plays on for two seconds and up to the next trace line, so the trace
+    // ends on the won state with the fade done.
+    const auto done = [&] { return wonAt >= 0 && tick >= wonAt + 120 && tick % playthrough::kTraceEvery == 1; };
+    for (; tick < kMaxTicks && !done(); ++tick)
     {
         const qx::Vector3 at = player->transform()->GetPosition();
         const qx::Vector2 here(at.x, at.z);
