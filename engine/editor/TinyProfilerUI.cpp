@@ -284,15 +284,15 @@ void TinyProfilerUI::Draw()
                                 10.0f * w);
         ImGui::TableSetupColumn("Count", ImGuiTableColumnFlags_WidthFixed, 8.0f * w);
         ImGui::TableHeadersRow();
-        if (ImGuiTableSortSpecs* specs = ImGui::TableGetSortSpecs(); specs && (specs->SpecsDirty || dirty))
+        if (ImGuiTableSortSpecs* sorting = ImGui::TableGetSortSpecs(); sorting && (sorting->SpecsDirty || dirty))
         {
-            for (int i = 0; i < specs->SpecsCount; ++i)
+            for (int i = 0; i < sorting->SpecsCount; ++i)
             {
-                const ImGuiTableColumnSortSpecs& spec = specs->Specs[i];
-                Sort(currentProcessedEvents, static_cast<EventColumn>(spec.ColumnIndex),
-                     spec.SortDirection == ImGuiSortDirection_Ascending);
+                const ImGuiTableColumnSortSpecs& column = sorting->Specs[i];
+                Sort(currentProcessedEvents, static_cast<EventColumn>(column.ColumnIndex),
+                     column.SortDirection == ImGuiSortDirection_Ascending);
             }
-            specs->SpecsDirty = false;
+            sorting->SpecsDirty = false;
         }
         for (EventNode& child : currentProcessedEvents.children)
             DrawEvents(child);
