@@ -286,6 +286,13 @@ void LuaComponent::OnEnable()
     onAfterScriptsReloadingHandler = system->onAfterScriptsReloading.Subscribe([this] {
         if (!onBeforeReloadingCalled)
             return;
+        // The reload made the module's editor type anew, on the script object its import made:
+        // the script this component holds takes it, and the declared values follow it.
+        if (LuaSystem* reloaded = LuaSystem::Get(); reloaded && script)
+            if (const auto found = reloaded->compiledCode.find(script->name);
+                found != reloaded->compiledCode.end() && found->second.scriptObj && found->second.scriptObj != script)
+                script->luaEditorType = found->second.scriptObj->luaEditorType;
+        OnAfterDeserializeCallback();
         InitLua();
         UpdateSkipFlags(true);
         UnsubscribeTrigger();

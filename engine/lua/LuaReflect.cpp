@@ -413,7 +413,10 @@ ReflectedTypeBase* LuaReflect::GetNativeTypeFromLuaType(lua_State* L, int idx)
 {
     if (!lua_istable(L, idx))
         return nullptr;
-    lua_getfield(L, idx, "ReflectedTypeBase");
+    // Raw: a script's table with an "__index" of its own must not run (or raise) here.
+    const int table = idx < 0 && idx > LUA_REGISTRYINDEX ? lua_gettop(L) + idx + 1 : idx;
+    lua_pushstring(L, "ReflectedTypeBase");
+    lua_rawget(L, table);
     auto* type = lua_islightuserdata(L, -1) ? static_cast<ReflectedTypeBase*>(lua_touserdata(L, -1)) : nullptr;
     lua_pop(L, 1);
     return type;

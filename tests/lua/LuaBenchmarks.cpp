@@ -2,12 +2,14 @@
 // engine (JIT on, and with `optimize` off) beside the same chunk in a bare LuaJIT state, and
 // the fixed tick's collection step over 1 MB and 10 MB of live tables, and reflected method
 // calls (fast wrappers and C closures) beside a plain C function and a bare FFI call, and a
-// scene tick of script components beside the same calls made in a plain loop.
+// scene tick of script components beside the same calls made in a plain loop, and the
+// console's Tab completion over the whole state beside a bare walk of the globals.
 
 #include "LuaTestSupport.h"
 #include "physics/PhysicsTestSupport.h"
 
 #include "lua/LuaComponent.h"
+#include "lua/LuaConsole.h"
 #include "lua/LuaObjectRef.h"
 
 #include <algorithm>
@@ -378,4 +380,40 @@ TEST_CASE("One fixed tick of 1,000 script components beside 1,000 plain lua_pcal
     }
     std::printf("ns per instance call: component tick %6.1f  plain lua_pcall loop %6.1f  ratio %.2f\n", component,
                 plain, component / plain);
+}
+
+TEST_CASE("Tab completion of an empty word over the whole state beside a plain walk of the globals", "[lua][!benchmark]")
+{
+    LuaWorkspace w("lua_bench_complete");
+    REQUIRE(w.Start());
+    lua_State* L = w.lua.L;
+    // The state holds every reflected type; a plain walk collecting the globals' names.
+    const auto walkGlobals = [L] {
+        std::vector<std::string> keys;
+        lua_pushnil(L);
+        while (lua_next(L, LUA_GLOBALSINDEX) != 0)
+        {
+            if (lua_type(L, -2) == LUA_TSTRING)
+                keys.emplace_back(lua_tostring(L, -2));
+            lua_pop(L, 1);
+        }
+        return keys;
+    };
+    const size_t globals = walkGlobals().size();
+    std::vector<std::string> display;
+    std::vector<std::string> complete;
+    LuaConsole::GetAutocompletes("", display, complete);
+    REQUIRE(globals > 20);
+    CHECK(display.size() == globals);
+    BENCHMARK("GetAutocompletes(\"\")")
+    {
+        display.clear();
+        complete.clear();
+        LuaConsole::GetAutocompletes("", display, complete);
+        return complete.size();
+    };
+    BENCHMARK("lua_next walk of the globals")
+    {
+        return walkGlobals().size();
+    };
 }

@@ -1,5 +1,6 @@
 // Script components in a headless scene with its physics world: instances, lifecycle calls,
-// skipped updates, errors, reloads, copies, triggers and declared values.
+// skipped updates, errors, reloads, copies, triggers and declared values (a module's own
+// declaration through the text and binary forms and a reload).
 
 #include "LuaTestSupport.h"
 #include "physics/PhysicsTestSupport.h"
@@ -7,8 +8,12 @@
 #include "lua/LuaComponent.h"
 #include "lua/LuaObjectRef.h"
 #include "lua/LuaReflect.h"
+#include "serialization/BinaryTestSupport.h"
 #include "serialization/ReflectedGenericObject.h"
+#include "serialization/TextSerializer.h"
+#include "serialization/TextSerializerContext.h"
 
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -304,5 +309,85 @@ TEST_CASE("Script components: triggers while enabled, declared values across typ
         component->script.reset();
         component->OnAfterDeserializeCallback();
         CHECK(component->genericObject.IsEmpty());
+    }
+}
+
+TEST_CASE("Script components: a module's declared values through the text and binary forms and a reload", "[lua]")
+{
+    ComponentFixture f("lua_component_declared");
+    const auto mover = [](const char* fields) {
+        return std::string("local M = { __editorInfo = { fields = { ") + fields +
+               " } } }\nM.__index = M\nfunction M.new() return setmetatable({}, M) end\n"
+               "function M:OnEnable() LOG('speed', self.speed.x, self.speed.y, self.speed.z) end\nreturn M\n";
+    };
+    f.w.Write("scripts/Mover.lua", mover("speed = Vector3, owner = GameObject"));
+    f.Start();
+    const std::shared_ptr<LuaScript> script = f.Script("Mover");
+    REQUIRE(script->luaEditorType);
+    auto component = std::make_shared<LuaComponent>();
+    component->script = script;
+    component->OnAfterDeserializeCallback();
+    const auto speedOf = [](const LuaComponent& c) {
+        const auto* speed = static_cast<const qx::Vector3*>(c.genericObject.GetFieldPtr("speed"));
+        REQUIRE(speed != nullptr);
+        return *speed;
+    };
+    *static_cast<qx::Vector3*>(component->genericObject.GetFieldPtr("speed")) = qx::Vector3(1.0f, 2.0f, 3.0f);
+
+    // Each form read into a new component of the same script: the values are back under the script's type.
+    const auto readBack = [&](const std::function<void(GenericObject&)>& read) {
+        auto copy = std::make_shared<LuaComponent>();
+        read(copy->genericObject);
+        copy->script = script;
+        copy->OnAfterDeserializeCallback();
+        CHECK(copy->genericObject.type == script->luaEditorType);
+        return copy;
+    };
+    SECTION("text form")
+    {
+        TextSerializerContext writing;
+        writing.yamlTree = std::make_shared<qx::yaml::Tree>();
+        TextSerializer root = writing.GetRoot();
+        GenericObject::TypeOf()->Serialize(root, &component->genericObject);
+        const std::string text = root.ToYamlString();
+        INFO(text);
+        const auto copy = readBack([&](GenericObject& value) {
+            TextSerializerContext reading;
+            reading.yamlTree = std::make_shared<qx::yaml::Tree>();
+            REQUIRE(qx::yaml::Parse(*reading.yamlTree, text));
+            GenericObject::TypeOf()->Deserialize(reading.GetRoot(), &value);
+        });
+        CHECK(speedOf(*copy) == qx::Vector3(1.0f, 2.0f, 3.0f));
+    }
+    SECTION("binary form")
+    {
+        BinarySerializerContext writing;
+        BinarySerializer serializer(&writing);
+        GenericObject::TypeOf()->Serialize(serializer, &component->genericObject);
+        const std::vector<uint8_t> bytes = binary_tests::BufferBytes(writing);
+        const auto copy = readBack([&](GenericObject& value) {
+            BinarySerializerContext reading;
+            reading.buffer = RawBinaryBuffer(bytes.data(), bytes.size());
+            reading.types = &GameLibraryStaticStorage::Get().GetSerializationInfoStorage();
+            REQUIRE(GenericObject::TypeOf()->Deserialize(BinarySerializer(&reading), &value));
+        });
+        CHECK(speedOf(*copy) == qx::Vector3(1.0f, 2.0f, 3.0f));
+    }
+    SECTION("the instance gets the values, and a reload keeps the fields that kept name and type")
+    {
+        auto go = physics_tests::MakePlaced("mover", qx::Vector3(0.0f, 0.0f, 0.0f));
+        go->AddComponent(component);
+        f.p.scene->AddGameObject(go);
+        CHECK(f.w.log.CountExact("speed 1 2 3") == 1);
+        f.w.Write("scripts/Mover.lua", mover("speed = Vector3, target = Vector3"));
+        f.w.log.Clear();
+        // As the file listener sees the change: the script is reloaded in place, the state at the next tick.
+        f.w.FireFileChanged("scripts/Mover.lua");
+        f.w.lua.Update();
+        REQUIRE(component->genericObject.type == f.Script("Mover")->luaEditorType);
+        CHECK(component->genericObject.GetFieldPtr("owner") == nullptr);
+        CHECK(component->genericObject.GetFieldPtr("target") != nullptr);
+        CHECK(speedOf(*component) == qx::Vector3(1.0f, 2.0f, 3.0f));
+        CHECK(f.w.log.CountExact("speed 1 2 3") == 1);
     }
 }

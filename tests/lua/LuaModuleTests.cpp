@@ -201,7 +201,8 @@ TEST_CASE("A module's declared fields become its script's editor type", "[lua]")
     // Numbers, plain tables and keys that are not names give no field; an object type is held
     // by shared pointer, a value type by value.
     const std::shared_ptr<ReflectedGenericObject> declares = editorType(
-        "return { __editorInfo = { fields = { owner = GameObject, pos = Vector3, count = 3, kind = {}, [4] = Vector3 } } }");
+        "return { __editorInfo = { fields = { owner = GameObject, pos = Vector3, count = 3, kind = {}, [4] = Vector3,\n"
+        "  trap = setmetatable({}, { __index = function() error('looked up') end }) } } }");
     REQUIRE(declares->fields.size() == 2);
     const ReflectedField* owner = declares->FindField("owner");
     const ReflectedField* pos = declares->FindField("pos");

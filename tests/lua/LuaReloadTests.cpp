@@ -5,6 +5,7 @@
 
 #include "app/EngineTestSupport.h"
 #include "input/Input.h"
+#include "lua/LuaConsole.h"
 
 using namespace lua_test;
 
@@ -129,11 +130,26 @@ TEST_CASE("Two engine lifetimes build and close two Lua states; an engine withou
         REQUIRE(lua->L != nullptr);
         CHECK(lua->compiledCode.empty());
         CHECK(lua->GetRawGlobalObjects().size() > 10);
+        // Each run starts the console's reader thread afresh, and a line handed over to the
+        // console runs at the next tick.
+        LuaConsoleInternal* console = LuaConsoleInternal::Get();
+        REQUIRE(console != nullptr);
+        CHECK(LuaConsoleInternal::consoleReaderThread.joinable());
+        CHECK_FALSE(LuaConsoleInternal::stopConsoleThread);
+        {
+            std::lock_guard<std::mutex> lock(LuaConsoleInternal::m);
+            console->consoleMessagesBuffer.push_back("print('queued ' .. 6 * 7)");
+            ++LuaConsoleInternal::consoleMessagesUnprocessed;
+        }
         engine.Tick(true);
         engine.Tick(true);
+        CHECK(log.CountExact("queued 42") == 1);
         CHECK(lua->L != nullptr);
         engine.Terminate();
         CHECK(LuaSystem::Get() == nullptr);
+        CHECK(LuaConsoleInternal::Get() == nullptr);
+        CHECK_FALSE(LuaConsoleInternal::consoleReaderThread.joinable());
+        CHECK(LuaConsoleInternal::stopConsoleThread);
         for (const char* topic : {"Lua", "lua", "module", "script"})
         {
             INFO(topic);

@@ -56,8 +56,9 @@ struct AbortTest
 
 constexpr float kCinematicPixelsPerFrame = 12.0f;
 
-// Keys the actions press, mapped into io.KeysDown by the context's key map.
-constexpr ImGuiKey kUsedKeys[] = {ImGuiKey_A, ImGuiKey_Enter};
+// Keys the actions and tests press, mapped into io.KeysDown by the context's key map.
+constexpr ImGuiKey kUsedKeys[] = {ImGuiKey_A,       ImGuiKey_Enter,     ImGuiKey_Escape,
+                                  ImGuiKey_Tab,     ImGuiKey_UpArrow,   ImGuiKey_DownArrow};
 } // namespace
 } // namespace qx::uitest
 
