@@ -438,6 +438,8 @@ void LuaSystem::TermLua()
     sharedPointersInLua.clear();
     if (L)
         lua_close(L);
+    gcCycleFinished = false;
+    heapBytesAfterGcStep = 0;
     LuaReflect::ForgetState();
     L = nullptr;
     allLuaAssets.clear();
@@ -458,6 +460,15 @@ void LuaSystem::Term()
     currentRequireStack.clear();
 }
 
+namespace
+{
+/// The bytes the state's heap holds.
+size_t HeapBytes(lua_State* L)
+{
+    return static_cast<size_t>(lua_gc(L, LUA_GCCOUNT, 0)) * 1024 + static_cast<size_t>(lua_gc(L, LUA_GCCOUNTB, 0));
+}
+} // namespace
+
 void LuaSystem::Update()
 {
     QX_PROFILE_FUNCTION();
@@ -465,16 +476,25 @@ void LuaSystem::Update()
     if (Input::GetKeyDown(SDL_SCANCODE_F7) || needToReloadScripts)
         ReloadScripts();
     LuaDebugger::Update();
-    if (L)
+    if (L && (!gcCycleFinished || HeapBytes(L) > heapBytesAfterGcStep))
+    {
+        int finished = 0;
         RunProtected(L, "Lua garbage collection failed", {},
-                     [](lua_State* state) { lua_gc(state, LUA_GCSTEP, gcStepSizeKB); });
+                     [&finished](lua_State* state) { finished = lua_gc(state, LUA_GCSTEP, gcStepSizeKB); });
+        gcCycleFinished = finished == 1;
+        heapBytesAfterGcStep = HeapBytes(L);
+    }
 
     // Engine objects whose only other owner is their Lua userdata leave the cache.
     for (auto it = sharedPointersInLua.begin(); it != sharedPointersInLua.end();)
     {
         const std::shared_ptr<Object> object = it->second.object.lock();
         if (!object || object.use_count() == 2)
+        {
+            // Its userdata is garbage now: the next step must run to finalise it.
             it = sharedPointersInLua.erase(it);
+            gcCycleFinished = false;
+        }
         else
             ++it;
     }

@@ -174,6 +174,10 @@ public:
     std::unordered_map<const Object*, SharedPointerEntry> sharedPointersInLua;
     /// A script changed: the next fixed tick reloads.
     bool needToReloadScripts = false;
+    /// The last collection step finished a cycle, and the heap's size right after that step:
+    /// while nothing was allocated since, there is no garbage and the step is skipped.
+    bool gcCycleFinished = false;
+    size_t heapBytesAfterGcStep = 0;
     /// The importer's file-change subscriptions of the current state, by asset path.
     std::vector<std::pair<std::string, GameEventHandle>> fileListenerHandles;
     std::shared_ptr<LuaSettings> settings;

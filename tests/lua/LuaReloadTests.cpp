@@ -6,6 +6,8 @@
 #include "app/EngineTestSupport.h"
 #include "input/Input.h"
 #include "lua/LuaConsole.h"
+#include "lua/LuaReflect.h"
+#include "scene/GameObject.h"
 
 using namespace lua_test;
 
@@ -110,6 +112,33 @@ TEST_CASE("The fixed tick's collection step keeps garbage bounded and survives f
     CHECK(w.log.Count(LogLevel::Error, "finalizer failed") == 1);
     CHECK(w.log.Count(LogLevel::Error, "Lua garbage collection failed") == 1);
     CHECK(w.Eval("return 1") == "1");
+}
+
+TEST_CASE("Once a cycle finished, ticks that allocated nothing skip the step; a released engine object still goes",
+          "[lua]")
+{
+    LuaWorkspace w("lua_gc_idle");
+    REQUIRE(w.Start());
+    lua_State* L = w.lua.L;
+    auto object = std::make_shared<GameObject>();
+    const std::weak_ptr<GameObject> watch = object;
+    LuaReflect::Push(L, object);
+    lua_setglobal(L, "held");
+    for (int tick = 0; tick < 2000 && !w.lua.gcCycleFinished; ++tick)
+        w.lua.Update();
+    REQUIRE(w.lua.gcCycleFinished);
+    // An idle tick leaves the finished cycle alone.
+    w.lua.Update();
+    CHECK(w.lua.gcCycleFinished);
+
+    // The engine lets go and Lua drops its last reference without allocating: the cache sweep
+    // makes the userdata garbage, and the steps that follow finalise it.
+    object.reset();
+    lua_pushnil(L);
+    lua_setglobal(L, "held");
+    for (int tick = 0; tick < 2000 && !watch.expired(); ++tick)
+        w.lua.Update();
+    CHECK(watch.expired());
 }
 
 TEST_CASE("Two engine lifetimes build and close two Lua states; an engine without scripts logs no Lua error", "[lua]")
