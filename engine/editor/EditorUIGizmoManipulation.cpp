@@ -3,7 +3,7 @@
 // rectangle (its four corners, which move the offsets, and its four anchor corners, which move
 // the pivots), each moved with the gizmo layer's arrows in an orthographic view of window
 // pixels. A drag changes the live objects every frame and is recorded as one undo step in the
-// frame it ends.
+// frame it ends. While the editor is hidden the handles draw in a window of their own, "gizmo2d".
 //
 // The gizmo layer has one drag at a time; the gizmo that started it is the only one that gets
 // to manipulate until it ends, so a drag of one never moves the other's object.
@@ -91,8 +91,8 @@ bool ManipulatePoint(qx::Vector2Int position, qx::Vector2Int size, float& x, flo
     return true;
 }
 
-/// The draw list of a bare, transparent full-screen window ("gizmo2d"), for the rectangle
-/// handles while the editor is hidden.
+/// The draw list of a bare, transparent full-screen window ("gizmo2d") that takes no input,
+/// for the handles while the editor is hidden.
 ImDrawList* OwnWindowDrawList()
 {
     ImGui::SetNextWindowPos(ImVec2(0.0f, 0.0f));
@@ -121,12 +121,17 @@ void EditorUIImpl::ManipulateWithGizmos(std::shared_ptr<Scene> scene, qx::Vector
         return;
     if (!qx::gizmo::IsUsing())
         m_gizmoDrag = GizmoDrag::None;
-    if (mCurrentGizmoOperation && IsDrawGizmos(scene))
-    {
-        ManipulateTransform(scene, go);
-        if (*mCurrentGizmoOperation == qx::gizmo::Translate)
-            ManipulateRect(go, position, size);
-    }
+    if (!mCurrentGizmoOperation || !IsDrawGizmos(scene))
+        return;
+    // The overlay's window while the editor shows; without the editor's windows the handles
+    // get a window of their own.
+    const bool editorVisible = editor->IsEditorVisible();
+    ImDrawList* list = editorVisible ? ImGui::GetWindowDrawList() : OwnWindowDrawList();
+    if (!editorVisible)
+        qx::gizmo::SetDrawlist(list);
+    ManipulateTransform(scene, go);
+    if (*mCurrentGizmoOperation == qx::gizmo::Translate)
+        ManipulateRect(go, position, size, *list);
 }
 
 bool EditorUIImpl::MayManipulate(GizmoDrag gizmo)
@@ -183,7 +188,8 @@ void EditorUIImpl::ManipulateTransform(const std::shared_ptr<Scene>& scene, cons
     }
 }
 
-void EditorUIImpl::ManipulateRect(const std::shared_ptr<GameObject>& go, qx::Vector2Int position, qx::Vector2Int size)
+void EditorUIImpl::ManipulateRect(const std::shared_ptr<GameObject>& go, qx::Vector2Int position, qx::Vector2Int size,
+                                  ImDrawList& list)
 {
     const std::shared_ptr<UITransform> element = go->GetComponent<UITransform>();
     const auto canvas = element ? std::static_pointer_cast<UICanvas>(go->GetComponentInParent(UICanvas::TypeOf())) : nullptr;
@@ -200,12 +206,6 @@ void EditorUIImpl::ManipulateRect(const std::shared_ptr<GameObject>& go, qx::Vec
     Rect rect = oldRect;
     Rect pivots = oldPivots;
 
-    const Editor* editor = Editor::Get();
-    const bool editorVisible = !editor || editor->IsEditorVisible();
-    ImDrawList* list = editorVisible ? ImGui::GetWindowDrawList() : OwnWindowDrawList();
-    // The arrows go where the handles go.
-    if (!editorVisible)
-        qx::gizmo::SetDrawlist(list);
     const bool mayManipulate = MayManipulate(GizmoDrag::Rect);
     const bool wasUsing = qx::gizmo::IsUsing();
 
@@ -224,19 +224,19 @@ void EditorUIImpl::ManipulateRect(const std::shared_ptr<GameObject>& go, qx::Vec
         const float dx = (i & 1) ? 1.0f : -1.0f;
         const float dy = (i & 2) ? -1.0f : 1.0f;
         if (isPivot)
-            list->AddTriangle(ImVec2(x, y), ImVec2(x + 4.0f * dx, y + 8.0f * dy), ImVec2(x + 8.0f * dx, y + 4.0f * dy), kWhite,
+            list.AddTriangle(ImVec2(x, y), ImVec2(x + 4.0f * dx, y + 8.0f * dy), ImVec2(x + 8.0f * dx, y + 4.0f * dy), kWhite,
                               1.0f);
         else
-            list->AddCircle(ImVec2(x, y), kHandleRadius, kWhite, 0, i == selectedElement ? 3.0f : 1.0f);
+            list.AddCircle(ImVec2(x, y), kHandleRadius, kWhite, 0, i == selectedElement ? 3.0f : 1.0f);
         if (i == selectedElement && mayManipulate && ManipulatePoint(position, size, x, y))
             (isPivot ? pivotMoved : cornerMoved) = true;
     }
     if (mayManipulate)
         NoteDragOwner(GizmoDrag::Rect, wasUsing);
-    list->AddLine(ImVec2(rect.min.x, rect.min.y), ImVec2(rect.max.x, rect.min.y), kWhite, 1.0f);
-    list->AddLine(ImVec2(rect.max.x, rect.min.y), ImVec2(rect.max.x, rect.max.y), kWhite, 1.0f);
-    list->AddLine(ImVec2(rect.max.x, rect.max.y), ImVec2(rect.min.x, rect.max.y), kWhite, 1.0f);
-    list->AddLine(ImVec2(rect.min.x, rect.max.y), ImVec2(rect.min.x, rect.min.y), kWhite, 1.0f);
+    list.AddLine(ImVec2(rect.min.x, rect.min.y), ImVec2(rect.max.x, rect.min.y), kWhite, 1.0f);
+    list.AddLine(ImVec2(rect.max.x, rect.min.y), ImVec2(rect.max.x, rect.max.y), kWhite, 1.0f);
+    list.AddLine(ImVec2(rect.max.x, rect.max.y), ImVec2(rect.min.x, rect.max.y), kWhite, 1.0f);
+    list.AddLine(ImVec2(rect.min.x, rect.max.y), ImVec2(rect.min.x, rect.min.y), kWhite, 1.0f);
 
     if (cornerMoved)
     {
@@ -287,7 +287,7 @@ void EditorUIImpl::ManipulateRect(const std::shared_ptr<GameObject>& go, qx::Vec
     if (closestDistance > kHoverRadius)
         closest = -1;
     if (closest >= 0)
-        list->AddCircle(ImVec2(closestPoint.x, closestPoint.y), 3.0f * kHandleRadius, kYellow, 0, 2.0f);
+        list.AddCircle(ImVec2(closestPoint.x, closestPoint.y), 3.0f * kHandleRadius, kYellow, 0, 2.0f);
     if (ImGui::IsMouseClicked(0))
         selectedElement = closest;
 }

@@ -36,6 +36,7 @@
 
 class Camera;
 class GameObject;
+struct ImDrawList;
 class GameView;
 
 class EditorUIImpl : public EditorUI
@@ -154,7 +155,8 @@ private:
     /// The transform gizmo of the selected go.
     void ManipulateTransform(const std::shared_ptr<Scene>& scene, const std::shared_ptr<GameObject>& go);
     /// The eight rectangle handles of the selected UI element.
-    void ManipulateRect(const std::shared_ptr<GameObject>& go, qx::Vector2Int position, qx::Vector2Int size);
+    void ManipulateRect(const std::shared_ptr<GameObject>& go, qx::Vector2Int position, qx::Vector2Int size,
+                        ImDrawList& list);
     /// False while the other gizmo owns the layer's drag.
     bool MayManipulate(GizmoDrag gizmo);
     /// Remembers gizmo as the drag's owner when its Manipulate started one.

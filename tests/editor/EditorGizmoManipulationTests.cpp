@@ -1,7 +1,7 @@
 // The selection's gizmos in a headless editor, driven through the game-view overlay with ImGui's
 // and the input system's mouse set by hand: a translate drag over several frames is one "pos"
-// step that undoes to the old position, a scale drag writes the axis lengths, no tool shows no
-// gizmo, and the UI rectangle handles pick within 50 px (a tie takes the lower index), move the
+// step that undoes to the old position, a scale drag writes the axis lengths, a turn records
+// "euler", no tool shows no gizmo, a press on a handle selects nothing, and the UI rectangle handles pick within 50 px (a tie takes the lower index), move the
 // offsets and pivots by the canvas scale, record the four fields as one step, keep the pivots
 // of a parent without height, show only with the translate tool, and draw through their own
 // window while the editor is hidden.
@@ -18,6 +18,7 @@
 #include <cmath>
 #include <numbers>
 #include <optional>
+#include <utility>
 
 using namespace editor_tests;
 
@@ -202,6 +203,29 @@ TEST_CASE("The transform gizmo: a translate drag is one \"pos\" step, scale writ
         REQUIRE(undo.UndoOneAction());
         CHECK(transform->GetLocalScale().x == Approx(1.0f));
     }
+    SECTION("a quarter turn on the Z ring (facing the camera) records \"euler\"")
+    {
+        ui.mCurrentGizmoOperation = qx::gizmo::Rotate;
+        // The ring's radius is the handles' length; ImGui floors the mouse to whole pixels.
+        const auto onRing = [](int degrees) {
+            const float a = float(degrees) * std::numbers::pi_v<float> / 180.0f;
+            return std::pair<int, int>(kCentreX + int(std::lround(86.4f * std::cos(a))), kCentreY - int(std::lround(86.4f * std::sin(a))));
+        };
+        g.Frame(onRing(0).first, onRing(0).second, false);
+        g.Frame(onRing(0).first, onRing(0).second, true);
+        REQUIRE(qx::gizmo::IsUsing());
+        for (int degrees = 15; degrees <= 90; degrees += 15)
+            g.Frame(onRing(degrees).first, onRing(degrees).second, true);
+        g.Frame(onRing(90).first, onRing(90).second, false);
+        CHECK_FALSE(qx::gizmo::IsUsing());
+        // +X turned onto +Y on screen: a quarter turn about Z, whichever sign the angles take.
+        CHECK(transform->GetRight().y == Approx(1.0f).margin(1e-2));
+        CHECK(std::fabs(transform->GetEulerAngles().z) == Approx(std::numbers::pi_v<float> / 2.0f).margin(1e-2));
+        CHECK(g.Entry(transform).find("euler:") != std::string::npos);
+        CHECK(StepsSince(before) == 1);
+        REQUIRE(undo.UndoOneAction());
+        CHECK(transform->GetRight().x == Approx(1.0f).margin(1e-5));
+    }
     SECTION("with no tool nothing is over a handle and a drag moves nothing; the debug drawing still comes")
     {
         ui.mCurrentGizmoOperation = qx::gizmo::Translate;
@@ -358,7 +382,14 @@ TEST_CASE("UI rectangle handles with the editor hidden draw through the \"gizmo2
     // Picking works there too.
     g.Click(120, 650);
     CHECK(ui.selectedElement == 0);
+    // The rotate tool's rings go there as well, and there are no rectangle handles.
     ui.mCurrentGizmoOperation = qx::gizmo::Rotate;
+    ui.selectedElement = -1;
+    g.Click(120, 650);
+    CHECK(drawnThisFrame());
+    CHECK(ui.selectedElement == -1);
+    // No tool: no window.
+    ui.mCurrentGizmoOperation.reset();
     g.Frame(120, 650, false);
     CHECK_FALSE(drawnThisFrame());
     g.run.editor().SetEditorVisible(true);

@@ -38,6 +38,17 @@ std::vector<std::string> GlArguments()
             "forcedInitialScreenHeight=720"};
 }
 
+/// Starts run with the engine's assets in a window; false, reported, without an OpenGL device.
+bool StartWithGl(EditorRun& run)
+{
+    run.MountEngineAssets();
+    run.StartWithScene();
+    if (RenderBackend::GetWindow() && gfx::isInitialized())
+        return true;
+    QX_REPORT_NO_GL_CONTEXT();
+    return false;
+}
+
 bool HasDisplay()
 {
     const char* display = std::getenv("DISPLAY");
@@ -92,13 +103,8 @@ bool PollFrames(EditorRun& run, const std::function<bool()>& done)
 TEST_CASE("A secondary scene in a game view under GL: the scene's image, the right way up", "[editor][gl]")
 {
     EditorRun run("views-gl", GlArguments());
-    run.MountEngineAssets();
-    run.StartWithScene();
-    if (!RenderBackend::GetWindow() || !gfx::isInitialized())
-    {
-        QX_REPORT_NO_GL_CONTEXT();
+    if (!StartWithGl(run))
         return;
-    }
     const DefaultRenderAssets* assets = Render::Get()->defaultAssets.get();
     REQUIRE(assets);
     REQUIRE(assets->unitCube);
@@ -176,14 +182,9 @@ TEST_CASE("A right-button drag over the main view under X11 turns the editor cam
         return;
     }
     EditorRun run("fly-gl", GlArguments());
-    run.MountEngineAssets();
-    run.StartWithScene();
-    SDL_Window* window = RenderBackend::GetWindow();
-    if (!window || !gfx::isInitialized())
-    {
-        QX_REPORT_NO_GL_CONTEXT();
+    if (!StartWithGl(run))
         return;
-    }
+    SDL_Window* window = RenderBackend::GetWindow();
     const std::string windowId = OwnWindowId();
     REQUIRE_FALSE(windowId.empty());
     SDL_RaiseWindow(window);
@@ -227,14 +228,9 @@ TEST_CASE("The translate gizmo on a selected cube under GL: red, green and blue 
           "[editor][gl]")
 {
     EditorRun run("gizmo-gl", GlArguments());
-    run.MountEngineAssets();
-    run.StartWithScene();
-    SDL_Window* window = RenderBackend::GetWindow();
-    if (!window || !gfx::isInitialized())
-    {
-        QX_REPORT_NO_GL_CONTEXT();
+    if (!StartWithGl(run))
         return;
-    }
+    SDL_Window* window = RenderBackend::GetWindow();
     const DefaultRenderAssets* assets = Render::Get()->defaultAssets.get();
     REQUIRE(assets);
     const std::shared_ptr<Scene> scene = run.CurrentScene();
