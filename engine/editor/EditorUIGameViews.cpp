@@ -175,6 +175,8 @@ void EditorUIImpl::DrawGameViewOverlay(qx::Vector2Int pos, qx::Vector2Int size, 
     if (!scene || !(scene->IsInEditMode() || (editor && editor->m_isPaused)))
         return;
 
+    if (!ImGui::IsMouseDown(0))
+        m_pressPickedRectHandle = false;
     const SceneManager* sceneManager = SceneManager::Get();
     if (sceneManager && sceneManager->GetFocusedScene() == scene)
     {
@@ -196,8 +198,8 @@ void EditorUIImpl::DrawGameViewOverlay(qx::Vector2Int pos, qx::Vector2Int size, 
                  : !ImGui::IsWindowHovered(ImGuiHoveredFlags_AnyWindow | ImGuiHoveredFlags_AllowWhenBlockedByPopup |
                                            ImGuiHoveredFlags_AllowWhenBlockedByActiveItem);
     const bool clicked = IsHotkey(Hotkey{SDL_SCANCODE_G, false, false}) || Input::GetMouseButtonDown(0);
-    // A press on a gizmo handle drags it and picks nothing.
-    if (clicked && reachesView && !qx::gizmo::IsUsing() && !qx::gizmo::IsOver())
+    // A press on a gizmo handle drags it, and one that picks a rectangle handle picks only that.
+    if (clicked && reachesView && !qx::gizmo::IsUsing() && !qx::gizmo::IsOver() && !m_pressPickedRectHandle)
         SelectObjectUnderCursor(scene);
 }
 

@@ -289,5 +289,8 @@ void EditorUIImpl::ManipulateRect(const std::shared_ptr<GameObject>& go, qx::Vec
     if (closest >= 0)
         list.AddCircle(ImVec2(closestPoint.x, closestPoint.y), 3.0f * kHandleRadius, kYellow, 0, 2.0f);
     if (ImGui::IsMouseClicked(0))
+    {
         selectedElement = closest;
+        m_pressPickedRectHandle = closest >= 0;
+    }
 }

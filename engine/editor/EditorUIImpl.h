@@ -163,6 +163,8 @@ private:
     void NoteDragOwner(GizmoDrag gizmo, bool wasUsing);
 
     GizmoDrag m_gizmoDrag = GizmoDrag::None;
+    /// The left button's press picked a rectangle handle: it selects no object until released.
+    bool m_pressPickedRectHandle = false;
 };
 
 /// The gate every kind of debug drawing of scene passes (see EditorUI.h).

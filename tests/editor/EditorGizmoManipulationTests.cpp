@@ -1,10 +1,11 @@
 // The selection's gizmos in a headless editor, driven through the game-view overlay with ImGui's
 // and the input system's mouse set by hand: a translate drag over several frames is one "pos"
 // step that undoes to the old position, a scale drag writes the axis lengths, a turn records
-// "euler", no tool shows no gizmo, a press on a handle selects nothing, and the UI rectangle handles pick within 50 px (a tie takes the lower index), move the
-// offsets and pivots by the canvas scale, record the four fields as one step, keep the pivots
-// of a parent without height, show only with the translate tool, and draw through their own
-// window while the editor is hidden.
+// "euler", no tool shows no gizmo, and a press on a handle selects no object. The UI rectangle
+// handles pick within 50 px (a tie takes the lower index), move the offsets and pivots by the
+// canvas scale, record the four fields as one step, keep the pivots of a parent without
+// height, show only with the translate tool, and draw through their own window while the
+// editor is hidden.
 
 #include "EditorViewsTestSupport.h"
 
@@ -129,6 +130,21 @@ public:
         Frame(toX, toY, false);
         CHECK_FALSE(qx::gizmo::IsUsing());
     }
+    /// A press and release at (x, y) that ImGui and the input system both see; true when the
+    /// view's selection click ran (it moves the click cycle on, also over nothing).
+    bool PressSelects(int x, int y)
+    {
+        // The editor sees the move a frame later and starts the click cycle again.
+        Frame(x, y, false);
+        Frame(x, y, false);
+        const int32_t index = RunningUI().nextSelectedObjectIndex;
+        MouseEvents::MouseButton(SDL_BUTTON_LEFT, true, x, y);
+        Frame(x, y, true);
+        MouseEvents::MouseButton(SDL_BUTTON_LEFT, false, x, y);
+        Frame(x, y, true);
+        Frame(x, y, false);
+        return RunningUI().nextSelectedObjectIndex != index;
+    }
     /// The recorded entry of object in the level.
     std::string Entry(const std::shared_ptr<Object>& object) const
     {
@@ -251,21 +267,8 @@ TEST_CASE("The transform gizmo: a translate drag is one \"pos\" step, scale writ
     SECTION("a press on a handle selects nothing; one beside the handles does")
     {
         ui.mCurrentGizmoOperation = qx::gizmo::Translate;
-        // The selection click runs (and moves the click cycle on) or not.
-        const auto pressSelects = [&](int x, int y) {
-            // The editor sees the move a frame later and starts the click cycle again.
-            g.Frame(x, y, false);
-            g.Frame(x, y, false);
-            const int32_t index = ui.nextSelectedObjectIndex;
-            MouseEvents::MouseButton(SDL_BUTTON_LEFT, true, x, y);
-            g.Frame(x, y, true);
-            MouseEvents::MouseButton(SDL_BUTTON_LEFT, false, x, y);
-            g.Frame(x, y, true);
-            g.Frame(x, y, false);
-            return ui.nextSelectedObjectIndex != index;
-        };
-        CHECK(pressSelects(kCentreX - 150, kCentreY + 100));
-        CHECK_FALSE(pressSelects(kCentreX + 60, kCentreY));
+        CHECK(g.PressSelects(kCentreX - 150, kCentreY + 100));
+        CHECK_FALSE(g.PressSelects(kCentreX + 60, kCentreY));
         CHECK(g.run.editor().GetSelectedObject() == g.mover);
     }
 }
@@ -298,6 +301,12 @@ TEST_CASE("UI rectangle handles: picking within 50 px, the lower index on a tie"
         g.Click(c.x, c.y);
         CHECK(ui.selectedElement == c.picked);
     }
+    // The press that picks a handle selects no object in the view; one beyond every handle does.
+    CHECK_FALSE(g.PressSelects(120, 650));
+    CHECK(ui.selectedElement == 0);
+    CHECK(g.PressSelects(640, 100));
+    CHECK(ui.selectedElement == -1);
+    CHECK(g.run.editor().GetSelectedObject() == g.element);
     // Rotate and scale show no rectangle handles: a click on a corner picks nothing.
     for (const qx::gizmo::Operation operation : {qx::gizmo::Rotate, qx::gizmo::Scale})
     {
