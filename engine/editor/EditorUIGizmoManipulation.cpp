@@ -134,7 +134,7 @@ void EditorUIImpl::ManipulateWithGizmos(std::shared_ptr<Scene> scene, qx::Vector
         ManipulateRect(go, position, size, *list);
 }
 
-bool EditorUIImpl::MayManipulate(GizmoDrag gizmo)
+bool EditorUIImpl::MayManipulate(GizmoDrag gizmo) const
 {
     return m_gizmoDrag == GizmoDrag::None || m_gizmoDrag == gizmo;
 }
@@ -180,7 +180,8 @@ void EditorUIImpl::ManipulateTransform(const std::shared_ptr<Scene>& scene, cons
             break;
         }
     }
-    // The drag ended: its frames become one step, from the last recorded state to this one.
+    // The drag ended (also by a change of tool): its frames become one step, from the last
+    // recorded state to this one.
     if (wasUsing && !qx::gizmo::IsUsing())
     {
         UndoSystem::AtomicActionScope step;

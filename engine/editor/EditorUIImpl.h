@@ -36,8 +36,8 @@
 
 class Camera;
 class GameObject;
-struct ImDrawList;
 class GameView;
+struct ImDrawList;
 
 class EditorUIImpl : public EditorUI
 {
@@ -158,7 +158,7 @@ private:
     void ManipulateRect(const std::shared_ptr<GameObject>& go, qx::Vector2Int position, qx::Vector2Int size,
                         ImDrawList& list);
     /// False while the other gizmo owns the layer's drag.
-    bool MayManipulate(GizmoDrag gizmo);
+    bool MayManipulate(GizmoDrag gizmo) const;
     /// Remembers gizmo as the drag's owner when its Manipulate started one.
     void NoteDragOwner(GizmoDrag gizmo, bool wasUsing);
 

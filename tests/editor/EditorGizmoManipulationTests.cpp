@@ -201,6 +201,21 @@ TEST_CASE("The transform gizmo: a translate drag is one \"pos\" step, scale writ
         REQUIRE(undo.RedoOneAction());
         CHECK(transform->GetPosition().x == Approx(40.0f / kPixelsPerUnit).margin(1e-3));
     }
+    SECTION("a tool chosen during a drag ends it, and the move is recorded as one step")
+    {
+        ui.mCurrentGizmoOperation = qx::gizmo::Translate;
+        g.Frame(kCentreX + 60, kCentreY, false);
+        g.Frame(kCentreX + 60, kCentreY, true);
+        g.Frame(kCentreX + 100, kCentreY, true);
+        REQUIRE(qx::gizmo::IsUsing());
+        ui.mCurrentGizmoOperation = qx::gizmo::Rotate;
+        g.Frame(kCentreX + 100, kCentreY, true);
+        CHECK_FALSE(qx::gizmo::IsUsing());
+        CHECK(g.Entry(transform).find("pos:") != std::string::npos);
+        CHECK(StepsSince(before) == 1);
+        REQUIRE(undo.UndoOneAction());
+        CHECK(transform->GetPosition().x == 0.0f);
+    }
     SECTION("scale an object turned 90° about Z by its local X: the axis lengths, the turn kept")
     {
         transform->SetEulerAngles(qx::Vector3(0.0f, 0.0f, std::numbers::pi_v<float> / 2.0f));
