@@ -1,5 +1,5 @@
 // The editor UI's game views of secondary scenes, the editor cameras of the scenes it shows and
-// the overlay over every game view (grid and click selection).
+// the overlay over every game view (the selection's gizmos, grid and click selection).
 
 #include "editor/EditorUIImpl.h"
 
@@ -170,12 +170,22 @@ std::shared_ptr<Camera> EditorUIImpl::GetEditorCamera(std::shared_ptr<Scene> sce
 
 void EditorUIImpl::DrawGameViewOverlay(qx::Vector2Int pos, qx::Vector2Int size, std::shared_ptr<Scene> scene)
 {
-    // The drop target and the gizmos come with their own parts of the editor.
-    (void)pos;
-    (void)size;
+    // The drop target comes with its own part of the editor.
     Editor* editor = Editor::Get();
     if (!scene || !(scene->IsInEditMode() || (editor && editor->m_isPaused)))
         return;
+
+    if (!ImGui::IsMouseDown(0))
+        m_pressPickedRectHandle = false;
+    const SceneManager* sceneManager = SceneManager::Get();
+    if (sceneManager && sceneManager->GetFocusedScene() == scene)
+    {
+        // With the editor hidden the handles find a window of their own.
+        if (!editor || editor->IsEditorVisible())
+            qx::gizmo::SetDrawlist();
+        qx::gizmo::SetRect(float(pos.x), float(pos.y), float(size.x), float(size.y));
+        ManipulateWithGizmos(scene, pos, size);
+    }
 
     if (IsDebugDrawEnabled(scene, DebugDrawOptions::Grid))
         editor_utils::DrawGrid(scene);
@@ -188,7 +198,8 @@ void EditorUIImpl::DrawGameViewOverlay(qx::Vector2Int pos, qx::Vector2Int size, 
                  : !ImGui::IsWindowHovered(ImGuiHoveredFlags_AnyWindow | ImGuiHoveredFlags_AllowWhenBlockedByPopup |
                                            ImGuiHoveredFlags_AllowWhenBlockedByActiveItem);
     const bool clicked = IsHotkey(Hotkey{SDL_SCANCODE_G, false, false}) || Input::GetMouseButtonDown(0);
-    if (clicked && reachesView)
+    // A press on a gizmo handle drags it, and one that picks a rectangle handle picks only that.
+    if (clicked && reachesView && !qx::gizmo::IsUsing() && !qx::gizmo::IsOver() && !m_pressPickedRectHandle)
         SelectObjectUnderCursor(scene);
 }
 

@@ -44,7 +44,8 @@ bool IsShiftHeld()
     return Input::GetKey(SDL_SCANCODE_LSHIFT) || Input::GetKey(SDL_SCANCODE_RSHIFT);
 }
 
-// The gate every kind of debug drawing passes.
+} // namespace
+
 bool IsDrawGizmos(const std::shared_ptr<Scene>& scene)
 {
     if (!scene || !dbg_drawGizmosInEditMode)
@@ -53,7 +54,6 @@ bool IsDrawGizmos(const std::shared_ptr<Scene>& scene)
     const bool paused = editor && editor->m_isPaused;
     return paused || scene->IsInEditMode() || dbg_drawGizmosInGameMode;
 }
-} // namespace
 
 uint64_t GetDebugDrawFlags()
 {
@@ -210,6 +210,7 @@ void EditorUIImpl::RenderUpdate()
     if (!ImGuiGlue::IsInFrame())
         return;
 
+    qx::gizmo::BeginFrame();
     UpdateDragDropPayload();
     // An inspector edit whose widget was not drawn again (window closed, editor hidden,
     // another object shown) is recorded now.

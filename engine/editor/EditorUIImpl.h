@@ -14,9 +14,9 @@
 // It also hosts the game views of secondary scenes (their fixed updates run in its Update,
 // their render updates and windows in its frame; closing a window terminates its scene),
 // gives every scene it shows an editor camera, and draws the overlay over every game view:
-// in edit mode or while paused the grid, and click selection of the objects under the cursor,
-// which cycles through them while the mouse stays still and offers a prefab instance's root
-// before its parts.
+// in edit mode or while paused the selection's gizmos, the grid, and click selection of the
+// objects under the cursor, which cycles through them while the mouse stays still and offers a
+// prefab instance's root before its parts.
 //
 // A registry entry outlives its window: unregistering leaves the name and open state, and a
 // window registering under that exact name later takes the entry over.
@@ -27,13 +27,17 @@
 #include "editor/RenderInfoWindow.h"
 #include "math/Vector2.h"
 
+#include <qx/gizmo/Gizmo.h>
+
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 class Camera;
 class GameObject;
 class GameView;
+struct ImDrawList;
 
 class EditorUIImpl : public EditorUI
 {
@@ -86,6 +90,10 @@ public:
     /// Queues the debug drawing of the selected go in its scene: light ranges, camera
     /// frustums, its components' gizmos and, without light gizmos, the bounds the flags ask for.
     void DrawGizmosSelected(std::shared_ptr<GameObject> go);
+    /// The selection's handles in the focused game view at position, size (window pixels): the
+    /// transform gizmo of the chosen tool, and with the translate tool the rectangle handles of
+    /// a UI element; each finished drag is one undo step.
+    void ManipulateWithGizmos(std::shared_ptr<Scene> scene, qx::Vector2Int position, qx::Vector2Int size);
 
     /// True when hotkey was pressed in this frame with exactly its Ctrl and Shift state, and
     /// ImGui does not want the keyboard; never for key 0.
@@ -114,6 +122,12 @@ public:
     std::vector<std::shared_ptr<GameView>> gameViews;
     /// The tag of the editor camera object.
     std::string editorCameraTag = "EditorCamera";
+    /// The transform tool: translate, rotate or scale; empty for the selection tool (no gizmo).
+    std::optional<qx::gizmo::Operation> mCurrentGizmoOperation;
+    /// The space the transform gizmo works in.
+    qx::gizmo::Mode mCurrentGizmoMode = qx::gizmo::World;
+    /// The UI rectangle handle picked for dragging: corners 0 to 3, pivots 4 to 7; -1 for none.
+    int32_t selectedElement = -1;
 
 private:
     /// Clears the drag-and-drop record while no drag carries it and fills it from files
@@ -130,7 +144,31 @@ private:
     void SelectObjectUnderCursor(const std::shared_ptr<Scene>& scene);
     /// Terminates the game views' scenes and drops the views.
     void TermGameViews();
+
+    /// Which of the two gizmos started the gizmo layer's drag in progress: the layer has one.
+    enum class GizmoDrag
+    {
+        None,
+        Transform,
+        Rect,
+    };
+    /// The transform gizmo of the selected go.
+    void ManipulateTransform(const std::shared_ptr<Scene>& scene, const std::shared_ptr<GameObject>& go);
+    /// The eight rectangle handles of the selected UI element.
+    void ManipulateRect(const std::shared_ptr<GameObject>& go, qx::Vector2Int position, qx::Vector2Int size,
+                        ImDrawList& list);
+    /// False while the other gizmo owns the layer's drag.
+    bool MayManipulate(GizmoDrag gizmo) const;
+    /// Remembers gizmo as the drag's owner when its Manipulate started one.
+    void NoteDragOwner(GizmoDrag gizmo, bool wasUsing);
+
+    GizmoDrag m_gizmoDrag = GizmoDrag::None;
+    /// The left button's press picked a rectangle handle: it selects no object until released.
+    bool m_pressPickedRectHandle = false;
 };
+
+/// The gate every kind of debug drawing of scene passes (see EditorUI.h).
+bool IsDrawGizmos(const std::shared_ptr<Scene>& scene);
 
 /// The debug-draw flags of the running editor UI: bit n is DebugDrawOptions n.
 uint64_t GetDebugDrawFlags();

@@ -101,23 +101,6 @@ GameView& OpenView(EditorRun& run, Pointer& pointer, const std::shared_ptr<Scene
     return view;
 }
 
-/// Stands in for the renderer's main view, which the headless device does not draw: a window
-/// over the whole display that calls the overlay for the current scene, as the renderer does.
-class MainViewStandIn final : public IEditorWindow
-{
-public:
-    void Draw() override
-    {
-        ImGui::SetNextWindowPos(ImVec2(0.0f, 0.0f));
-        ImGui::SetNextWindowSize(ImVec2(1280.0f, 720.0f));
-        ImGui::Begin("Main view stand-in", nullptr, ImGuiWindowFlags_NoSavedSettings | ImGuiWindowFlags_NoTitleBar);
-        const SceneManager* manager = SceneManager::Get();
-        RunningUI().DrawGameViewOverlay({0, 0}, {1280, 720}, manager ? manager->GetCurrentScene() : nullptr);
-        ImGui::End();
-    }
-    const char* GetName() const override { return "Main view stand-in"; }
-};
-
 /// A small window kept in front, at the display's centre.
 class CoverWindow final : public IEditorWindow
 {

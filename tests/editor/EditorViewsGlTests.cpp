@@ -1,6 +1,7 @@
 // The editor with an OpenGL window under Xvfb: a secondary scene shown in a game view the right
-// way up, and the editor camera flown with a right-button drag that xdotool makes, after which
-// the pointer is back where it started and ImGui sees the mouse again.
+// way up, the editor camera flown with a right-button drag that xdotool makes, after which the
+// pointer is back where it started and ImGui sees the mouse again, and the translate gizmo of
+// the selection drawn over the main view with its arrows where the axes project.
 
 #include "EditorViewsTestSupport.h"
 #include "TestGl.h"
@@ -12,6 +13,7 @@
 #include "render/Render.h"
 #include "render/RenderBackend.h"
 
+#include <SDL_mouse.h>
 #include <SDL_timer.h>
 #include <gfx/gfx.h>
 #include <stb_image.h>
@@ -34,6 +36,17 @@ std::vector<std::string> GlArguments()
 {
     return {"headless=false", "renderer=OpenGL", "linuxDisplayServer=x11", "forcedInitialScreenWidth=1280",
             "forcedInitialScreenHeight=720"};
+}
+
+/// Starts run with the engine's assets in a window; false, reported, without an OpenGL device.
+bool StartWithGl(EditorRun& run)
+{
+    run.MountEngineAssets();
+    run.StartWithScene();
+    if (RenderBackend::GetWindow() && gfx::isInitialized())
+        return true;
+    QX_REPORT_NO_GL_CONTEXT();
+    return false;
 }
 
 bool HasDisplay()
@@ -90,13 +103,8 @@ bool PollFrames(EditorRun& run, const std::function<bool()>& done)
 TEST_CASE("A secondary scene in a game view under GL: the scene's image, the right way up", "[editor][gl]")
 {
     EditorRun run("views-gl", GlArguments());
-    run.MountEngineAssets();
-    run.StartWithScene();
-    if (!RenderBackend::GetWindow() || !gfx::isInitialized())
-    {
-        QX_REPORT_NO_GL_CONTEXT();
+    if (!StartWithGl(run))
         return;
-    }
     const DefaultRenderAssets* assets = Render::Get()->defaultAssets.get();
     REQUIRE(assets);
     REQUIRE(assets->unitCube);
@@ -174,14 +182,9 @@ TEST_CASE("A right-button drag over the main view under X11 turns the editor cam
         return;
     }
     EditorRun run("fly-gl", GlArguments());
-    run.MountEngineAssets();
-    run.StartWithScene();
-    SDL_Window* window = RenderBackend::GetWindow();
-    if (!window || !gfx::isInitialized())
-    {
-        QX_REPORT_NO_GL_CONTEXT();
+    if (!StartWithGl(run))
         return;
-    }
+    SDL_Window* window = RenderBackend::GetWindow();
     const std::string windowId = OwnWindowId();
     REQUIRE_FALSE(windowId.empty());
     SDL_RaiseWindow(window);
@@ -219,4 +222,96 @@ TEST_CASE("A right-button drag over the main view under X11 turns the editor cam
     // ImGui follows the pointer again.
     REQUIRE(Xdotool({"mousemove", "--window", windowId, "--sync", std::to_string(centre.x + 20), std::to_string(centre.y)}));
     CHECK(PollFrames(run, [&] { return ImGui::GetIO().MousePos.x == float(centre.x + 20); }));
+}
+
+TEST_CASE("The translate gizmo on a selected cube under GL: red, green and blue arrow heads at the projected axis ends",
+          "[editor][gl]")
+{
+    EditorRun run("gizmo-gl", GlArguments());
+    if (!StartWithGl(run))
+        return;
+    SDL_Window* window = RenderBackend::GetWindow();
+    const DefaultRenderAssets* assets = Render::Get()->defaultAssets.get();
+    REQUIRE(assets);
+    const std::shared_ptr<Scene> scene = run.CurrentScene();
+    auto cube = MakeObject("cube");
+    auto renderer = cube->AddComponent<MeshRenderer>();
+    renderer->mesh = assets->unitCube;
+    renderer->material = assets->defaultMaterial;
+    scene->AddGameObject(cube);
+    // Only the scene and the gizmo: no grid lines across the arrows.
+    const uint64_t flagsBefore = GetDebugDrawFlags();
+    SetDebugDrawFlags(flagsBefore & ~(uint64_t(1) << int(DebugDrawOptions::Grid)));
+    // The editor camera above, to the right of and in front of the cube, looking at it: no axis end-on.
+    const std::shared_ptr<GameObject> cameraObject = EditorCameraObject(scene);
+    const qx::Vector3 eye(3.0f, 2.5f, -5.0f);
+    for (int i = 0; i < 3; ++i)
+        run.Frame();
+    cameraObject->transform()->SetPosition(eye);
+    cameraObject->transform()->SetRotation(qx::Quaternion::LookAt(eye * -1.0f, qx::Vector3(0.0f, 1.0f, 0.0f)));
+    // A grey background, so that the unlit cube shows as a dark silhouette under the gizmo.
+    cameraObject->GetComponent<Camera>()->clearColor = Color(0.35f, 0.35f, 0.4f, 1.0f);
+    run.editor().SetSelectedObject(cube);
+    EditorUIImpl& ui = RunningUI();
+    ui.mCurrentGizmoOperation = qx::gizmo::Translate;
+    ui.mCurrentGizmoMode = qx::gizmo::World;
+    // The pointer far from the handles, so that none is lit.
+    SDL_WarpMouseInWindow(window, 2, 2);
+    for (int i = 0; i < 6; ++i)
+        run.Frame();
+
+    const Render& render = *Render::Get();
+    const RectInt rect(render.gameViewMin, render.gameViewMax);
+    const float width = float(rect.max.x - rect.min.x);
+    const float height = float(rect.max.y - rect.min.y);
+    REQUIRE(height > 100.0f);
+    const std::shared_ptr<Camera> camera = cameraObject->GetComponent<Camera>();
+    const qx::Matrix4 viewProjection = camera->GetProjectionMatrix() * camera->GetViewMatrix();
+    const auto toPixel = [&](const qx::Vector3& p) {
+        const qx::Vector4 clip = viewProjection * qx::Vector4(p, 1.0f);
+        return qx::Vector2(float(rect.min.x) + (clip.x / clip.w * 0.5f + 0.5f) * width,
+                           float(rect.min.y) + (0.5f - clip.y / clip.w * 0.5f) * height);
+    };
+    // The arrows are 12 % of the view's height long at the cube's depth; their heads reach 10 px
+    // beyond the axis ends.
+    const qx::Vector2 origin = toPixel(qx::Vector3(0.0f, 0.0f, 0.0f));
+    const qx::Vector3 right = cameraObject->transform()->GetRight();
+    const float unitPixels = qx::Vector2::Distance(toPixel(right * 0.01f), origin) / 0.01f;
+    const float axisLength = 0.12f * height / unitPixels;
+
+    int shotWidth = 0;
+    int shotHeight = 0;
+    const std::vector<uint8_t> pixels = Screenshot(run, "translate-gizmo", shotWidth, shotHeight);
+    REQUIRE_FALSE(pixels.empty());
+    struct Axis
+    {
+        const char* name;
+        qx::Vector3 direction;
+        int channel; // the colour's strong channel
+    };
+    for (const Axis axis : {Axis{"X", {1.0f, 0.0f, 0.0f}, 0}, Axis{"Y", {0.0f, 1.0f, 0.0f}, 1}, Axis{"Z", {0.0f, 0.0f, 1.0f}, 2}})
+    {
+        const qx::Vector2 end = toPixel(axis.direction * axisLength);
+        const qx::Vector2 along = (end - origin) * (1.0f / qx::Vector2::Distance(end, origin));
+        const qx::Vector2 head = end + along * 4.0f;
+        INFO("axis " << axis.name << " head at " << head.x << ", " << head.y);
+        REQUIRE(head.x > 3.0f);
+        REQUIRE(head.y > 3.0f);
+        REQUIRE(head.x < float(shotWidth - 3));
+        REQUIRE(head.y < float(shotHeight - 3));
+        // A pixel of the arrow head's colour near its middle: the strong channel above 150, the
+        // others well below it.
+        bool found = false;
+        for (int dy = -2; dy <= 2 && !found; ++dy)
+            for (int dx = -2; dx <= 2 && !found; ++dx)
+            {
+                const uint8_t* p = &pixels[(size_t(int(head.y) + dy) * size_t(shotWidth) + size_t(int(head.x) + dx)) * 4];
+                bool match = p[axis.channel] > 150;
+                for (int c = 0; c < 3; ++c)
+                    match = match && (c == axis.channel || p[c] + 40 < p[axis.channel]);
+                found = match;
+            }
+        CHECK(found);
+    }
+    SetDebugDrawFlags(flagsBefore);
 }
