@@ -379,6 +379,22 @@ AssetBrowser::NameCheck AssetBrowser::CheckNewName(const std::shared_ptr<FileOrF
     return NameCheck::Ok;
 }
 
+const char* AssetBrowser::NameCheckMessage(NameCheck check)
+{
+    switch (check)
+    {
+    case NameCheck::Empty:
+        return "file name can't be empty";
+    case NameCheck::NotValid:
+        return "file name is not valid";
+    case NameCheck::Taken:
+        return "file with same name already exists";
+    case NameCheck::Ok:
+        break;
+    }
+    return nullptr;
+}
+
 void AssetBrowser::DrawCreationDialog()
 {
     if (!addingAssetToFolder->loadedOnce)
@@ -406,12 +422,8 @@ void AssetBrowser::DrawCreationDialog()
             CreatePending();
             ImGui::CloseCurrentPopup();
         }
-        else if (check == NameCheck::Empty)
-            ImGui::TextColored(kErrorTextColor, "file name can't be empty");
-        else if (check == NameCheck::NotValid)
-            ImGui::TextColored(kErrorTextColor, "file name is not valid");
-        else if (check == NameCheck::Taken)
-            ImGui::TextColored(kErrorTextColor, "file with same name already exists");
+        else if (const char* message = NameCheckMessage(check))
+            ImGui::TextColored(kErrorTextColor, "%s", message);
         ImGui::EndPopup();
     }
     if (!isOpen)

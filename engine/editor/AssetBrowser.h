@@ -104,6 +104,8 @@ public:
     };
     /// Checks the name newFileName would create in folder (an asset when asAsset, else a folder).
     NameCheck CheckNewName(const std::shared_ptr<FileOrFolder>& folder, std::string_view name, bool asAsset) const;
+    /// The dialog's red line for a refused name; null for Ok.
+    static const char* NameCheckMessage(NameCheck check);
 
     // Fields -----------------------------------------------------------------------------------
 
@@ -155,6 +157,16 @@ private:
     FileOrFolder* FindTopLevel(std::string_view mountDir) const;
     /// AddAllAssetsFromPath of one node.
     void ListFolder(FileOrFolder& folder);
+    /// The names (and whether each is a folder) a search-path entry's host folder holds.
+    struct HostListing
+    {
+        tsl::robin_map<std::string, bool, qx::TextKeyHash, std::equal_to<>> entries;
+    };
+    /// The host listings of mountedFolder in each search-path entry that may provide it, in
+    /// search order up to mountDir's; false when one of them is no host folder (an archive).
+    static bool ListMountsUpTo(std::string_view mountDir, std::string_view mountedFolder, std::vector<HostListing>& outListings);
+    /// RegisterInTree with the path's kind known.
+    void RegisterPath(std::string_view mountDir, std::string_view file, bool isFolder);
     /// LoadAsset of one node.
     void LoadObjects(FileOrFolder& file);
     /// GetAssetUID into out.

@@ -12,6 +12,8 @@
 #include "serialization/Config.h"
 
 #include <algorithm>
+#include <filesystem>
+#include <system_error>
 
 namespace
 {
@@ -22,18 +24,6 @@ std::string LastPathComponent(std::string_view entry)
         entry.remove_suffix(1);
     const size_t slash = entry.find_last_of("/\\");
     return std::string(slash == std::string_view::npos ? entry : entry.substr(slash + 1));
-}
-
-// True when the host path begins with the search-path entry as a whole folder name
-// ("game" holds "game/x", not "game2/x").
-bool IsInsideEntry(std::string_view systemPath, std::string_view entry)
-{
-    if (entry.empty() || !systemPath.starts_with(entry))
-        return false;
-    if (entry.back() == '/' || entry.back() == '\\' || systemPath.size() == entry.size())
-        return true;
-    const char next = systemPath[entry.size()];
-    return next == '/' || next == '\\';
 }
 
 bool ShowsBefore(const std::shared_ptr<AssetBrowser::FileOrFolder>& a, const std::shared_ptr<AssetBrowser::FileOrFolder>& b)
@@ -138,18 +128,79 @@ void AssetBrowser::ListFolder(FileOrFolder& folder)
     const std::string_view relative = std::string_view(folder.pathInMountDir).substr(database->assetsRootFolder.size());
     const std::vector<std::string> entries = database->GetAllAssetFilePathsInAssetsFolder(relative, true, false);
     // Each entry goes under the mount that provides it, the one the file system finds first.
+    // When that mount and every mount searched before it are folders of the host, their own
+    // listings answer without asking the file system once per entry.
+    std::vector<HostListing> listings;
+    const bool hostListed = ListMountsUpTo(folder.mountDir, folder.pathInMountDir, listings);
+    std::string mountedPath = database->assetsRootFolder;
     for (auto path = entries.rbegin(); path != entries.rend(); ++path)
-        if (IsInsideEntry(database->AssetFilePathToSystemPath(*path), folder.mountDir))
-            RegisterInTree(folder.mountDir, *path);
+    {
+        bool isFolder = false;
+        if (hostListed)
+        {
+            const std::string_view name = AssetDatabase::GetFileName(*path, true);
+            const auto providedBefore = [&](const HostListing& listing) { return listing.entries.contains(name); };
+            if (std::any_of(listings.begin(), listings.end() - 1, providedBefore))
+                continue;
+            const auto own = listings.back().entries.find(name);
+            if (own == listings.back().entries.end())
+                continue;
+            isFolder = own->second;
+        }
+        else
+        {
+            mountedPath.resize(database->assetsRootFolder.size());
+            mountedPath += *path;
+            if (AssetDatabase_VirtualFileSystem::GetRealDir(mountedPath) != folder.mountDir)
+                continue;
+            isFolder = database->IsFolder(*path);
+        }
+        RegisterPath(folder.mountDir, *path, isFolder);
+    }
+}
+
+bool AssetBrowser::ListMountsUpTo(std::string_view mountDir, std::string_view mountedFolder, std::vector<HostListing>& outListings)
+{
+    outListings.clear();
+    for (const std::string& entry : AssetDatabase_VirtualFileSystem::GetSearchPath())
+    {
+        std::string mountPoint = AssetDatabase_VirtualFileSystem::GetMountPoint(entry);
+        if (mountPoint == "/")
+            mountPoint.clear();
+        if (!mountedFolder.starts_with(mountPoint))
+            continue;
+        // The folder as this entry holds it; an archive or a memory image cannot be listed here.
+        std::error_code error;
+        const std::filesystem::path hostFolder =
+            std::filesystem::path(entry) / std::string(mountedFolder.substr(mountPoint.size()));
+        if (!std::filesystem::is_directory(entry, error))
+            return false;
+        HostListing& listing = outListings.emplace_back();
+        for (std::filesystem::directory_iterator it(hostFolder, error), end; !error && it != end; it.increment(error))
+        {
+            // The file system follows no symbolic link, so none provides an entry.
+            if (it->is_symlink(error))
+                continue;
+            listing.entries.emplace(it->path().filename().string(), it->is_directory(error));
+        }
+        if (entry == mountDir)
+            return true;
+    }
+    return false;
 }
 
 void AssetBrowser::RegisterInTree(std::string_view mountDir, std::string_view file)
 {
     const AssetDatabase* database = AssetDatabase::Get();
+    if (database)
+        RegisterPath(mountDir, file, database->IsFolder(std::string(file)));
+}
+
+void AssetBrowser::RegisterPath(std::string_view mountDir, std::string_view file, bool isFolder)
+{
     FileOrFolder* node = FindTopLevel(mountDir);
-    if (!database || !node)
+    if (!node)
         return;
-    const bool isFolder = database->IsFolder(std::string(file));
     const std::vector<std::string_view> pieces = qx::string_utils::Split(file, '/');
     const size_t folderSteps = isFolder ? pieces.size() : pieces.size() - 1;
     for (size_t i = 0; i < folderSteps; ++i)

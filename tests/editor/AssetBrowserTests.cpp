@@ -4,6 +4,7 @@
 // clicks and drags), with the refusals that keep creations inside the asset folders.
 
 #include "EditorTestSupport.h"
+#include "assets/AssetTestSupport.h"
 
 #include "assets/AssetDatabase_VirtualFileSystem.h"
 #include "editor/AssetBrowser.h"
@@ -56,6 +57,19 @@ std::vector<std::string> NamesOf(const std::shared_ptr<Node>& node)
     return names;
 }
 
+/// True when the window named name drew anything in the dialog's red.
+bool DrewRed(const char* name)
+{
+    const ImGuiWindow* window = ImGui::FindWindowByName(name);
+    if (!window || !window->Active)
+        return false;
+    const ImU32 red = ImGui::ColorConvertFloat4ToU32(ImVec4(1.0f, 0.2f, 0.2f, 1.0f));
+    for (const ImDrawVert& vertex : window->DrawList->VtxBuffer)
+        if (vertex.col == red)
+            return true;
+    return false;
+}
+
 /// Every path below folder, relative to it.
 std::set<std::string> FilesBelow(const fs::path& folder)
 {
@@ -99,6 +113,17 @@ struct BrowserRun
 
     std::shared_ptr<Node> Top(std::string_view name) const { return ChildNamed(browser->rootFolder, name); }
     fs::path Path(const std::string& relative) const { return run.folder.Path() / relative; }
+    /// True when the editor holds edits of the asset file path to save.
+    bool IsMarked(std::string_view path) const
+    {
+        const Editor& editor = run.editor();
+        if (editor.dirtyPaths.count(std::string(path)))
+            return true;
+        for (const std::shared_ptr<Object>& object : editor.dirtyObjs)
+            if (run.database().GetAssetFilePath(object) == path)
+                return true;
+        return false;
+    }
 
     EditorRun run;
     AssetBrowser* browser = nullptr;
@@ -244,6 +269,21 @@ TEST_CASE("The asset tree shows each mount at the assets root, one level at a ti
         CHECK(ChildNamed(r.Top("dir"), "e.asset"));
         REQUIRE(PHYSFS_unmount("extra/dir"));
     }
+    SECTION("an archive mount is listed through the file system, each entry under the mount that provides it")
+    {
+        assets_test::WriteZip("packed.zip", {{"zipped.asset", "GameObject$1:\n  tag: z\n"},
+                                             {"zf/inner.asset", "GameObject$1:\n  tag: i\n"},
+                                             {"levels/a.asset", "GameObject$1:\n  tag: shadowed\n"}});
+        REQUIRE(PHYSFS_mount("packed.zip", "assets/", 1));
+        r.browser->ReloadRoot();
+        const std::shared_ptr<Node> packed = r.Top("packed.zip");
+        REQUIRE(packed);
+        AssetBrowser::SortLevel(packed->children);
+        CHECK(NamesOf(packed) == std::vector<std::string>{"zf", "zipped.asset"});
+        CHECK(ChildNamed(packed, "zf")->isFolder);
+        CHECK(ChildNamed(r.Top("game"), "levels"));
+        REQUIRE(PHYSFS_unmount("packed.zip"));
+    }
 }
 
 TEST_CASE("Asset browser rows open, select, drag and open scenes", "[editor]")
@@ -346,8 +386,18 @@ TEST_CASE("The creation dialog makes folders and scenes and refuses bad and take
         REQUIRE(r.browser->addingAssetToFolder);
         CHECK(r.browser->CheckNewName(r.browser->addingAssetToFolder, "new scenes folder", false) ==
               AssetBrowser::NameCheck::Taken);
-        CHECK(ImGui::FindWindowByName("create asset"));
-        CHECK(ImGui::FindWindowByName("create asset")->Active);
+        CHECK(DrewRed("create asset"));
+        CHECK(std::string(AssetBrowser::NameCheckMessage(AssetBrowser::NameCheck::Taken)) ==
+              "file with same name already exists");
+        CHECK(std::string(AssetBrowser::NameCheckMessage(AssetBrowser::NameCheck::Empty)) == "file name can't be empty");
+        CHECK(std::string(AssetBrowser::NameCheckMessage(AssetBrowser::NameCheck::NotValid)) == "file name is not valid");
+        CHECK(AssetBrowser::NameCheckMessage(AssetBrowser::NameCheck::Ok) == nullptr);
+        // A free name: the line goes.
+        CHECK(RunUiTest(r.run, [](qx::uitest::TestContext& ctx) {
+            ctx.ItemInputValue("create asset/file name", "other folder");
+        }) == qx::uitest::TestStatus::Success);
+        CHECK(fs::is_directory(r.Path("game/other folder")));
+        CHECK_FALSE(r.browser->addingAssetToFolder);
     }
     SECTION("new Scene named level makes level.asset with game objects, selected and revealed; a double click opens it")
     {
@@ -435,6 +485,8 @@ TEST_CASE("The asset browser creates only inside its folders and deletes only wh
             ctx.ItemClick("$FOCUSED/new folder");
             for (const char* name : {"../x", "a/b", "/x", "..", "   "})
                 ctx.ItemInputValue("create asset/file name", name);
+            if (!DrewRed("create asset"))
+                ctx.Fail("no red line for a refused name");
             ctx.ItemClick("create asset/#CLOSE");
             ctx.ItemClick("AssetBrowser/###game", 1);
             ctx.MenuAction(qx::uitest::MenuActions::Click, "$FOCUSED/new/Scene");
@@ -479,6 +531,7 @@ TEST_CASE("The asset browser creates only inside its folders and deletes only wh
         REQUIRE(mat);
         Editor::SetDirty(mat);
         Editor::SetDirty(std::string_view("m/a.asset"));
+        REQUIRE(r.IsMarked("m/a.asset"));
         CHECK(RunUiTest(r.run, [](qx::uitest::TestContext& ctx) {
             ctx.ItemClick("AssetBrowser/###game/###m");
             ctx.ItemClick("AssetBrowser/###game/###m/###a.asset");
@@ -494,15 +547,16 @@ TEST_CASE("The asset browser creates only inside its folders and deletes only wh
         CHECK(log.CountExact("deleted asset") == 1);
         CHECK_FALSE(r.browser->deletingAsset);
         CHECK_FALSE(fs::exists(r.Path("game/m/a.asset")));
+        CHECK_FALSE(r.IsMarked("m/a.asset"));
         r.browser->AddAllAssetsFromPath(ChildNamed(r.Top("game"), "m"));
         CHECK(ChildNamed(r.Top("game"), "m"));
         CHECK_FALSE(ChildNamed(ChildNamed(r.Top("game"), "m"), "a.asset"));
         CHECK(r.run.editor().SaveAllDirty());
         CHECK_FALSE(fs::exists(r.Path("game/m/a.asset")));
-        CHECK_FALSE(r.run.editor().HasUnsavedFiles());
+        CHECK_FALSE(fs::exists(r.Path("assets/m/a.asset")));
         // A later edit marks the file again, as any edit does.
         Editor::SetDirty(mat);
-        CHECK(r.run.editor().HasUnsavedFiles());
+        CHECK(r.IsMarked("m/a.asset"));
     }
     SECTION("deleting a file that is already gone logs the failure and closes the dialog")
     {
