@@ -47,15 +47,6 @@ const char* Glyph(ImWchar codepoint, const char* utf8, const char* fallback)
     return font && font->FindGlyphNoFallback(codepoint) ? utf8 : fallback;
 }
 
-// The glyphs of this frame's rows.
-struct RowGlyphs
-{
-    const char* file = "*";
-    const char* folder = "+";
-    const char* openFolder = "-";
-};
-RowGlyphs g_glyphs;
-
 const ImVec4 kErrorTextColor(1.0f, 0.2f, 0.2f, 1.0f);
 
 // The name a creation would write, when it may: one file or folder name inside the folder.
@@ -118,9 +109,9 @@ void AssetBrowser::Draw()
     QX_PROFILE_FUNCTION();
     if (!rootFolder)
         ReloadRoot();
-    g_glyphs.file = Glyph(kFileGlyph, "\xef\x86\xb2", "*");
-    g_glyphs.folder = Glyph(kFolderGlyph, "\xef\x81\xbb", "+");
-    g_glyphs.openFolder = Glyph(kOpenFolderGlyph, "\xef\x81\xbc", "-");
+    m_glyphs.file = Glyph(kFileGlyph, "\xef\x86\xb2", "*");
+    m_glyphs.folder = Glyph(kFolderGlyph, "\xef\x81\xbb", "+");
+    m_glyphs.openFolder = Glyph(kOpenFolderGlyph, "\xef\x81\xbc", "-");
 
     // The rows of the selection: its own and, for an object of a file, the file's.
     m_selectedUID.clear();
@@ -176,7 +167,7 @@ void AssetBrowser::DrawFileOrFolder(const std::shared_ptr<FileOrFolder>& node)
         ImGui::SetNextItemOpen(true, ImGuiCond_Always);
 
     bool clicked = false;
-    const bool open = SelectableTreeNode(MakeLabel(g_glyphs.file, node->displayedName), isSelected, halfSelected,
+    const bool open = SelectableTreeNode(MakeLabel(m_glyphs.file, node->displayedName), isSelected, halfSelected,
                                          !node->children.empty(), clicked, !node->localId.empty());
     if (node->selectRequested)
     {
@@ -228,7 +219,7 @@ void AssetBrowser::DrawFolder(const std::shared_ptr<FileOrFolder>& folder)
         ImGui::SetNextItemOpen(true, ImGuiCond_Always);
         folder->selectRequested = false;
     }
-    const char* glyph = folder->uiTreeNodeIconIsOpened ? g_glyphs.openFolder : g_glyphs.folder;
+    const char* glyph = folder->uiTreeNodeIconIsOpened ? m_glyphs.openFolder : m_glyphs.folder;
     const bool open = ImGui::TreeNodeEx(MakeLabel(glyph, folder->displayedName), ImGuiTreeNodeFlags_NavLeftJumpsBackHere);
     folder->uiTreeNodeIconIsOpened = open;
     ContextMenuNoSelection(folder, false);

@@ -175,6 +175,14 @@ private:
     /// The addresses of the editor's selection for this frame's rows.
     std::string m_selectedUID;
     std::string m_selectedFilePath;
+    /// The glyphs of this frame's rows: the icon font's, or text where the font lacks them.
+    struct RowGlyphs
+    {
+        const char* file = "*";
+        const char* folder = "+";
+        const char* openFolder = "-";
+    };
+    RowGlyphs m_glyphs;
     /// The label and the address of the row being drawn.
     std::string m_label;
     std::string m_rowUID;

@@ -26,6 +26,22 @@
 using namespace editor_tests;
 using Node = AssetBrowser::FileOrFolder;
 
+/// An object class that cannot be made without arguments: the type object makes no object.
+class AbMadeWithArguments : public Object
+{
+    REFLECTED_CLASS(AbMadeWithArguments, Object)
+
+public:
+    explicit AbMadeWithArguments(int inValue)
+        : value(inValue)
+    {
+    }
+    int value = 0;
+};
+
+REFLECT_BEGIN(AbMadeWithArguments)
+REFLECT_END()
+
 namespace
 {
 /// The template new scenes copy, kept in the game folder under the engine's address.
@@ -621,6 +637,23 @@ TEST_CASE("The asset browser creates only inside its folders and deletes only wh
         }) == qx::uitest::TestStatus::Success);
         CHECK_FALSE(sawLight);
         CHECK(sawPointLight);
+    }
+    SECTION("a class that makes no object logs the failure and creates nothing")
+    {
+        REQUIRE_FALSE(AbMadeWithArguments::TypeOf()->MakeShared());
+        qxtest::LogCapture log;
+        r.browser->addingAssetToFolder = game;
+        r.browser->addingAssetType = AbMadeWithArguments::TypeOf();
+        r.browser->addingFolderToFolder = false;
+        CHECK(RunUiTest(r.run, [](qx::uitest::TestContext& ctx) {
+            ctx.Yield(2);
+            ctx.ItemInputValue("create asset/file name", "nothing");
+        }) == qx::uitest::TestStatus::Success);
+        CHECK(log.Count(LogLevel::Error, "failed to create object of type 'AbMadeWithArguments'") == 1);
+        CHECK_FALSE(r.browser->addingAssetToFolder);
+        CHECK(r.run.editor().SaveAllDirty());
+        CHECK_FALSE(fs::exists(r.Path("game/nothing.asset")));
+        CHECK(r.run.database().GetOriginalSerializedAssetTree("nothing.asset") == nullptr);
     }
     SECTION("a folder that cannot be made logs the failure and closes the dialog")
     {
