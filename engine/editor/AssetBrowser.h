@@ -56,9 +56,10 @@ public:
         bool uiTreeNodeIconIsOpened = false;
         /// The next drawing of the row opens it (and scrolls to a file row); cleared there.
         bool selectRequested = false;
-        /// The first child of each name, kept by FindChild (rebuilt whenever it does not
-        /// cover every child), so that listing a folder of many files stays linear.
-        tsl::robin_map<std::string_view, FileOrFolder*, qx::TextKeyHash> childrenByName;
+        /// The position in children of the first child of each name, kept by FindChild and
+        /// rebuilt whenever it does not match children, so that listing a folder of many files
+        /// stays linear.
+        tsl::robin_map<std::string, size_t, qx::TextKeyHash, std::equal_to<>> childrenByName;
     };
 
     /// Builds the tree and registers the window; true.

@@ -36,24 +36,33 @@ bool ShowsBefore(const std::shared_ptr<AssetBrowser::FileOrFolder>& a, const std
 
 AssetBrowser::FileOrFolder* AssetBrowser::FindChild(FileOrFolder& node, std::string_view name)
 {
-    if (node.childrenByName.size() != node.children.size())
-    {
-        // Children were added or removed behind the index's back: index them again.
-        node.childrenByName.clear();
-        node.childrenByName.reserve(node.children.size());
-        for (const std::shared_ptr<FileOrFolder>& child : node.children)
-            node.childrenByName.emplace(child->displayedName, child.get());
-        // Children of equal names share one entry; such a level is searched in full.
-        if (node.childrenByName.size() != node.children.size())
-        {
-            for (const std::shared_ptr<FileOrFolder>& child : node.children)
-                if (child->displayedName == name)
-                    return child.get();
+    auto lookUp = [&]() -> FileOrFolder* {
+        const auto it = node.childrenByName.find(name);
+        if (it == node.childrenByName.end() || it->second >= node.children.size())
             return nullptr;
-        }
+        FileOrFolder* child = node.children[it->second].get();
+        return child->displayedName == name ? child : nullptr;
+    };
+    if (node.childrenByName.size() == node.children.size())
+    {
+        // A hit that still names its child is the answer; a miss is one when nothing moved.
+        if (FileOrFolder* child = lookUp())
+            return child;
+        if (!node.childrenByName.contains(name))
+            return nullptr;
     }
-    const auto it = node.childrenByName.find(name);
-    return it == node.childrenByName.end() ? nullptr : it->second;
+    // Children were added, removed or reordered behind the index's back: index them again.
+    node.childrenByName.clear();
+    node.childrenByName.reserve(node.children.size());
+    for (size_t i = 0; i < node.children.size(); ++i)
+        node.childrenByName.emplace(node.children[i]->displayedName, i);
+    if (node.childrenByName.size() == node.children.size())
+        return lookUp();
+    // Children of equal names share one entry; such a level is searched in full.
+    for (const std::shared_ptr<FileOrFolder>& child : node.children)
+        if (child->displayedName == name)
+            return child.get();
+    return nullptr;
 }
 
 AssetBrowser::FileOrFolder& AssetBrowser::AddChild(FileOrFolder& node, std::string_view name, bool isFolder)
@@ -70,7 +79,7 @@ AssetBrowser::FileOrFolder& AssetBrowser::AddChild(FileOrFolder& node, std::stri
     FileOrFolder& added = *child;
     const bool indexed = node.childrenByName.size() == node.children.size();
     node.children.push_back(std::move(child));
-    if (indexed && node.childrenByName.emplace(added.displayedName, &added).second == false)
+    if (indexed && !node.childrenByName.emplace(added.displayedName, node.children.size() - 1).second)
         node.childrenByName.clear();
     return added;
 }

@@ -9,6 +9,7 @@
 #include "assets/AssetDatabase_VirtualFileSystem.h"
 #include "editor/AssetBrowser.h"
 #include "editor/DragDropPayload.h"
+#include "editor/GameView.h"
 #include "scene/GameObject.h"
 
 #include <imgui_internal.h>
@@ -346,6 +347,19 @@ TEST_CASE("Asset browser rows open, select, drag and open scenes", "[editor]")
         }) == qx::uitest::TestStatus::Success);
         CHECK(r.run.editor().GetSelectedObject() == r.run.database().Load("m/a.asset$Other", nullptr));
         CHECK(r.browser->lastSelectedUID == "m/a.asset$Other");
+    }
+    SECTION("a double click on a prefab opens it in the prefab editor")
+    {
+        const std::shared_ptr<GameObject> mat = r.run.database().Load<GameObject>("m/a.asset$Mat");
+        REQUIRE(mat);
+        CHECK(RunUiTest(r.run, [](qx::uitest::TestContext& ctx) {
+            ctx.ItemClick("AssetBrowser/###game/###m");
+            ctx.ItemDoubleClick("AssetBrowser/###game/###m/###a.asset");
+        }) == qx::uitest::TestStatus::Success);
+        EditorUIImpl& ui = RunningUI();
+        REQUIRE(ui.gameViews.size() == 1);
+        CHECK(r.run.editor().GetEditedObject(ui.gameViews[0]->scene) == mat);
+        CHECK(r.run.CurrentScene() != ui.gameViews[0]->scene);
     }
     SECTION("dragging a file row carries its object")
     {
