@@ -114,6 +114,8 @@ struct BrowserRun
         run.folder.WriteFile("game/m/a.asset", kTwoObjects);
         fs::create_directories(run.folder.Path() / "game/empty");
         run.folder.WriteFile("second/only.asset", "GameObject$1:\n  tag: only\n");
+        run.folder.WriteFile("second/both.asset", "GameObject$1:\n  tag: second\n");
+        run.folder.WriteFile("game/both.asset", "GameObject$1:\n  tag: game\n");
     }
 
     void Start()
@@ -170,6 +172,9 @@ TEST_CASE("The asset tree shows each mount at the assets root, one level at a ti
         CHECK(ChildNamed(second, "only.asset"));
         CHECK_FALSE(ChildNamed(game, "only.asset"));
         CHECK_FALSE(ChildNamed(second, "levels"));
+        // A path both mounts hold belongs to the one searched first, the later mounted.
+        CHECK(ChildNamed(second, "both.asset"));
+        CHECK_FALSE(ChildNamed(game, "both.asset"));
     }
     SECTION("an empty folder is listed once, has no children and still opens")
     {
@@ -347,6 +352,25 @@ TEST_CASE("Asset browser rows open, select, drag and open scenes", "[editor]")
         }) == qx::uitest::TestStatus::Success);
         CHECK(r.run.editor().GetSelectedObject() == r.run.database().Load("m/a.asset$Other", nullptr));
         CHECK(r.browser->lastSelectedUID == "m/a.asset$Other");
+    }
+    SECTION("\"find selected\" opens the closed folders down to the selection's row")
+    {
+        r.run.editor().SetSelectedObject(r.run.database().Load("m/a.asset$Other", nullptr));
+        const std::shared_ptr<Node> m = ChildNamed(r.Top("game"), "m");
+        REQUIRE(m);
+        CHECK_FALSE(m->uiTreeNodeIconIsOpened);
+        CHECK(RunUiTest(r.run, [](qx::uitest::TestContext& ctx) {
+            ctx.ItemClick("AssetBrowser/##menubar/find selected");
+        }) == qx::uitest::TestStatus::Success);
+        CHECK(m->uiTreeNodeIconIsOpened);
+        const std::shared_ptr<Node> file = ChildNamed(m, "a.asset");
+        REQUIRE(file);
+        CHECK(NamesOf(file) == std::vector<std::string>{"Mat", "Other"});
+        CHECK_FALSE(file->children[1]->selectRequested);
+        // The sub-asset row is drawn, inside its open file row.
+        CHECK(RunUiTest(r.run, [](qx::uitest::TestContext& ctx) {
+            ctx.ItemClick("AssetBrowser/###game/###m/###a.asset/###Other");
+        }) == qx::uitest::TestStatus::Success);
     }
     SECTION("a double click on a prefab opens it in the prefab editor")
     {
