@@ -4,6 +4,7 @@
 
 #include "assets/AssetDatabase.h"
 
+#include "assets/AssetDatabase_VirtualFileSystem.h"
 #include "core/StringsStorage.h"
 
 #include <physfs.h>
@@ -80,14 +81,9 @@ void AssetDatabase::SetNonExistingAssetSystemPath(std::string_view assetFilePath
 std::string AssetDatabase::SystemPathToAssetFileName(std::string_view systemPath) const
 {
     std::string result(systemPath);
-    if (!PHYSFS_isInit())
-        return result;
-    char** searchPath = PHYSFS_getSearchPath();
-    if (!searchPath)
-        return result;
-    for (char** entry = searchPath; *entry; ++entry)
+    for (const std::string& entry : AssetDatabase_VirtualFileSystem::GetSearchPath())
     {
-        const std::string_view mounted(*entry);
+        const std::string_view mounted(entry);
         if (mounted.empty() || mounted.size() > result.size() || !std::string_view(result).starts_with(mounted))
             continue;
         std::string_view rest = std::string_view(result).substr(mounted.size());
@@ -99,7 +95,6 @@ std::string AssetDatabase::SystemPathToAssetFileName(std::string_view systemPath
         result = std::string(rest);
         break;
     }
-    PHYSFS_freeList(searchPath);
     return result;
 }
 

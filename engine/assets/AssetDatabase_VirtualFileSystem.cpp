@@ -1,5 +1,5 @@
-// Reference-counted start and shut-down of PhysicsFS, counted use of its mounts, and the
-// stream over archive images held in memory.
+// Reference-counted start and shut-down of PhysicsFS, counted use of its mounts, the stream
+// over archive images held in memory, and the queries of the search path.
 
 #include "assets/AssetDatabase_VirtualFileSystem.h"
 
@@ -247,4 +247,39 @@ int AssetDatabase_VirtualFileSystem::GetMountUserCount(std::string_view name)
 {
     const auto it = FindMountUser(name);
     return it == g_mountUsers.end() ? 0 : it->users;
+}
+
+std::vector<std::string> AssetDatabase_VirtualFileSystem::GetSearchPath()
+{
+    std::vector<std::string> result;
+    if (!PHYSFS_isInit())
+        return result;
+    char** list = PHYSFS_getSearchPath();
+    if (!list)
+        return result;
+    for (char** entry = list; *entry; ++entry)
+        result.emplace_back(*entry);
+    PHYSFS_freeList(list);
+    return result;
+}
+
+std::string AssetDatabase_VirtualFileSystem::GetMountPoint(std::string_view entry)
+{
+    if (!PHYSFS_isInit())
+        return {};
+    const char* mountPoint = PHYSFS_getMountPoint(std::string(entry).c_str());
+    return mountPoint ? std::string(mountPoint) : std::string();
+}
+
+std::string AssetDatabase_VirtualFileSystem::GetRealDir(std::string_view mountedPath)
+{
+    if (!PHYSFS_isInit())
+        return {};
+    const char* realDir = PHYSFS_getRealDir(std::string(mountedPath).c_str());
+    return realDir ? std::string(realDir) : std::string();
+}
+
+bool AssetDatabase_VirtualFileSystem::Exists(std::string_view mountedPath)
+{
+    return PHYSFS_isInit() && PHYSFS_exists(std::string(mountedPath).c_str()) != 0;
 }

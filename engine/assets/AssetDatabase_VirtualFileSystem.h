@@ -44,4 +44,16 @@ public:
 
     /// PhysicsFS's text for its last error.
     static const char* LastErrorText();
+
+    // Queries of the search path (empty results while PhysicsFS is not running) ------------
+
+    /// The search-path entries as they were mounted, the one searched first at the front.
+    static std::vector<std::string> GetSearchPath();
+    /// The mount point of the search-path entry ("assets/", "/" for the root); empty when
+    /// entry is not on the search path.
+    static std::string GetMountPoint(std::string_view entry);
+    /// The search-path entry that provides the mounted path; empty when none does.
+    static std::string GetRealDir(std::string_view mountedPath);
+    /// True when some search-path entry provides the mounted path (a file or a folder).
+    static bool Exists(std::string_view mountedPath);
 };

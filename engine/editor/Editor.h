@@ -114,6 +114,9 @@ public:
     bool SaveAllDirty();
     /// True while an edited asset is not saved.
     bool HasUnsavedFiles() const { return !dirtyObjs.empty() || !dirtyPaths.empty(); }
+    /// Forgets the edits of an asset file that was deleted: its path and its objects leave the
+    /// set of edited assets, so no save writes the file again until one of them is edited.
+    void ForgetDirty(std::string_view filePath);
 
     /// True when object is an asset's game object outside every scene: a prefab that can open.
     bool CanOpenObjectEditor(std::shared_ptr<GameObject> object) const;

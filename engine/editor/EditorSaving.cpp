@@ -77,6 +77,15 @@ void Editor::SetDirty(std::string_view filePath)
     editor->dirtyPaths.emplace(filePath);
 }
 
+void Editor::ForgetDirty(std::string_view filePath)
+{
+    dirtyPaths.erase(std::string(filePath));
+    const AssetDatabase* database = AssetDatabase::Get();
+    if (!database)
+        return;
+    std::erase_if(dirtyObjs, [&](const std::shared_ptr<Object>& object) { return database->GetAssetFilePath(object) == filePath; });
+}
+
 bool Editor::SaveAllDirty()
 {
     // An inspector edit whose widget is still open belongs in what is saved.
