@@ -151,7 +151,8 @@ TEST_CASE("Lighting bake on GL: the field bake beside its probe rendering alone"
     qx::Vector3Int grid = b.field->gridSize;
     const ProbePlacement placement = CalcProbePlacement(b.run.scene, b.field->probesOriginShift, 1.0f, corner, grid, true, false, false);
     REQUIRE(placement.enabledPositions.size() == 192);
-    RecordingHost host;
+    // No editor host: the settings above live in memory only, and a recorded edit would read the
+    // field back from its asset without them.
 
     BENCHMARK("field bake, 8 x 3 x 8 probes at 32")
     {
