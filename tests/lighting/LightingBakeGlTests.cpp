@@ -23,15 +23,6 @@ namespace
 {
 constexpr int kView = 32;
 
-/// A 1 × 1 texture of one RGBA8 texel.
-std::shared_ptr<Texture> Solid(uint32_t abgr)
-{
-    auto texture = std::make_shared<Texture>();
-    texture->handle = gfx::createTexture2D(1, 1, false, 1, gfx::TextureFormat::RGBA8, 0, gfx::copy(&abgr, 4));
-    texture->size = {1, 1};
-    return texture;
-}
-
 float ToLinear(float v)
 {
     return v <= 0.04045f ? v / 12.92f : std::pow((v + 0.055f) / 1.055f, 2.4f);
@@ -85,8 +76,8 @@ TEST_CASE("Lighting bake on GL: a plane lit by the baked grid looks as lit by it
     REQUIRE(meshShader);
     auto white = std::make_shared<Material>();
     white->shader = meshShader;
-    white->SetTexture("sparam_albedoTexture", Solid(0xffffffffu));
-    white->SetTexture("sparam_normalTexture", Solid(0xffff8080u));
+    white->SetTexture("sparam_albedoTexture", mesh_drawing_tests::Run::SolidTexture(0xffffffffu));
+    white->SetTexture("sparam_normalTexture", mesh_drawing_tests::Run::SolidTexture(0xffff8080u));
     white->SetColor("uparam_albedoTint", Color(1.0f, 1.0f, 1.0f, 1.0f));
     white->SetVector4("uparam_metallicRoughnessMult", qx::Vector4(0.0f, 1.0f, 0.0f, 0.0f));
     b.run.AddBox(qx::Vector3(0.0f, -0.05f, 0.0f), qx::Vector3(3.0f, 0.1f, 3.0f), Color(1.0f, 1.0f, 1.0f, 1.0f));
