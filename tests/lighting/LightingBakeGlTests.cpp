@@ -3,19 +3,24 @@
 // then seen from above three ways: lit by the baked grid, by the field's fallback probe alone,
 // and without a field. Grid and fallback agree, which holds only when the lookup takes the
 // probe nearest to the surface (the one above the plane rather than the one below) and
-// decodes the gamma-encoded irradiance texture. The pictures are written to
+// decodes the gamma-encoded irradiance texture. Then the probe grid drawer's preview shows the
+// probes' colours over the darkened plane. The pictures are written to
 // <scratch>/lighting/bake-*.png for a look.
 
 #include "LightingBakeTestSupport.h"
 #include "TestGl.h"
 #include "TestLogCapture.h"
 
+#include "lighting/bake/ProbeGridDrawerSystem.h"
 #include "lighting/bake/ReflectionProbeRenderer.h"
+#include "render/Camera.h"
+#include "serialization/DbgVars.h"
 
 #include <catch2/catch.hpp>
 
 #include <array>
 #include <cmath>
+#include <cstring>
 
 using namespace lighting_bake_tests;
 
@@ -59,6 +64,54 @@ std::array<float, 3> LookDown(const std::shared_ptr<Scene>& scene, const std::st
     for (float& s : sum)
         s /= float(count);
     return sum;
+}
+/// The scene, dynamic objects included, seen from 6 above looking straight down into 64 × 64
+/// pixels: the linear RGBA of every pixel, top row first, and its picture.
+std::vector<float> LookDownAtAll(Render& render, const std::shared_ptr<Scene>& scene, const std::string& name)
+{
+    constexpr int size = 64;
+    Render::RenderData data;
+    render.InitRenderData(data, {size, size}, {size, size}, 0, BackBufferFormat::Rgba32f, true);
+    ManualCamera camera;
+    float proj[16];
+    gfx::mtxProj(proj, 60.0f, 1.0f, 0.1f, 50.0f, gfx::getCaps()->homogeneousDepth);
+    camera.projectionMatrix = qx::Matrix4(proj);
+    camera.viewMatrix =
+        qx::Matrix4::Transform({0.0f, 6.0f, 0.0f}, qx::Quaternion::FromEulerAngles({1.5707964f, 0.0f, 0.0f}).ToMatrix(), {1, 1, 1}).Inverse();
+    camera.OnBeforeRender({size, size});
+    Render::DrawSceneParams params;
+    params.scene = scene;
+    params.camera = &camera;
+    params.drawStatic = params.drawDynamic = true;
+    params.disableUI = true;
+    render.DrawSceneToTexture(data, params);
+    const gfx::TextureHandle read =
+        gfx::createTexture2D(size, size, false, 1, gfx::TextureFormat::RGBA32F, gfx::GFX_TEXTURE_BLIT_DST | gfx::GFX_TEXTURE_READ_BACK);
+    gfx::blit(render.GetNextFreeViewId("read"), read, 0, 0, gfx::getTexture(data.gBuffer.lastRenderedBuffer, 0));
+    std::vector<float> texels(size_t(size) * size * 4, 0.0f);
+    const uint32_t ready = gfx::readTexture(read, texels.data());
+    for (int i = 0; i < 8 && gfx::frame() < ready; ++i)
+    {
+    }
+    render.InternalResetCurrentFreeViewId();
+    gfx::destroy(read);
+    render.TermRenderData(data);
+    std::vector<float> rows(texels.size());
+    std::vector<uint8_t> rgba(size_t(size) * size * 4);
+    for (int y = 0; y < size; ++y)
+    {
+        const int from = gfx::getCaps()->originBottomLeft ? size - 1 - y : y;
+        std::memcpy(&rows[size_t(y) * size * 4], &texels[size_t(from) * size * 4], size_t(size) * 4 * sizeof(float));
+        for (int i = 0; i < size * 4; ++i)
+        {
+            const float v = rows[size_t(y) * size * 4 + size_t(i)];
+            rgba[size_t(y) * size * 4 + size_t(i)] = uint8_t(std::clamp(i % 4 == 3 ? 1.0f : std::pow(v, 1.0f / 2.2f), 0.0f, 1.0f) * 255.0f + 0.5f);
+        }
+    }
+    const fs::path folder = fs::path(QX_TEST_SCRATCH_DIR) / "lighting";
+    fs::create_directories(folder);
+    image::writePngFile((folder / ("bake-" + name)).string(), size, size, size * 4, rgba.data(), image::TextureFormat::RGBA8, false);
+    return rows;
 }
 } // namespace
 
@@ -119,10 +172,42 @@ TEST_CASE("Lighting bake on GL: a plane lit by the baked grid looks as lit by it
     // The sky's linear colour is (1, 0.21, 0.21): the plane's green is a fifth of its red.
     CHECK(grid[1] / grid[0] == Approx(ToLinear(0.5f)).epsilon(0.15));
 
-    // The probe grid drawer's preview material compiles for the device.
+    // The probe grid drawer's spheres (the fixture's stand-in cubes) over the plane, now dark,
+    // seen from above: the top of each shows the sky's colour as its probe received it.
     const std::shared_ptr<Material> preview = b.run.workspace->database->Load<Material>("resources/editor_only/materials/sh_preview.asset");
     REQUIRE(preview);
     CHECK(gfx::isValid(preview->GetProgram()));
+    struct DebugScale
+    {
+        DebugScale() { dbg_drawProbesScale = 1.0f; }
+        ~DebugScale() { dbg_drawProbesScale = 0.0f, dbg_drawProbesDepth = false; }
+    } debugScale;
+    white->SetColor("uparam_albedoTint", Color(0.1f, 0.1f, 0.1f, 1.0f));
+    struct InstancedDrawing
+    {
+        InstancedDrawing() { RenderInstancedMeshes::Set(&instanced_mesh_render::Access()); }
+        ~InstancedDrawing() { RenderInstancedMeshes::Set(nullptr); }
+    } instancedDrawing;
+    ProbeGridDrawerSystem drawer;
+    drawer.scene = b.run.scene;
+    REQUIRE(drawer.Init());
+    drawer.RenderUpdate();
+    REQUIRE_FALSE(drawer.meshRenderer.instances.empty());
+    REQUIRE(drawer.meshRenderer.mesh);
+    const std::vector<float> spheres = LookDownAtAll(*b.run.render, b.run.scene, "spheres");
+    drawer.Term();
+    // The brightest pixel is the top of a sphere; the plane between the spheres (a fifth of the
+    // picture) stays dark.
+    size_t top = 0;
+    int darkPixels = 0;
+    for (size_t i = 0; i < spheres.size(); i += 4)
+    {
+        top = spheres[i] > spheres[top] ? i : top;
+        darkPixels += spheres[i] < 0.2f * grid[0] ? 1 : 0;
+    }
+    CHECK(spheres[top] == Approx(grid[0]).epsilon(0.15));
+    CHECK(spheres[top + 1] / spheres[top] == Approx(ToLinear(0.5f)).epsilon(0.15));
+    CHECK(darkPixels > 64 * 64 / 16);
 }
 
 TEST_CASE("Lighting bake on GL: the field bake beside its probe rendering alone", "[lighting][gl][!benchmark]")

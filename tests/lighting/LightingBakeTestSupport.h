@@ -14,6 +14,7 @@
 #include "lighting/SHField.h"
 #include "lighting/bake/LightingBakeHost.h"
 #include "lighting/bake/ProbeFieldBake.h"
+#include "render/DefaultRenderAssets.h"
 #include "render/RenderSettings.h"
 #include "render/Texture.h"
 #include "scene/Scene.h"
@@ -109,6 +110,10 @@ public:
         if (!run.render->renderSettings)
             run.render->renderSettings = std::make_shared<RenderSettings>();
         run.render->renderSettings->probeSampleResolution = resolution;
+        // The probe grid drawer's two spheres: stand-in cubes (the fixture's database imports no models).
+        DefaultRenderAssets& assets = *run.render->GetDefaultAssets();
+        assets.unitSphere = mesh_drawing_tests::MakeCube();
+        assets.unitSplitFlippedSphere = mesh_drawing_tests::MakeCube();
         run.workspace->WriteGame(kEnvAsset, "SceneEnvironment$env:\n  shField: $field\n  skyboxColor: [0.5, 0.5, 0.5, 1]\n"
                                             "SHField$field:\n  cellSize: 1\n  searchForFallbackProbePosition: false\n");
         run.workspace->WriteGame("lighting/bare.asset", "SceneEnvironment$env:\n  skyboxColor: [0.5, 0.5, 0.5, 1]\n");

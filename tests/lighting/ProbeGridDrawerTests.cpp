@@ -144,6 +144,7 @@ TEST_CASE("Probe grid drawer: the spheres of the field's probes, steered by the 
             CHECK(scale == Approx(1.0f));
             CHECK(instances[i].color == Color(1.0f, 1.0f, 1.0f, 1.0f));
         }
+        REQUIRE(assets.unitSphere);
         CHECK(d.drawer.meshRenderer.mesh == assets.unitSphere);
         CHECK(d.drawer.meshRenderer.IsFrustumCullingEnabled());
         REQUIRE(d.drawer.meshRenderer.material);
@@ -180,6 +181,7 @@ TEST_CASE("Probe grid drawer: the spheres of the field's probes, steered by the 
         d.drawer.RenderUpdate();
         REQUIRE(instances.size() == 7);
         CHECK(PlaceOf(instances[0]).second == Approx(0.01f));
+        REQUIRE(assets.unitSplitFlippedSphere != assets.unitSphere);
         CHECK(d.drawer.meshRenderer.mesh == assets.unitSplitFlippedSphere);
         CHECK(PreviewSettings(d.drawer) == std::array<float, 4>{1.0f, 0.0f, 0.0f, 0.0f});
         CHECK_FALSE(d.drawer.meshRenderer.IsFrustumCullingEnabled());
