@@ -325,6 +325,14 @@ TEST_CASE("Lighting bake of an environment without a field adds one to its file,
     const std::string text = qx::yaml::EmitToString(database.GetOriginalSerializedAssetTree("lighting/bare.asset")->Root());
     CHECK(text.find("SHField$") != std::string::npos);
     CHECK(text.find("shField: $") != std::string::npos);
+
+    // Undo, newest first, takes the link and the added object back.
+    for (auto it = actions.actions.rbegin(); it != actions.actions.rend(); ++it)
+        (*it)->Undo();
+    CHECK_FALSE(bare->shField);
+    const std::string undone = qx::yaml::EmitToString(database.GetOriginalSerializedAssetTree("lighting/bare.asset")->Root());
+    CHECK(undone.find("SHField$") == std::string::npos);
+    CHECK(undone.find("shField") == std::string::npos);
 }
 
 TEST_CASE("Lighting bake: one progress window serves the environment bake, the field bake and the renderer", "[lighting]")
