@@ -14,7 +14,9 @@ file(WRITE "${WORK_DIR}/config.yaml"
      "headless: false\nonlyLuaConsoleLogs: false\nenableSettingsSave: false\n"
      "engineRootFolder: \"${ENGINE_ROOT}\"\ntoolsDir: \"${TOOLS_DIR}\"\nassetConvertionEnabled: true\n"
      "mountAssets: [\"${ENGINE_ROOT}/assets\", scenes]\nmountLibraries: [library]\ngodMode: true\n")
-file(WRITE "${WORK_DIR}/dbgvars.yaml" "dbg_rebakeEveryFrame: true\ndbg_hideEditorInPlayMode: true\n")
+# At most 60 frames a second: the 150 frames span at least 2.5 seconds, so the drawer bakes.
+file(WRITE "${WORK_DIR}/dbgvars.yaml"
+     "dbg_rebakeEveryFrame: true\ndbg_hideEditorInPlayMode: true\ndbg_forceFixedFps: true\ndbg_fixedfps: 60\n")
 
 execute_process(
   COMMAND "${XVFB_RUN}" -a -s "-screen 0 1280x720x24"
