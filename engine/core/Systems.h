@@ -24,7 +24,7 @@ inline constexpr std::string_view kGlobalSystems[] = {
     "AssetDatabase", "AssetDatabase_AssetChangeListenerSystem", "Cmd", "CompressionSystem", "DbgVarsSystem", "Engine",
     "GlobalInputsDebugWindow", "GlobalScheduler", "Graphics", "Input", "VertexLayoutSystem", "ParticleSystemLayout",
     "Render", "RenderBackend", "RenderEvents", "Resources", "Time", "SceneManager", "SettingsManager",
-    "ShadowmapBufferSystem", "StringsStorageSystem", "TextureConvertSystem", "SceneEnvironmentSystem",
+    "ShadowmapBufferSystem", "StringsStorageSystem", "TextureConvertSystem", "SceneEnvironmentSystem", "LightingBakeSystem",
     "UIDebugTextSystem", "LuaSystem", "ImGuiTestSystem", "ImGuiExamplesWindow", "MeshColliderStorageSystem",
     "PhysicsSystem", "AudioSystem", "AudioSystemInternal", "AssetBrowser", "AssetPreviewSystem",
     "DbgSceneSelectionScreen", "Editor", "EditorAssetDatabase", "EditorCameraSystem", "EditorUI", "OnScreenLogWindow",

@@ -12,17 +12,21 @@
 #include "core/TinyProfiler.h"
 #include "editor/AssetPreviewSystem.h"
 #include "editor/EditorAppServices.h"
+#include "editor/EditorAssetDatabase.h"
 #include "editor/EditorLayout.h"
 #include "editor/EditorSettings.h"
 #include "editor/EditorUI.h"
 #include "editor/EditorUtils.h"
 #include "editor/EmbeddedDataGenerator.h"
+#include "editor/TinyProfilerUI.h"
 #include "editor/UndoSystem.h"
 #include "input/Input.h"
 #include "input/InputDebugServices.h"
+#include "lighting/bake/LightingBakeHost.h"
 #include "render/ImGuiGlue.h"
 #include "render/Render.h"
 #include "render/RenderInterfaces.h"
+#include "render/Texture.h"
 #include "scene/Scene.h"
 #include "scene/SceneManager.h"
 #include "serialization/Config.h"
@@ -61,8 +65,12 @@ void SetRunningEditorPaused(bool paused)
 }
 } // namespace
 
-/// What the editor answers the renderer, the debug drawing of components and the asset actions.
-class Editor::Answers final : public IRenderEditor, public IEditorDebugDraw, public editor_utils::IAssetActionsHost
+/// What the editor answers the renderer, the debug drawing of components, the asset actions and
+/// the lighting bake.
+class Editor::Answers final : public IRenderEditor,
+                              public IEditorDebugDraw,
+                              public editor_utils::IAssetActionsHost,
+                              public ILightingBakeHost
 {
 public:
     explicit Answers(Editor& inEditor)
@@ -103,6 +111,14 @@ public:
             undo->EndAtomicAction();
     }
 
+    void ApplyFieldChange(const std::shared_ptr<Object>& object, std::string_view fieldName) override
+    {
+        editor_utils::undoable_actions::execute::ApplyFieldChange(object, fieldName, nullptr);
+    }
+    void SaveAllDirty() override { editor.SaveAllDirty(); }
+    void SaveCurrentFrame(std::string_view name) override { TinyProfilerUI::SaveCurrentFrame(name); }
+    std::shared_ptr<Texture> LoadTexture(std::string_view assetPath) override { return EditorAssetDatabase::Load<Texture>(assetPath); }
+
     Editor& editor;
 };
 
@@ -118,6 +134,7 @@ Editor::Editor()
     // Systems are made before any of them starts: settings objects created with defaults in
     // earlier Inits are recorded for undo and saving.
     editor_utils::SetAssetActionsHost(m_answers.get());
+    LightingBakeHost::Set(m_answers.get());
 }
 
 Editor::~Editor()
@@ -132,6 +149,8 @@ Editor::~Editor()
         SetEditorDebugDraw(nullptr);
     if (editor_utils::GetAssetActionsHost() == m_answers.get())
         editor_utils::SetAssetActionsHost(nullptr);
+    if (LightingBakeHost::Get() == m_answers.get())
+        LightingBakeHost::Set(nullptr);
 }
 
 bool Editor::Init()

@@ -13,10 +13,10 @@ class ILightingBake
 {
 public:
     virtual ~ILightingBake() = default;
-    /// Bakes env's reflection probe and probe field for scene (env may be empty).
-    virtual void BakeEnvironment(const std::shared_ptr<SceneEnvironment>& env, const std::shared_ptr<Scene>& scene, bool clean) = 0;
-    /// Bakes field for scene (field may be empty).
-    virtual void BakeField(const std::shared_ptr<SHField>& field, const std::shared_ptr<Scene>& scene, bool clean) = 0;
+    /// Bakes env's probe field for scene (env may be empty); true when the field was baked.
+    virtual bool BakeEnvironment(const std::shared_ptr<SceneEnvironment>& env, const std::shared_ptr<Scene>& scene, bool clean) = 0;
+    /// Bakes field for scene (field may be empty); true when the field was baked.
+    virtual bool BakeField(const std::shared_ptr<SHField>& field, const std::shared_ptr<Scene>& scene, bool clean) = 0;
 };
 
 namespace LightingBake

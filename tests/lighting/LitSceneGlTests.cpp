@@ -29,15 +29,6 @@ namespace
 {
 constexpr int kSize = 128;
 
-/// A 1 × 1 texture of one RGBA8 texel.
-std::shared_ptr<Texture> Solid(uint32_t abgr)
-{
-    auto texture = std::make_shared<Texture>();
-    texture->handle = gfx::createTexture2D(1, 1, false, 1, gfx::TextureFormat::RGBA8, 0, gfx::copy(&abgr, 4));
-    texture->size = {1, 1};
-    return texture;
-}
-
 /// The scene, its light and shadow renderers, and one lit frame read back.
 struct LitScene
 {
@@ -53,7 +44,7 @@ struct LitScene
         material = std::make_shared<Material>();
         material->shader = meshShader;
         material->SetTexture("sparam_albedoTexture", run.render.defaultAssets->whiteTexture);
-        material->SetTexture("sparam_normalTexture", Solid(0xffff8080u)); // flat (0.5, 0.5, 1)
+        material->SetTexture("sparam_normalTexture", Run::SolidTexture(0xffff8080u)); // flat (0.5, 0.5, 1)
         material->SetColor("uparam_albedoTint", Color(1.0f, 1.0f, 1.0f, 1.0f));
         material->SetVector4("uparam_metallicRoughnessMult", qx::Vector4(0.0f, 1.0f, 0.0f, 0.0f));
         const auto cubeMesh = MakeCube();

@@ -136,17 +136,19 @@ class CountingBake final : public ILightingBake
 public:
     CountingBake() { LightingBake::Set(this); }
     ~CountingBake() override { LightingBake::Set(nullptr); }
-    void BakeEnvironment(const std::shared_ptr<SceneEnvironment>& env, const std::shared_ptr<Scene>&, bool clean) override
+    bool BakeEnvironment(const std::shared_ptr<SceneEnvironment>& env, const std::shared_ptr<Scene>&, bool clean) override
     {
         environments.push_back(env);
         cleans.push_back(clean);
+        return true;
     }
-    void BakeField(const std::shared_ptr<SHField>& field, const std::shared_ptr<Scene>&, bool clean) override
+    bool BakeField(const std::shared_ptr<SHField>& field, const std::shared_ptr<Scene>&, bool clean) override
     {
         fields.push_back(field);
         cleans.push_back(clean);
         if (onField)
             onField();
+        return true;
     }
     std::vector<std::shared_ptr<SceneEnvironment>> environments;
     std::vector<std::shared_ptr<SHField>> fields;

@@ -189,11 +189,12 @@ public:
         bool ok = false;
     };
 
-    static std::shared_ptr<Texture> SolidTexture()
+    /// A 1 × 1 texture of one RGBA8 texel (white by default).
+    static std::shared_ptr<Texture> SolidTexture(uint32_t abgr = 0xffffffffu)
     {
         auto texture = std::make_shared<Texture>();
-        const uint32_t texel = 0xffffffffu;
-        texture->handle = gfx::createTexture2D(1, 1, false, 1, gfx::TextureFormat::RGBA8, 0, gfx::copy(&texel, 4));
+        texture->handle = gfx::createTexture2D(1, 1, false, 1, gfx::TextureFormat::RGBA8, 0, gfx::copy(&abgr, 4));
+        texture->size = {1, 1};
         return texture;
     }
 

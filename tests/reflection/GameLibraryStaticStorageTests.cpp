@@ -207,7 +207,7 @@ TEST_CASE("Systems of equal update order keep the registration table's order wha
         const auto it = updateOrders.find(std::string(name));
         registrators.emplace_back(name.data(), it != updateOrders.end() ? it->second : 0);
     }
-    REQUIRE(registrators.size() == 47);
+    REQUIRE(registrators.size() == 48);
 
     std::vector<std::string> expected = {"StringsStorageSystem", "AssetDatabase_AssetChangeListenerSystem",
                                          "AudioSystemInternal",  "OnScreenLogSystem",
@@ -220,7 +220,7 @@ TEST_CASE("Systems of equal update order keep the registration table's order wha
             expected.emplace_back(name);
     for (const char* name : {"DbgVarsSystem", "AssetBrowser", "AssetPreviewSystem", "OnScreenLogWindow"})
         expected.emplace_back(name);
-    REQUIRE(expected.size() == 47);
+    REQUIRE(expected.size() == 48);
     CHECK(expected[12] == "Cmd");
     CHECK(expected[13] == "CompressionSystem");
     CHECK(expected[14] == "Engine");
@@ -256,6 +256,6 @@ TEST_CASE("Unlisted systems follow the listed ones of their order; an explicit o
     SortRegistratorsByUpdateOrder(scene);
     CHECK(Names(scene) == std::vector<std::string>{"SceneDbgInstance", "SceneInput", "DecalSystem", "SceneTime"});
     CHECK(SystemRegistrationOrder::Of("CorpseRemoveSystem") == 13);
-    CHECK(SystemRegistrationOrder::Of("DuskwarrenGame") == 46);
+    CHECK(SystemRegistrationOrder::Of("DuskwarrenGame") == 47);
     CHECK(SystemRegistrationOrder::Of("NoSuchSystem") == SystemRegistrationOrder::kUnlisted);
 }

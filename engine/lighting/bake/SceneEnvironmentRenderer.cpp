@@ -26,6 +26,7 @@
 #include <fstream>
 #include <string>
 #include <system_error>
+#include <span>
 #include <utility>
 #include <vector>
 
@@ -499,54 +500,71 @@ std::shared_ptr<GIVolumeRenderingResult> RenderReflectionProbe(const std::shared
 
 bool SaveImage(const image::ImageContainer* img, std::string_view systemPath)
 {
-    if (!img)
-    {
-        LOG_ERROR("no image provided to SaveImage");
-        return false;
-    }
-    const std::string target(systemPath);
-    std::vector<uint8_t> bytes;
-    image::Error error;
-    if (!image::imageWriteDds(bytes, *img, &error))
-    {
-        LOG_ERROR("SaveImage: cannot encode '%s' as DDS: %s", target.c_str(), error.getMessage().c_str());
-        return false;
-    }
-    // A read-only target stays as it is, even where the folder would let it be replaced.
-    std::error_code ec;
-    const std::filesystem::file_status status = std::filesystem::status(target, ec);
-    if (!ec && std::filesystem::exists(status) &&
-        (status.permissions() & std::filesystem::perms::owner_write) == std::filesystem::perms::none)
-    {
-        LOG_ERROR("SaveImage: '%s' is read-only", target.c_str());
-        return false;
-    }
+    const ImageFile file{img, systemPath};
+    return SaveImages(std::span<const ImageFile>(&file, 1));
+}
 
-    const std::string temporary = target + ".writing";
-    const auto fail = [&](const char* why) {
-        LOG_ERROR("SaveImage: cannot write '%s': %s", target.c_str(), why);
-        std::error_code ignored;
-        std::filesystem::remove(temporary, ignored);
+bool SaveImages(std::span<const ImageFile> files)
+{
+    std::vector<std::string> written;
+    const auto removeWritten = [&] {
+        for (const std::string& temporary : written)
+        {
+            std::error_code ignored;
+            std::filesystem::remove(temporary, ignored);
+        }
         return false;
     };
+    const auto fail = [&](const std::string& target, const std::string& why) {
+        LOG_ERROR("SaveImage: cannot write '%s': %s", target.c_str(), why.c_str());
+        return removeWritten();
+    };
+    for (const ImageFile& file : files)
     {
+        if (!file.image)
+        {
+            LOG_ERROR("no image provided to SaveImage");
+            return removeWritten();
+        }
+        const std::string target(file.systemPath);
+        std::vector<uint8_t> bytes;
+        image::Error error;
+        if (!image::imageWriteDds(bytes, *file.image, &error))
+            return fail(target, "cannot encode it as DDS: " + error.getMessage());
+        // A read-only target stays as it is, even where the folder would let it be replaced.
+        std::error_code ec;
+        const std::filesystem::file_status status = std::filesystem::status(target, ec);
+        if (!ec && std::filesystem::exists(status) &&
+            (status.permissions() & std::filesystem::perms::owner_write) == std::filesystem::perms::none)
+            return fail(target, "the file is read-only");
+
+        const std::string temporary = target + ".writing";
         std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
         if (!out)
-            return fail("the file cannot be opened");
+            return fail(target, "the file cannot be opened");
+        written.push_back(temporary);
         out.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
         out.close();
         if (!out)
-            return fail("the file cannot be written");
+            return fail(target, "the file cannot be written");
     }
-    std::filesystem::rename(temporary, target, ec);
-    if (ec)
-        return fail(ec.message().c_str());
+    for (size_t i = 0; i < files.size(); ++i)
+    {
+        std::error_code ec;
+        std::filesystem::rename(written[i], std::string(files[i].systemPath), ec);
+        if (ec)
+        {
+            written.erase(written.begin(), written.begin() + std::ptrdiff_t(i));
+            return fail(std::string(files[i].systemPath), ec.message());
+        }
+    }
 
     if (AssetDatabase* database = AssetDatabase::Get())
-    {
-        const std::string name = database->SystemPathToAssetFileName(target);
-        database->OnFileSaved(name);
-        database->ReDeserialize(name);
-    }
+        for (const ImageFile& file : files)
+        {
+            const std::string name = database->SystemPathToAssetFileName(file.systemPath);
+            database->OnFileSaved(name);
+            database->ReDeserialize(name);
+        }
     return true;
 }

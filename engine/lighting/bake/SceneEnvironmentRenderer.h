@@ -17,6 +17,7 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string_view>
 
 class Scene;
@@ -78,3 +79,15 @@ std::shared_ptr<GIVolumeRenderingResult> RenderReflectionProbe(const std::shared
 /// Writes image as a DDS file at systemPath (beside it first, then moved over it) and tells the
 /// asset database to reload it. False, with one error and the old file untouched, on failure.
 bool SaveImage(const image::ImageContainer* image, std::string_view systemPath);
+
+/// One image and the file it goes to.
+struct ImageFile
+{
+    const image::ImageContainer* image = nullptr;
+    std::string_view systemPath;
+};
+
+/// SaveImage for several files at once: every file is written beside its target first, and the
+/// targets are replaced (and reloaded) only when all of them are written. False, with one error
+/// naming the path and no target touched, when one cannot be encoded or written.
+bool SaveImages(std::span<const ImageFile> files);

@@ -13,7 +13,9 @@ void main()
     float weightSum = 0.0;
     for (int face = 0; face < 6; ++face)
         for (int y = 0; y + t.step <= t.res; y += t.step)
-            for (int x = 0; x + t.step <= t.res; x += t.step)
+        {
+            ivec2 span = ProbeRowSpan(t, face, float(y) + 0.5 * float(t.step), res);
+            for (int x = span.x; x < span.y; x += t.step)
             {
                 vec2 point = vec2(float(x), float(y)) + 0.5 * float(t.step);
                 float w = ProbeLobeWeight(t.n, ProbeFaceDirection(face, point, res));
@@ -23,5 +25,6 @@ void main()
                     weightSum += w;
                 }
             }
+        }
     o_color = vec4(sum / max(weightSum, 1e-30), 1.0);
 }

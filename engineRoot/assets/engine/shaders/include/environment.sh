@@ -40,18 +40,34 @@ vec2 OctahedralUV(vec3 n)
     return p * 0.5 + 0.5;
 }
 
-// Diffuse ambient light at a world position with normal n: the fallback probe, or the
-// irradiance tile of the grid cell holding the position (an octahedral map of its 8 × 8 texels).
-vec3 AmbientLight(vec3 worldPos, vec3 n)
+// The texture coordinates of direction n in the irradiance tile of the probe nearest to a world
+// position (probes stand at the cell corners min + cell · cellSize): an octahedral map of the
+// tile's inner 6 × 6 texels. The visibility texture has the same layout.
+vec2 ProbeTileUV(vec3 worldPos, vec3 n)
 {
-    if (u_envParams[2].y > 0.5)
-        return EvaluatePackedSH(n) * u_envParams[2].x;
-    vec3 cell = floor((worldPos - u_envParams[0].xyz) * u_envParams[2].z);
+    vec3 cell = floor((worldPos - u_envParams[0].xyz) * u_envParams[2].z + 0.5);
     float index = max(cell.x, 0.0) * u_envParams[1].x + max(cell.y, 0.0) * u_envParams[1].y + max(cell.z, 0.0);
     float tilesPerRow = max(floor(1.0 / max(u_envParams[1].z, 1e-6) + 0.5), 1.0);
     vec2 tile = vec2(mod(index, tilesPerRow), floor(index / tilesPerRow)) * u_envParams[1].z;
     vec2 inner = OctahedralUV(n) * (u_envParams[1].z - 2.0 * u_envParams[1].w) + u_envParams[1].w;
-    return textureLod(s_texGIIrradiance, tile + inner, 0.0).rgb * u_envParams[2].x;
+    return tile + inner;
+}
+
+// The linear irradiance stored at uv of the irradiance texture, whose colours are kept
+// sRGB-encoded (and divided by the bake's multiplier, which the intensity holds).
+vec3 ProbeIrradiance(vec2 uv)
+{
+    vec3 c = max(textureLod(s_texGIIrradiance, uv, 0.0).rgb, vec3(0.0));
+    return mix(c / 12.92, pow((c + 0.055) / 1.055, vec3(2.4)), step(vec3(0.04045), c));
+}
+
+// Diffuse ambient light at a world position with normal n: the fallback probe, or the
+// irradiance of the nearest probe of the grid.
+vec3 AmbientLight(vec3 worldPos, vec3 n)
+{
+    if (u_envParams[2].y > 0.5)
+        return EvaluatePackedSH(n) * u_envParams[2].x;
+    return ProbeIrradiance(ProbeTileUV(worldPos, n)) * u_envParams[2].x;
 }
 
 // Specular light reflected from the reflection probe.

@@ -75,6 +75,25 @@ vec2 ProbeStripCoord(int face, int column0, vec2 point, float res)
     return (vec2(float(column0), float(face) * res) + point) / vec2(uparam_textureSize.x, 6.0 * res);
 }
 
+// The first and the end column (block starts, multiples of the step) of the row of blocks of
+// face f at pointY whose centres can lie in front of the lobe around t.n. Along a row n · d is
+// a + b u, linear in the face coordinate u, so those blocks form one run; the run is taken a
+// block wider on its open end, so that rounding never drops a block the weight keeps. Faces and
+// rows wholly behind the lobe (about half of all blocks) are then not visited at all.
+ivec2 ProbeRowSpan(ProbeTexel t, int face, float pointY, float res)
+{
+    float v = pointY * (2.0 / res) - 1.0;
+    float a = dot(t.n, u_probeFaceAxes[3 * face + 2].xyz) + v * dot(t.n, u_probeFaceAxes[3 * face + 1].xyz);
+    float b = dot(t.n, u_probeFaceAxes[3 * face].xyz);
+    int blocks = t.res / t.step;
+    if (abs(b) < 1e-6)
+        return a > 0.0 ? ivec2(0, blocks * t.step) : ivec2(0, 0);
+    // Block k's centre lies at u = (k + 0.5) · step · 2 / res − 1, in front where b u > −a.
+    float k = (1.0 - a / b) * res / (2.0 * float(t.step)) - 0.5;
+    ivec2 span = b > 0.0 ? ivec2(clamp(int(floor(k)), 0, blocks), blocks) : ivec2(0, clamp(int(ceil(k)) + 1, 0, blocks));
+    return span * t.step;
+}
+
 // The weight of a cube texel in the cosine lobe around n: its solid angle (∝ 1 / |d|³) times
 // the cosine (n · d / |d|), 0 behind the lobe.
 float ProbeLobeWeight(vec3 n, vec3 d)
