@@ -6,6 +6,7 @@
 #include "core/Logging.h"
 #include "editor/DragDropPayload.h"
 #include "editor/EditorUtils.h"
+#include "lighting/ParticleCurves.h"
 #include "math/Color.h"
 #include "math/Vector2.h"
 #include "math/Vector3.h"
@@ -13,6 +14,8 @@
 #include "math/Vector4.h"
 #include "mesh/MeshRenderer.h"
 #include "reflection/GetReflectedType.h"
+#include "reflection/ReflectedTypeEnum.h"
+#include "reflection/ReflectedTypeStdVector.h"
 #include "reflection/Reflection.h"
 #include "scene/CustomInspectorAttribute.h"
 #include "scene/GameObject.h"
@@ -25,6 +28,7 @@
 
 #include <imgui.h>
 
+#include <charconv>
 #include <cstdint>
 
 namespace InspectorUtils
@@ -51,8 +55,8 @@ std::string RowName(ReflectedTypeBase* type, const editor_utils::VarInfo& varInf
     if (last.isString)
         return last.name;
     char text[16];
-    std::snprintf(text, sizeof(text), "%d", last.index);
-    return text;
+    const std::to_chars_result end = std::to_chars(text, text + sizeof(text), last.index);
+    return std::string(text, end.ptr);
 }
 } // namespace
 
@@ -63,7 +67,8 @@ InspectorRow FindInspectorRow(ReflectedTypeBase* type)
         ReflectedTypeBase* type;
         InspectorRow row;
     };
-    const ExactRow exactRows[] = {
+    // Type objects live as long as the process.
+    static const ExactRow exactRows[] = {
         {GetReflectedType<bool>(), InspectorRow::Bool},
         {GetReflectedType<float>(), InspectorRow::Float},
         {GetReflectedType<double>(), InspectorRow::Double},
@@ -95,14 +100,18 @@ InspectorRow FindInspectorRow(ReflectedTypeBase* type)
         return InspectorRow::Enum;
     if (type->IsSharedPtr())
         return InspectorRow::SharedPointer;
-    // Asset references, shader parameters and the curves have no type in this engine yet:
-    // their rows match nothing until they do.
+    // Asset references and shader parameters have no type in this engine yet: their rows
+    // match nothing until they do.
     if (type == GameObject::TypeOf())
         return InspectorRow::GameObject;
     if (type == Transform::TypeOf())
         return InspectorRow::Transform;
     if (type == MeshRenderer::TypeOf())
         return InspectorRow::MeshRenderer;
+    if (type == ColorCurve::TypeOf())
+        return InspectorRow::ColorCurve;
+    if (type == FloatCurve::TypeOf())
+        return InspectorRow::FloatCurve;
     if (type == GetReflectedType<GenericObject>())
         return InspectorRow::GenericObject;
     if (SerializationInfoStorage* registry = TypeRegistry(); registry && registry->GetBinaryImporter(type))
@@ -119,7 +128,17 @@ bool RowHasPopup(InspectorRow row)
 
 bool RowIsBuilt(InspectorRow row)
 {
-    return row <= InspectorRow::Color || row == InspectorRow::ObjectWithFields || row == InspectorRow::Unknown;
+    switch (row)
+    {
+    case InspectorRow::SharedPointer:
+    case InspectorRow::AssetReference:
+    case InspectorRow::GameObject:
+    case InspectorRow::MeshRenderer:
+    case InspectorRow::ShaderParams:
+    case InspectorRow::GenericObject:
+    case InspectorRow::Importer: return false;
+    default: return true;
+    }
 }
 
 void SetDispatchRecording(bool isRecording)
@@ -162,6 +181,21 @@ ValueChangeInfo DrawInspector(void* object, ReflectedTypeBase* type, const Refle
         break;
     case InspectorRow::String: DrawInspectorString(*static_cast<std::string*>(object), name, varInfo); break;
     case InspectorRow::Color: result = DrawInspectorColor(*static_cast<Color*>(object), name, varInfo); break;
+    case InspectorRow::QxVector:
+        DrawInspectorQxVector(object, static_cast<ReflectedTypeStdVectorBase*>(type), name, varInfo, prevSerializationInfo);
+        break;
+    case InspectorRow::LayerSelector:
+        DrawInspectorLayerSelector(static_cast<GameObject::Layer::Enum*>(object), name, varInfo, prevSerializationInfo);
+        break;
+    case InspectorRow::LayerMaskSelector:
+        DrawInspectorLayerMaskSelector(static_cast<GameObject::LayerMask::Enum*>(object), name, varInfo, prevSerializationInfo);
+        break;
+    case InspectorRow::Enum: DrawInspectorEnum(object, static_cast<ReflectedTypeEnumBase*>(type), name, varInfo); break;
+    case InspectorRow::Transform: DrawInspectorTransform(*static_cast<Transform*>(object), varInfo, prevSerializationInfo); break;
+    case InspectorRow::ColorCurve: DrawInspectorColorCurve(*static_cast<ColorCurve*>(object), name, varInfo, prevSerializationInfo); break;
+    case InspectorRow::FloatCurve:
+        DrawInspectorFloatCurve(*static_cast<FloatCurve*>(object), name, varInfo, field, prevSerializationInfo);
+        break;
     case InspectorRow::ObjectWithFields:
         DrawInspectorObjectWithFieldsOrCustomFunction(object, type, name, varInfo, prevSerializationInfo, allowCustomInspectorForThis);
         break;
