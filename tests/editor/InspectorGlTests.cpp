@@ -1,5 +1,6 @@
-// The inspector's curve rows drawn by the OpenGL device: a colour curve's gradient bar blends
-// its keys' colours, and "Edit Curve" draws a two-key curve's line between its projected keys.
+// The inspector drawn by the OpenGL device: a TestObject whose rows not stored in its entry are
+// drawn half as bright as the stored ones, a colour curve's gradient bar blending its keys'
+// colours, and "Edit Curve" drawing a two-key curve's line between its projected keys.
 
 #include <catch2/catch.hpp>
 
@@ -7,6 +8,7 @@
 #include "TestGl.h"
 #include "TestLogCapture.h"
 
+#include "builtin/TempTests.h"
 #include "editor/InspectorUtils.h"
 #include "lighting/ParticleCurves.h"
 #include "serialization/TextSerializer.h"
@@ -17,7 +19,9 @@
 #include <imgui.h>
 #include <imgui_internal.h>
 
+#include <algorithm>
 #include <cmath>
+#include <memory>
 
 namespace
 {
@@ -35,20 +39,94 @@ void ApplyMouse(void* user)
 }
 
 uint8_t Channel(uint32_t rgba, int shift) { return uint8_t(rgba >> shift); }
+
+/// A 1280 × 720 device with ImGui's own pixel font and square, borderless windows.
+gfx::Init WindowInit(render_tests::Capture& capture)
+{
+    gfx::Init init;
+    init.type = gfx::RendererType::OpenGL;
+    init.resolution.width = 1280;
+    init.resolution.height = 720;
+    init.callback = &capture;
+    return init;
+}
 } // namespace
+
+TEST_CASE("Inspector on screen: a TestObject's rows not stored in its entry are half as bright as stored ones", "[editor][gl]")
+{
+    render_tests::Capture capture;
+    qxtest::LogCapture fontWarnings;
+    render_tests::GlueRun run(WindowInit(capture), 13.0f, {}, "/nonexistent-font-folder/");
+    if (!run.ok)
+    {
+        QX_REPORT_NO_GL_CONTEXT();
+        return;
+    }
+    ImGui::GetIO().IniFilename = nullptr;
+    ImGui::GetStyle().WindowPadding = ImVec2(8.0f, 8.0f);
+    gfx::setViewClear(0, gfx::GFX_CLEAR_COLOR, 0x000000ff);
+    gfx::setViewRect(0, 0, 0, 1280, 720);
+    qx::uitest::SetItemRecording(true);
+
+    // The stored entry lists intField and, of childStructField, its intField only.
+    qx::yaml::Tree entry;
+    REQUIRE(qx::yaml::Parse(entry, "intField: 42\nchildStructField:\n  intField: 7\n"));
+    const auto object = std::make_shared<TestObject>();
+    object->intField = 42;
+    object->intField2 = 40;
+    object->childStructField.intField = 7;
+    object->childStructField.floatVectorField = {4.2f, 2.4f};
+    const editor_utils::VarInfo root(object, nullptr);
+    for (int frame = 0; frame < 3; ++frame)
+    {
+        gfx::touch(0);
+        ImGuiGlue::BeginFrame(1280, 720, 1.0f / 60.0f);
+        ImGui::SetNextWindowPos(ImVec2(700.0f, 0.0f), ImGuiCond_Always);
+        ImGui::SetNextWindowSize(ImVec2(500.0f, 700.0f), ImGuiCond_Always);
+        ImGui::Begin("Inspector");
+        InspectorUtils::DrawInspector(object.get(), TestObject::TypeOf(), nullptr, root, SkipSerializationHelper(false, entry.Root()), true,
+                                      {});
+        ImGui::End();
+        ImGuiGlue::EndFrame();
+        if (frame == 2)
+            gfx::requestScreenShot(gfx::FrameBufferHandle{}, QX_TEST_SCRATCH_DIR "/editor-inspector-test-object");
+        gfx::frame();
+    }
+    REQUIRE(capture.w == 1280);
+
+    // The brightest pixel of a row's label: left of its value widget, over the row's height.
+    const auto brightestLabel = [&](std::string_view widget) {
+        qx::uitest::ItemRef ref;
+        REQUIRE(qx::uitest::ParseRef(widget, ref));
+        const std::vector<ImGuiID> ids = qx::uitest::ResolveRef(ref);
+        REQUIRE_FALSE(ids.empty());
+        const qx::uitest::ItemInfo* item = qx::uitest::FindRecordedItem(ids.back());
+        REQUIRE(item);
+        int brightest = 0;
+        for (uint32_t y = uint32_t(item->min.y); y < uint32_t(item->max.y); ++y)
+            for (uint32_t x = 708; x < uint32_t(item->min.x) - 2; ++x)
+                brightest = std::max(brightest, int(Channel(capture.At(x, y), 24)));
+        return brightest;
+    };
+    const int stored = brightestLabel("Inspector/TestObject/##intField/$$0");
+    const int defaulted = brightestLabel("Inspector/TestObject/##intField2/$$0");
+    const int nestedStored = brightestLabel("Inspector/TestObject/childStructField/##intField/$$0");
+    const int nestedDefaulted = brightestLabel("Inspector/TestObject/childStructField/##floatField/$$0");
+    qx::uitest::SetItemRecording(false);
+    CAPTURE(stored, defaulted, nestedStored, nestedDefaulted);
+    CHECK(stored == 255);
+    CHECK(nestedStored == 255);
+    CHECK(float(defaulted) / float(stored) == Approx(0.5f).margin(0.06f));
+    CHECK(float(nestedDefaulted) / float(nestedStored) == Approx(0.5f).margin(0.06f));
+}
 
 TEST_CASE("Curve rows on screen: the gradient blends red, green and blue; Edit Curve draws the curve's line", "[editor][gl]")
 {
     constexpr uint32_t kWidth = 1280;
     constexpr uint32_t kHeight = 720;
     render_tests::Capture capture;
-    gfx::Init init;
-    init.type = gfx::RendererType::OpenGL;
-    init.resolution.width = kWidth;
-    init.resolution.height = kHeight;
-    init.callback = &capture;
     qxtest::LogCapture fontWarnings;
-    render_tests::GlueRun run(init, 13.0f, {}, "/nonexistent-font-folder/");
+    render_tests::GlueRun run(WindowInit(capture), 13.0f, {}, "/nonexistent-font-folder/");
     if (!run.ok)
     {
         QX_REPORT_NO_GL_CONTEXT();
