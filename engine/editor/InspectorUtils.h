@@ -117,7 +117,8 @@ const std::vector<InspectorRow>& GetRecordedRows();
 ValueChangeInfo DrawInspector(void* object, ReflectedTypeBase* type, const ReflectedField* field, const editor_utils::VarInfo& varInfo,
                               const SkipSerializationHelper& prevSerializationInfo, bool allowCustomInspectorForThis,
                               std::string_view fieldNameOverride);
-/// Draws object as the root of an inspector; nothing for null.
+/// Draws object as the root of an inspector (import settings on a copy, with "Apply edits" and
+/// "Reset edits"); nothing for null.
 void DrawInspectorObject(const std::shared_ptr<Object>& object);
 /// A tree node of the value (open at first sight; a drag source for the root object) with its
 /// custom inspector or its fields; the fields alone when custom inspectors are not allowed.
@@ -131,6 +132,28 @@ void DrawInspectorObjectWithFields(void* object, ReflectedTypeBase* type, const 
 void DrawInspectorUnknown(void* object, ReflectedTypeBase* type, const std::string& fieldName, const editor_utils::VarInfo& varInfo);
 /// One button per reflected method marked with EditorButtonAttribute.
 void DrawEditorButtons(void* object, ReflectedTypeBase* type);
+
+/// An object the inspector edits on a copy (import settings), changed only by "Apply edits".
+struct ObjectCopyToEditHelper
+{
+    std::shared_ptr<Object> originalObject;
+    std::shared_ptr<Object> objectCopy;
+    /// ImGui frames since the copy was last asked for; 0 in the frame it was.
+    int32_t ticksSinceReferenced = 0;
+};
+/// True when object holds import settings: its type is an importer's meta type.
+bool NeedConfirmationToApplyEdit(const std::shared_ptr<Object>& object);
+/// The copy edited in place of object: made on first request and registered as a temporary
+/// object with the stored entry of object (looked up, never created) or, without one, with its
+/// own serialized form. object itself when no copy can be made.
+std::shared_ptr<Object> GetObjectCopyToEdit(const std::shared_ptr<Object>& object);
+/// Ages the copies once per ImGui frame (however many windows draw objects) and drops those
+/// not asked for in two frames, or reset, with their temporary objects.
+void AgeCopiesToEdit();
+/// Drops every copy and its temporary object (the editor UI stopping).
+void DropCopiesToEdit();
+/// The copies being edited.
+const std::vector<ObjectCopyToEditHelper>& GetCopiesToEdit();
 
 /// Draws the label column of a row and returns the label for its value widget ("##" + label).
 std::string LabelPrefix(std::string_view label);
