@@ -15,6 +15,16 @@ std::string g_enumNameFilter;
 
 /// Whether every bit of entry is set in value (always for an entry of 0).
 bool AllBitsSet(uint64_t entry, uint64_t value) { return (entry & ~value) == 0; }
+
+/// Ends a row's open combo; whether its click stands. ImGui acts on read-only selectables and
+/// check boxes, so a click in a read-only section is dropped: nothing stored, nothing reported.
+bool EndRowCombo(bool clicked)
+{
+    ImGui::EndCombo();
+    return clicked && !IsReadOnly();
+}
+
+std::string LayerName(int layer) { return GameObject::Layer::GetName(static_cast<GameObject::Layer::Enum>(layer)); }
 } // namespace
 
 std::string& EnumNameFilter() { return g_enumNameFilter; }
@@ -76,10 +86,7 @@ void DrawInspectorEnum(void* object, ReflectedTypeEnumBase* type, const std::str
         }
         if (enterPressed)
             ImGui::CloseCurrentPopup();
-        ImGui::EndCombo();
-        // ImGui acts on a read-only check box or selectable: such a click stores nothing.
-        if (IsReadOnly())
-            changed = false;
+        changed = EndRowCombo(changed);
         if (changed)
             type->CastFromU64(object, value);
     }
@@ -97,16 +104,14 @@ void DrawInspectorLayerSelector(GameObject::Layer::Enum* layer, std::string_view
         for (int i = 0; i < GameObject::Layer::Count; ++i)
         {
             ImGui::PushID(i);
-            if (ImGui::Selectable(GameObject::Layer::GetName(static_cast<GameObject::Layer::Enum>(i)).c_str(), false))
+            if (ImGui::Selectable(LayerName(i).c_str(), false))
             {
                 chosen = i;
                 changed = true;
             }
             ImGui::PopID();
         }
-        ImGui::EndCombo();
-        if (IsReadOnly())
-            changed = false;
+        changed = EndRowCombo(changed);
         if (changed)
             *layer = static_cast<GameObject::Layer::Enum>(chosen);
     }
@@ -126,7 +131,7 @@ std::string LayerMaskPreview(uint64_t mask)
             continue;
         if (!preview.empty())
             preview += " | ";
-        preview += GameObject::Layer::GetName(static_cast<GameObject::Layer::Enum>(i));
+        preview += LayerName(i);
     }
     return preview;
 }
@@ -143,16 +148,14 @@ void DrawInspectorLayerMaskSelector(GameObject::LayerMask::Enum* mask, std::stri
         {
             ImGui::PushID(i);
             bool checked = (value & (1ull << i)) != 0;
-            if (ImGui::Checkbox(GameObject::Layer::GetName(static_cast<GameObject::Layer::Enum>(i)).c_str(), &checked))
+            if (ImGui::Checkbox(LayerName(i).c_str(), &checked))
             {
                 value = checked ? value | (1ull << i) : value & ~(1ull << i);
                 changed = true;
             }
             ImGui::PopID();
         }
-        ImGui::EndCombo();
-        if (IsReadOnly())
-            changed = false;
+        changed = EndRowCombo(changed);
         if (changed)
             *mask = static_cast<GameObject::LayerMask::Enum>(value);
     }

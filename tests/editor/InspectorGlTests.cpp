@@ -50,23 +50,41 @@ gfx::Init WindowInit(render_tests::Capture& capture)
     init.callback = &capture;
     return init;
 }
+
+/// The device and ImGui for one test (ImGui's own pixel font), a black screen, windows with
+/// padding, no ini file, and the items' rectangles recorded while it lives.
+struct Screen
+{
+    Screen()
+        : run(WindowInit(capture), 13.0f, {}, "/nonexistent-font-folder/")
+    {
+        if (!run.ok)
+            return;
+        ImGui::GetIO().IniFilename = nullptr;
+        ImGui::GetStyle().WindowPadding = ImVec2(8.0f, 8.0f);
+        gfx::setViewClear(0, gfx::GFX_CLEAR_COLOR, 0x000000ff);
+        gfx::setViewRect(0, 0, 0, 1280, 720);
+        qx::uitest::SetItemRecording(true);
+    }
+    ~Screen() { qx::uitest::SetItemRecording(false); }
+    Screen(const Screen&) = delete;
+    Screen& operator=(const Screen&) = delete;
+
+    render_tests::Capture capture;
+    qxtest::LogCapture fontWarnings;
+    render_tests::GlueRun run;
+};
 } // namespace
 
 TEST_CASE("Inspector on screen: a TestObject's rows not stored in its entry are half as bright as stored ones", "[editor][gl]")
 {
-    render_tests::Capture capture;
-    qxtest::LogCapture fontWarnings;
-    render_tests::GlueRun run(WindowInit(capture), 13.0f, {}, "/nonexistent-font-folder/");
-    if (!run.ok)
+    Screen screen;
+    if (!screen.run.ok)
     {
         QX_REPORT_NO_GL_CONTEXT();
         return;
     }
-    ImGui::GetIO().IniFilename = nullptr;
-    ImGui::GetStyle().WindowPadding = ImVec2(8.0f, 8.0f);
-    gfx::setViewClear(0, gfx::GFX_CLEAR_COLOR, 0x000000ff);
-    gfx::setViewRect(0, 0, 0, 1280, 720);
-    qx::uitest::SetItemRecording(true);
+    const render_tests::Capture& capture = screen.capture;
 
     // The stored entry lists intField and, of childStructField, its intField only.
     qx::yaml::Tree entry;
@@ -112,7 +130,6 @@ TEST_CASE("Inspector on screen: a TestObject's rows not stored in its entry are 
     const int defaulted = brightestLabel("Inspector/TestObject/##intField2/$$0");
     const int nestedStored = brightestLabel("Inspector/TestObject/childStructField/##intField/$$0");
     const int nestedDefaulted = brightestLabel("Inspector/TestObject/childStructField/##floatField/$$0");
-    qx::uitest::SetItemRecording(false);
     CAPTURE(stored, defaulted, nestedStored, nestedDefaulted);
     CHECK(stored == 255);
     CHECK(nestedStored == 255);
@@ -124,19 +141,13 @@ TEST_CASE("Curve rows on screen: the gradient blends red, green and blue; Edit C
 {
     constexpr uint32_t kWidth = 1280;
     constexpr uint32_t kHeight = 720;
-    render_tests::Capture capture;
-    qxtest::LogCapture fontWarnings;
-    render_tests::GlueRun run(WindowInit(capture), 13.0f, {}, "/nonexistent-font-folder/");
-    if (!run.ok)
+    Screen screen;
+    if (!screen.run.ok)
     {
         QX_REPORT_NO_GL_CONTEXT();
         return;
     }
-    ImGui::GetIO().IniFilename = nullptr;
-    ImGui::GetStyle().WindowPadding = ImVec2(8.0f, 8.0f);
-    gfx::setViewClear(0, gfx::GFX_CLEAR_COLOR, 0x000000ff);
-    gfx::setViewRect(0, 0, 0, uint16_t(kWidth), uint16_t(kHeight));
-    qx::uitest::SetItemRecording(true);
+    const render_tests::Capture& capture = screen.capture;
 
     ColorCurve gradient;
     gradient.keyValues = {{0.0f, Color(1.0f, 0.0f, 0.0f, 1.0f)}, {0.5f, Color(0.0f, 1.0f, 0.0f, 1.0f)}, {1.0f, Color(0.0f, 0.0f, 1.0f, 1.0f)}};
@@ -175,7 +186,6 @@ TEST_CASE("Curve rows on screen: the gradient blends red, green and blue; Edit C
     ImGuiGlue::SetFrameHooks(nullptr, nullptr, nullptr);
     const qx::uitest::ItemInfo* recorded = qx::uitest::FindRecordedItem(curveId);
     const ImRect area = recorded ? ImRect(recorded->min, recorded->max) : ImRect();
-    qx::uitest::SetItemRecording(false);
     REQUIRE(capture.w == kWidth);
     REQUIRE(bar.GetWidth() == 400.0f);
 
