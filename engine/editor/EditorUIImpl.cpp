@@ -112,6 +112,7 @@ void EditorUIImpl::Term()
     CustomInspector::SetDefaultDrawer(nullptr);
     CustomInspector::SetObjectDrawer(nullptr);
     InspectorUtils::DropPendingFieldChange();
+    InspectorUtils::DropCopiesToEdit();
     UnregisterWindow(&inspectorWindow);
     // The next engine must not find this one's dragged object.
     DragDropPayload::GetStaticPtr()->Clear();

@@ -9,21 +9,35 @@
 //     editor_utils::VarInfo path(object, nullptr);
 //     InspectorUtils::DrawInspector(object.get(), object->GetType(), nullptr, path, SkipSerializationHelper(false), true, "");
 //
-// Rows whose editors are not built yet show "unknown type" beside the row name.
+// Enums are combos of their entries (check boxes for flag enums), growable arrays a "size" row
+// over their element rows, the transform its position, rotation in degrees and scale, layers
+// and layer masks combos of the 64 layer names, float curves a line plot whose click opens a
+// curve editor, and colour curves a gradient bar. Rows whose editors are not built yet show
+// "unknown type" beside the row name.
 
 #include "assets/UndoableAssetActions.h"
+#include "scene/GameObject.h"
 
+#include <imgui.h>
+
+#include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
 
 struct Color;
+struct ColorCurve;
+struct FloatCurve;
 class Object;
 class RangeAttribute;
 class ReflectedField;
 class ReflectedTypeBase;
+class ReflectedTypeEnumBase;
+class ReflectedTypeStdVectorBase;
 struct SkipSerializationHelper;
+class Transform;
 
 namespace InspectorUtils
 {
@@ -103,7 +117,8 @@ const std::vector<InspectorRow>& GetRecordedRows();
 ValueChangeInfo DrawInspector(void* object, ReflectedTypeBase* type, const ReflectedField* field, const editor_utils::VarInfo& varInfo,
                               const SkipSerializationHelper& prevSerializationInfo, bool allowCustomInspectorForThis,
                               std::string_view fieldNameOverride);
-/// Draws object as the root of an inspector; nothing for null.
+/// Draws object as the root of an inspector (import settings on a copy, with "Apply edits" and
+/// "Reset edits"); nothing for null.
 void DrawInspectorObject(const std::shared_ptr<Object>& object);
 /// A tree node of the value (open at first sight; a drag source for the root object) with its
 /// custom inspector or its fields; the fields alone when custom inspectors are not allowed.
@@ -118,9 +133,32 @@ void DrawInspectorUnknown(void* object, ReflectedTypeBase* type, const std::stri
 /// One button per reflected method marked with EditorButtonAttribute.
 void DrawEditorButtons(void* object, ReflectedTypeBase* type);
 
+/// An object the inspector edits on a copy (import settings), changed only by "Apply edits".
+struct ObjectCopyToEditHelper
+{
+    std::shared_ptr<Object> originalObject;
+    std::shared_ptr<Object> objectCopy;
+    /// ImGui frames since the copy was last asked for; 0 in the frame it was.
+    int32_t ticksSinceReferenced = 0;
+};
+/// True when object holds import settings: its type is an importer's meta type.
+bool NeedConfirmationToApplyEdit(const std::shared_ptr<Object>& object);
+/// The copy edited in place of object: made on first request and registered as a temporary
+/// object with the stored entry of object (looked up, never created) or, without one, with its
+/// own serialized form. object itself when no copy can be made.
+std::shared_ptr<Object> GetObjectCopyToEdit(const std::shared_ptr<Object>& object);
+/// Ages the copies once per ImGui frame (however many windows draw objects) and drops those
+/// not asked for in two frames, or reset, with their temporary objects.
+void AgeCopiesToEdit();
+/// Drops every copy and its temporary object (the editor UI stopping).
+void DropCopiesToEdit();
+/// The copies being edited.
+const std::vector<ObjectCopyToEditHelper>& GetCopiesToEdit();
+
 /// Draws the label column of a row and returns the label for its value widget ("##" + label).
 std::string LabelPrefix(std::string_view label);
-/// Runs the root's after-deserialize callbacks when changed, records the edit when finished.
+/// Runs the root's after-deserialize callbacks when changed, records the edit when finished;
+/// nothing for a path without a root (a row on a copy, whose owner reports on the real path).
 void GenericFieldChange(const editor_utils::VarInfo& varInfo, bool isChanged, bool hasFinishedChanging);
 /// Records the edit a row reported without its finish once that row's widget is no longer
 /// active (always when force): a row that stopped being drawn mid-edit loses nothing.
@@ -146,6 +184,58 @@ float ScalarDragSpeed(const T* values, int components);
 /// (an unclamped range: ImGui then saturates at the type's own range).
 template <class T>
 bool ScalarLimits(const RangeAttribute& range, T& outMin, T& outMax);
+
+/// The enum row: a combo of the entries (check boxes for a flag enum), with a filter from four
+/// entries on; each click is one undoable edit, stored at the enum's width.
+void DrawInspectorEnum(void* object, ReflectedTypeEnumBase* type, const std::string& fieldName, const editor_utils::VarInfo& varInfo);
+/// The names of the entries value matches (equal, or for flags all bits set), joined by " | ".
+std::string EnumPreview(const ReflectedTypeEnumBase* type, uint64_t value);
+/// The filter text every enum combo shares.
+std::string& EnumNameFilter();
+/// The largest size the vector row's "size" input resizes to.
+constexpr int kMaxVectorSizeInput = 1000000;
+/// A growable array: a tree node with the "size" input (applied on Enter or a step button, as
+/// one undoable edit) over one row per element, named by its index.
+void DrawInspectorQxVector(void* object, ReflectedTypeStdVectorBase* type, const std::string& fieldName,
+                           const editor_utils::VarInfo& varInfo, const SkipSerializationHelper& prevSerializationInfo);
+/// A game object layer: a combo of the 64 layer names.
+void DrawInspectorLayerSelector(GameObject::Layer::Enum* layer, std::string_view fieldName, const editor_utils::VarInfo& varInfo,
+                                const SkipSerializationHelper& prevSerializationInfo);
+/// A layer mask: a combo of one check box per layer, which stays open for several toggles.
+void DrawInspectorLayerMaskSelector(GameObject::LayerMask::Enum* mask, std::string_view fieldName, const editor_utils::VarInfo& varInfo,
+                                    const SkipSerializationHelper& prevSerializationInfo);
+/// "[all]", "[none]" or the names of the mask's layers joined by " | ".
+std::string LayerMaskPreview(uint64_t mask);
+/// The "Transform" node: local position, Euler angles in degrees and scale, as typed.
+void DrawInspectorTransform(Transform& object, const editor_utils::VarInfo& varInfo, const SkipSerializationHelper& skipSerializationHelper);
+
+/// The view of the curve editor: the curve's id, the visible range and the limits of its points.
+struct CurveEditContext
+{
+    ImGuiID id = 0;
+    ImVec2 min;
+    ImVec2 max;
+    ImVec2 hardMin;
+    ImVec2 hardMax;
+};
+/// The view a curve's editor opens with: its points and the origin, widened where flat, bounded
+/// by the field's FloatCurveRangeAttribute (field may be null), with a margin of 5 %.
+CurveEditContext CurveEditView(const FloatCurve& curve, const ReflectedField* field);
+/// Number of samples of a curve's line plot.
+constexpr int kCurvePlotSamples = 100;
+/// The plot's samples: the curve at kCurvePlotSamples even steps from its first key on.
+void CurvePlotSamples(const FloatCurve& curve, float (&outSamples)[kCurvePlotSamples]);
+/// The line plot alone; true when clicked with the left button.
+bool DrawCurve(const std::string& label, const FloatCurve& curve);
+/// The gradient bar alone; true when clicked with the left button.
+bool DrawGradient(const std::string& label, const ColorCurve& curve);
+/// A float curve: its plot, whose click opens the "Edit Curve" popup; one undoable edit per
+/// gesture there, the keys in key order after it. field (optional) bounds the editor.
+void DrawInspectorFloatCurve(FloatCurve& object, const std::string& fieldName, const editor_utils::VarInfo& varInfo,
+                             const ReflectedField* field, const SkipSerializationHelper& skipSerializationHelper);
+/// A colour curve: its gradient bar, not edited here.
+void DrawInspectorColorCurve(ColorCurve& object, const std::string& fieldName, const editor_utils::VarInfo& varInfo,
+                             const SkipSerializationHelper& skipSerializationHelper);
 
 /// The right-click menu of the last drawn item: the title, "reset", "copy", "paste" (the
 /// changing ones hidden while read-only), "remove component" for a component and "open in

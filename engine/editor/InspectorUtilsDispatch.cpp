@@ -6,6 +6,7 @@
 #include "core/Logging.h"
 #include "editor/DragDropPayload.h"
 #include "editor/EditorUtils.h"
+#include "lighting/ParticleCurves.h"
 #include "math/Color.h"
 #include "math/Vector2.h"
 #include "math/Vector3.h"
@@ -13,18 +14,24 @@
 #include "math/Vector4.h"
 #include "mesh/MeshRenderer.h"
 #include "reflection/GetReflectedType.h"
+#include "reflection/ReflectedTypeEnum.h"
+#include "reflection/ReflectedTypeStdVector.h"
 #include "reflection/Reflection.h"
 #include "scene/CustomInspectorAttribute.h"
 #include "scene/GameObject.h"
 #include "scene/Transform.h"
+#include "serialization/AssetImporter.h"
 #include "serialization/EditorButtonAttribute.h"
 #include "serialization/GenericObject.h"
 #include "serialization/Object.h"
 #include "serialization/SerializationInfoStorage.h"
 #include "serialization/TextSerializer.h"
+#include "serialization/TextSerializerContext.h"
 
 #include <imgui.h>
+#include <imgui_internal.h>
 
+#include <charconv>
 #include <cstdint>
 
 namespace InspectorUtils
@@ -33,6 +40,10 @@ namespace
 {
 bool g_recordRows = false;
 std::vector<InspectorRow> g_recordedRows;
+std::vector<ObjectCopyToEditHelper> g_copiesToEdit;
+/// The ImGui frame the copies were last aged in.
+const ImGuiContext* g_agedContext = nullptr;
+int g_agedFrame = -1;
 
 /// The type registry the importer row asks; null outside a running asset database.
 SerializationInfoStorage* TypeRegistry()
@@ -51,8 +62,8 @@ std::string RowName(ReflectedTypeBase* type, const editor_utils::VarInfo& varInf
     if (last.isString)
         return last.name;
     char text[16];
-    std::snprintf(text, sizeof(text), "%d", last.index);
-    return text;
+    const std::to_chars_result end = std::to_chars(text, text + sizeof(text), last.index);
+    return std::string(text, end.ptr);
 }
 } // namespace
 
@@ -63,7 +74,8 @@ InspectorRow FindInspectorRow(ReflectedTypeBase* type)
         ReflectedTypeBase* type;
         InspectorRow row;
     };
-    const ExactRow exactRows[] = {
+    // Type objects live as long as the process.
+    static const ExactRow exactRows[] = {
         {GetReflectedType<bool>(), InspectorRow::Bool},
         {GetReflectedType<float>(), InspectorRow::Float},
         {GetReflectedType<double>(), InspectorRow::Double},
@@ -95,14 +107,18 @@ InspectorRow FindInspectorRow(ReflectedTypeBase* type)
         return InspectorRow::Enum;
     if (type->IsSharedPtr())
         return InspectorRow::SharedPointer;
-    // Asset references, shader parameters and the curves have no type in this engine yet:
-    // their rows match nothing until they do.
+    // Asset references and shader parameters have no type in this engine yet: their rows
+    // match nothing until they do.
     if (type == GameObject::TypeOf())
         return InspectorRow::GameObject;
     if (type == Transform::TypeOf())
         return InspectorRow::Transform;
     if (type == MeshRenderer::TypeOf())
         return InspectorRow::MeshRenderer;
+    if (type == ColorCurve::TypeOf())
+        return InspectorRow::ColorCurve;
+    if (type == FloatCurve::TypeOf())
+        return InspectorRow::FloatCurve;
     if (type == GetReflectedType<GenericObject>())
         return InspectorRow::GenericObject;
     if (SerializationInfoStorage* registry = TypeRegistry(); registry && registry->GetBinaryImporter(type))
@@ -119,7 +135,17 @@ bool RowHasPopup(InspectorRow row)
 
 bool RowIsBuilt(InspectorRow row)
 {
-    return row <= InspectorRow::Color || row == InspectorRow::ObjectWithFields || row == InspectorRow::Unknown;
+    switch (row)
+    {
+    case InspectorRow::SharedPointer:
+    case InspectorRow::AssetReference:
+    case InspectorRow::GameObject:
+    case InspectorRow::MeshRenderer:
+    case InspectorRow::ShaderParams:
+    case InspectorRow::GenericObject:
+    case InspectorRow::Importer: return false;
+    default: return true;
+    }
 }
 
 void SetDispatchRecording(bool isRecording)
@@ -162,6 +188,21 @@ ValueChangeInfo DrawInspector(void* object, ReflectedTypeBase* type, const Refle
         break;
     case InspectorRow::String: DrawInspectorString(*static_cast<std::string*>(object), name, varInfo); break;
     case InspectorRow::Color: result = DrawInspectorColor(*static_cast<Color*>(object), name, varInfo); break;
+    case InspectorRow::QxVector:
+        DrawInspectorQxVector(object, static_cast<ReflectedTypeStdVectorBase*>(type), name, varInfo, prevSerializationInfo);
+        break;
+    case InspectorRow::LayerSelector:
+        DrawInspectorLayerSelector(static_cast<GameObject::Layer::Enum*>(object), name, varInfo, prevSerializationInfo);
+        break;
+    case InspectorRow::LayerMaskSelector:
+        DrawInspectorLayerMaskSelector(static_cast<GameObject::LayerMask::Enum*>(object), name, varInfo, prevSerializationInfo);
+        break;
+    case InspectorRow::Enum: DrawInspectorEnum(object, static_cast<ReflectedTypeEnumBase*>(type), name, varInfo); break;
+    case InspectorRow::Transform: DrawInspectorTransform(*static_cast<Transform*>(object), varInfo, prevSerializationInfo); break;
+    case InspectorRow::ColorCurve: DrawInspectorColorCurve(*static_cast<ColorCurve*>(object), name, varInfo, prevSerializationInfo); break;
+    case InspectorRow::FloatCurve:
+        DrawInspectorFloatCurve(*static_cast<FloatCurve*>(object), name, varInfo, field, prevSerializationInfo);
+        break;
     case InspectorRow::ObjectWithFields:
         DrawInspectorObjectWithFieldsOrCustomFunction(object, type, name, varInfo, prevSerializationInfo, allowCustomInspectorForThis);
         break;
@@ -176,18 +217,109 @@ ValueChangeInfo DrawInspector(void* object, ReflectedTypeBase* type, const Refle
     return result;
 }
 
+bool NeedConfirmationToApplyEdit(const std::shared_ptr<Object>& object)
+{
+    SerializationInfoStorage* registry = TypeRegistry();
+    if (!object || !registry)
+        return false;
+    const ReflectedTypeBase* type = object->GetType();
+    for (const auto& [importer, importedType] : registry->binaryImportersTypes)
+        if (importer && importer->GetMetaType() == type)
+            return true;
+    return false;
+}
+
+std::shared_ptr<Object> GetObjectCopyToEdit(const std::shared_ptr<Object>& object)
+{
+    for (ObjectCopyToEditHelper& helper : g_copiesToEdit)
+        if (helper.originalObject == object)
+        {
+            helper.ticksSinceReferenced = 0;
+            return helper.objectCopy ? helper.objectCopy : object;
+        }
+    std::shared_ptr<Object> copy = Object::Instantiate(object);
+    g_copiesToEdit.push_back({object, copy, 0});
+    AssetDatabase* database = AssetDatabase::Get();
+    if (!copy || !database)
+        return object;
+    // The stored entry is looked up, never created: creating it (default import settings have
+    // only a creation hint) would be an undo step and a file to save for merely looking.
+    const qx::yaml::NodeRef stored = database->GetOriginalSerializedObjectNode(object);
+    if (stored.IsValid())
+    {
+        const qx::yaml::ConstNodeRef node = stored;
+        database->AddTempObject(copy, &node);
+    }
+    else
+    {
+        TextSerializerContext context;
+        const qx::yaml::ConstNodeRef node = editor_utils::SerializeToScratchTree(copy, context);
+        database->AddTempObject(copy, &node);
+    }
+    return copy;
+}
+
+void AgeCopiesToEdit()
+{
+    // Several windows draw objects in one frame: a copy ages by frames, not by their calls.
+    if (!GImGui || GImGui != g_agedContext || ImGui::GetFrameCount() != g_agedFrame)
+    {
+        for (ObjectCopyToEditHelper& helper : g_copiesToEdit)
+            ++helper.ticksSinceReferenced;
+        g_agedContext = GImGui;
+        g_agedFrame = GImGui ? ImGui::GetFrameCount() : -1;
+    }
+    AssetDatabase* database = AssetDatabase::Get();
+    for (size_t i = 0; i < g_copiesToEdit.size();)
+    {
+        if (g_copiesToEdit[i].ticksSinceReferenced <= 2)
+        {
+            ++i;
+            continue;
+        }
+        if (database && g_copiesToEdit[i].objectCopy)
+            database->RemoveTempObject(g_copiesToEdit[i].objectCopy);
+        g_copiesToEdit[i] = std::move(g_copiesToEdit.back());
+        g_copiesToEdit.pop_back();
+    }
+}
+
+void DropCopiesToEdit()
+{
+    for (ObjectCopyToEditHelper& helper : g_copiesToEdit)
+        helper.ticksSinceReferenced = 999;
+    AgeCopiesToEdit();
+    g_agedContext = nullptr;
+    g_agedFrame = -1;
+}
+
+const std::vector<ObjectCopyToEditHelper>& GetCopiesToEdit() { return g_copiesToEdit; }
+
 void DrawInspectorObject(const std::shared_ptr<Object>& object)
 {
     if (!object)
         return;
     ImGui::PushStyleColor(ImGuiCol_Text, 0xFFFFFFFFu);
+    const bool needsCopy = NeedConfirmationToApplyEdit(object);
+    const std::shared_ptr<Object> edited = needsCopy ? GetObjectCopyToEdit(object) : object;
     AssetDatabase* database = AssetDatabase::Get();
-    const qx::yaml::NodeRef node = database ? database->GetOriginalSerializedObjectNode(object) : qx::yaml::NodeRef();
-    const std::string_view assetPath = database ? database->GetAssetFilePath(object) : std::string_view();
+    const qx::yaml::NodeRef node = database ? database->GetOriginalSerializedObjectNode(edited) : qx::yaml::NodeRef();
+    const std::string_view assetPath = database ? database->GetAssetFilePath(edited) : std::string_view();
     const SkipSerializationHelper walker(!assetPath.empty() && !node.IsValid(), node);
-    std::shared_ptr<Object> parent = database && !assetPath.empty() ? database->GetSerializationParent(object) : nullptr;
-    const editor_utils::VarInfo varInfo(object, assetPath.empty() ? nullptr : &parent);
-    DrawInspector(object.get(), object->GetType(), nullptr, varInfo, walker, true, {});
+    std::shared_ptr<Object> parent = database && !assetPath.empty() ? database->GetSerializationParent(edited) : nullptr;
+    const editor_utils::VarInfo varInfo(edited, assetPath.empty() ? nullptr : &parent);
+    DrawInspector(edited.get(), edited->GetType(), nullptr, varInfo, walker, true, {});
+    if (needsCopy)
+    {
+        if (ImGui::Button("Apply edits") && edited != object)
+            EditorUtils::CopyObject(edited, object);
+        ImGui::SameLine();
+        // The copy goes at the end of this pass; the next draw makes a fresh one.
+        if (ImGui::Button("Reset edits"))
+            for (ObjectCopyToEditHelper& helper : g_copiesToEdit)
+                if (helper.originalObject == object)
+                    helper.ticksSinceReferenced = 999;
+    }
     ImGui::PopStyleColor();
 }
 

@@ -104,7 +104,8 @@ ValueChangeInfo DrawPopupMenu(void* object, ReflectedTypeBase* type, std::string
     {
         const bool readOnly = IsReadOnly();
         ImGui::Selectable(FormatString("%s (%s)", id.c_str(), type->GetName()).c_str(), false, ImGuiSelectableFlags_Disabled);
-        if (!readOnly && ImGui::Selectable("reset"))
+        // A row on a path without a root shows a copy: there is nothing stored to reset.
+        if (!readOnly && varInfo.rootObject && ImGui::Selectable("reset"))
             editor_utils::undoable_actions::execute::ResetField(varInfo);
         if (ImGui::Selectable("copy"))
             editor_utils::CopyVarInfoToClipboard(varInfo, object, type);
@@ -137,15 +138,31 @@ void DrawFilter(std::string& filter, bool& enterPressed)
 
 bool IsValidForFilter(std::string_view text, const std::string& filter)
 {
-    if (filter.empty())
-        return true;
-    std::string loweredText(text);
-    std::string loweredFilter(filter);
-    qx::string_utils::ToLowerInplace(loweredText);
-    qx::string_utils::ToLowerInplace(loweredFilter);
-    for (const std::string_view word : qx::string_utils::Split(loweredFilter, ' '))
-        if (loweredText.find(word) == std::string::npos)
+    // Byte-wise lower case on both sides, without copies: this runs for every row of a list.
+    const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
+    const auto containsIgnoringCase = [text, lower](std::string_view word) {
+        if (word.size() > text.size())
             return false;
-    return true;
+        for (size_t start = 0; start + word.size() <= text.size(); ++start)
+        {
+            size_t i = 0;
+            while (i < word.size() && lower(text[start + i]) == lower(word[i]))
+                ++i;
+            if (i == word.size())
+                return true;
+        }
+        return false;
+    };
+    // Every space-separated word (empty ones too, which occur everywhere) must occur.
+    std::string_view rest(filter);
+    while (true)
+    {
+        const size_t space = rest.find(' ');
+        if (!containsIgnoringCase(rest.substr(0, space)))
+            return false;
+        if (space == std::string_view::npos)
+            return true;
+        rest.remove_prefix(space + 1);
+    }
 }
 } // namespace InspectorUtils

@@ -68,7 +68,8 @@ std::string LabelPrefix(std::string_view label)
 {
     const float width = ImGui::CalcItemWidth();
     const float x = ImGui::GetCursorPosX();
-    ImGui::Text("%s", editor_utils::BeautifyVarName(label).c_str());
+    const std::string text = editor_utils::BeautifyVarName(label);
+    ImGui::TextUnformatted(text.data(), text.data() + text.size());
     ImGui::SameLine();
     ImGui::SetCursorPosX(x + width * 0.5f + ImGui::GetStyle().ItemInnerSpacing.x);
     ImGui::SetNextItemWidth(-1.0f);
@@ -77,6 +78,9 @@ std::string LabelPrefix(std::string_view label)
 
 void GenericFieldChange(const editor_utils::VarInfo& varInfo, bool isChanged, bool hasFinishedChanging)
 {
+    // A row on a path without a root edits a copy: its owner writes it back and reports.
+    if (!varInfo.rootObject)
+        return;
     if (isChanged)
     {
         EditorUtils::CallOnAfterDeserialize(varInfo.rootObject);

@@ -41,8 +41,11 @@ void InspectorWindow::Draw()
 
 void InspectorWindow::DrawInspector(std::shared_ptr<Object> object)
 {
-    UndoSystem::AtomicActionScope step;
-    InspectorUtils::DrawInspectorObject(object);
+    {
+        UndoSystem::AtomicActionScope step;
+        InspectorUtils::DrawInspectorObject(object);
+    }
+    InspectorUtils::AgeCopiesToEdit();
 }
 
 void InspectorWindow::DrawDefaultInspector(CustomInspectorArgs args)

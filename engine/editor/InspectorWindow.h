@@ -25,8 +25,8 @@ public:
     void Draw() override;
     const char* GetName() const override { return "Inspector"; }
 
-    /// Draws object's rows as one undo step; the rows' unfinished edits whose widget went away
-    /// are recorded at its end. Nothing for null.
+    /// Draws object's rows as one undo step (import settings on their copy), then ages the
+    /// copies once per ImGui frame. Nothing for null.
     static void DrawInspector(std::shared_ptr<Object> object);
     /// The plain field list of args' value, without its tree node and its custom inspector.
     static void DrawDefaultInspector(CustomInspectorArgs args);

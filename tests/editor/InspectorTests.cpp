@@ -8,6 +8,7 @@
 #include "editor/InspectorWindow.h"
 #include "editor/UndoSystem.h"
 #include "input/GlobalInputsDebugWindow.h"
+#include "lighting/ParticleCurves.h"
 #include "math/Color.h"
 #include "math/Quaternion.h"
 #include "math/Vector2Int.h"
@@ -134,6 +135,8 @@ TEST_CASE("The inspector's dispatch picks each type's row in table order", "[edi
         {"GameObject before the object row", GameObject::TypeOf(), InspectorRow::GameObject, true},
         {"Transform before the object row", Transform::TypeOf(), InspectorRow::Transform, false},
         {"MeshRenderer before the object row", MeshRenderer::TypeOf(), InspectorRow::MeshRenderer, false},
+        {"ColorCurve before the object row", ColorCurve::TypeOf(), InspectorRow::ColorCurve, true},
+        {"FloatCurve before the object row", FloatCurve::TypeOf(), InspectorRow::FloatCurve, true},
         {"GenericObject", GetReflectedType<GenericObject>(), InspectorRow::GenericObject, true},
         {"Vector2Int: a node of x and y", qx::Vector2Int::TypeOf(), InspectorRow::ObjectWithFields, false},
         {"an object with fields", InspThing::TypeOf(), InspectorRow::ObjectWithFields, false},
