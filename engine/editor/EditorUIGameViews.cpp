@@ -1,5 +1,5 @@
 // The editor UI's game views of secondary scenes, the editor cameras of the scenes it shows and
-// the overlay over every game view (grid and click selection).
+// the overlay over every game view (drop target, grid and click selection).
 
 #include "editor/EditorUIImpl.h"
 
@@ -170,12 +170,11 @@ std::shared_ptr<Camera> EditorUIImpl::GetEditorCamera(std::shared_ptr<Scene> sce
 
 void EditorUIImpl::DrawGameViewOverlay(qx::Vector2Int pos, qx::Vector2Int size, std::shared_ptr<Scene> scene)
 {
-    // The drop target and the gizmos come with their own parts of the editor.
-    (void)pos;
-    (void)size;
     Editor* editor = Editor::Get();
     if (!scene || !(scene->IsInEditMode() || (editor && editor->m_isPaused)))
         return;
+
+    DragDropGameViewTarget(pos, size, scene);
 
     if (IsDebugDrawEnabled(scene, DebugDrawOptions::Grid))
         editor_utils::DrawGrid(scene);

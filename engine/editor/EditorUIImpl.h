@@ -8,15 +8,20 @@
 //
 //     the drag-and-drop record: cleared without a drag, a file dragged in from outside
 //     window hotkeys toggle their entries      windows allowed while hidden are drawn
+//     Ctrl+Z undo, Ctrl+Shift+Z redo           Delete removes the selected game object
 //     (editor hidden: the frame stops here)    the game views of secondary scenes
-//     main menu bar with the "Windows" menu    the other open windows
+//     main menu bar with the "Windows" menu    play, pause and "Sim one frame"
+//     the other open windows                   F frames the selection
+//     Q W E R tool, T space, and their buttons the "gizmos" combo, "Editor camera" in play
+//     the selected object's debug drawing
 //
 // It also hosts the game views of secondary scenes (their fixed updates run in its Update,
 // their render updates and windows in its frame; closing a window terminates its scene),
 // gives every scene it shows an editor camera, and draws the overlay over every game view:
-// in edit mode or while paused the grid, and click selection of the objects under the cursor,
-// which cycles through them while the mouse stays still and offers a prefab instance's root
-// before its parts.
+// in edit mode or while paused the drop target (a prefab or model dragged over the view is
+// previewed under the cursor and lands there as one undo step), the grid, and click selection
+// of the objects under the cursor, which cycles through them while the mouse stays still and
+// offers a prefab instance's root before its parts.
 //
 // A registry entry outlives its window: unregistering leaves the name and open state, and a
 // window registering under that exact name later takes the entry over.
@@ -24,16 +29,23 @@
 #include "core/GameEvent.h"
 #include "editor/EditorUI.h"
 #include "editor/InspectorWindow.h"
+#include "editor/OutlinerWindow.h"
 #include "editor/RenderInfoWindow.h"
 #include "math/Vector2.h"
+#include "math/Vector3.h"
+
+#include <qx/gizmo/Gizmo.h>
 
 #include <memory>
+#include <optional>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 class Camera;
 class GameObject;
 class GameView;
+class Texture;
 
 class EditorUIImpl : public EditorUI
 {
@@ -87,6 +99,15 @@ public:
     /// frustums, its components' gizmos and, without light gizmos, the bounds the flags ask for.
     void DrawGizmosSelected(std::shared_ptr<GameObject> go);
 
+    /// The drop target over a game view of scene at pos, size (window pixels): removes the
+    /// last frame's preview, previews a dragged prefab or model under the cursor and adds it
+    /// on release as one undo step; logs a dropped file. Nothing for a prefab-editing scene.
+    void DragDropGameViewTarget(qx::Vector2Int pos, qx::Vector2Int size, std::shared_ptr<Scene> scene);
+    /// Where a dropped object lands: the exact hit of the best object under the cursor, else
+    /// the ground plane or the next whole-unit level the ray heads to (one unit ahead of the
+    /// camera for a ray parallel to it); the origin without a main camera.
+    qx::Vector3 GetBestPlacementPosUnderCursor(std::shared_ptr<Scene> scene);
+
     /// True when hotkey was pressed in this frame with exactly its Ctrl and Shift state, and
     /// ImGui does not want the keyboard; never for key 0.
     static bool IsHotkey(const Hotkey& hotkey);
@@ -106,6 +127,8 @@ public:
     qx::Vector2 prevMousePos{0.0f, 0.0f};
     /// The registry, sorted by name ignoring case.
     std::vector<EditorWindowInfo> editorWindows;
+    /// The "Outliner" window, registered first while the editor UI runs.
+    OutlinerWindow outlinerWindow;
     /// The "Inspector" window, registered while the editor UI runs.
     InspectorWindow inspectorWindow;
     /// The "Render Info" window, registered while the editor UI runs.
@@ -114,6 +137,14 @@ public:
     std::vector<std::shared_ptr<GameView>> gameViews;
     /// The tag of the editor camera object.
     std::string editorCameraTag = "EditorCamera";
+    /// The toolbar's icon textures by file name, each loaded once (null when missing).
+    std::unordered_map<std::string, std::shared_ptr<Texture>> resources;
+    /// The transform tool of the toolbar; empty: selection only, no gizmo.
+    std::optional<qx::gizmo::Operation> mCurrentGizmoOperation;
+    /// The space the gizmos work in.
+    qx::gizmo::Mode mCurrentGizmoMode = qx::gizmo::World;
+    /// The object previewed under the cursor while something is dragged over a game view.
+    std::shared_ptr<GameObject> m_dragAndDropPreview;
 
 private:
     /// Clears the drag-and-drop record while no drag carries it and fills it from files
@@ -130,6 +161,20 @@ private:
     void SelectObjectUnderCursor(const std::shared_ptr<Scene>& scene);
     /// Terminates the game views' scenes and drops the views.
     void TermGameViews();
+    /// Ctrl+Z, Ctrl+Shift+Z and Delete, which act also while the editor is hidden.
+    void HandleEditingKeys();
+    /// Play, pause and "Sim one frame" in the main menu bar.
+    void DrawPlayButtons();
+    /// F: puts the focused scene's editor camera 2.5 radii back from the selection's sphere.
+    void FrameSelection();
+    /// Q W E R T and, when drawButtons, the tool buttons, the "gizmos" combo and, in play
+    /// mode, "Editor camera".
+    void DrawToolButtons(bool drawButtons);
+    /// The selected game object's debug drawing, when the gate passes for its scene.
+    void DrawSelectedObjectGizmos();
+    void DrawDebugDrawCombo();
+    /// One tool button of icon fileName (cached in resources); true when pressed.
+    bool ToolButton(const char* id, const char* fileName, const char* tooltip, bool selected);
 };
 
 /// The debug-draw flags of the running editor UI: bit n is DebugDrawOptions n.

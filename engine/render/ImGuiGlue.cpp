@@ -30,6 +30,14 @@ FrameHooks g_hooks;
 
 // The folder of the fonts-dejavu-core package.
 constexpr const char* kDejaVuFolder = "/usr/share/fonts/truetype/dejavu/";
+// The icon font of the fonts-font-awesome package.
+constexpr const char* kIconFontPath = "/usr/share/fonts-font-awesome/fonts/fontawesome-webfont.ttf";
+// The icons merged into the default font; ImGui keeps the pointer until the atlas is built.
+constexpr ImWchar kIconRanges[] = {ImGuiGlue::kIconFirst, ImGuiGlue::kIconLast, 0};
+
+// The default font of the atlas has the icons; a missing icon font is reported once per context.
+bool g_hasIconFont = false;
+bool g_iconFontWarned = false;
 
 // The device side, alive between imguiCreate and imguiDestroy.
 struct DeviceSide
@@ -70,6 +78,17 @@ void AddFont(ImFontAtlas& atlas, const std::string& folder, const char* fileName
     config.SizePixels = fontSize;
     atlas.AddFontDefault(&config);
 }
+
+// Merges the icon font into the atlas's last font, warning once when it is missing.
+void MergeIcons(ImFontAtlas& atlas, float fontSize)
+{
+    g_hasIconFont = ImGuiGlue::MergeIconFont(atlas, fontSize, kIconFontPath);
+    if (!g_hasIconFont && !g_iconFontWarned)
+    {
+        LOG_WARNING("Icon font '%s' not found (package fonts-font-awesome): the toolbar shows text instead", kIconFontPath);
+        g_iconFontWarned = true;
+    }
+}
 } // namespace
 
 namespace ImGuiGlue
@@ -103,6 +122,8 @@ bool Create()
     };
     for (const auto& [key, scancode] : keys)
         io.KeyMap[key] = scancode;
+    io.Fonts->AddFontDefault();
+    MergeIcons(*io.Fonts, 13.0f);
     unsigned char* pixels = nullptr;
     int width = 0;
     int height = 0;
@@ -122,6 +143,8 @@ void Destroy()
     g_context = nullptr;
     g_atlasFontSize = 0.0f;
     g_atlasFontFolder.clear();
+    g_hasIconFont = false;
+    g_iconFontWarned = false;
     g_inFrame = false;
     g_hooks = {};
 }
@@ -210,6 +233,7 @@ bool imguiCreate(float fontSize, gfx::ProgramHandle program, const char* fontFol
         atlas.AddFontDefault(&config);
         AddFont(atlas, folder, "DejaVuSansMono.ttf", fontSize);
         AddFont(atlas, folder, "DejaVuSans.ttf", fontSize);
+        MergeIcons(atlas, fontSize);
         g_atlasFontSize = fontSize;
         g_atlasFontFolder = folder;
     }
@@ -258,6 +282,22 @@ void imguiDestroy()
         ImGuiIO& io = ImGui::GetIO();
         io.BackendRendererName = nullptr;
     }
+}
+
+bool MergeIconFont(ImFontAtlas& atlas, float fontSize, const char* path)
+{
+    if (atlas.Fonts.empty() || !path || !FileExists(path))
+        return false;
+    ImFontConfig config;
+    config.MergeMode = true;
+    config.PixelSnapH = true;
+    config.GlyphMinAdvanceX = fontSize;
+    return atlas.AddFontFromFileTTF(path, fontSize, &config, kIconRanges) != nullptr;
+}
+
+bool HasIconFont()
+{
+    return g_context && g_hasIconFont;
 }
 
 bool HasDeviceSide()

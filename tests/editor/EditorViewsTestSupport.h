@@ -1,13 +1,19 @@
 #pragma once
 // Fixtures of the game-view, editor-camera and picking tests: the system pointer replaced by a
 // recorder, mouse events pushed through SDL for the input system, ImGui's mouse set for
-// headless frames (which have no platform binding), and scene objects built in code.
+// headless frames (which have no platform binding), one pointer driving both, scene objects
+// built in code, game views opened under the pointer and a stand-in for the main view.
 
 #include "EditorTestSupport.h"
 
+#include "physics/MeshPhysicsTestSupport.h"
+
 #include "builtin/ImGuiTestSystem.h"
 #include "editor/EditorCameraController.h"
+#include "editor/GameView.h"
 #include "input/InputTestSupport.h"
+#include "mesh/Material.h"
+#include "mesh/MeshRenderer.h"
 #include "render/ImGuiGlue.h"
 #include "render/Camera.h"
 #include "scene/GameObject.h"
@@ -17,6 +23,7 @@
 #include <gfx/gfx.h>
 #include <stb_image.h>
 #include <imgui.h>
+#include <imgui_internal.h>
 #include <qx/uitest/UiTest.h>
 
 #include <filesystem>
@@ -81,6 +88,7 @@ public:
 
     ImVec2 position{0.0f, 0.0f};
     bool leftDown = false;
+    bool rightDown = false;
 
 private:
     static qx::uitest::TestEngine* RunningTestEngine()
@@ -95,6 +103,7 @@ private:
         const auto* self = static_cast<const HeadlessImGuiMouse*>(user);
         ImGui::GetIO().MousePos = self->position;
         ImGui::GetIO().MouseDown[0] = self->leftDown;
+        ImGui::GetIO().MouseDown[1] = self->rightDown;
     }
     static void After(void*)
     {
@@ -147,4 +156,90 @@ inline std::vector<uint8_t> Screenshot(EditorRun& run, const std::string& name, 
     stbi_image_free(data);
     return pixels;
 }
+/// The one mouse as the input system and ImGui both see it in headless frames.
+struct Pointer
+{
+    /// Puts the mouse at window pixel (x, y) from the next frame on.
+    void MoveTo(int x, int y)
+    {
+        at = qx::Vector2Int(x, y);
+        imgui.position = ImVec2(float(x), float(y));
+        MouseEvents::Motion(x, y, 0, 0);
+    }
+    /// One left click of the input system's mouse: down in one frame, up in the next (the
+    /// editor reads a frame's edges one frame later).
+    void Click(EditorRun& run) const
+    {
+        MouseEvents::MouseButton(SDL_BUTTON_LEFT, true, at.x, at.y);
+        run.Frame();
+        MouseEvents::MouseButton(SDL_BUTTON_LEFT, false, at.x, at.y);
+        run.Frame();
+    }
+    /// Clicks ImGui's left button at the centre of rect over three frames (hover, press, release).
+    void ImGuiClick(EditorRun& run, const ImRect& rect)
+    {
+        imgui.position = rect.GetCenter();
+        run.Frame();
+        imgui.leftDown = true;
+        run.Frame();
+        imgui.leftDown = false;
+        run.Frame();
+    }
+
+    HeadlessImGuiMouse imgui;
+    qx::Vector2Int at{0, 0};
+};
+
+/// The centre of rect.
+inline qx::Vector2Int Centre(const RectInt& rect)
+{
+    return qx::Vector2Int((rect.min.x + rect.max.x) / 2, (rect.min.y + rect.max.y) / 2);
+}
+
+/// An object with a cube mesh of edge 1 (and a material when complete) at position.
+inline std::shared_ptr<GameObject> MakeCube(const std::string& tag, const qx::Vector3& position, bool complete = true)
+{
+    auto go = MakeObject(tag, position);
+    auto renderer = go->AddComponent<MeshRenderer>();
+    renderer->mesh = physics_tests::MakeCubeMesh(tag);
+    renderer->mesh->boundingSphere = Sphere(qx::Vector3(0.0f, 0.0f, 0.0f), 0.87f);
+    if (complete)
+        renderer->material = std::make_shared<Material>();
+    return go;
+}
+
+/// A view of scene made through the editor UI, with an editor camera at the origin looking
+/// along +z, and the mouse over the middle of its image.
+inline GameView& OpenView(EditorRun& run, Pointer& pointer, const std::shared_ptr<Scene>& scene, const char* name)
+{
+    EditorUIImpl& ui = RunningUI();
+    ui.CreateGameView(scene, name);
+    ui.EnsureEditorCameraInited(scene);
+    GameView& view = *ui.gameViews.back();
+    // Two frames: the window appears, then its image has a rectangle.
+    run.Frame();
+    run.Frame();
+    const qx::Vector2Int centre = Centre(view.lastRect);
+    pointer.MoveTo(centre.x, centre.y);
+    run.Frame();
+    REQUIRE(view.isHovered);
+    return view;
+}
+
+/// Stands in for the renderer's main view, which the headless device does not draw: a window
+/// over the whole display that calls the overlay for the current scene, as the renderer does.
+class MainViewStandIn final : public IEditorWindow
+{
+public:
+    void Draw() override
+    {
+        ImGui::SetNextWindowPos(ImVec2(0.0f, 0.0f));
+        ImGui::SetNextWindowSize(ImVec2(1280.0f, 720.0f));
+        ImGui::Begin("Main view stand-in", nullptr, ImGuiWindowFlags_NoSavedSettings | ImGuiWindowFlags_NoTitleBar);
+        const SceneManager* manager = SceneManager::Get();
+        RunningUI().DrawGameViewOverlay({0, 0}, {1280, 720}, manager ? manager->GetCurrentScene() : nullptr);
+        ImGui::End();
+    }
+    const char* GetName() const override { return "Main view stand-in"; }
+};
 } // namespace editor_tests
