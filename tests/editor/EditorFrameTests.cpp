@@ -10,6 +10,8 @@
 #include "editor/EditorUIUtils.h"
 #include "editor/UndoSystem.h"
 #include "lighting/Light.h"
+#include "render/Dbg.h"
+#include "serialization/DbgVars.h"
 #include "serialization/Config.h"
 
 #include <SDL_stdinc.h>
@@ -28,21 +30,11 @@ void PressAndSettle(EditorRun& run, SDL_Scancode key, std::initializer_list<SDL_
     run.Frame();
 }
 
-/// The id of the item at ref ("Window/…") in the current context.
-ImGuiID IdOf(std::string_view ref)
-{
-    qx::uitest::ItemRef parsed;
-    REQUIRE(qx::uitest::ParseRef(ref, parsed));
-    const std::vector<ImGuiID> ids = qx::uitest::ResolveRef(parsed);
-    REQUIRE_FALSE(ids.empty());
-    return ids.back();
-}
-
 /// The id ImGui gives the image button under the id scope of ref showing textureId.
 ImGuiID ImageButtonId(std::string_view ref, ImTextureID textureId)
 {
     const void* pointer = textureId;
-    const ImGuiID scope = ImHashData(&pointer, sizeof(pointer), IdOf(ref));
+    const ImGuiID scope = ImHashData(&pointer, sizeof(pointer), ItemIdOf(ref));
     return ImHashStr("#image", 0, scope);
 }
 
@@ -52,24 +44,12 @@ ImTextureID MissingIconId()
     return reinterpret_cast<ImTextureID>(uintptr_t(ImGuiGlue::MakeTextureId(gfx::TextureHandle{gfx::kInvalidHandle}, true, 0)));
 }
 
-/// True when the item of id was drawn in the newest frame.
-bool WasDrawn(ImGuiID id)
-{
-    const qx::uitest::ItemInfo* item = qx::uitest::FindRecordedItem(id);
-    return item && item->frame == ImGui::GetFrameCount();
-}
-
 /// Clicks ImGui's left button at the centre of the item of id.
 void ClickItem(EditorRun& run, HeadlessImGuiMouse& mouse, ImGuiID id)
 {
     const qx::uitest::ItemInfo* item = qx::uitest::FindRecordedItem(id);
     REQUIRE(item);
-    mouse.position = ImVec2((item->min.x + item->max.x) * 0.5f, (item->min.y + item->max.y) * 0.5f);
-    run.Frame();
-    mouse.leftDown = true;
-    run.Frame();
-    mouse.leftDown = false;
-    run.Frame();
+    ClickImGuiAt(run, mouse, ImRect(item->min, item->max).GetCenter());
 }
 } // namespace
 
@@ -199,38 +179,38 @@ TEST_CASE("Editor frame: play, pause and a single step from the buttons; the ste
     Editor& editor = run.editor();
 
     // Not paused: the step button is drawn disabled and grants nothing.
-    ClickItem(run, mouse, IdOf("##MainMenuBar/##menubar/###step"));
+    ClickItem(run, mouse, ItemIdOf("##MainMenuBar/##menubar/###step"));
     CHECK(editor.m_requestedPausedTicks == 0);
 
-    ClickItem(run, mouse, IdOf("##MainMenuBar/##menubar/###pause"));
+    ClickItem(run, mouse, ItemIdOf("##MainMenuBar/##menubar/###pause"));
     REQUIRE(editor.m_isPaused);
     run.Frame(500);
     const uint64_t ticks = Time::updatesCount();
     run.Frame(500);
     CHECK(Time::updatesCount() == ticks);
-    ClickItem(run, mouse, IdOf("##MainMenuBar/##menubar/###step"));
+    ClickItem(run, mouse, ItemIdOf("##MainMenuBar/##menubar/###step"));
     for (int i = 0; i < 5; ++i)
         run.Frame(500);
     CHECK(Time::updatesCount() == ticks + 1);
     CHECK(editor.m_requestedPausedTicks == 0);
-    ClickItem(run, mouse, IdOf("##MainMenuBar/##menubar/###pause"));
+    ClickItem(run, mouse, ItemIdOf("##MainMenuBar/##menubar/###pause"));
     CHECK_FALSE(editor.m_isPaused);
 
     SECTION("\"Editor camera\" only in play mode, where it switches the camera")
     {
-        CHECK_FALSE(WasDrawn(IdOf("##MainMenuBar/##menubar/Editor camera")));
-        ClickItem(run, mouse, IdOf("##MainMenuBar/##menubar/###play"));
+        CHECK_FALSE(DrawnItem(ItemIdOf("##MainMenuBar/##menubar/Editor camera")));
+        ClickItem(run, mouse, ItemIdOf("##MainMenuBar/##menubar/###play"));
         for (int i = 0; i < 10 && Editor::IsInEditMode(); ++i)
             run.Frame();
         REQUIRE_FALSE(Editor::IsInEditMode());
         run.Frame();
-        REQUIRE(WasDrawn(IdOf("##MainMenuBar/##menubar/Editor camera")));
+        REQUIRE(DrawnItem(ItemIdOf("##MainMenuBar/##menubar/Editor camera")));
         const EditorCameraType before = editor.inGameCameraType;
-        ClickItem(run, mouse, IdOf("##MainMenuBar/##menubar/Editor camera"));
+        ClickItem(run, mouse, ItemIdOf("##MainMenuBar/##menubar/Editor camera"));
         CHECK(editor.inGameCameraType != before);
-        ClickItem(run, mouse, IdOf("##MainMenuBar/##menubar/Editor camera"));
+        ClickItem(run, mouse, ItemIdOf("##MainMenuBar/##menubar/Editor camera"));
         CHECK(editor.inGameCameraType == before);
-        ClickItem(run, mouse, IdOf("##MainMenuBar/##menubar/###play"));
+        ClickItem(run, mouse, ItemIdOf("##MainMenuBar/##menubar/###play"));
         for (int i = 0; i < 10 && !Editor::IsInEditMode(); ++i)
             run.Frame();
         CHECK(Editor::IsInEditMode());
@@ -246,22 +226,22 @@ TEST_CASE("Editor frame: \"Grid\" in the gizmos combo inverts bit 3, keeps the c
     run.Frame();
     const uint64_t before = GetDebugDrawFlags();
 
-    ClickItem(run, mouse, IdOf("##MainMenuBar/##menubar/##gizmos"));
+    ClickItem(run, mouse, ItemIdOf("##MainMenuBar/##menubar/##gizmos"));
     const ImGuiWindow* popup = ImGui::FindWindowByName("##Combo_00");
     REQUIRE(popup);
     REQUIRE(popup->Active);
     // A popup finds its place in the frames after it opens.
     run.Frame();
     run.Frame();
-    ClickItem(run, mouse, IdOf("##Combo_00/Grid"));
+    ClickItem(run, mouse, ItemIdOf("##Combo_00/Grid"));
     CHECK(GetDebugDrawFlags() == (before ^ 8u));
     CHECK(SettingsTryGet<uint64_t>("debugDrawFlags", 0) == (before ^ 8u));
     CHECK(popup->Active);
-    ClickItem(run, mouse, IdOf("##Combo_00/Grid"));
+    ClickItem(run, mouse, ItemIdOf("##Combo_00/Grid"));
     CHECK(GetDebugDrawFlags() == before);
     CHECK(SettingsTryGet<uint64_t>("debugDrawFlags", 0) == before);
     // The combo is as wide as its preview text and arrow.
-    const qx::uitest::ItemInfo* combo = qx::uitest::FindRecordedItem(IdOf("##MainMenuBar/##menubar/##gizmos"));
+    const qx::uitest::ItemInfo* combo = qx::uitest::FindRecordedItem(ItemIdOf("##MainMenuBar/##menubar/##gizmos"));
     REQUIRE(combo);
     const float expected = ImGui::CalcTextSize("gizmos").x + ImGui::GetFrameHeight() + ImGui::GetStyle().FramePadding.x * 2.0f;
     CHECK(combo->max.x - combo->min.x == Approx(expected).margin(1.0f));
@@ -354,4 +334,39 @@ TEST_CASE("Editor frame: a file dropped from outside onto a game view is logged 
         CHECK(DragDropPayload::GetStaticPtr()->GetExternalFilePath().empty());
         CHECK_FALSE(DragDropPayload::GetStaticPtr()->GetObject());
     }
+}
+
+TEST_CASE("Editor frame: the selected game object's debug drawing follows the gizmo gate", "[editor]")
+{
+    EditorRun run("frame-selected-gizmos");
+    run.StartWithScene();
+    const std::shared_ptr<Scene> scene = run.CurrentScene();
+    auto lamp = MakeObject("lamp", {1.0f, 2.0f, 3.0f});
+    lamp->AddComponent<PointLight>()->radius = 4.0f;
+    scene->AddGameObject(lamp);
+    run.editor().SetSelectedObject(lamp);
+    const bool oldInEdit = dbg_drawGizmosInEditMode;
+    struct Case
+    {
+        bool gate;
+        std::shared_ptr<Object> selected;
+        size_t spheres;
+    };
+    const Case cases[] = {{true, lamp, 2}, {false, lamp, 0}, {true, lamp->GetComponent<PointLight>(), 0}, {true, nullptr, 0}};
+    for (const Case& c : cases)
+    {
+        CAPTURE(c.gate, c.spheres);
+        dbg_drawGizmosInEditMode = c.gate;
+        run.editor().SetSelectedObject(c.selected);
+        Dbg::SetCurrentScene(scene);
+        REQUIRE(Dbg::currentInstance);
+        SceneDbgInstance& queue = *Dbg::currentInstance;
+        queue.Clear();
+        // Only the editor frame, without the rest of the tick (whose render takes the queue).
+        ImGuiGlue::BeginFrame(1280, 720, 1.0f / 60.0f);
+        RunningUI().RenderUpdate();
+        ImGuiGlue::EndFrame();
+        CHECK(queue.points.size() == c.spheres);
+    }
+    dbg_drawGizmosInEditMode = oldInEdit;
 }

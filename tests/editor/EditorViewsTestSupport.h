@@ -28,6 +28,7 @@
 
 #include <filesystem>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace editor_tests
@@ -156,6 +157,43 @@ inline std::vector<uint8_t> Screenshot(EditorRun& run, const std::string& name, 
     stbi_image_free(data);
     return pixels;
 }
+/// A click of ImGui's button (0 left, 1 right) at at over three frames: hover, press, release.
+inline void ClickImGuiAt(EditorRun& run, HeadlessImGuiMouse& mouse, ImVec2 at, int button = 0)
+{
+    bool& down = button == 0 ? mouse.leftDown : mouse.rightDown;
+    mouse.position = at;
+    run.Frame();
+    down = true;
+    run.Frame();
+    down = false;
+    run.Frame();
+}
+
+/// The id of the item at ref ("Window/…", as the UI test engine reads it) in the current context.
+inline ImGuiID ItemIdOf(std::string_view ref)
+{
+    qx::uitest::ItemRef parsed;
+    REQUIRE(qx::uitest::ParseRef(ref, parsed));
+    const std::vector<ImGuiID> ids = qx::uitest::ResolveRef(parsed);
+    REQUIRE_FALSE(ids.empty());
+    return ids.back();
+}
+
+/// The recorded item of id when it was drawn in the newest frame; null otherwise.
+inline const qx::uitest::ItemInfo* DrawnItem(ImGuiID id)
+{
+    const qx::uitest::ItemInfo* item = qx::uitest::FindRecordedItem(id);
+    return item && item->frame == ImGui::GetFrameCount() ? item : nullptr;
+}
+
+/// The centre of the item of id drawn in the newest frame.
+inline ImVec2 DrawnItemCentre(ImGuiID id)
+{
+    const qx::uitest::ItemInfo* item = DrawnItem(id);
+    REQUIRE(item);
+    return ImRect(item->min, item->max).GetCenter();
+}
+
 /// The one mouse as the input system and ImGui both see it in headless frames.
 struct Pointer
 {
@@ -176,15 +214,7 @@ struct Pointer
         run.Frame();
     }
     /// Clicks ImGui's left button at the centre of rect over three frames (hover, press, release).
-    void ImGuiClick(EditorRun& run, const ImRect& rect)
-    {
-        imgui.position = rect.GetCenter();
-        run.Frame();
-        imgui.leftDown = true;
-        run.Frame();
-        imgui.leftDown = false;
-        run.Frame();
-    }
+    void ImGuiClick(EditorRun& run, const ImRect& rect) { ClickImGuiAt(run, imgui, rect.GetCenter()); }
 
     HeadlessImGuiMouse imgui;
     qx::Vector2Int at{0, 0};

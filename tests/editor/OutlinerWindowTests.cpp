@@ -51,29 +51,6 @@ ImGuiID NodeId(const std::shared_ptr<GameObject>& go)
     return seed;
 }
 
-ImGuiID ItemId(std::string_view ref)
-{
-    qx::uitest::ItemRef parsed;
-    REQUIRE(qx::uitest::ParseRef(ref, parsed));
-    const std::vector<ImGuiID> ids = qx::uitest::ResolveRef(parsed);
-    REQUIRE_FALSE(ids.empty());
-    return ids.back();
-}
-
-/// The centre of the item of id drawn in the newest frame; null when it was not drawn.
-const qx::uitest::ItemInfo* Drawn(ImGuiID id)
-{
-    const qx::uitest::ItemInfo* item = qx::uitest::FindRecordedItem(id);
-    return item && item->frame == ImGui::GetFrameCount() ? item : nullptr;
-}
-
-ImVec2 CentreOf(ImGuiID id)
-{
-    const qx::uitest::ItemInfo* item = Drawn(id);
-    REQUIRE(item);
-    return ImVec2((item->min.x + item->max.x) * 0.5f, (item->min.y + item->max.y) * 0.5f);
-}
-
 /// A window of one button that drags object.
 class DragSourceWindow final : public IEditorWindow
 {
@@ -150,12 +127,8 @@ struct OutlinerRun
     {
         if (!inPopup)
             ImGui::SetWindowFocus("Outliner");
-        mouse().position = at;
+        ClickImGuiAt(run, mouse(), at, right ? 1 : 0);
         run.Frame();
-        (right ? mouse().rightDown : mouse().leftDown) = true;
-        run.Frame();
-        (right ? mouse().rightDown : mouse().leftDown) = false;
-        Frames(2);
     }
     /// A left-button drag from one point to another, released there.
     void Drag(ImVec2 from, ImVec2 to)
@@ -228,22 +201,22 @@ TEST_CASE("Outliner: labels, the filter over a node and its ancestors, hidden ob
         for (const char* tag : c.shown)
         {
             CAPTURE(tag);
-            CHECK(Drawn(NodeId(o.Find(tag))));
+            CHECK(DrawnItem(NodeId(o.Find(tag))));
         }
         for (const char* tag : c.notShown)
         {
             CAPTURE(tag);
-            CHECK_FALSE(Drawn(NodeId(o.Find(tag))));
+            CHECK_FALSE(DrawnItem(NodeId(o.Find(tag))));
         }
     }
     // The editor camera is hidden too.
-    CHECK_FALSE(Drawn(NodeId(o.scene->FindGameObjectByTag("EditorCamera"))));
+    CHECK_FALSE(DrawnItem(NodeId(o.scene->FindGameObjectByTag("EditorCamera"))));
 
     o.outliner().filter.clear();
     o.Frames(2);
-    o.Click(CentreOf(NodeId(kid)));
+    o.Click(DrawnItemCentre(NodeId(kid)));
     CHECK(o.Selected() == kid);
-    o.Click(CentreOf(ItemId("Outliner/Scene")));
+    o.Click(DrawnItemCentre(ItemIdOf("Outliner/Scene")));
     CHECK(o.Selected() == o.scene);
 }
 
@@ -258,27 +231,27 @@ TEST_CASE("Outliner: drags re-parent, never under the object itself; prefabs lan
     SECTION("onto itself or its own child: refused")
     {
         const int32_t actions = UndoSystem::Get()->lastDoneAction;
-        o.Drag(CentreOf(NodeId(root)), CentreOf(NodeId(kid)));
+        o.Drag(DrawnItemCentre(NodeId(root)), DrawnItemCentre(NodeId(kid)));
         CHECK_FALSE(root->GetParent());
         CHECK(kid->GetParent() == root);
-        o.Drag(CentreOf(NodeId(root)), ImVec2(CentreOf(NodeId(root)).x + 40.0f, CentreOf(NodeId(root)).y));
+        o.Drag(DrawnItemCentre(NodeId(root)), ImVec2(DrawnItemCentre(NodeId(root)).x + 40.0f, DrawnItemCentre(NodeId(root)).y));
         CHECK_FALSE(root->GetParent());
         CHECK(UndoSystem::Get()->lastDoneAction == actions);
     }
     SECTION("onto another node: its child, selected; onto \"new gameObject\": back to the root")
     {
-        o.Drag(CentreOf(NodeId(other)), CentreOf(NodeId(kid)));
+        o.Drag(DrawnItemCentre(NodeId(other)), DrawnItemCentre(NodeId(kid)));
         CHECK(other->GetParent() == kid);
         CHECK(o.Selected() == other);
         o.Open(kid);
-        o.Drag(CentreOf(NodeId(other)), CentreOf(ItemId("Outliner/new gameObject")));
+        o.Drag(DrawnItemCentre(NodeId(other)), DrawnItemCentre(ItemIdOf("Outliner/new gameObject")));
         CHECK_FALSE(other->GetParent());
     }
     SECTION("a prefab onto a node: an instance under it; onto \"new gameObject\": at the root")
     {
         o.source.object = o.crate;
         o.Frames(1);
-        o.Drag(CentreOf(ItemId("Drag source/source")), CentreOf(NodeId(kid)));
+        o.Drag(DrawnItemCentre(ItemIdOf("Drag source/source")), DrawnItemCentre(NodeId(kid)));
         const auto instance = std::dynamic_pointer_cast<GameObject>(o.Selected());
         REQUIRE(instance);
         CHECK(instance->tag == "crate");
@@ -287,7 +260,7 @@ TEST_CASE("Outliner: drags re-parent, never under the object itself; prefabs lan
         CHECK(instance->GetScene() == o.scene);
         CHECK_FALSE(o.crate->GetScene());
 
-        o.Drag(CentreOf(ItemId("Drag source/source")), CentreOf(ItemId("Outliner/new gameObject")));
+        o.Drag(DrawnItemCentre(ItemIdOf("Drag source/source")), DrawnItemCentre(ItemIdOf("Outliner/new gameObject")));
         const auto second = std::dynamic_pointer_cast<GameObject>(o.Selected());
         REQUIRE(second);
         CHECK(second != instance);
@@ -299,9 +272,9 @@ TEST_CASE("Outliner: drags re-parent, never under the object itself; prefabs lan
         o.Open(second);
         REQUIRE(second->GetDirectChildren().size() == 1);
         const auto lid = second->GetDirectChildren()[0];
-        o.Drag(CentreOf(NodeId(lid)), CentreOf(NodeId(root)));
+        o.Drag(DrawnItemCentre(NodeId(lid)), DrawnItemCentre(NodeId(root)));
         CHECK(lid->GetParent() == second);
-        o.Click(CentreOf(NodeId(lid)), true);
+        o.Click(DrawnItemCentre(NodeId(lid)), true);
         CHECK(ImGui::GetCurrentContext()->OpenPopupStack.Size == 1);
         CHECK(o.PopupItems().empty());
     }
@@ -312,7 +285,7 @@ TEST_CASE("Outliner: \"delete\" from the context menu is one undo step; \"new ga
 {
     OutlinerRun o;
     const auto other = o.Find("other");
-    o.Click(CentreOf(NodeId(other)), true);
+    o.Click(DrawnItemCentre(NodeId(other)), true);
     const std::vector<qx::uitest::ItemInfo> items = o.PopupItems();
     REQUIRE(items.size() == 1);
     o.Click(ImVec2((items[0].min.x + items[0].max.x) * 0.5f, (items[0].min.y + items[0].max.y) * 0.5f), false, true);
@@ -322,10 +295,10 @@ TEST_CASE("Outliner: \"delete\" from the context menu is one undo step; \"new ga
     o.Frames(2);
     const auto back = o.Find("other");
     REQUIRE(back);
-    CHECK(Drawn(NodeId(back)));
+    CHECK(DrawnItem(NodeId(back)));
 
     const size_t objects = o.scene->GetAllGameObjects().size();
-    o.Click(CentreOf(ItemId("Outliner/new gameObject")));
+    o.Click(DrawnItemCentre(ItemIdOf("Outliner/new gameObject")));
     CHECK(o.scene->GetAllGameObjects().size() == objects + 1);
     const auto made = std::dynamic_pointer_cast<GameObject>(o.Selected());
     REQUIRE(made);
@@ -346,16 +319,16 @@ TEST_CASE("Outliner in the prefab editor: no second root, new objects under the 
     o.source.object = o.run.database().Load<GameObject>("prefabs/crate.asset$3");
     o.Frames(1);
     const size_t objects = editing->GetAllGameObjects().size();
-    o.Drag(CentreOf(ItemId("Drag source/source")), CentreOf(ItemId("Outliner/new gameObject")));
+    o.Drag(DrawnItemCentre(ItemIdOf("Drag source/source")), DrawnItemCentre(ItemIdOf("Outliner/new gameObject")));
     CHECK(editing->GetAllGameObjects().size() == objects);
     o.source.object = nullptr;
 
     const size_t children = o.crate->GetDirectChildren().size();
-    o.Click(CentreOf(ItemId("Outliner/new gameObject")));
+    o.Click(DrawnItemCentre(ItemIdOf("Outliner/new gameObject")));
     CHECK(o.crate->GetDirectChildren().size() == children + 1);
     CHECK(o.Selected() == o.crate->GetDirectChildren().back());
 
-    o.Click(CentreOf(NodeId(o.crate)), true);
+    o.Click(DrawnItemCentre(NodeId(o.crate)), true);
     CHECK(ImGui::GetCurrentContext()->OpenPopupStack.Size == 1);
     CHECK(o.PopupItems().empty());
     o.run.manager().SetFocusedScene(nullptr);
@@ -397,18 +370,18 @@ TEST_CASE("Outliner settings list: every settings class, the filter ignored, not
     for (ReflectedTypeBase* type : types)
     {
         CAPTURE(type->GetName());
-        CHECK(Drawn(rowId(type)));
+        CHECK(DrawnItem(rowId(type)));
     }
     CHECK(undo.actions.size() == actions);
     CHECK_FALSE(loaded(*missing));
 
-    o.Click(CentreOf(rowId(*missing)));
+    o.Click(DrawnItemCentre(rowId(*missing)));
     REQUIRE(o.Selected());
     CHECK(o.Selected()->GetType() == *missing);
     CHECK(loaded(*missing) == o.Selected());
     CHECK(undo.actions.size() == actions + 1);
     // A loaded object is selected as it is.
-    o.Click(CentreOf(rowId(types.front())));
+    o.Click(DrawnItemCentre(rowId(types.front())));
     CHECK(o.Selected() == loaded(types.front()));
     CHECK(undo.actions.size() == actions + 1);
     o.outliner().isSettings = false;
@@ -424,7 +397,7 @@ TEST_CASE("Game view drop target: a dragged prefab is previewed, lands as one un
     MouseEvents::Motion(50, 50, 0, 0);
     o.source.object = o.crate;
     o.Frames(2);
-    const ImVec2 from = CentreOf(ItemId("Drag source/source"));
+    const ImVec2 from = DrawnItemCentre(ItemIdOf("Drag source/source"));
     const ImVec2 over(400.0f, 300.0f);
     const size_t objects = o.scene->GetAllGameObjects().size();
 
@@ -447,7 +420,7 @@ TEST_CASE("Game view drop target: a dragged prefab is previewed, lands as one un
         REQUIRE(shown);
         CHECK(shown->HasRuntimeFlag(GameObject::RuntimeFlags::IsHiddenInInspector));
         CHECK(o.scene->GetAllGameObjects().size() == objects + 2); // the preview and its lid
-        CHECK_FALSE(Drawn(NodeId(shown)));
+        CHECK_FALSE(DrawnItem(NodeId(shown)));
         const qx::Vector3 place = shown->transform()->GetPosition();
         o.run.Frame();
         CHECK(preview() != shown);
