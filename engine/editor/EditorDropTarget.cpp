@@ -43,11 +43,18 @@ std::shared_ptr<GameObject> DroppablePrefab(const DragDropPayload& payload)
 
 void EditorUIImpl::DragDropGameViewTarget(qx::Vector2Int pos, qx::Vector2Int size, std::shared_ptr<Scene> scene)
 {
+    // Last frame's preview goes before this view's target runs again. A preview in another
+    // view's scene is left to that view, whose own call comes every frame: removing it here
+    // would take it away before its scene is drawn whenever another view's overlay runs first.
     if (m_dragAndDropPreview)
     {
-        if (const std::shared_ptr<Scene> previewScene = m_dragAndDropPreview->GetScene())
-            previewScene->RemoveGameObject(m_dragAndDropPreview);
-        m_dragAndDropPreview = nullptr;
+        const std::shared_ptr<Scene> previewScene = m_dragAndDropPreview->GetScene();
+        if (!previewScene || previewScene == scene)
+        {
+            if (previewScene)
+                previewScene->RemoveGameObject(m_dragAndDropPreview);
+            m_dragAndDropPreview = nullptr;
+        }
     }
     Editor* editor = Editor::Get();
     if (!scene || (editor && editor->GetEditedObject(scene)))

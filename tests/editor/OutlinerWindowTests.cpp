@@ -441,6 +441,43 @@ TEST_CASE("Game view drop target: a dragged prefab is previewed, lands as one un
         REQUIRE(UndoSystem::Get()->UndoOneAction());
         CHECK(UndoSystem::Get()->lastDoneAction == before);
     }
+    SECTION("another view's overlay running first leaves the main view's preview in place")
+    {
+        // Drawn after the extra views' overlays and before the main view's, as the main scene is.
+        struct Checker final : public IEditorWindow
+        {
+            void Draw() override { seen.push_back(bool(preview())); }
+            const char* GetName() const override { return "Main view checker"; }
+            std::function<std::shared_ptr<GameObject>()> preview;
+            std::vector<bool> seen;
+        } checker;
+        checker.preview = preview;
+        Pointer pointer;
+        const GameView& other = OpenView(o.run, pointer, std::make_shared<Scene>(), "Other");
+        RunningUI().RegisterWindow(&checker);
+        // The pointer's ImGui mouse drives the frames now; the drag ends where only the main view is.
+        const ImVec2 free(1000.0f, 650.0f);
+        REQUIRE_FALSE(ImRect(ImVec2(float(other.lastRect.min.x), float(other.lastRect.min.y)),
+                             ImVec2(float(other.lastRect.max.x), float(other.lastRect.max.y)))
+                          .Contains(free));
+        pointer.imgui.position = from;
+        o.run.Frame();
+        pointer.imgui.leftDown = true;
+        o.run.Frame();
+        pointer.imgui.position = free;
+        o.Frames(4);
+        const ImGuiWindow* hovered = ImGui::GetCurrentContext()->HoveredWindow;
+        REQUIRE(hovered);
+        CHECK(std::string(hovered->Name) == "Main view stand-in");
+        REQUIRE(checker.seen.size() >= 2);
+        CHECK(checker.seen.back());
+        CHECK(checker.seen[checker.seen.size() - 2]);
+        // The drop frame's preview is seen once more, before the main view's next call takes it.
+        pointer.imgui.leftDown = false;
+        o.Frames(3);
+        CHECK(checker.seen.back() == false);
+        RunningUI().UnregisterWindow(&checker);
+    }
     SECTION("in play mode nothing is previewed or dropped until paused")
     {
         o.scene->isEditMode = false;
