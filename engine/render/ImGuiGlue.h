@@ -68,8 +68,9 @@ void EndFrame();
 /// DejaVu Sans at fontSize; a missing file falls back to ImGui's own with a warning, and the
 /// third becomes the default font), the atlas texture, the uniforms "s_tex" and
 /// "u_imageLodEnabled", and program (may be invalid). Creates the context when there is none.
-/// False when no device runs. fontFolder (ending in '/') replaces the package's font folder.
-bool imguiCreate(float fontSize, gfx::ProgramHandle program, const char* fontFolder = nullptr);
+/// False when no device runs. fontFolder (ending in '/') replaces the package's font folder,
+/// iconFontPath the package's icon font.
+bool imguiCreate(float fontSize, gfx::ProgramHandle program, const char* fontFolder = nullptr, const char* iconFontPath = nullptr);
 /// The program the overlay is drawn with; invalid draws nothing. The caller keeps ownership.
 void imguiSetProgram(gfx::ProgramHandle program);
 /// Releases the device side; the context stays.

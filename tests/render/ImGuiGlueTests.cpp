@@ -441,6 +441,24 @@ TEST_CASE("ImGui glue: Font Awesome's icons are merged into the default font, he
         ImGuiGlue::Destroy();
         CHECK_FALSE(ImGuiGlue::HasIconFont());
     }
+    {
+        // A missing icon font: one warning, and the default font without icons.
+        gfx::Init init;
+        init.type = gfx::RendererType::Noop;
+        init.recording = true;
+        REQUIRE(gfx::init(init));
+        qxtest::LogCapture log;
+        REQUIRE(ImGuiGlue::imguiCreate(18.0f, gfx::ProgramHandle{}, nullptr, "/nonexistent/fontawesome-webfont.ttf"));
+        CHECK_FALSE(ImGuiGlue::HasIconFont());
+        CHECK_FALSE(ImGui::GetIO().FontDefault->FindGlyphNoFallback(0xF04B));
+        REQUIRE(ImGuiGlue::imguiCreate(20.0f, gfx::ProgramHandle{}, nullptr, "/nonexistent/fontawesome-webfont.ttf"));
+        CHECK(log.Count(LogLevel::Warning, "'/nonexistent/fontawesome-webfont.ttf'") == 1);
+        // Back to the package's font.
+        REQUIRE(ImGuiGlue::imguiCreate(18.0f, gfx::ProgramHandle{}));
+        CHECK(ImGuiGlue::HasIconFont());
+        ImGuiGlue::Destroy();
+        gfx::shutdown();
+    }
     // Without the file nothing is merged.
     ImFontAtlas atlas;
     CHECK_FALSE(ImGuiGlue::MergeIconFont(atlas, 13.0f, "/usr/share/fonts-font-awesome/fonts/fontawesome-webfont.ttf"));
