@@ -18,13 +18,15 @@
 // It also hosts the game views of secondary scenes (their fixed updates run in its Update,
 // their render updates and windows in its frame; closing a window terminates its scene),
 // gives every scene it shows an editor camera, and draws the overlay over every game view:
-// in edit mode or while paused the drop target (a prefab or model dragged over the view is
-// previewed under the cursor and lands there as one undo step), the grid, and click selection
-// of the objects under the cursor, which cycles through them while the mouse stays still and
-// offers a prefab instance's root before its parts.
+// in edit mode or while paused the selection's gizmos, the grid, and click selection of the
+// objects under the cursor, which cycles through them while the mouse stays still and offers a
+// prefab instance's root before its parts.
 //
 // A registry entry outlives its window: unregistering leaves the name and open state, and a
 // window registering under that exact name later takes the entry over.
+//
+// The overlay's drop target previews a prefab or model dragged over a view under the cursor
+// and adds it there, as one undo step, when it is released.
 
 #include "core/GameEvent.h"
 #include "editor/EditorUI.h"
@@ -45,7 +47,6 @@
 class Camera;
 class GameObject;
 class GameView;
-class Texture;
 
 class EditorUIImpl : public EditorUI
 {
@@ -88,6 +89,14 @@ public:
     RectInt GetSceneWindowRect(const std::shared_ptr<Scene>& scene) const override;
     /// Whether the mouse was over the first game view of scene; false without one.
     bool IsRectForSceneHovered(const std::shared_ptr<Scene>& scene) const override;
+    /// The drop target over a game view of scene at pos, size (window pixels): removes this
+    /// view's last preview, previews a dragged prefab or model under the cursor and adds it on
+    /// release as one undo step; logs a dropped file. Nothing for a prefab-editing scene.
+    void DragDropGameViewTarget(qx::Vector2Int pos, qx::Vector2Int size, std::shared_ptr<Scene> scene);
+    /// Where a dropped object lands: the exact hit of the best object under the cursor, else
+    /// the ground plane or the next whole-unit level the ray heads to (one unit ahead of the
+    /// camera for a ray parallel to it); the origin without a main camera.
+    qx::Vector3 GetBestPlacementPosUnderCursor(std::shared_ptr<Scene> scene);
 
     /// Adds a hidden editor camera object to scene unless it has an object tagged
     /// editorCameraTag; nothing for a null scene.
@@ -98,15 +107,6 @@ public:
     /// Queues the debug drawing of the selected go in its scene: light ranges, camera
     /// frustums, its components' gizmos and, without light gizmos, the bounds the flags ask for.
     void DrawGizmosSelected(std::shared_ptr<GameObject> go);
-
-    /// The drop target over a game view of scene at pos, size (window pixels): removes the
-    /// last frame's preview, previews a dragged prefab or model under the cursor and adds it
-    /// on release as one undo step; logs a dropped file. Nothing for a prefab-editing scene.
-    void DragDropGameViewTarget(qx::Vector2Int pos, qx::Vector2Int size, std::shared_ptr<Scene> scene);
-    /// Where a dropped object lands: the exact hit of the best object under the cursor, else
-    /// the ground plane or the next whole-unit level the ray heads to (one unit ahead of the
-    /// camera for a ray parallel to it); the origin without a main camera.
-    qx::Vector3 GetBestPlacementPosUnderCursor(std::shared_ptr<Scene> scene);
 
     /// True when hotkey was pressed in this frame with exactly its Ctrl and Shift state, and
     /// ImGui does not want the keyboard; never for key 0.
@@ -135,32 +135,18 @@ public:
     RenderInfoWindow renderInfoWindow;
     /// The game views of secondary scenes, in creation order.
     std::vector<std::shared_ptr<GameView>> gameViews;
-    /// The tag of the editor camera object.
-    std::string editorCameraTag = "EditorCamera";
     /// The toolbar's icon textures by file name, each loaded once (null when missing).
-    std::unordered_map<std::string, std::shared_ptr<Texture>> resources;
-    /// The transform tool of the toolbar; empty: selection only, no gizmo.
-    std::optional<qx::gizmo::Operation> mCurrentGizmoOperation;
-    /// The space the gizmos work in.
-    qx::gizmo::Mode mCurrentGizmoMode = qx::gizmo::World;
+    std::unordered_map<std::string, std::shared_ptr<class Texture>> resources;
     /// The object previewed under the cursor while something is dragged over a game view.
     std::shared_ptr<GameObject> m_dragAndDropPreview;
+    /// The tag of the editor camera object.
+    std::string editorCameraTag = "EditorCamera";
+    /// The transform tool: translate, rotate or scale; empty for the selection tool (no gizmo).
+    std::optional<qx::gizmo::Operation> mCurrentGizmoOperation;
+    /// The space the transform gizmo works in.
+    qx::gizmo::Mode mCurrentGizmoMode = qx::gizmo::World;
 
 private:
-    /// Clears the drag-and-drop record while no drag carries it and fills it from files
-    /// dragged onto the window.
-    void UpdateDragDropPayload();
-    void SortWindows();
-    void DrawWindows(bool allowedWhileHidden);
-    /// The game-view step of the frame: each view's render update, window and overlay, focus;
-    /// a closed window's scene is terminated and its view dropped.
-    void DrawGameViews();
-    /// A still mouse keeps the click cycle; a moved one starts it again at the first object.
-    void ResetClickCycleWhenMouseMoved();
-    /// The click selection of the overlay.
-    void SelectObjectUnderCursor(const std::shared_ptr<Scene>& scene);
-    /// Terminates the game views' scenes and drops the views.
-    void TermGameViews();
     /// Ctrl+Z, Ctrl+Shift+Z and Delete, which act also while the editor is hidden.
     void HandleEditingKeys();
     /// Play, pause and "Sim one frame" in the main menu bar.
@@ -175,6 +161,20 @@ private:
     void DrawDebugDrawCombo();
     /// One tool button of icon fileName (cached in resources); true when pressed.
     bool ToolButton(const char* id, const char* fileName, const char* tooltip, bool selected);
+    /// Clears the drag-and-drop record while no drag carries it and fills it from files
+    /// dragged onto the window.
+    void UpdateDragDropPayload();
+    void SortWindows();
+    void DrawWindows(bool allowedWhileHidden);
+    /// The game-view step of the frame: each view's render update, window and overlay, focus;
+    /// a closed window's scene is terminated and its view dropped.
+    void DrawGameViews();
+    /// A still mouse keeps the click cycle; a moved one starts it again at the first object.
+    void ResetClickCycleWhenMouseMoved();
+    /// The click selection of the overlay.
+    void SelectObjectUnderCursor(const std::shared_ptr<Scene>& scene);
+    /// Terminates the game views' scenes and drops the views.
+    void TermGameViews();
 };
 
 /// The debug-draw flags of the running editor UI: bit n is DebugDrawOptions n.

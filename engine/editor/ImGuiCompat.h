@@ -1,6 +1,16 @@
 #pragma once
-// ImGuiCompat: the few Dear ImGui calls the editor writes in their newer form, built on the
-// 1.86 that Debian ships. Each is what the newer ImGui does, in 1.86's terms:
+// ImGuiCompat: the newer Dear ImGui names the editor is written with, for the ImGui 1.86 it is
+// built against. Each shim maps one newer name onto what 1.86 offers; include this header
+// instead of spelling the old name in editor code.
+
+#include <imgui.h>
+
+#if IMGUI_VERSION_NUM < 18990
+/// A tree node or selectable that later items on its row may overlap (1.86's AllowItemOverlap).
+inline constexpr ImGuiTreeNodeFlags ImGuiTreeNodeFlags_AllowOverlap = ImGuiTreeNodeFlags_AllowItemOverlap;
+#endif
+
+// The toolbar's and menus' shims:
 //
 //     ImGui::SetItemTooltip("Play(F4)");               // also over a disabled item
 //     ImGui::ImageButton("Select", texture, size);      // id form: PushID + ImageButton + PopID
@@ -9,13 +19,11 @@
 //
 // BeginDragDropTargetCustom is in 1.86's imgui_internal.h.
 
-#include <imgui.h>
-
 #include <cstdarg>
 
-#if IMGUI_VERSION_NUM < 18900
+#if IMGUI_VERSION_NUM < 18990
 
-/// The newer name of the flag that keeps a popup open when the selectable is clicked.
+/// A selectable that leaves its popup open when clicked (1.86's DontClosePopups).
 constexpr ImGuiSelectableFlags ImGuiSelectableFlags_NoAutoClosePopups = ImGuiSelectableFlags_DontClosePopups;
 
 namespace ImGui

@@ -115,6 +115,31 @@ private:
     static void EngineAfter(void* user) { static_cast<qx::uitest::TestEngine*>(user)->PostEndFrame(); }
 };
 
+/// Stands in for the renderer's main view, which the headless device does not draw: a window
+/// over the whole display that calls the overlay for the current scene, as the renderer does
+/// (also while the editor is hidden, when drawnWhileHidden).
+class MainViewStandIn final : public IEditorWindow
+{
+public:
+    explicit MainViewStandIn(bool inDrawnWhileHidden = false)
+        : drawnWhileHidden(inDrawnWhileHidden)
+    {
+    }
+    void Draw() override
+    {
+        ImGui::SetNextWindowPos(ImVec2(0.0f, 0.0f));
+        ImGui::SetNextWindowSize(ImVec2(1280.0f, 720.0f));
+        ImGui::Begin("Main view stand-in", nullptr, ImGuiWindowFlags_NoSavedSettings | ImGuiWindowFlags_NoTitleBar);
+        const SceneManager* manager = SceneManager::Get();
+        RunningUI().DrawGameViewOverlay({0, 0}, {1280, 720}, manager ? manager->GetCurrentScene() : nullptr);
+        ImGui::End();
+    }
+    const char* GetName() const override { return "Main view stand-in"; }
+    bool AllowedToDrawInFullScreen() const override { return drawnWhileHidden; }
+
+    bool drawnWhileHidden = false;
+};
+
 /// A detached object tagged tag with a Transform at position.
 inline std::shared_ptr<GameObject> MakeObject(const std::string& tag, const qx::Vector3& position = {0.0f, 0.0f, 0.0f})
 {
@@ -255,21 +280,4 @@ inline GameView& OpenView(EditorRun& run, Pointer& pointer, const std::shared_pt
     REQUIRE(view.isHovered);
     return view;
 }
-
-/// Stands in for the renderer's main view, which the headless device does not draw: a window
-/// over the whole display that calls the overlay for the current scene, as the renderer does.
-class MainViewStandIn final : public IEditorWindow
-{
-public:
-    void Draw() override
-    {
-        ImGui::SetNextWindowPos(ImVec2(0.0f, 0.0f));
-        ImGui::SetNextWindowSize(ImVec2(1280.0f, 720.0f));
-        ImGui::Begin("Main view stand-in", nullptr, ImGuiWindowFlags_NoSavedSettings | ImGuiWindowFlags_NoTitleBar);
-        const SceneManager* manager = SceneManager::Get();
-        RunningUI().DrawGameViewOverlay({0, 0}, {1280, 720}, manager ? manager->GetCurrentScene() : nullptr);
-        ImGui::End();
-    }
-    const char* GetName() const override { return "Main view stand-in"; }
-};
 } // namespace editor_tests
