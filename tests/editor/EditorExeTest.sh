@@ -7,6 +7,7 @@
 # Usage: EditorExeTest.sh <exe> <engineRoot> <tools dir> <scratch dir>
 set -uo pipefail
 exe="$1" root="$2" tools="$3" work="$4"
+source "$(dirname "$0")/../ExeTestSupport.sh" || exit 1
 
 rm -rf "$work" && mkdir -p "$work/game/levels" || exit 1
 cd "$work" || exit 1
@@ -39,27 +40,7 @@ set -m
   forcedInitialScreenHeight=720 > out.txt 2>&1 &
 pid=$!
 
-fail() {
-  echo "FAIL: $*"
-  echo "--- output ---"
-  cat out.txt
-  kill -9 "$pid" 2>/dev/null
-  exit 1
-}
-
-# Runs the command given as arguments every 50 ms, up to 30 s, while the engine runs.
-poll() {
-  for _ in $(seq 600); do
-    "$@" && return 0
-    kill -0 "$pid" 2>/dev/null || return 1
-    sleep 0.05
-  done
-  return 1
-}
-
 poll grep -q "Engine Inited" out.txt || fail "no 'Engine Inited' while the engine ran (30 s at most)"
-window=""
-find_window() { window=$(xdotool search --pid "$pid" 2>/dev/null | head -n 1); [ -n "$window" ]; }
 poll find_window || fail "no window of the engine's process"
 title_is() { xdotool getwindowname "$window" 2>/dev/null | grep -q "^Varnholt $1 - levels/cube.asset"; }
 poll title_is Editor || fail "the title does not read 'Varnholt Editor - levels/cube.asset': $(xdotool getwindowname "$window")"
@@ -75,13 +56,5 @@ poll title_is Engine || fail "F4 did not switch the title to 'Varnholt Engine': 
 xdotool key --window "$window" F4 || fail "xdotool could not press F4"
 poll title_is Editor || fail "F4 again did not switch the title back: $(xdotool getwindowname "$window")"
 
-kill -s INT "$pid"
-for _ in $(seq 600); do
-  kill -0 "$pid" 2>/dev/null || break
-  sleep 0.05
-done
-kill -0 "$pid" 2>/dev/null && fail "still running 30 s after SIGINT"
-wait "$pid"
-status=$?
-[ "$status" -eq 0 ] || fail "exit status $status after SIGINT, expected 0"
+stop_with_signal INT
 echo "editor: title 'Editor', F4 'Engine', F4 'Editor' again; exit 0"
