@@ -211,6 +211,11 @@ bool HasCompleteMeshRenderer(const GameObject& go)
 }
 } // namespace
 
+Ray GetMouseRay(const std::shared_ptr<Scene>& scene, const Camera& camera)
+{
+    return MouseRay(scene, camera);
+}
+
 bool GetSphere(Sphere& outSphere, const std::shared_ptr<GameObject>& go)
 {
     outSphere = Sphere(qx::Vector3(0.0f, 0.0f, 0.0f), 0.0f);

@@ -23,6 +23,7 @@
 #include <optional>
 #include <vector>
 
+class Camera;
 class GameObject;
 class Object;
 class Scene;
@@ -37,6 +38,9 @@ AABB GetAABB(const std::shared_ptr<GameObject>& go);
 /// True when ray hits go's own renderable parts; outDistance is then the distance along the
 /// ray (to the hit point, or to the point nearest a sphere's centre).
 bool RaycastExact(const std::shared_ptr<GameObject>& go, Ray ray, float& outDistance);
+/// The ray from camera through the mouse in the view that shows scene (the main game view, or
+/// the editor game view of a secondary scene).
+Ray GetMouseRay(const std::shared_ptr<Scene>& scene, const Camera& camera);
 /// The shown and active objects of scene under the mouse, best candidate first; empty without
 /// a main camera.
 std::vector<std::shared_ptr<GameObject>> GetObjectsUnderCursor(const std::shared_ptr<Scene>& scene);

@@ -1,5 +1,5 @@
 // The editor UI's game views of secondary scenes, the editor cameras of the scenes it shows and
-// the overlay over every game view (the selection's gizmos, grid and click selection).
+// the overlay over every game view (the selection's gizmos, drop target, grid and click selection).
 
 #include "editor/EditorUIImpl.h"
 
@@ -170,11 +170,11 @@ std::shared_ptr<Camera> EditorUIImpl::GetEditorCamera(std::shared_ptr<Scene> sce
 
 void EditorUIImpl::DrawGameViewOverlay(qx::Vector2Int pos, qx::Vector2Int size, std::shared_ptr<Scene> scene)
 {
-    // The drop target comes with its own part of the editor.
     Editor* editor = Editor::Get();
     if (!scene || !(scene->IsInEditMode() || (editor && editor->m_isPaused)))
         return;
 
+    DragDropGameViewTarget(pos, size, scene);
     if (!ImGui::IsMouseDown(0))
         m_pressPickedRectHandle = false;
     const SceneManager* sceneManager = SceneManager::Get();

@@ -10,6 +10,7 @@
 #include "editor/InspectorUtils.h"
 #include "input/Input.h"
 #include "render/ImGuiGlue.h"
+#include "scene/GameObject.h"
 #include "scene/Scene.h"
 #include "scene/SceneManager.h"
 #include "serialization/Config.h"
@@ -92,6 +93,7 @@ bool EditorUIImpl::Init()
     for (std::string& name : SettingsTryGet<std::vector<std::string>>("ClosedWindows", {}))
         editorWindows.push_back({nullptr, std::move(name), false, {}});
     SortWindows();
+    RegisterWindow(&outlinerWindow);
     RegisterWindow(&inspectorWindow);
     CustomInspector::SetDefaultDrawer(&InspectorWindow::DrawDefaultInspector);
     CustomInspector::SetObjectDrawer(&InspectorWindow::DrawInspector);
@@ -114,8 +116,11 @@ void EditorUIImpl::Term()
     InspectorUtils::DropPendingFieldChange();
     InspectorUtils::DropCopiesToEdit();
     UnregisterWindow(&inspectorWindow);
-    // The next engine must not find this one's dragged object.
+    UnregisterWindow(&outlinerWindow);
+    resources.clear();
+    // The next engine must not find this one's dragged object or preview.
     DragDropPayload::GetStaticPtr()->Clear();
+    m_dragAndDropPreview = nullptr;
     std::vector<std::string> closed;
     for (const EditorWindowInfo& info : editorWindows)
     {
@@ -224,6 +229,7 @@ void EditorUIImpl::RenderUpdate()
     }
 
     DrawWindows(true);
+    HandleEditingKeys();
 
     const Editor* editor = Editor::Get();
     if (editor && !editor->IsEditorVisible())
@@ -242,11 +248,24 @@ void EditorUIImpl::RenderUpdate()
         }
         ImGui::EndMenu();
     }
+    if (menuBar)
+        DrawPlayButtons();
     // Windows are top-level ImGui windows of their own, also when begun inside the menu bar.
     DrawWindows(false);
+    FrameSelection();
     ResetClickCycleWhenMouseMoved();
+    DrawToolButtons(menuBar);
+    DrawSelectedObjectGizmos();
     if (menuBar)
         ImGui::EndMainMenuBar();
+}
+
+void EditorUIImpl::DrawSelectedObjectGizmos()
+{
+    const Editor* editor = Editor::Get();
+    const auto go = editor ? std::dynamic_pointer_cast<GameObject>(editor->GetSelectedObject()) : nullptr;
+    if (go && go->GetScene() && IsDrawGizmos(go->GetScene()))
+        DrawGizmosSelected(go);
 }
 
 void EditorUIImpl::UpdateDragDropPayload()
@@ -256,14 +275,16 @@ void EditorUIImpl::UpdateDragDropPayload()
     if (!DragDropPayload::GetFromImgui())
         payload->Clear();
     // A file dragged onto the window from outside: its path is known only once it is dropped,
-    // and ImGui holds a pointer to the record, so the target of the drop frame reads it.
-    if (Input::IsDragNDropping() && ImGui::BeginDragDropSource(ImGuiDragDropFlags_SourceExtern))
+    // and ImGui holds a pointer to the record, so the target of the drop frame reads it. The
+    // drop frame carries the drag too: some platforms begin and finish a drop in one frame.
+    const bool dropped = Input::IsDragNDroppingFinished();
+    if ((Input::IsDragNDropping() || dropped) && ImGui::BeginDragDropSource(ImGuiDragDropFlags_SourceExtern))
     {
         payload->SetExternal("???");
         DragDropPayload::SetToImgui(payload);
         ImGui::EndDragDropSource();
     }
-    if (Input::IsDragNDroppingFinished())
+    if (dropped)
         payload->SetExternal(Input::GetDragNDroppedFilePath());
 }
 

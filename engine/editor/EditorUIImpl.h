@@ -8,8 +8,12 @@
 //
 //     the drag-and-drop record: cleared without a drag, a file dragged in from outside
 //     window hotkeys toggle their entries      windows allowed while hidden are drawn
+//     Ctrl+Z undo, Ctrl+Shift+Z redo           Delete removes the selected game object
 //     (editor hidden: the frame stops here)    the game views of secondary scenes
-//     main menu bar with the "Windows" menu    the other open windows
+//     main menu bar with the "Windows" menu    play, pause and "Sim one frame"
+//     the other open windows                   F frames the selection
+//     Q W E R tool, T space, and their buttons the "gizmos" combo, "Editor camera" in play
+//     the selected object's debug drawing
 //
 // It also hosts the game views of secondary scenes (their fixed updates run in its Update,
 // their render updates and windows in its frame; closing a window terminates its scene),
@@ -20,18 +24,26 @@
 //
 // A registry entry outlives its window: unregistering leaves the name and open state, and a
 // window registering under that exact name later takes the entry over.
+//
+// The overlay's drop target previews a prefab or model dragged over a view under the cursor
+// and adds it there, as one undo step, when it is released.
 
 #include "core/GameEvent.h"
 #include "editor/EditorUI.h"
 #include "editor/InspectorWindow.h"
+#include "editor/OutlinerWindow.h"
 #include "editor/RenderInfoWindow.h"
 #include "math/Vector2.h"
+#include "math/Vector3.h"
+
+#include <qx/gizmo/Gizmo.h>
 
 #include <qx/gizmo/Gizmo.h>
 
 #include <memory>
 #include <optional>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 class Camera;
@@ -80,6 +92,14 @@ public:
     RectInt GetSceneWindowRect(const std::shared_ptr<Scene>& scene) const override;
     /// Whether the mouse was over the first game view of scene; false without one.
     bool IsRectForSceneHovered(const std::shared_ptr<Scene>& scene) const override;
+    /// The drop target over a game view of scene at pos, size (window pixels): removes this
+    /// view's last preview, previews a dragged prefab or model under the cursor and adds it on
+    /// release as one undo step; logs a dropped file. Nothing for a prefab-editing scene.
+    void DragDropGameViewTarget(qx::Vector2Int pos, qx::Vector2Int size, std::shared_ptr<Scene> scene);
+    /// Where a dropped object lands: the exact hit of the best object under the cursor, else
+    /// the ground plane or the next whole-unit level the ray heads to (one unit ahead of the
+    /// camera for a ray parallel to it); the origin without a main camera.
+    qx::Vector3 GetBestPlacementPosUnderCursor(std::shared_ptr<Scene> scene);
 
     /// Adds a hidden editor camera object to scene unless it has an object tagged
     /// editorCameraTag; nothing for a null scene.
@@ -114,12 +134,18 @@ public:
     qx::Vector2 prevMousePos{0.0f, 0.0f};
     /// The registry, sorted by name ignoring case.
     std::vector<EditorWindowInfo> editorWindows;
+    /// The "Outliner" window, registered first while the editor UI runs.
+    OutlinerWindow outlinerWindow;
     /// The "Inspector" window, registered while the editor UI runs.
     InspectorWindow inspectorWindow;
     /// The "Render Info" window, registered while the editor UI runs.
     RenderInfoWindow renderInfoWindow;
     /// The game views of secondary scenes, in creation order.
     std::vector<std::shared_ptr<GameView>> gameViews;
+    /// The toolbar's icon textures by file name, each loaded once (null when missing).
+    std::unordered_map<std::string, std::shared_ptr<class Texture>> resources;
+    /// The object previewed under the cursor while something is dragged over a game view.
+    std::shared_ptr<GameObject> m_dragAndDropPreview;
     /// The tag of the editor camera object.
     std::string editorCameraTag = "EditorCamera";
     /// The transform tool: translate, rotate or scale; empty for the selection tool (no gizmo).
@@ -130,6 +156,20 @@ public:
     int32_t selectedElement = -1;
 
 private:
+    /// Ctrl+Z, Ctrl+Shift+Z and Delete, which act also while the editor is hidden.
+    void HandleEditingKeys();
+    /// Play, pause and "Sim one frame" in the main menu bar.
+    void DrawPlayButtons();
+    /// F: puts the focused scene's editor camera 2.5 radii back from the selection's sphere.
+    void FrameSelection();
+    /// Q W E R T and, when drawButtons, the tool buttons, the "gizmos" combo and, in play
+    /// mode, "Editor camera".
+    void DrawToolButtons(bool drawButtons);
+    /// The selected game object's debug drawing, when the gate passes for its scene.
+    void DrawSelectedObjectGizmos();
+    void DrawDebugDrawCombo();
+    /// One tool button of icon fileName (cached in resources); true when pressed.
+    bool ToolButton(const char* id, const char* fileName, const char* tooltip, bool selected);
     /// Clears the drag-and-drop record while no drag carries it and fills it from files
     /// dragged onto the window.
     void UpdateDragDropPayload();

@@ -30,6 +30,14 @@ FrameHooks g_hooks;
 
 // The folder of the fonts-dejavu-core package.
 constexpr const char* kDejaVuFolder = "/usr/share/fonts/truetype/dejavu/";
+// The icon font of the fonts-font-awesome package.
+constexpr const char* kIconFontPath = "/usr/share/fonts-font-awesome/fonts/fontawesome-webfont.ttf";
+// The icons merged into the default font; ImGui keeps the pointer until the atlas is built.
+constexpr ImWchar kIconRanges[] = {ImGuiGlue::kIconFirst, ImGuiGlue::kIconLast, 0};
+
+// The default font of the atlas has the icons; a missing icon font is reported once per context.
+bool g_hasIconFont = false;
+bool g_iconFontWarned = false;
 
 // The device side, alive between imguiCreate and imguiDestroy.
 struct DeviceSide
@@ -43,11 +51,12 @@ struct DeviceSide
 };
 DeviceSide g_device;
 
-// The font size and folder the context's atlas was last built with by imguiCreate; a size of
-// 0 when the atlas holds only what Create put there. A second imguiCreate with the same two
-// keeps the atlas instead of rasterising every glyph again.
+// The font size, folder and icon font the context's atlas was last built with by imguiCreate; a
+// size of 0 when the atlas holds only what Create put there. A second imguiCreate with the same
+// three keeps the atlas instead of rasterising every glyph again.
 float g_atlasFontSize = 0.0f;
 std::string g_atlasFontFolder;
+std::string g_atlasIconFont;
 
 bool FileExists(const std::string& path)
 {
@@ -69,6 +78,17 @@ void AddFont(ImFontAtlas& atlas, const std::string& folder, const char* fileName
     ImFontConfig config;
     config.SizePixels = fontSize;
     atlas.AddFontDefault(&config);
+}
+
+// Merges the icon font at path into the atlas's last font, warning once when it is missing.
+void MergeIcons(ImFontAtlas& atlas, float fontSize, const char* path)
+{
+    g_hasIconFont = ImGuiGlue::MergeIconFont(atlas, fontSize, path);
+    if (!g_hasIconFont && !g_iconFontWarned)
+    {
+        LOG_WARNING("Icon font '%s' not found (package fonts-font-awesome): the toolbar shows text instead", path);
+        g_iconFontWarned = true;
+    }
 }
 } // namespace
 
@@ -103,6 +123,8 @@ bool Create()
     };
     for (const auto& [key, scancode] : keys)
         io.KeyMap[key] = scancode;
+    io.Fonts->AddFontDefault();
+    MergeIcons(*io.Fonts, 13.0f, kIconFontPath);
     unsigned char* pixels = nullptr;
     int width = 0;
     int height = 0;
@@ -122,6 +144,9 @@ void Destroy()
     g_context = nullptr;
     g_atlasFontSize = 0.0f;
     g_atlasFontFolder.clear();
+    g_atlasIconFont.clear();
+    g_hasIconFont = false;
+    g_iconFontWarned = false;
     g_inFrame = false;
     g_hooks = {};
 }
@@ -187,7 +212,7 @@ void SetFrameHooks(FrameHook before, FrameHook after, void* user)
     g_hooks = {before, after, user};
 }
 
-bool imguiCreate(float fontSize, gfx::ProgramHandle program, const char* fontFolder)
+bool imguiCreate(float fontSize, gfx::ProgramHandle program, const char* fontFolder, const char* iconFontPath)
 {
     if (!gfx::isInitialized())
     {
@@ -202,7 +227,8 @@ bool imguiCreate(float fontSize, gfx::ProgramHandle program, const char* fontFol
     io.BackendRendererName = "qx_gfx";
     ImFontAtlas& atlas = *io.Fonts;
     const std::string folder = fontFolder ? fontFolder : kDejaVuFolder;
-    if (g_atlasFontSize != fontSize || g_atlasFontFolder != folder || !atlas.IsBuilt())
+    const char* icons = iconFontPath ? iconFontPath : kIconFontPath;
+    if (g_atlasFontSize != fontSize || g_atlasFontFolder != folder || g_atlasIconFont != icons || !atlas.IsBuilt())
     {
         atlas.Clear();
         ImFontConfig config;
@@ -210,8 +236,10 @@ bool imguiCreate(float fontSize, gfx::ProgramHandle program, const char* fontFol
         atlas.AddFontDefault(&config);
         AddFont(atlas, folder, "DejaVuSansMono.ttf", fontSize);
         AddFont(atlas, folder, "DejaVuSans.ttf", fontSize);
+        MergeIcons(atlas, fontSize, icons);
         g_atlasFontSize = fontSize;
         g_atlasFontFolder = folder;
+        g_atlasIconFont = icons;
     }
     unsigned char* pixels = nullptr;
     int width = 0;
@@ -258,6 +286,22 @@ void imguiDestroy()
         ImGuiIO& io = ImGui::GetIO();
         io.BackendRendererName = nullptr;
     }
+}
+
+bool MergeIconFont(ImFontAtlas& atlas, float fontSize, const char* path)
+{
+    if (atlas.Fonts.empty() || !path || !FileExists(path))
+        return false;
+    ImFontConfig config;
+    config.MergeMode = true;
+    config.PixelSnapH = true;
+    config.GlyphMinAdvanceX = fontSize;
+    return atlas.AddFontFromFileTTF(path, fontSize, &config, kIconRanges) != nullptr;
+}
+
+bool HasIconFont()
+{
+    return g_context && g_hasIconFont;
 }
 
 bool HasDeviceSide()

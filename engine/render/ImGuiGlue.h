@@ -10,7 +10,11 @@
 //
 // Texture ids of ImGui::Image and of the draw commands pack a device texture: the handle's
 // index in bits 0-15, the alpha-blend flag in bit 16, the device-texture flag in bit 22 and
-// the mip level to show in bits 24-31 (MakeTextureId). Every made id carries the device-texture
+// the mip level to show in bits 24-31 (MakeTextureId).
+//
+// The default font carries Font Awesome's icons (U+F000-U+F2E0, package fonts-font-awesome),
+// in the headless atlas too; without the file the glue warns once and HasIconFont is false,
+// and callers show text instead. Every made id carries the device-texture
 // flag, so the texture of index 0 is an id like any other: only the null id stands for the font
 // atlas, drawn with alpha blending. Bits 17-21 are left to the asset preview's channel flags.
 
@@ -20,6 +24,7 @@
 
 struct ImDrawData;
 struct ImFont;
+struct ImFontAtlas;
 
 namespace ImGuiGlue
 {
@@ -29,6 +34,10 @@ constexpr gfx::ViewId kViewId = 255;
 constexpr uint32_t kTextureIdAlphaBlend = 0x1u << 16;
 /// Bit of a texture id that marks it as made for a device texture (flag 0x40 of the flag byte).
 constexpr uint32_t kTextureIdDeviceTexture = 0x40u << 16;
+
+/// The first and last code point of the icons merged into the default font.
+constexpr uint16_t kIconFirst = 0xF000;
+constexpr uint16_t kIconLast = 0xF2E0;
 
 /// Creates the context (display size 1 x 1, font atlas built, no ini file); true.
 bool Create();
@@ -59,12 +68,18 @@ void EndFrame();
 /// DejaVu Sans at fontSize; a missing file falls back to ImGui's own with a warning, and the
 /// third becomes the default font), the atlas texture, the uniforms "s_tex" and
 /// "u_imageLodEnabled", and program (may be invalid). Creates the context when there is none.
-/// False when no device runs. fontFolder (ending in '/') replaces the package's font folder.
-bool imguiCreate(float fontSize, gfx::ProgramHandle program, const char* fontFolder = nullptr);
+/// False when no device runs. fontFolder (ending in '/') replaces the package's font folder,
+/// iconFontPath the package's icon font.
+bool imguiCreate(float fontSize, gfx::ProgramHandle program, const char* fontFolder = nullptr, const char* iconFontPath = nullptr);
 /// The program the overlay is drawn with; invalid draws nothing. The caller keeps ownership.
 void imguiSetProgram(gfx::ProgramHandle program);
 /// Releases the device side; the context stays.
 void imguiDestroy();
+/// Merges the icons of the TrueType file at path into atlas's last font; false, adding
+/// nothing, when the atlas has no font or the file is missing.
+bool MergeIconFont(ImFontAtlas& atlas, float fontSize, const char* path);
+/// True while the context's default font has the icons.
+bool HasIconFont();
 /// True while the device side exists.
 bool HasDeviceSide();
 /// The font atlas texture; invalid without a device side.

@@ -10,6 +10,7 @@
 # Usage: SignalExeTest.sh <exe> <data dir> <scratch dir> <INT|TERM> [modifiers]
 set -uo pipefail
 exe="$1" data="$2" work="$3" signal="$4" mode="${5:-}"
+source "$(dirname "$0")/../ExeTestSupport.sh" || exit 1
 
 rm -rf "$work" && mkdir -p "$work" && cp -r "$data"/. "$work"/ || exit 1
 cd "$work" || exit 1
@@ -26,29 +27,9 @@ set -m
 "$exe" "${arguments[@]}" onlyLuaConsoleLogs=false > out.txt 2>&1 &
 pid=$!
 
-fail() {
-  echo "FAIL: $*"
-  echo "--- output ---"
-  cat out.txt
-  kill -9 "$pid" 2>/dev/null
-  exit 1
-}
-
-# Runs the command given as arguments every 50 ms, up to 30 s, while the engine runs.
-poll() {
-  for _ in $(seq 600); do
-    "$@" && return 0
-    kill -0 "$pid" 2>/dev/null || return 1
-    sleep 0.05
-  done
-  return 1
-}
-
 poll grep -q "Engine Inited" out.txt || fail "no 'Engine Inited' while the engine ran (30 s at most)"
 
 if [ "$mode" = "modifiers" ]; then
-  window=""
-  find_window() { window=$(xdotool search --pid "$pid" 2>/dev/null | head -n 1); [ -n "$window" ]; }
   poll find_window || fail "no window of the engine's process"
   xdotool windowfocus --sync "$window" || fail "xdotool could not focus the window"
   xdotool keydown shift keydown alt key Return || fail "xdotool could not press the keys"
@@ -57,17 +38,7 @@ if [ "$mode" = "modifiers" ]; then
   xdotool keyup alt keyup shift || fail "xdotool could not release the keys"
 fi
 
-kill -s "$signal" "$pid"
-
-# Up to 30 s for the termination.
-for _ in $(seq 600); do
-  kill -0 "$pid" 2>/dev/null || break
-  sleep 0.05
-done
-kill -0 "$pid" 2>/dev/null && fail "still running 30 s after SIG$signal"
-wait "$pid"
-status=$?
-[ "$status" -eq 0 ] || fail "exit status $status after SIG$signal, expected 0"
+stop_with_signal "$signal"
 
 started=$(grep -n "Engine Term started" out.txt | head -n 1 | cut -d: -f1)
 ended=$(grep -n "Engine Terminated" out.txt | head -n 1 | cut -d: -f1)

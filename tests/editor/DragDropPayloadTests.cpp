@@ -18,6 +18,7 @@
 namespace
 {
 using editor_tests::EditorRun;
+using editor_tests::PushDrop;
 using editor_tests::RunningUI;
 
 /// The record's state, for comparing in one go.
@@ -148,13 +149,6 @@ public:
     std::vector<std::string> seen;
 };
 
-void PushDrop(uint32_t type, const char* file = nullptr)
-{
-    SDL_Event event{};
-    event.type = type;
-    event.drop.file = file ? SDL_strdup(file) : nullptr;
-    REQUIRE(SDL_PushEvent(&event) == 1);
-}
 } // namespace
 
 TEST_CASE("DragDropPayload in the editor: a file from outside reads \"???\" until the drop frame, then its path",
@@ -170,8 +164,9 @@ TEST_CASE("DragDropPayload in the editor: a file from outside reads \"???\" unti
     SECTION("a file dragged in and dropped")
     {
         // The input system reads the window's events after the editor UI's frame step, so the
-        // editor UI sees each of them one frame later; ImGui ends the drag two frames after
-        // its source was last submitted.
+        // editor UI sees each of them one frame later; the drop frame still submits the drag
+        // (a platform may begin and finish a drop in one frame), and ImGui ends it two frames
+        // after its source was last submitted.
         run.Frame();
         PushDrop(SDL_DROPBEGIN);
         run.Frame();
@@ -181,7 +176,7 @@ TEST_CASE("DragDropPayload in the editor: a file from outside reads \"???\" unti
         for (int i = 0; i < 5; ++i)
             run.Frame();
         const std::string path = "/home/me/My Pictures/rock.png";
-        CHECK(window.seen == std::vector<std::string>{"none", "none", "???", "???", path, path, "none", "none"});
+        CHECK(window.seen == std::vector<std::string>{"none", "none", "???", "???", path, path, path, "none"});
         // With no drag left the record is empty again.
         CHECK(Read(*payload) == State{nullptr, false, ""});
     }

@@ -7,6 +7,7 @@
 #include "physics/PhysicsTestSupport.h"
 
 #include "editor/EditorPicking.h"
+#include "editor/EditorUIImpl.h"
 #include "lighting/Decal.h"
 #include "lighting/Light.h"
 #include "lighting/ParticleEmitter.h"
@@ -401,4 +402,56 @@ TEST_CASE("Picking 10,000 objects against a plain loop of ray-sphere tests over 
             crossed += GeomUtils::IsOverlapping(sphere, ray) ? 1 : 0;
         return crossed;
     };
+}
+
+TEST_CASE("Drop placement: the exact hit under the cursor, else the ground or the next whole-unit level, never infinity",
+          "[editor]")
+{
+    constexpr float kQuarterTurn = 3.14159265f * 0.5f;
+    const qx::Vector3 xAxis(1.0f, 0.0f, 0.0f);
+    struct Case
+    {
+        const char* what;
+        bool withShapeStore;
+        qx::Vector3 camera;
+        float pitch; // about x: a quarter turn looks down, minus a quarter turn up
+        bool withCube;
+        qx::Vector3 expected;
+    };
+    const Case cases[] = {
+        {"above the ground looking down: the ground under the cursor", true, {2.0f, 5.0f, 3.0f}, kQuarterTurn, false, {2.0f, 0.0f, 3.0f}},
+        {"at 2.4 looking up: the level at 3", true, {0.0f, 2.4f, 0.0f}, -kQuarterTurn, false, {0.0f, 3.0f, 0.0f}},
+        {"at -1.6 looking down: the level at -3", true, {0.0f, -1.6f, 0.0f}, kQuarterTurn, false, {0.0f, -3.0f, 0.0f}},
+        {"at 2.5 looking up: halves round away from zero, the level at 4", true, {0.0f, 2.5f, 0.0f}, -kQuarterTurn, false,
+         {0.0f, 4.0f, 0.0f}},
+        {"below the ground looking up: the ground", true, {1.0f, -1.5f, 0.0f}, -kQuarterTurn, false, {1.0f, 0.0f, 0.0f}},
+        {"level above the ground: one unit ahead", true, {0.0f, 2.0f, 0.0f}, 0.0f, false, {0.0f, 2.0f, 1.0f}},
+        {"level below the ground, parallel to its level: one unit ahead", true, {0.0f, -1.6f, 0.0f}, 0.0f, false, {0.0f, -1.6f, 1.0f}},
+        {"a mesh with a stored shape: its surface", true, {0.0f, 0.0f, 0.0f}, 0.0f, true, {0.0f, 0.0f, 4.5f}},
+        {"a mesh without one: the point nearest its sphere's centre", false, {0.0f, 0.0f, 0.0f}, 0.0f, true, {0.0f, 0.0f, 5.0f}},
+    };
+    for (const Case& c : cases)
+    {
+        INFO(c.what);
+        PickingWorkspace p(c.withShapeStore);
+        EditorUIImpl ui;
+        p.camera->transform()->SetPosition(c.camera);
+        p.camera->transform()->SetRotation(qx::Quaternion::FromAngleAxis(c.pitch, xAxis));
+        if (c.withCube)
+            p.Add(WithMesh(MakePlaced("cube", qx::Vector3(0.0f, 0.0f, 5.0f))));
+        const qx::Vector3 placed = ui.GetBestPlacementPosUnderCursor(p.w.scene);
+        CAPTURE(placed.x, placed.y, placed.z);
+        CHECK(std::isfinite(placed.x));
+        CHECK(std::isfinite(placed.y));
+        CHECK(std::isfinite(placed.z));
+        CHECK(Near(placed, c.expected, 1e-3f));
+    }
+
+    SECTION("no scene or no camera: the origin")
+    {
+        EditorUIImpl ui;
+        CHECK(ui.GetBestPlacementPosUnderCursor(nullptr) == qx::Vector3(0.0f, 0.0f, 0.0f));
+        PhysicsWorkspace w(DefaultLayers(), true);
+        CHECK(ui.GetBestPlacementPosUnderCursor(w.scene) == qx::Vector3(0.0f, 0.0f, 0.0f));
+    }
 }

@@ -16,6 +16,7 @@
 #include "scene/Time.h"
 
 #include <SDL_events.h>
+#include <SDL_stdinc.h>
 #include <catch2/catch.hpp>
 
 #include <fstream>
@@ -161,6 +162,15 @@ private:
 
     bool m_started = false;
 };
+
+/// Pushes one SDL drop event (the file is SDL's to free, as from the platform).
+inline void PushDrop(uint32_t type, const char* file = nullptr)
+{
+    SDL_Event event{};
+    event.type = type;
+    event.drop.file = file ? SDL_strdup(file) : nullptr;
+    REQUIRE(SDL_PushEvent(&event) == 1);
+}
 
 /// Queues func on the running test engine and runs frames until it finished; its status.
 inline qx::uitest::TestStatus RunUiTest(EditorRun& run, std::function<void(qx::uitest::TestContext&)> func)

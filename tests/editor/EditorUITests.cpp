@@ -110,8 +110,9 @@ TEST_CASE("Editor window registry: order, open state, closed names across runs, 
         for (IEditorWindow* window : std::vector<IEditorWindow*>{&logs, &dbgVars, &profiler, &browser})
             EditorWindows::Register(window);
         EditorWindows::Register(nullptr);
-        // The editor UI registers its own "Inspector" and "Render Info" (closed by default) windows.
-        CHECK(Names(ui) == std::vector<std::string>{"Asset Browser", "Debug Vars", "Inspector", "Logs", "Profiler", "Render Info"});
+        // The editor UI registers its own "Outliner", "Inspector" and "Render Info" (closed by default) windows.
+        CHECK(Names(ui) ==
+              std::vector<std::string>{"Asset Browser", "Debug Vars", "Inspector", "Logs", "Outliner", "Profiler", "Render Info"});
         CHECK(IsEnabled(ui, "Logs"));
         CHECK(IsEnabled(ui, "Asset Browser"));
         CHECK_FALSE(IsEnabled(ui, "Debug Vars"));
@@ -149,7 +150,7 @@ TEST_CASE("Editor window registry: order, open state, closed names across runs, 
         REQUIRE(ui.Init());
         ui.RegisterWindow(&browser);
         ui.RegisterWindow(&logs);
-        CHECK(Names(ui) == std::vector<std::string>{"Asset Browser", "Gone Window", "Inspector", "Logs", "Render Info"});
+        CHECK(Names(ui) == std::vector<std::string>{"Asset Browser", "Gone Window", "Inspector", "Logs", "Outliner", "Render Info"});
         CHECK(ui.FindWindow("Gone Window")->window == nullptr);
         ui.Term();
         CHECK(SettingsTryGet<std::vector<std::string>>("ClosedWindows", {}) ==

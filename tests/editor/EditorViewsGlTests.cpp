@@ -3,8 +3,7 @@
 // pointer is back where it started and ImGui sees the mouse again, and the translate gizmo of
 // the selection drawn over the main view with its arrows where the axes project.
 
-#include "EditorViewsTestSupport.h"
-#include "TestGl.h"
+#include "EditorGlTestSupport.h"
 
 #include "core/ExternalProgram.h"
 #include "editor/GameView.h"
@@ -31,13 +30,6 @@ using namespace editor_tests;
 
 namespace
 {
-/// The editor in a 1280 x 720 X11 window (with the engine's own assets, so everything is drawn).
-std::vector<std::string> GlArguments()
-{
-    return {"headless=false", "renderer=OpenGL", "linuxDisplayServer=x11", "forcedInitialScreenWidth=1280",
-            "forcedInitialScreenHeight=720"};
-}
-
 /// Starts run with the engine's assets in a window; false, reported, without an OpenGL device.
 bool StartWithGl(EditorRun& run)
 {
@@ -48,56 +40,6 @@ bool StartWithGl(EditorRun& run)
     QX_REPORT_NO_GL_CONTEXT();
     return false;
 }
-
-bool HasDisplay()
-{
-    const char* display = std::getenv("DISPLAY");
-    return display && *display;
-}
-
-/// Runs xdotool with args; its output into outText.
-bool Xdotool(const std::vector<std::string>& args, std::string* outText = nullptr)
-{
-    std::string text;
-    const bool ok = ExternalProgram::Run("xdotool", args, text).Succeeded();
-    if (outText)
-        *outText = text;
-    return ok;
-}
-
-/// The pointer's desktop position as xdotool reports it.
-bool PointerLocation(int& outX, int& outY)
-{
-    std::string text;
-    if (!Xdotool({"getmouselocation"}, &text))
-        return false;
-    // "x:640 y:360 screen:0 window:12345"
-    return std::sscanf(text.c_str(), "x:%d y:%d", &outX, &outY) == 2;
-}
-
-/// The X11 id of this process's window, as xdotool finds it.
-std::string OwnWindowId()
-{
-    std::string text;
-    if (!Xdotool({"search", "--pid", std::to_string(getpid())}, &text))
-        return {};
-    // One id per line; the first is the window.
-    return text.substr(0, text.find('\n'));
-}
-
-/// Frames until done() holds, at most about two seconds of real time for the X server.
-bool PollFrames(EditorRun& run, const std::function<bool()>& done)
-{
-    for (int attempt = 0; attempt < 400; ++attempt)
-    {
-        run.Frame();
-        if (done())
-            return true;
-        SDL_Delay(5);
-    }
-    return false;
-}
-
 } // namespace
 
 TEST_CASE("A secondary scene in a game view under GL: the scene's image, the right way up", "[editor][gl]")

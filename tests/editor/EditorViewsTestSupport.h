@@ -1,13 +1,19 @@
 #pragma once
 // Fixtures of the game-view, editor-camera and picking tests: the system pointer replaced by a
 // recorder, mouse events pushed through SDL for the input system, ImGui's mouse set for
-// headless frames (which have no platform binding), and scene objects built in code.
+// headless frames (which have no platform binding), one pointer driving both, scene objects
+// built in code, game views opened under the pointer and a stand-in for the main view.
 
 #include "EditorTestSupport.h"
 
+#include "physics/MeshPhysicsTestSupport.h"
+
 #include "builtin/ImGuiTestSystem.h"
 #include "editor/EditorCameraController.h"
+#include "editor/GameView.h"
 #include "input/InputTestSupport.h"
+#include "mesh/Material.h"
+#include "mesh/MeshRenderer.h"
 #include "render/ImGuiGlue.h"
 #include "render/Camera.h"
 #include "scene/GameObject.h"
@@ -17,10 +23,12 @@
 #include <gfx/gfx.h>
 #include <stb_image.h>
 #include <imgui.h>
+#include <imgui_internal.h>
 #include <qx/uitest/UiTest.h>
 
 #include <filesystem>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace editor_tests
@@ -81,6 +89,7 @@ public:
 
     ImVec2 position{0.0f, 0.0f};
     bool leftDown = false;
+    bool rightDown = false;
 
 private:
     static qx::uitest::TestEngine* RunningTestEngine()
@@ -95,6 +104,7 @@ private:
         const auto* self = static_cast<const HeadlessImGuiMouse*>(user);
         ImGui::GetIO().MousePos = self->position;
         ImGui::GetIO().MouseDown[0] = self->leftDown;
+        ImGui::GetIO().MouseDown[1] = self->rightDown;
     }
     static void After(void*)
     {
@@ -171,5 +181,103 @@ inline std::vector<uint8_t> Screenshot(EditorRun& run, const std::string& name, 
     std::vector<uint8_t> pixels(data, data + size_t(outWidth) * size_t(outHeight) * 4);
     stbi_image_free(data);
     return pixels;
+}
+/// A click of ImGui's button (0 left, 1 right) at at over three frames: hover, press, release.
+inline void ClickImGuiAt(EditorRun& run, HeadlessImGuiMouse& mouse, ImVec2 at, int button = 0)
+{
+    bool& down = button == 0 ? mouse.leftDown : mouse.rightDown;
+    mouse.position = at;
+    run.Frame();
+    down = true;
+    run.Frame();
+    down = false;
+    run.Frame();
+}
+
+/// The id of the item at ref ("Window/…", as the UI test engine reads it) in the current context.
+inline ImGuiID ItemIdOf(std::string_view ref)
+{
+    qx::uitest::ItemRef parsed;
+    REQUIRE(qx::uitest::ParseRef(ref, parsed));
+    const std::vector<ImGuiID> ids = qx::uitest::ResolveRef(parsed);
+    REQUIRE_FALSE(ids.empty());
+    return ids.back();
+}
+
+/// The recorded item of id when it was drawn in the newest frame; null otherwise.
+inline const qx::uitest::ItemInfo* DrawnItem(ImGuiID id)
+{
+    const qx::uitest::ItemInfo* item = qx::uitest::FindRecordedItem(id);
+    return item && item->frame == ImGui::GetFrameCount() ? item : nullptr;
+}
+
+/// The centre of the item of id drawn in the newest frame.
+inline ImVec2 DrawnItemCentre(ImGuiID id)
+{
+    const qx::uitest::ItemInfo* item = DrawnItem(id);
+    REQUIRE(item);
+    return ImRect(item->min, item->max).GetCenter();
+}
+
+/// The one mouse as the input system and ImGui both see it in headless frames.
+struct Pointer
+{
+    /// Puts the mouse at window pixel (x, y) from the next frame on.
+    void MoveTo(int x, int y)
+    {
+        at = qx::Vector2Int(x, y);
+        imgui.position = ImVec2(float(x), float(y));
+        MouseEvents::Motion(x, y, 0, 0);
+    }
+    /// One left click of the input system's mouse: down in one frame, up in the next (the
+    /// editor reads a frame's edges one frame later).
+    void Click(EditorRun& run) const
+    {
+        MouseEvents::MouseButton(SDL_BUTTON_LEFT, true, at.x, at.y);
+        run.Frame();
+        MouseEvents::MouseButton(SDL_BUTTON_LEFT, false, at.x, at.y);
+        run.Frame();
+    }
+    /// Clicks ImGui's left button at the centre of rect over three frames (hover, press, release).
+    void ImGuiClick(EditorRun& run, const ImRect& rect) { ClickImGuiAt(run, imgui, rect.GetCenter()); }
+
+    HeadlessImGuiMouse imgui;
+    qx::Vector2Int at{0, 0};
+};
+
+/// The centre of rect.
+inline qx::Vector2Int Centre(const RectInt& rect)
+{
+    return qx::Vector2Int((rect.min.x + rect.max.x) / 2, (rect.min.y + rect.max.y) / 2);
+}
+
+/// An object with a cube mesh of edge 1 (and a material when complete) at position.
+inline std::shared_ptr<GameObject> MakeCube(const std::string& tag, const qx::Vector3& position, bool complete = true)
+{
+    auto go = MakeObject(tag, position);
+    auto renderer = go->AddComponent<MeshRenderer>();
+    renderer->mesh = physics_tests::MakeCubeMesh(tag);
+    renderer->mesh->boundingSphere = Sphere(qx::Vector3(0.0f, 0.0f, 0.0f), 0.87f);
+    if (complete)
+        renderer->material = std::make_shared<Material>();
+    return go;
+}
+
+/// A view of scene made through the editor UI, with an editor camera at the origin looking
+/// along +z, and the mouse over the middle of its image.
+inline GameView& OpenView(EditorRun& run, Pointer& pointer, const std::shared_ptr<Scene>& scene, const char* name)
+{
+    EditorUIImpl& ui = RunningUI();
+    ui.CreateGameView(scene, name);
+    ui.EnsureEditorCameraInited(scene);
+    GameView& view = *ui.gameViews.back();
+    // Two frames: the window appears, then its image has a rectangle.
+    run.Frame();
+    run.Frame();
+    const qx::Vector2Int centre = Centre(view.lastRect);
+    pointer.MoveTo(centre.x, centre.y);
+    run.Frame();
+    REQUIRE(view.isHovered);
+    return view;
 }
 } // namespace editor_tests

@@ -46,12 +46,7 @@ void CloseView(EditorRun& run, const GameView& view)
     REQUIRE(window);
     const qx::uitest::ItemInfo* close = qx::uitest::FindRecordedItem(ImHashStr("#CLOSE", 0, window->ID));
     REQUIRE(close);
-    mouse.position = ImRect(close->min, close->max).GetCenter();
-    run.Frame();
-    mouse.leftDown = true;
-    run.Frame();
-    mouse.leftDown = false;
-    run.Frame();
+    ClickImGuiAt(run, mouse, ImRect(close->min, close->max).GetCenter());
 }
 } // namespace
 

@@ -407,3 +407,67 @@ TEST_CASE("ImGui glue: 2,000 widgets through the glue against Dear ImGui's OpenG
     ImGui::GetIO().Fonts->SetTexID(nullptr);
 }
 } // namespace render_tests
+
+namespace render_tests
+{
+TEST_CASE("ImGui glue: Font Awesome's icons are merged into the default font, headless too", "[render]")
+{
+    // The toolbar's and the windows' glyphs: play, pause, step, arrows down and up, puzzle,
+    // clock, cubes, closed and open folder.
+    const ImWchar icons[] = {0xF04B, 0xF04C, 0xF051, 0xF063, 0xF062, 0xF12E, 0xF017, 0xF1B2, 0xF07B, 0xF07C};
+    const auto hasIcons = [&icons](ImFont* font) {
+        for (const ImWchar icon : icons)
+            if (!font || !font->FindGlyphNoFallback(icon))
+                return false;
+        return true;
+    };
+    {
+        gfx::Init init;
+        init.type = gfx::RendererType::Noop;
+        init.recording = true;
+        GlueRun run(init, 18.0f);
+        REQUIRE(run.ok);
+        CHECK(ImGuiGlue::HasIconFont());
+        ImGuiIO& io = ImGui::GetIO();
+        CHECK(hasIcons(io.FontDefault));
+        // The monospaced font keeps to text.
+        CHECK_FALSE(io.Fonts->Fonts[1]->FindGlyphNoFallback(0xF04B));
+        CHECK(io.FontDefault->FindGlyphNoFallback('A'));
+    }
+    {
+        REQUIRE(ImGuiGlue::Create());
+        CHECK(ImGuiGlue::HasIconFont());
+        CHECK(hasIcons(ImGui::GetIO().Fonts->Fonts[0]));
+        ImGuiGlue::Destroy();
+        CHECK_FALSE(ImGuiGlue::HasIconFont());
+    }
+    {
+        // A missing icon font: one warning, and the default font without icons.
+        gfx::Init init;
+        init.type = gfx::RendererType::Noop;
+        init.recording = true;
+        REQUIRE(gfx::init(init));
+        qxtest::LogCapture log;
+        REQUIRE(ImGuiGlue::imguiCreate(18.0f, gfx::ProgramHandle{}, nullptr, "/nonexistent/fontawesome-webfont.ttf"));
+        CHECK_FALSE(ImGuiGlue::HasIconFont());
+        CHECK_FALSE(ImGui::GetIO().FontDefault->FindGlyphNoFallback(0xF04B));
+        REQUIRE(ImGuiGlue::imguiCreate(20.0f, gfx::ProgramHandle{}, nullptr, "/nonexistent/fontawesome-webfont.ttf"));
+        CHECK(log.Count(LogLevel::Warning, "'/nonexistent/fontawesome-webfont.ttf'") == 1);
+        // Back to the package's font.
+        REQUIRE(ImGuiGlue::imguiCreate(18.0f, gfx::ProgramHandle{}));
+        CHECK(ImGuiGlue::HasIconFont());
+        ImGuiGlue::Destroy();
+        gfx::shutdown();
+    }
+    // Without the file nothing is merged.
+    ImFontAtlas atlas;
+    CHECK_FALSE(ImGuiGlue::MergeIconFont(atlas, 13.0f, "/usr/share/fonts-font-awesome/fonts/fontawesome-webfont.ttf"));
+    atlas.AddFontDefault();
+    CHECK_FALSE(ImGuiGlue::MergeIconFont(atlas, 13.0f, "/nonexistent/fontawesome-webfont.ttf"));
+    CHECK(atlas.ConfigData.Size == 1);
+    CHECK(ImGuiGlue::MergeIconFont(atlas, 13.0f, "/usr/share/fonts-font-awesome/fonts/fontawesome-webfont.ttf"));
+    CHECK(atlas.ConfigData.Size == 2);
+    CHECK(atlas.Build());
+    CHECK(hasIcons(atlas.Fonts[0]));
+}
+} // namespace render_tests
