@@ -4,6 +4,7 @@
 // archives, the asset folder and the configuration hold for each kind of build, the failures
 // that leave the previous build as it was, and the three ways a build is started.
 
+#include "BuildProjectSupport.h"
 #include "EditorTestSupport.h"
 #include "ZipTestSupport.h"
 
@@ -23,7 +24,9 @@
 namespace
 {
 namespace fs = std::filesystem;
-using engine_tests::ScratchWorkingFolder;
+using editor_tests::BuildProject;
+using editor_tests::RequireBuild;
+using editor_tests::Settings;
 
 // name -> content of every entry of a zip archive.
 std::map<std::string, std::string> ReadZip(const fs::path& path)
@@ -75,95 +78,6 @@ bool HasEntryStartingWith(const std::map<std::string, std::string>& entries, con
     return it != entries.end() && it->first.starts_with(prefix);
 }
 
-// The build project in a scratch folder, on the engine's assets, started headless with the editor.
-class BuildProject
-{
-public:
-    explicit BuildProject(const std::string& name, std::vector<std::string> arguments = {})
-        : folder("editor", fs::path(QX_TEST_DATA_DIR) / "build", name)
-        , run(std::move(arguments))
-    {
-        const fs::path data(QX_TEST_DATA_DIR);
-        const fs::path textures = folder.Path() / "game" / "textures";
-        fs::copy_file(data / "texture" / "strip.png", textures / "a.png");
-        fs::copy_file(data / "texture" / "alpha253.png", textures / "b.png");
-        fs::copy_file(data / "texture" / "wall_Normal.png", textures / "shared.png");
-        fs::copy_file(data / "texture" / "strip.png", textures / "unused.png");
-        fs::create_directories(folder.Path() / "game" / "resources" / "sounds");
-        fs::copy_file(data / ".." / ".." / "assets" / "sounds" / "bulletHitWall.wav", folder.Path() / "game/resources/sounds/ping.wav");
-        std::ofstream(folder.Path() / "config.yaml", std::ios::app)
-            << "mountAssets: [\"" << QX_TEST_ENGINE_ROOT << "/assets\", game]\nmountLibraries: [library]\n"
-            << "engineRootFolder: \"" << QX_TEST_ENGINE_ROOT << "\"\ntoolsDir: \"" << QX_TEST_TOOLS_DIR
-            << "\"\nassetConvertionEnabled: true\n";
-        // The engine runs as "quorvex_tests", a path without a folder: the build takes the game
-        // executable from the working folder, and the editor executable is that path itself.
-        folder.WriteFile("VarnholtEngineExe", "game executable\n");
-        folder.WriteFile("quorvex_tests", "editor executable\n");
-    }
-    ~BuildProject()
-    {
-        editor_utils::build::SetBeforePackingHook(nullptr);
-        if (m_started)
-            run.Terminate();
-    }
-    BuildProject(const BuildProject&) = delete;
-    BuildProject& operator=(const BuildProject&) = delete;
-
-    void Start()
-    {
-        REQUIRE(run.Initialize());
-        m_started = true;
-        REQUIRE(Editor::Get());
-    }
-    void Frame(uint64_t ms = 17)
-    {
-        clock.Advance(ms);
-        run.Tick();
-    }
-
-    fs::path Build(const std::string& name) const { return folder.Path() / "GameBuilds" / name; }
-    qx::yaml::Tree Config(const std::string& name) const
-    {
-        qx::yaml::Tree tree;
-        REQUIRE(qx::yaml::Parse(tree, folder.ReadFile("GameBuilds/" + name + "/config.yaml")));
-        return tree;
-    }
-    /// No staging or set-aside folder is left in "GameBuilds".
-    bool NoLeftovers() const
-    {
-        for (const fs::directory_entry& entry : fs::directory_iterator(folder.Path() / "GameBuilds"))
-            if (entry.path().filename().string().starts_with("."))
-                return false;
-        return true;
-    }
-
-    ScratchWorkingFolder folder;
-    engine_tests::FakeClock clock;
-    engine_tests::EngineRun run;
-
-private:
-    bool m_started = false;
-};
-
-// Makes a build that must complete; its error lines are shown when it does not.
-void RequireBuild(const BuildSettings& settings, const qxtest::LogCapture& log)
-{
-    const bool built = Editor::MakeBuild(&settings);
-    if (!built)
-        for (const std::string& line : log.Texts(LogLevel::Error))
-            UNSCOPED_INFO(line);
-    REQUIRE(built);
-}
-
-BuildSettings Settings(const std::string& name)
-{
-    BuildSettings settings;
-    settings.name = name;
-    settings.platform = Platform::Linux;
-    settings.targetRendererTypes = {gfx::RendererType::OpenGL};
-    settings.scenes = {"levels/a.asset", "levels/b.asset$Scene"};
-    return settings;
-}
 } // namespace
 
 TEST_CASE("Builds hold what the scenes, resources and scripts need, packed as the settings ask", "[editor]")
@@ -185,6 +99,7 @@ TEST_CASE("Builds hold what the scenes, resources and scripts need, packed as th
         {"folder-bundled", [](BuildSettings& s) { s.archiveAssets = false; s.bundlePerScene = true; }},
         {"lua-sources", [](BuildSettings& s) { s.includeLuaSourceFiles = true; s.compressArchives = false; }},
         {"editor-exe-alone", [](BuildSettings& s) { s.packEditorExecutable = true; }},
+        {"all-scenes", [](BuildSettings& s) { s.includeAllScenes = true; s.scenes = {"levels/not-read.asset"}; }},
         {"with-editor", [](BuildSettings& s) { s.shipEditor = true; s.packEditorExecutable = true; }},
         {"windows", [](BuildSettings& s) { s.platform = Platform::Windows; s.targetRendererTypes.clear(); }},
     };
@@ -267,7 +182,16 @@ TEST_CASE("Builds hold what the scenes, resources and scripts need, packed as th
         CHECK(Sequence(config, "mountData") == std::vector<std::string>{"shared.zip"});
         CHECK(Sequence(config, "mountAssets") == (settings.archiveAssets ? std::vector<std::string>{} : std::vector<std::string>{"assets"}));
         CHECK(Sequence(config, "mountLibraries").empty());
-        CHECK(Sequence(config, "knownScenes") == std::vector<std::string>{"levels/a.asset", "levels/b.asset"});
+        const std::vector<std::string> known = Sequence(config, "knownScenes");
+        if (settings.includeAllScenes)
+        {
+            // Every scene the editor's database knows, also those of "editor_only/" folders.
+            for (const char* scene : {"levels/a.asset", "levels/b.asset", "engine/previewScene/previewScene.asset"})
+                CHECK(std::count(known.begin(), known.end(), scene) == 1);
+            CHECK(std::count(known.begin(), known.end(), "levels/not-read.asset") == 0);
+        }
+        else
+            CHECK(known == std::vector<std::string>{"levels/a.asset", "levels/b.asset"});
         CHECK(config.Root()["assetConvertionEnabled"].Val() == "false");
         CHECK(config.Root()["playerCanDie"].Val() == "true");
         CHECK(config.Root()["scene"].Val() == "levels/a.asset");
