@@ -33,7 +33,6 @@
 
 #include <fcntl.h>
 #include <stdio.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <bit>
@@ -296,7 +295,7 @@ private:
     bool CopyExecutablesAndLibraries();
     bool SwapIn();
     void MarkLoaded(const AssetDatabase& database, uint64_t bit);
-    bool LoadAllFiles(std::string_view folder, bool skipEditorOnly);
+    void LoadAllFiles(std::string_view folder, bool skipEditorOnly);
 
     const BuildSettings& settings;
     AssetDatabase& editorDatabase;
@@ -379,7 +378,7 @@ void Builder::MarkLoaded(const AssetDatabase& database, uint64_t bit)
         requesters[std::string(path)] |= bit;
 }
 
-bool Builder::LoadAllFiles(std::string_view folder, bool skipEditorOnly)
+void Builder::LoadAllFiles(std::string_view folder, bool skipEditorOnly)
 {
     for (const std::string& path : target->GetAllAssetFilePathsInAssetsFolder(folder, false, true))
     {
@@ -387,7 +386,6 @@ bool Builder::LoadAllFiles(std::string_view folder, bool skipEditorOnly)
             continue;
         target->LoadAll(path);
     }
-    return true;
 }
 
 bool Builder::CollectScenes()
