@@ -190,6 +190,50 @@ void SetBeforePackingHook(std::function<void()> hook)
     BeforePackingHook() = std::move(hook);
 }
 
+bool SwapInFolder(const std::string& staging, const std::string& target, const std::string& aside, bool tryExchange,
+                  std::string& outPrevious, std::string& outError)
+{
+    outPrevious.clear();
+    std::error_code error;
+    if (!fs::exists(target, error))
+    {
+        if (::rename(staging.c_str(), target.c_str()) == 0)
+            return true;
+        outError = FormatString("Failed to move the build into '%s': %s", target.c_str(), std::strerror(errno));
+        return false;
+    }
+    if (tryExchange)
+    {
+        if (::renameat2(AT_FDCWD, staging.c_str(), AT_FDCWD, target.c_str(), RENAME_EXCHANGE) == 0)
+        {
+            outPrevious = staging;
+            return true;
+        }
+        if (errno != EINVAL && errno != ENOSYS && errno != ENOTSUP)
+        {
+            outError = FormatString("Failed to move the build into '%s': %s", target.c_str(), std::strerror(errno));
+            return false;
+        }
+    }
+    // A file system without the exchange: the old build steps aside, the new one takes its
+    // name, and the old one comes back when that fails.
+    fs::remove_all(aside, error);
+    if (::rename(target.c_str(), aside.c_str()) != 0)
+    {
+        outError = FormatString("Failed to move the previous build '%s' aside: %s", target.c_str(), std::strerror(errno));
+        return false;
+    }
+    if (::rename(staging.c_str(), target.c_str()) != 0)
+    {
+        outError = FormatString("Failed to move the build into '%s': %s", target.c_str(), std::strerror(errno));
+        if (::rename(aside.c_str(), target.c_str()) != 0)
+            outError += FormatString("; the previous build stays at '%s': %s", aside.c_str(), std::strerror(errno));
+        return false;
+    }
+    outPrevious = aside;
+    return true;
+}
+
 namespace
 {
 // The first importer error logged while the build's databases load ("... (while importing
@@ -608,35 +652,13 @@ bool Builder::CopyExecutablesAndLibraries()
 
 bool Builder::SwapIn()
 {
-    std::error_code error;
-    const bool hadBuild = fs::exists(finalFolder, error);
-    if (!hadBuild)
-    {
-        if (::rename(stagingFolder.c_str(), finalFolder.c_str()) != 0)
-            return Fail("Failed to move the build into '%s': %s", finalFolder.c_str(), std::strerror(errno));
-        stagingFolder.clear();
-        return true;
-    }
-    if (::renameat2(AT_FDCWD, stagingFolder.c_str(), AT_FDCWD, finalFolder.c_str(), RENAME_EXCHANGE) != 0)
-    {
-        if (errno != EINVAL && errno != ENOSYS && errno != ENOTSUP)
-            return Fail("Failed to move the build into '%s': %s", finalFolder.c_str(), std::strerror(errno));
-        // A file system without the exchange: the old build steps aside, the new one takes its
-        // name, and the old one comes back when that fails.
-        const std::string aside = buildsFolder + "/" + std::string(kOldPrefix) + name;
-        fs::remove_all(aside, error);
-        if (::rename(finalFolder.c_str(), aside.c_str()) != 0)
-            return Fail("Failed to move the previous build '%s' aside: %s", finalFolder.c_str(), std::strerror(errno));
-        if (::rename(stagingFolder.c_str(), finalFolder.c_str()) != 0)
-        {
-            const int moveError = errno;
-            if (::rename(aside.c_str(), finalFolder.c_str()) != 0)
-                LOG_ERROR("Failed to move the previous build back from '%s': %s", aside.c_str(), std::strerror(errno));
-            return Fail("Failed to move the build into '%s': %s", finalFolder.c_str(), std::strerror(moveError));
-        }
-        stagingFolder = aside;
-    }
-    // The staging name now holds the previous build; the destructor deletes it.
+    std::string error;
+    const std::string aside = buildsFolder + "/" + std::string(kOldPrefix) + name;
+    std::string previous;
+    if (!SwapInFolder(stagingFolder, finalFolder, aside, true, previous, error))
+        return Fail("%s", error.c_str());
+    // The destructor deletes what the staging name holds now: the previous build, or nothing.
+    stagingFolder = previous;
     return true;
 }
 

@@ -94,6 +94,14 @@ private:
     std::vector<std::pair<float, float>> m_ranges;
 };
 
+/// Puts the finished folder staging in the place of target: renamed when there is no target,
+/// else exchanged with it (tryExchange and a file system that can), else target is renamed to
+/// aside and staging to target (target renamed back when that fails). On success outPrevious
+/// names where the previous build now is (empty when there was none); false with outError
+/// when target could not be replaced, the previous build then in its place.
+bool SwapInFolder(const std::string& staging, const std::string& target, const std::string& aside, bool tryExchange,
+                  std::string& outPrevious, std::string& outError);
+
 /// Test seam: called once the build's files are listed and before any of them is packed.
 void SetBeforePackingHook(std::function<void()> hook);
 } // namespace build

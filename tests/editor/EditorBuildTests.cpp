@@ -6,6 +6,9 @@
 #include <catch2/catch.hpp>
 #include <qx/yaml/Yaml.h>
 
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -218,4 +221,67 @@ TEST_CASE("Progress ranges narrow from the outermost and clamp", "[editor]")
     CHECK(ranges.Map(1.0f) == Approx(1.0f));
     CHECK(ProgressRanges::ArchiveFraction(0, 0) == Approx(0.0f));
     CHECK(ProgressRanges::ArchiveFraction(5, 10) == Approx(5.0f / 10.001f));
+}
+
+TEST_CASE("A finished build takes the old one's place whole: renamed, exchanged, or moved past it", "[editor]")
+{
+    namespace fs = std::filesystem;
+    const fs::path root = fs::path(QX_TEST_SCRATCH_DIR) / "editor" / "build-swap";
+    const auto make = [](const fs::path& folder, const char* content) {
+        fs::create_directories(folder);
+        std::ofstream(folder / "marker") << content;
+    };
+    const auto marker = [](const fs::path& folder) {
+        std::ifstream in(folder / "marker");
+        return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    };
+    struct Row
+    {
+        const char* what;
+        bool hadBuild;
+        bool tryExchange;
+        const char* previousAt; // "", "staging" or "aside"
+    };
+    const Row rows[] = {
+        {"no previous build", false, true, ""},
+        {"exchanged", true, true, "staging"},
+        {"two renames", true, false, "aside"},
+    };
+    for (const Row& row : rows)
+    {
+        CAPTURE(row.what);
+        fs::remove_all(root);
+        const fs::path staging = root / ".staging-x";
+        const fs::path target = root / "x";
+        const fs::path aside = root / ".old-x";
+        make(staging, "new");
+        if (row.hadBuild)
+            make(target, "old");
+        make(aside, "stale");
+        std::string previous;
+        std::string error;
+        REQUIRE(SwapInFolder(staging.string(), target.string(), aside.string(), row.tryExchange, previous, error));
+        CHECK(error.empty());
+        CHECK(marker(target) == "new");
+        const std::string wanted = std::string(row.previousAt) == "staging" ? staging.string()
+                                   : std::string(row.previousAt) == "aside" ? aside.string()
+                                                                            : std::string();
+        CHECK(previous == wanted);
+        if (!wanted.empty())
+            CHECK(marker(wanted) == "old");
+        else
+            CHECK_FALSE(fs::exists(staging));
+    }
+
+    // The new build cannot take the name (it is gone): the old one comes back.
+    fs::remove_all(root);
+    make(root / "x", "old");
+    std::string previous;
+    std::string error;
+    CHECK_FALSE(SwapInFolder((root / ".staging-x").string(), (root / "x").string(), (root / ".old-x").string(), false, previous,
+                             error));
+    CHECK(error.find("Failed to move the build into") != std::string::npos);
+    CHECK(marker(root / "x") == "old");
+    CHECK_FALSE(fs::exists(root / ".old-x"));
+    CHECK(previous.empty());
 }
