@@ -49,6 +49,14 @@ function(expect_absent output part)
   endif()
 endfunction()
 
+# Fails unless part appears somewhere in output.
+function(expect_present output part)
+  string(FIND "${output}" "${part}" found)
+  if(found EQUAL -1)
+    message(FATAL_ERROR "Expected '${part}' in:\n${output}")
+  endif()
+endfunction()
+
 # Fails unless line appears exactly count times in output.
 function(expect_count output line count)
   string(REPLACE ";" "," lines "${output}")
@@ -62,6 +70,21 @@ function(expect_count output line count)
   if(NOT found EQUAL count)
     message(FATAL_ERROR "Expected '${line}' ${count} times, found ${found} in:\n${output}")
   endif()
+endfunction()
+
+# Fails when a built game's log (build_log) holds a line of a missing asset or a failed load,
+# read or mount that the log of the same run on the sources (source_log) does not hold too.
+function(expect_no_failure_beyond_source build_log source_log)
+  string(REPLACE ";" "," lines "${build_log}")
+  string(REPLACE "\n" ";" lines "${lines}")
+  foreach(line IN LISTS lines)
+    if(line MATCHES "Failed to (find|load|read|mount)|[Mm]issing|no asset")
+      string(FIND "${source_log}" "${line}" in_source)
+      if(in_source EQUAL -1)
+        message(FATAL_ERROR "The built game logged '${line}', the source run did not\n${build_log}")
+      endif()
+    endif()
+  endforeach()
 endfunction()
 
 # Fails unless the lines appear in output in the given order.

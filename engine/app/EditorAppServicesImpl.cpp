@@ -34,15 +34,15 @@ public:
         else
             LOG_ERROR("No scheduler: a delayed call is dropped");
     }
-    std::vector<std::string> GetGameLibraryFiles() const override
+    std::vector<GameLibraryFile> GetGameLibraryFiles() const override
     {
-        std::vector<std::string> files;
+        std::vector<GameLibraryFile> files;
         if (const GameLibrariesManager* manager = GameLibrariesManager::Get())
         {
             for (const LibraryHandle& library : manager->libraries)
             {
                 if (!library.libraryPath.empty())
-                    files.push_back(library.libraryPath);
+                    files.push_back({library.name, library.libraryPath});
             }
         }
         return files;

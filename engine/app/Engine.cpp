@@ -6,6 +6,7 @@
 #include "app/EditorAppServicesImpl.h"
 #include "app/EngineImpl.h"
 #include "app/EngineMain.h"
+#include "app/MakeBuildHandler.h"
 #include "app/MakeScreenshotCmd.h"
 #include "core/Asserts.h"
 #include "core/CrashHandler.h"
@@ -205,6 +206,9 @@ bool EngineImpl::Init(int argc, const char** argv)
     {
         if (Render::Get())
             cmd->AddHandler("make_screenshot", std::make_shared<MakeScreenshotCmd>());
+        // The editor's build, beside the services the application gives it.
+        if (Editor::Get())
+            cmd->AddHandler("make_data", std::make_shared<MakeBuildHandler>());
         cmd->ProcessCommands(argc, argv);
     }
 

@@ -157,8 +157,9 @@ bool Editor::Init()
 {
     settings = SettingsManager::Load<EditorSettings>();
     InputDebugServices::AttachSaveCurrentSceneAs(&EditorUtils::SaveCurrentSceneAs);
-    onBeforeDatabaseUnloadedHandle = AssetDatabase::onBeforeUnloaded.Subscribe([this](AssetDatabase*) {
-        if (autoSaveOnTerm)
+    // Only the editor's own database saves: a build's databases unload while it is unmounted.
+    onBeforeDatabaseUnloadedHandle = AssetDatabase::onBeforeUnloaded.Subscribe([this](AssetDatabase* database) {
+        if (autoSaveOnTerm && database == System<AssetDatabase>::GetInternal())
             SaveAllDirty();
     });
     if (ImGuiGlue::IsCreated())
@@ -442,17 +443,6 @@ void Editor::SetCurrentSceneAsDefault()
         settings->SetCurrentSceneAsDefault();
     else
         LOG_ERROR("No editor settings: the default scene is not set");
-}
-
-bool Editor::MakeBuildFromDefaultSettings()
-{
-    return MakeBuild(nullptr);
-}
-
-bool Editor::MakeBuild(BuildSettings*)
-{
-    LOG_ERROR("Making a build is not available");
-    return false;
 }
 
 void Editor::RequestCurrentSceneLoad(bool isForEditing)

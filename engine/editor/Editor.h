@@ -128,12 +128,14 @@ public:
     /// True when scene is a prefab-editing scene.
     bool IsPrefabEditorScene(const std::shared_ptr<Scene>& scene) const;
 
-    /// Makes a build from the default build settings (the "Build/MakeBuild" trigger); false
-    /// while the build pipeline is not part of the engine.
+    /// Makes a build from "editor_only/buildSettings.asset", or without it from defaults
+    /// with the first scene (the "Build/MakeBuild" trigger); true when it completed.
     static bool MakeBuildFromDefaultSettings();
-    /// Makes a build from settings (a BuildSettings object's button); false while the build
-    /// pipeline is not part of the engine.
-    static bool MakeBuild(BuildSettings* settings);
+    /// Makes a build from settings into "GameBuilds/<name>" (EditorBuild.cpp); true when it
+    /// completed, false (the previous build untouched) when it stopped.
+    static bool MakeBuild(const BuildSettings* settings);
+    /// The build settings at resourcePath below "resources/", or null.
+    static std::shared_ptr<BuildSettings> LoadBuildSettings(std::string_view resourcePath);
 
     /// Runs app with args (each passed as one argument), waits for it, logs its output and
     /// returns true when it ended with exit status 0.

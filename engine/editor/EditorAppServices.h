@@ -20,8 +20,14 @@ public:
     virtual void Restart() = 0;
     /// Runs call in the fixed update once frames more fixed updates have run.
     virtual void CallDelayed(int frames, std::function<void()> call) = 0;
-    /// The files of the game libraries loaded from shared objects, in load order.
-    virtual std::vector<std::string> GetGameLibraryFiles() const = 0;
+    /// A game library loaded from a shared object: its configured name and the file.
+    struct GameLibraryFile
+    {
+        std::string name;
+        std::string path;
+    };
+    /// The game libraries loaded from shared objects, in load order.
+    virtual std::vector<GameLibraryFile> GetGameLibraryFiles() const = 0;
 
     /// Installs the application's services (null removes them).
     static void Install(EditorAppServices* services);

@@ -748,7 +748,10 @@ bool LuaScriptImporter::ImportAll(AssetDatabase_BinaryImporterHandle& handle)
         handle.LogError("Trying to register module with empty name");
         return false;
     }
-    if (system->compiledCode.count(name))
+    // The same file imported again (a reload, a build's own database) replaces its module;
+    // another file of the same name collides with it.
+    if (const auto registered = system->compiledCode.find(name);
+        registered != system->compiledCode.end() && registered->second.assetPath != path)
         handle.LogError(FormatString("Module with name '%s' already registered", name.c_str()));
 
     std::vector<uint8_t> code;

@@ -99,7 +99,7 @@ TEST_CASE("An unknown command name runs no command and ends the run with exit co
             // The engine quits before its first frame, and "compress" never ran.
             CHECK(run.engine->IsQuitPending());
             CHECK(log.CountExact("Unknown command '" + c.unknown +
-                                 "'; the known ones are --compress, --convert_texture, --decompress, --make_screenshot, --quit; "
+                                 "'; the known ones are --compress, --convert_texture, --decompress, --make_data, --make_screenshot, --quit; "
                                  "options --config_path, --settings_path, --setcfg") == 1);
             CHECK(log.Count(LogLevel::Error, "'compress' command input file") == 0);
             CHECK(quorvexReturnCode == 1);

@@ -3,6 +3,7 @@
 // file), and copies that keep bytes and mode and never overwrite.
 
 #include "TestFiles.h"
+#include "ZipTestSupport.h"
 #include "TestLogCapture.h"
 
 #include "editor/BuildArchive.h"
@@ -20,6 +21,8 @@ namespace
 {
 namespace fs = std::filesystem;
 using editor_utils::build::Asset;
+using editor_tests::ReadArchive;
+using editor_tests::ReadEntry;
 
 // A fresh, empty scratch folder below editor/build-archive.
 fs::path FreshFolder(const std::string& name)
@@ -38,44 +41,6 @@ std::vector<std::string> Listing(const fs::path& folder)
         names.push_back(entry.path().filename().string());
     std::sort(names.begin(), names.end());
     return names;
-}
-
-// One entry of an archive as libzip reads it back.
-struct ReadEntry
-{
-    std::string name;
-    uint64_t size;
-    int32_t method;
-    std::string content;
-    bool operator==(const ReadEntry&) const = default;
-};
-
-std::ostream& operator<<(std::ostream& out, const ReadEntry& e)
-{
-    return out << "{" << e.name << ", " << e.size << ", method " << e.method << "}";
-}
-
-std::vector<ReadEntry> ReadArchive(const fs::path& path)
-{
-    int error = 0;
-    zip_t* zip = zip_open(path.string().c_str(), ZIP_RDONLY, &error);
-    REQUIRE(zip != nullptr);
-    std::vector<ReadEntry> entries;
-    const zip_int64_t count = zip_get_num_entries(zip, 0);
-    for (zip_int64_t i = 0; i < count; ++i)
-    {
-        zip_stat_t stat;
-        REQUIRE(zip_stat_index(zip, static_cast<zip_uint64_t>(i), 0, &stat) == 0);
-        std::string content(stat.size, '\0');
-        zip_file_t* file = zip_fopen_index(zip, static_cast<zip_uint64_t>(i), 0);
-        REQUIRE(file != nullptr);
-        if (stat.size > 0)
-            REQUIRE(zip_fread(file, content.data(), stat.size) == static_cast<zip_int64_t>(stat.size));
-        zip_fclose(file);
-        entries.push_back({stat.name, stat.size, static_cast<int32_t>(stat.comp_method), content});
-    }
-    zip_discard(zip);
-    return entries;
 }
 
 std::string Repeated(std::string_view line, int times)

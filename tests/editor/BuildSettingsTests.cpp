@@ -164,8 +164,12 @@ TEST_CASE("Build settings load through Resources; a file without them loads as n
     CHECK(make->argsCount == 0);
     CHECK(std::any_of(make->attributes.begin(), make->attributes.end(),
                       [](const FunctionAttribute* a) { return dynamic_cast<const EditorButtonAttribute*>(a) != nullptr; }));
-    // Until builds are part of the engine the button says so.
+    // The button builds from exactly the object it is pressed on, unsaved values included:
+    // this one's name is refused before anything is made.
+    settings->name = "not/one/folder";
     qxtest::LogCapture log;
     make->Invoke(settings.get(), nullptr, nullptr);
-    CHECK(log.Count(LogLevel::Error, "Making a build is not available") == 1);
+    CHECK(log.CountExact("Starting to make build") == 1);
+    CHECK(log.Count(LogLevel::Error, "the build name 'not/one/folder' is not one folder name") == 1);
+    CHECK_FALSE(fs::exists(e.folder.Path() / "GameBuilds"));
 }

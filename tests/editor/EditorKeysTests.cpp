@@ -224,11 +224,13 @@ TEST_CASE("A build trigger is acted on once per press, however many ticks a fram
         CHECK(generated() == 1);
         CHECK(embedsConfig());
     }
-    SECTION("the build trigger reports that builds are not available")
+    SECTION("the build trigger starts one build")
     {
         PressTrigger("Build/MakeBuild");
         e.Frame(50);
         e.Frame(0);
-        CHECK(log.Count(LogLevel::Error, "Making a build is not available") == 1);
+        CHECK(log.CountExact("Starting to make build") == 1);
+        e.Frame(50);
+        CHECK(log.CountExact("Starting to make build") == 1);
     }
 }

@@ -154,6 +154,7 @@ TEST_CASE("A re-import resets the loaded LuaScript in place", "[lua]")
     CHECK(script->name == "Foo");
     CHECK_FALSE(script->luaEditorType);
     CHECK(w.lua.compiledCode.at("Foo").scriptObj == script);
-    CHECK(w.log.CountExact("Module with name 'Foo' already registered (while importing scripts/Foo.lua)") == 1);
+    // The module is the file's own: no collision is reported (another file of its name is, see LuaModuleTests).
+    CHECK(w.log.Count(LogLevel::Error, "already registered") == 0);
     CHECK(w.lua.compiledCode.at("Foo").code == ReadFileBytes(LuaWorkspace::LibraryFile("scripts/Foo.lua")));
 }
