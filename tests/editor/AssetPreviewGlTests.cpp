@@ -30,6 +30,16 @@ std::vector<std::string> GlArguments()
             "forcedInitialScreenHeight=720"};
 }
 
+/// Starts r; false, reported, when its OpenGL device did not start.
+bool StartGl(PreviewRun& r)
+{
+    r.Start();
+    if (RenderBackend::GetWindow() && gfx::isInitialized())
+        return true;
+    QX_REPORT_NO_GL_CONTEXT();
+    return false;
+}
+
 /// RGBA rows, top row first.
 struct Picture
 {
@@ -133,12 +143,8 @@ bool Near(const uint8_t* a, const uint8_t* b, int tolerance)
 TEST_CASE("Asset preview under GL: a red material on the default cube, the clear colour around it", "[editor][gl]")
 {
     PreviewRun r("preview-gl-red", false, GlArguments());
-    r.Start();
-    if (!RenderBackend::GetWindow() || !gfx::isInitialized())
-    {
-        QX_REPORT_NO_GL_CONTEXT();
+    if (!StartGl(r))
         return;
-    }
     r.Show(GlowingMaterial(r, Color(1.0f, 0.0f, 0.0f, 1.0f)));
     r.run.Frame();
     REQUIRE(r.preview().previewGameObject);
@@ -168,12 +174,8 @@ TEST_CASE("Asset preview under GL: a red material on the default cube, the clear
 TEST_CASE("Asset preview under GL: the export is the view's picture; a folder in its way is left alone", "[editor][gl]")
 {
     PreviewRun r("preview-gl-export", false, GlArguments());
-    r.Start();
-    if (!RenderBackend::GetWindow() || !gfx::isInitialized())
-    {
-        QX_REPORT_NO_GL_CONTEXT();
+    if (!StartGl(r))
         return;
-    }
     const fs::path file = r.run.folder.Path() / "export.png";
     r.Show(GlowingMaterial(r, Color(0.2f, 0.6f, 1.0f, 1.0f)));
     r.run.Frame();
@@ -227,12 +229,8 @@ TEST_CASE("Asset preview under GL: the export is the view's picture; a folder in
 TEST_CASE("Asset preview under GL: a texture image shows only the chosen channels, and the chosen mip level", "[editor][gl]")
 {
     PreviewRun r("preview-gl-texture", false, GlArguments());
-    r.Start();
-    if (!RenderBackend::GetWindow() || !gfx::isInitialized())
-    {
-        QX_REPORT_NO_GL_CONTEXT();
+    if (!StartGl(r))
         return;
-    }
     AssetPreviewSystem& preview = r.preview();
     ImGui::SetWindowSize("AssetPreview", ImVec2(300.0f, 300.0f));
 

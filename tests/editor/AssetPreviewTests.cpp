@@ -4,6 +4,7 @@
 // and flags, and the export's writer.
 
 #include "AssetPreviewTestSupport.h"
+#include "EditorViewsTestSupport.h"
 #include "TestLogCapture.h"
 
 #include "editor/EditorCameraController.h"
@@ -97,8 +98,21 @@ TEST_CASE("Asset preview without a settings scene: a camera of its own, the unit
     CHECK(Camera::GetMain(scene) == camera->GetComponent<Camera>());
 
     r.PlaceWindow();
-    // Drawn: the rectangle is the image's.
+    // Drawn: the rectangle is the image's, and the editor answers for the preview scene with it.
     CHECK(GetAssetPreviewWindowRect() == preview.gv.lastRect);
+    CHECK(r.run.editor().GetSceneWindowRect(scene) == preview.gv.lastRect);
+    CHECK(r.run.editor().GetSceneImguiWindowName(scene) == "AssetPreview");
+    {
+        // The mouse over the image: the preview scene is hovered, for the editor too.
+        CHECK_FALSE(IsRectForPreviewSceneHovered());
+        HeadlessImGuiMouse mouse;
+        const RectInt rect = preview.gv.lastRect;
+        mouse.position = ImVec2(float(rect.min.x + rect.max.x) * 0.5f, float(rect.min.y + rect.max.y) * 0.5f);
+        r.run.Frame();
+        r.run.Frame();
+        CHECK(IsRectForPreviewSceneHovered());
+        CHECK(r.run.editor().IsRectForSceneHovered(scene));
+    }
     CHECK(preview.gv.lastRect.max.x > preview.gv.lastRect.min.x);
     CHECK(preview.gv.renderData.IsValid());
 }
