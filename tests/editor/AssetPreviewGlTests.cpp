@@ -1,7 +1,8 @@
 // The asset preview in an editor with an OpenGL window under Xvfb: a red material on the
 // default cube, the exported picture against a read-back of the view, the export refused by a
-// folder in the way, and texture images showing one channel or one mip level. The pictures are
-// kept in the scratch folder (preview-*.png) to be looked at.
+// folder in the way, texture images showing one channel or one mip level, and the menu bar's
+// channel buttons and "Material" choice. The pictures are kept in the scratch folder
+// (preview-*.png) to be looked at.
 
 #include "AssetPreviewTestSupport.h"
 #include "EditorViewsTestSupport.h"
@@ -295,4 +296,37 @@ TEST_CASE("Asset preview under GL: a texture image shows only the chosen channel
         const uint8_t green[3] = {0, 255, 0};
         CHECK(Near(centre, green, 2));
     }
+}
+
+TEST_CASE("Asset preview under GL: the Material choice of a mesh preview", "[editor][gl]")
+{
+    PreviewRun r("preview-gl-material-choice", false, GlArguments());
+    if (!StartGl(r))
+        return;
+    AssetPreviewSystem& preview = r.preview();
+    const std::shared_ptr<Material> chosen = r.run.database().Load<Material>("engine/materials/simpleBlit.asset");
+    REQUIRE(chosen);
+    preview.settings->previewMaterials = {r.defaults().defaultMaterial, chosen};
+    // Wide enough for the lock, both check boxes and the choice.
+    ImGui::SetWindowPos("AssetPreview", ImVec2(300.0f, 200.0f));
+    ImGui::SetWindowSize("AssetPreview", ImVec2(700.0f, 300.0f));
+    r.Show(r.defaults().unitSphere);
+    r.run.Frame();
+    CHECK(preview.showMaterialSelector);
+    CHECK(preview.meshPreviewMaterial == r.defaults().defaultMaterial);
+    const std::string entry = "##Combo_00/$$1/" + Object::GetDbgName(chosen);
+    CHECK(RunUiTest(r.run, [entry](qx::uitest::TestContext& ctx) {
+        ctx.ItemClick("AssetPreview/##menubar/Material");
+        ctx.ItemClick(entry);
+    }) == qx::uitest::TestStatus::Success);
+    CHECK(preview.meshPreviewMaterial == chosen);
+    r.run.Frame();
+    // The mesh is drawn with a copy of the chosen material from then on.
+    REQUIRE(preview.previewGameObject);
+    const std::shared_ptr<MeshRenderer> renderer = preview.previewGameObject->GetComponent<MeshRenderer>();
+    REQUIRE(renderer);
+    CHECK(renderer->material != chosen);
+    CHECK(renderer->material->shader == chosen->shader);
+    // The settings' list is the choice; the settings asset is not changed by choosing.
+    CHECK(preview.settings->previewMaterials.size() == 2);
 }

@@ -408,6 +408,55 @@ TEST_CASE("Asset preview selection: one copy per selection, lock and unlock, a c
     CHECK(GetAssetPreviewWindowRect() == preview.gv.lastRect);
 }
 
+TEST_CASE("Asset preview of a camera: one of the edited scene shows that scene through it, a free one is framed", "[editor]")
+{
+    PreviewRun r("preview-camera");
+    r.Start();
+    AssetPreviewSystem& preview = r.preview();
+    const std::shared_ptr<Scene> current = r.run.CurrentScene();
+    REQUIRE(current);
+    const std::shared_ptr<GameObject> floor = MakeRenderedObject(r.defaults().unitCube, r.defaults().defaultMaterial);
+    floor->tag = "Floor";
+    current->AddGameObject(floor);
+    const std::shared_ptr<GameObject> shot = MakeCameraObject("shot", qx::Vector3(5.0f, 6.0f, 7.0f));
+    current->AddGameObject(shot);
+    r.run.Frame();
+    const std::shared_ptr<Camera> previewCamera = Camera::GetMain(preview.previewScene);
+    REQUIRE(previewCamera);
+    const qx::Vector3 unframed = previewCamera->gameObject()->transform()->GetPosition();
+    preview.showFloor = false;
+
+    r.Show(shot);
+    CHECK(preview.gv.scene == current);
+    CHECK(preview.gv.drawSceneParams.camera == shot->GetComponent<Camera>().get());
+    // Not framed: neither camera moved.
+    CHECK(shot->transform()->GetPosition().x == 5.0f);
+    CHECK(shot->transform()->GetPosition().z == 7.0f);
+    CHECK(previewCamera->gameObject()->transform()->GetPosition().x == unframed.x);
+    CHECK(previewCamera->gameObject()->transform()->GetPosition().z == unframed.z);
+    // The floor switch acts on the scene shown.
+    CHECK_FALSE(floor->GetComponent<MeshRenderer>()->IsEnabled());
+    preview.showFloor = true;
+    r.run.Frame();
+    CHECK(floor->GetComponent<MeshRenderer>()->IsEnabled());
+
+    // The same camera outside the edited scene (a prefab's) shows its copy, framed by the preview's camera.
+    const std::shared_ptr<GameObject> prefab = MakeCameraObject("prefab", qx::Vector3(0.0f, 0.0f, 0.0f));
+    prefab->AddComponent<MeshRenderer>()->mesh = r.defaults().unitCube;
+    r.Show(prefab);
+    CHECK(preview.gv.scene == preview.previewScene);
+    CHECK(preview.gv.drawSceneParams.camera == previewCamera.get());
+    REQUIRE(preview.previewGameObject);
+    CHECK(preview.previewGameObject->GetComponent<Camera>());
+    Sphere sphere;
+    REQUIRE(GetSphere(sphere, preview.previewGameObject));
+    const std::shared_ptr<Transform> transform = previewCamera->gameObject()->transform();
+    const qx::Vector3 framed = sphere.pos - transform->GetMatrix().GetColumn(2).xyz() * (2.0f * sphere.radius);
+    CHECK(transform->GetPosition().x == Approx(framed.x).margin(1e-3));
+    CHECK(transform->GetPosition().z == Approx(framed.z).margin(1e-3));
+    CHECK(transform->GetPosition().x != Approx(unframed.x));
+}
+
 TEST_CASE("Asset preview placement: small offsets and turns are kept, larger ones undone; the scale stays", "[editor]")
 {
     PreviewRun r("preview-placement");
