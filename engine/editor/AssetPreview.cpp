@@ -54,40 +54,6 @@ static SystemRegistrator<AssetPreviewSystem, AssetPreviewSystem> assetPreviewSys
 
 namespace
 {
-/// What the preview shows for an object, in the order the object's type is tested.
-enum class PreviewKind
-{
-    Nothing,
-    GameObject,
-    Model,
-    Mesh,
-    Material,
-    Shader,
-    Cubemap,
-    Texture,
-};
-
-PreviewKind KindOf(const std::shared_ptr<Object>& object)
-{
-    if (!object)
-        return PreviewKind::Nothing;
-    const ReflectedTypeBase* type = object->GetType();
-    const auto is = [type](const ReflectedTypeBase* base) { return ReflectedTypeBase::IsAssignable(base, type); };
-    if (is(GameObject::TypeOf()))
-        return PreviewKind::GameObject;
-    if (is(FullMeshAsset::TypeOf()))
-        return PreviewKind::Model;
-    if (is(Mesh::TypeOf()))
-        return PreviewKind::Mesh;
-    if (is(Material::TypeOf()))
-        return PreviewKind::Material;
-    if (is(Shader::TypeOf()))
-        return PreviewKind::Shader;
-    if (is(Texture::TypeOf()))
-        return static_cast<const Texture&>(*object).IsCubemap() ? PreviewKind::Cubemap : PreviewKind::Texture;
-    return PreviewKind::Nothing;
-}
-
 /// A new object with one renderer of mesh and material (set on the component directly).
 std::shared_ptr<GameObject> MakeRendererObject(const std::shared_ptr<Mesh>& mesh, const std::shared_ptr<Material>& material)
 {
@@ -231,90 +197,127 @@ void AssetPreviewSystem::Draw()
         keptCopy.reset();
     }
     const bool floorShown = showFloor;
-    const PreviewKind kind = KindOf(selected);
-    const bool isTexture = kind == PreviewKind::Texture || kind == PreviewKind::Cubemap;
+    const Kind kind = KindOf(selected);
 
-    if (ImGui::BeginMenuBar())
+    DrawMenuBar(selected, kind, editorSelection);
+    int32_t mip = 0;
+    const std::shared_ptr<GameObject> previewObject = BuildPreviewObject(kind, selected, std::move(keptCopy), mip);
+    if (previewObject && previewScene)
+        PlacePreviewObject(previewObject);
+    if (kind == Kind::Texture)
+        DrawTextureImage(static_cast<const Texture&>(*selected), mip);
+    else
+        DrawPreviewScene(kind, selected, previewObject, floorShown);
+    ImGui::End();
+}
+
+AssetPreviewSystem::Kind AssetPreviewSystem::KindOf(const std::shared_ptr<Object>& object)
+{
+    if (!object)
+        return Kind::Nothing;
+    const ReflectedTypeBase* type = object->GetType();
+    const auto is = [type](const ReflectedTypeBase* base) { return ReflectedTypeBase::IsAssignable(base, type); };
+    if (is(GameObject::TypeOf()))
+        return Kind::GameObject;
+    if (is(FullMeshAsset::TypeOf()))
+        return Kind::Model;
+    if (is(Mesh::TypeOf()))
+        return Kind::Mesh;
+    if (is(Material::TypeOf()))
+        return Kind::Material;
+    if (is(Shader::TypeOf()))
+        return Kind::Shader;
+    if (is(Texture::TypeOf()))
+        return static_cast<const Texture&>(*object).IsCubemap() ? Kind::Cubemap : Kind::Texture;
+    return Kind::Nothing;
+}
+
+void AssetPreviewSystem::DrawMenuBar(const std::shared_ptr<Object>& selected, Kind kind, const std::shared_ptr<Object>& editorSelection)
+{
+    if (!ImGui::BeginMenuBar())
+        return;
+    // U+F023 (closed lock) and U+F09C (open lock) of the editor's icon font, when it is there.
+    const ImWchar glyph = isSelectionLocked ? 0xF023 : 0xF09C;
+    ImFont* font = ImGui::GetFont();
+    const bool hasGlyph = font && font->FindGlyphNoFallback(glyph);
+    const char* lockLabel = isSelectionLocked ? (hasGlyph ? "\xef\x80\xa3##lockbutton" : "lock##lockbutton")
+                                              : (hasGlyph ? "\xef\x82\x9c##lockbutton" : "unlock##lockbutton");
+    if (ImGui::MenuItem(lockLabel, nullptr, isSelectionLocked))
     {
-        // U+F023 (closed lock) and U+F09C (open lock) of the editor's icon font, when it is there.
-        const ImWchar glyph = isSelectionLocked ? 0xF023 : 0xF09C;
-        ImFont* font = ImGui::GetFont();
-        const bool hasGlyph = font && font->FindGlyphNoFallback(glyph);
-        const char* lockLabel = isSelectionLocked ? (hasGlyph ? "\xef\x80\xa3##lockbutton" : "lock##lockbutton")
-                                                  : (hasGlyph ? "\xef\x82\x9c##lockbutton" : "unlock##lockbutton");
-        if (ImGui::MenuItem(lockLabel, nullptr, isSelectionLocked))
-        {
-            isSelectionLocked = !isSelectionLocked;
-            if (isSelectionLocked)
-                lockedSelectedObject = editorSelection;
-        }
-        if (showShowFloorCheckbox)
-        {
-            ImGui::Checkbox("show floor", &showFloor);
-            ImGui::Checkbox("show grid", &showGrid);
-        }
-        if (showAlphaCheckbox)
-        {
-            struct ChannelButton
-            {
-                const char* label;
-                const char* name;
-                bool* shown;
-            };
-            const ChannelButton buttons[] = {{"R", "Red Channel", &showWithRed},
-                                             {"G", "Green Channel", &showWithGreen},
-                                             {"B", "Blue Channel", &showWithBlue},
-                                             {"A", "Alpha Channel", &showWithAlpha}};
-            const float side = ImGui::GetTextLineHeight();
-            for (const ChannelButton& button : buttons)
-            {
-                const bool shown = *button.shown;
-                if (shown)
-                    ImGui::PushStyleColor(ImGuiCol_Button, ImGui::GetStyleColorVec4(ImGuiCol_ButtonActive));
-                const bool clicked = ImGui::Button(button.label, ImVec2(side, side));
-                if (shown)
-                    ImGui::PopStyleColor();
-                if (ImGui::IsItemHovered(ImGuiHoveredFlags_AllowWhenDisabled))
-                    ImGui::SetTooltip("Show %s", button.name);
-                if (clicked)
-                    *button.shown = !*button.shown;
-            }
-            if (isTexture)
-            {
-                const auto& texture = static_cast<const Texture&>(*selected);
-                ImGui::SameLine();
-                ImGui::Text("%d x %d px hasAlpha: %d", texture.GetWidth(), texture.GetHeight(), texture.hasAlpha ? 1 : 0);
-            }
-        }
-        if (showMaterialSelector)
-        {
-            ImGui::SetNextItemWidth(100.0f);
-            if (ImGui::BeginCombo("Material", Object::GetDbgName(meshPreviewMaterial).c_str()))
-            {
-                for (size_t i = 0; i < settings->previewMaterials.size(); ++i)
-                {
-                    const std::shared_ptr<Material>& material = settings->previewMaterials[i];
-                    ImGui::PushID(static_cast<int>(i));
-                    if (ImGui::Selectable(Object::GetDbgName(material).c_str(), material == meshPreviewMaterial))
-                        meshPreviewMaterial = material;
-                    ImGui::PopID();
-                }
-                ImGui::EndCombo();
-            }
-        }
-        ImGui::EndMenuBar();
+        isSelectionLocked = !isSelectionLocked;
+        if (isSelectionLocked)
+            lockedSelectedObject = editorSelection;
     }
+    if (showShowFloorCheckbox)
+    {
+        ImGui::Checkbox("show floor", &showFloor);
+        ImGui::Checkbox("show grid", &showGrid);
+    }
+    if (showAlphaCheckbox)
+    {
+        struct ChannelButton
+        {
+            const char* label;
+            const char* name;
+            bool* shown;
+        };
+        const ChannelButton buttons[] = {{"R", "Red Channel", &showWithRed},
+                                         {"G", "Green Channel", &showWithGreen},
+                                         {"B", "Blue Channel", &showWithBlue},
+                                         {"A", "Alpha Channel", &showWithAlpha}};
+        const float side = ImGui::GetTextLineHeight();
+        for (const ChannelButton& button : buttons)
+        {
+            const bool shown = *button.shown;
+            if (shown)
+                ImGui::PushStyleColor(ImGuiCol_Button, ImGui::GetStyleColorVec4(ImGuiCol_ButtonActive));
+            const bool clicked = ImGui::Button(button.label, ImVec2(side, side));
+            if (shown)
+                ImGui::PopStyleColor();
+            if (ImGui::IsItemHovered(ImGuiHoveredFlags_AllowWhenDisabled))
+                ImGui::SetTooltip("Show %s", button.name);
+            if (clicked)
+                *button.shown = !*button.shown;
+        }
+        if (kind == Kind::Texture || kind == Kind::Cubemap)
+        {
+            const auto& texture = static_cast<const Texture&>(*selected);
+            ImGui::SameLine();
+            ImGui::Text("%d x %d px hasAlpha: %d", texture.GetWidth(), texture.GetHeight(), texture.hasAlpha ? 1 : 0);
+        }
+    }
+    if (showMaterialSelector)
+    {
+        ImGui::SetNextItemWidth(100.0f);
+        if (ImGui::BeginCombo("Material", Object::GetDbgName(meshPreviewMaterial).c_str()))
+        {
+            for (size_t i = 0; i < settings->previewMaterials.size(); ++i)
+            {
+                const std::shared_ptr<Material>& material = settings->previewMaterials[i];
+                ImGui::PushID(static_cast<int>(i));
+                if (ImGui::Selectable(Object::GetDbgName(material).c_str(), material == meshPreviewMaterial))
+                    meshPreviewMaterial = material;
+                ImGui::PopID();
+            }
+            ImGui::EndCombo();
+        }
+    }
+    ImGui::EndMenuBar();
+}
 
+std::shared_ptr<GameObject> AssetPreviewSystem::BuildPreviewObject(Kind kind, const std::shared_ptr<Object>& selected,
+                                                                   std::shared_ptr<GameObject> keptCopy, int32_t& outMip)
+{
     // The kinds below set again what the menu bar shows in the next frame.
     showMaterialSelector = false;
     showAlphaCheckbox = false;
     showShowFloorCheckbox = false;
 
     std::shared_ptr<GameObject> previewObject;
-    if (kind == PreviewKind::GameObject)
+    if (kind == Kind::GameObject)
     {
         showShowFloorCheckbox = true;
-        previewObject = keptCopy ? keptCopy : Object::Instantiate<GameObject>(std::static_pointer_cast<GameObject>(selected));
+        previewObject = keptCopy ? std::move(keptCopy) : Object::Instantiate<GameObject>(std::static_pointer_cast<GameObject>(selected));
         instantiatedAssetGameObject = previewObject;
     }
     if (previewGameObject && previewGameObject != previewObject)
@@ -324,11 +327,9 @@ void AssetPreviewSystem::Draw()
         previewGameObject.reset();
     }
 
-    int32_t mipShown = 0;
     switch (kind)
     {
-    case PreviewKind::Model:
-    {
+    case Kind::Model:
         showShowFloorCheckbox = true;
         previewObject = std::make_shared<GameObject>();
         for (const std::shared_ptr<Mesh>& mesh : static_cast<const FullMeshAsset&>(*selected).meshes)
@@ -340,8 +341,7 @@ void AssetPreviewSystem::Draw()
                 previewObject->AddComponent<Animator>();
         }
         break;
-    }
-    case PreviewKind::Mesh:
+    case Kind::Mesh:
     {
         showShowFloorCheckbox = true;
         showMaterialSelector = true;
@@ -351,10 +351,10 @@ void AssetPreviewSystem::Draw()
             previewObject->AddComponent<Animator>();
         break;
     }
-    case PreviewKind::Material:
+    case Kind::Material:
         previewObject = MakeRendererObject(settings->defaultMesh, std::static_pointer_cast<Material>(selected));
         break;
-    case PreviewKind::Shader:
+    case Kind::Shader:
     {
         const std::shared_ptr<Material> material = Object::Instantiate<Material>(settings->defaultMaterial);
         if (material)
@@ -362,175 +362,174 @@ void AssetPreviewSystem::Draw()
         previewObject = MakeRendererObject(settings->defaultMesh, material);
         break;
     }
-    case PreviewKind::Cubemap:
-    case PreviewKind::Texture:
+    case Kind::Cubemap:
+    case Kind::Texture:
     {
         showAlphaCheckbox = true;
         const auto& texture = static_cast<const Texture&>(*selected);
         const int32_t top = std::max(texture.GetMipCount() - 1, -1);
         textureMipLevel = std::clamp(textureMipLevel, -1, top);
         ImGui::SliderInt("mip", &textureMipLevel, -1, top, "%d");
-        mipShown = textureMipLevel != -1 ? textureMipLevel : 0;
-        if (kind == PreviewKind::Cubemap)
+        outMip = textureMipLevel != -1 ? textureMipLevel : 0;
+        if (kind == Kind::Texture)
+            break;
+        previewObject = Object::Instantiate<GameObject>(settings->cubemapPreviewGameObject);
+        const std::shared_ptr<MeshRenderer> renderer = previewObject ? previewObject->GetComponent<MeshRenderer>() : nullptr;
+        if (renderer && renderer->material)
         {
-            previewObject = Object::Instantiate<GameObject>(settings->cubemapPreviewGameObject);
-            const std::shared_ptr<MeshRenderer> renderer = previewObject ? previewObject->GetComponent<MeshRenderer>() : nullptr;
-            if (renderer && renderer->material)
-            {
-                const std::shared_ptr<Material> material = Object::Instantiate<Material>(renderer->material);
-                qx::Vector4 skybox = material->params.GetVector4("uparam_skyboxSettings", qx::Vector4(0.0f, 0.0f, 0.0f, 0.0f));
-                skybox.y = float(mipShown);
-                material->SetVector4("uparam_skyboxSettings", skybox);
-                renderer->material = material;
-            }
+            const std::shared_ptr<Material> material = Object::Instantiate<Material>(renderer->material);
+            qx::Vector4 skybox = material->params.GetVector4("uparam_skyboxSettings", qx::Vector4(0.0f, 0.0f, 0.0f, 0.0f));
+            skybox.y = float(outMip);
+            material->SetVector4("uparam_skyboxSettings", skybox);
+            renderer->material = material;
         }
         break;
     }
     default:
         break;
     }
+    return previewObject;
+}
 
-    if (previewObject && previewScene)
+void AssetPreviewSystem::PlacePreviewObject(const std::shared_ptr<GameObject>& previewObject)
+{
+    previewGameObject = previewObject;
+    std::shared_ptr<Transform> transform = previewObject->transform();
+    if (!transform)
+        transform = previewObject->AddComponent<Transform>();
+    if (transform->GetMatrix().GetColumn(3).xyz().LengthSquared() > 0.01f)
+        transform->SetPosition(qx::Vector3(0.0f, 0.0f, 0.0f));
+    qx::Matrix3 rotation = qx::Matrix4::ToRotationMatrix(transform->GetMatrix());
+    for (qx::Vector3& axis : rotation.data_)
     {
-        previewGameObject = previewObject;
-        std::shared_ptr<Transform> transform = previewObject->transform();
-        if (!transform)
-            transform = previewObject->AddComponent<Transform>();
-        const qx::Matrix4& matrix = transform->GetMatrix();
-        if (matrix.GetColumn(3).xyz().LengthSquared() > 0.01f)
-            transform->SetPosition(qx::Vector3(0.0f, 0.0f, 0.0f));
-        qx::Matrix3 rotation = qx::Matrix4::ToRotationMatrix(transform->GetMatrix());
-        for (qx::Vector3& axis : rotation.data_)
-        {
-            const float length = axis.Length();
-            if (length > 0.0f)
-                axis = axis / length;
-        }
-        qx::Quaternion quaternion = qx::Quaternion::FromMatrix(rotation);
-        quaternion.Normalize();
-        float angle = 0.0f;
-        quaternion.ToAngleAxis(&angle, nullptr);
-        if (angle > 0.01f)
-            transform->SetRotation(qx::Quaternion());
-        if (previewObject->GetScene() != previewScene)
-            previewScene->AddGameObject(previewObject);
+        const float length = axis.Length();
+        if (length > 0.0f)
+            axis = axis / length;
     }
+    qx::Quaternion quaternion = qx::Quaternion::FromMatrix(rotation);
+    quaternion.Normalize();
+    float angle = 0.0f;
+    quaternion.ToAngleAxis(&angle, nullptr);
+    if (angle > 0.01f)
+        transform->SetRotation(qx::Quaternion());
+    if (previewObject->GetScene() != previewScene)
+        previewScene->AddGameObject(previewObject);
+}
 
+void AssetPreviewSystem::DrawPreviewScene(Kind kind, const std::shared_ptr<Object>& selected,
+                                          const std::shared_ptr<GameObject>& previewObject, bool floorShown)
+{
     const ImVec2 region = ImGui::GetContentRegionAvail();
-    if (kind != PreviewKind::Texture && previewScene && region.x > 0.0f && region.y > ImGui::GetCursorPosY())
+    if (!previewScene || region.x <= 0.0f || region.y <= ImGui::GetCursorPosY())
+        return;
+    std::shared_ptr<Scene> sceneToDraw = previewScene;
+    std::shared_ptr<Camera> camera = Camera::GetMain(previewScene);
+    for (int pass = 0; pass < 2; ++pass)
     {
-        std::shared_ptr<Scene> sceneToDraw = previewScene;
-        std::shared_ptr<Camera> camera = Camera::GetMain(previewScene);
-        for (int pass = 0; pass < 2; ++pass)
+        previewScene->Update();
+        previewScene->RenderUpdate();
+        if (!previewObject)
+            continue;
+        const std::shared_ptr<Camera> ownCamera =
+            kind == Kind::GameObject ? static_cast<const GameObject&>(*selected).GetComponent<Camera>() : nullptr;
+        const std::shared_ptr<GameObject> ownCameraObject = ownCamera ? ownCamera->gameObject() : nullptr;
+        const SceneManager* sceneManager = SceneManager::Get();
+        const std::shared_ptr<Scene> current = sceneManager ? sceneManager->GetCurrentScene() : nullptr;
+        if (previewObject->GetComponent<Camera>() && ownCameraObject && current && ownCameraObject->GetScene() == current)
         {
-            previewScene->Update();
-            previewScene->RenderUpdate();
-            if (!previewObject)
-                continue;
-            const std::shared_ptr<Camera> ownCamera =
-                kind == PreviewKind::GameObject ? static_cast<const GameObject&>(*selected).GetComponent<Camera>() : nullptr;
-            const std::shared_ptr<GameObject> ownCameraObject = ownCamera ? ownCamera->gameObject() : nullptr;
-            const SceneManager* sceneManager = SceneManager::Get();
-            const std::shared_ptr<Scene> current = sceneManager ? sceneManager->GetCurrentScene() : nullptr;
-            if (previewObject->GetComponent<Camera>() && ownCameraObject && current && ownCameraObject->GetScene() == current)
-            {
-                // A camera of the edited scene: that scene, seen through it, unframed.
-                sceneToDraw = current;
-                camera = ownCamera;
-            }
-            else if (camera)
-            {
-                const std::shared_ptr<GameObject> cameraObject = camera->gameObject();
-                const std::shared_ptr<Transform> cameraTransform = cameraObject ? cameraObject->transform() : nullptr;
-                Sphere sphere(qx::Vector3(0.0f, 0.0f, 0.0f), 0.0f);
-                GetSphere(sphere, previewGameObject);
-                if (cameraTransform)
-                    cameraTransform->SetPosition(sphere.pos - cameraTransform->GetMatrix().GetColumn(2).xyz() * (2.0f * sphere.radius));
-                if (originalCameraFarPlane < 0.0f)
-                    originalCameraFarPlane = camera->GetFarPlane();
-                camera->farPlane = std::max(originalCameraFarPlane, 3.0f * sphere.radius);
-            }
+            // A camera of the edited scene: that scene, seen through it, unframed.
+            sceneToDraw = current;
+            camera = ownCamera;
         }
-
-        if (const std::shared_ptr<GameObject> floor = sceneToDraw->FindGameObjectByTag("Floor"))
-        {
-            if (const std::shared_ptr<MeshRenderer> renderer = floor->GetComponent<MeshRenderer>())
-            {
-                const bool neverFloor = kind == PreviewKind::Material || kind == PreviewKind::Shader || kind == PreviewKind::Cubemap;
-                renderer->SetEnabled(floorShown && !neverFloor);
-            }
-        }
-        if (previewObject && camera)
+        else if (camera)
         {
             const std::shared_ptr<GameObject> cameraObject = camera->gameObject();
-            if (const std::shared_ptr<Transform> cameraTransform = cameraObject ? cameraObject->transform() : nullptr)
-                cameraTransform->SetTeleportedFlag();
-        }
-
-        {
-            QX_PROFILE_SCOPE("redrawing");
-            Render::DrawSceneParams params;
-            params.scene = sceneToDraw;
-            params.camera = camera.get();
-            params.drawDynamic = true;
-            params.drawStatic = true;
-            params.applyPostProcessing = true;
-            params.clearGizmos = true;
-
-            std::shared_ptr<SceneEnvironment> ownEnvironment = sceneToDraw->environment;
-            if (kind == PreviewKind::Cubemap)
-            {
-                auto environment = std::make_shared<SceneEnvironment>();
-                const auto cubemap = std::static_pointer_cast<Texture>(selected);
-                environment->skyboxType = SkyboxType::Cubemap;
-                environment->skyboxCubemap = cubemap;
-                environment->reflectionProbe = cubemap;
-                sceneToDraw->environment = environment;
-            }
-            gv.drawSceneParams = params;
-            gv.scene = sceneToDraw;
-            gv.DrawInAvailRegion();
-            if (showGrid)
-                editor_utils::DrawGrid(sceneToDraw);
-            windowRect = gv.lastRect;
-            sceneToDraw->environment = std::move(ownEnvironment);
-
-            if (ImGui::BeginPopupContextItem("export", ImGuiPopupFlags_MouseButtonRight))
-            {
-                if (ImGui::MenuItem("exportAsPng"))
-                    ExportAsPng();
-                ImGui::EndPopup();
-            }
+            const std::shared_ptr<Transform> cameraTransform = cameraObject ? cameraObject->transform() : nullptr;
+            Sphere sphere(qx::Vector3(0.0f, 0.0f, 0.0f), 0.0f);
+            GetSphere(sphere, previewGameObject);
+            if (cameraTransform)
+                cameraTransform->SetPosition(sphere.pos - cameraTransform->GetMatrix().GetColumn(2).xyz() * (2.0f * sphere.radius));
+            if (originalCameraFarPlane < 0.0f)
+                originalCameraFarPlane = camera->GetFarPlane();
+            camera->farPlane = std::max(originalCameraFarPlane, 3.0f * sphere.radius);
         }
     }
 
-    if (kind == PreviewKind::Texture)
+    if (const std::shared_ptr<GameObject> floor = sceneToDraw->FindGameObjectByTag("Floor"))
     {
-        const auto& texture = static_cast<const Texture&>(*selected);
-        const float width = float(texture.GetWidth());
-        const float height = float(texture.GetHeight());
-        ImVec2 size(0.0f, 0.0f);
-        if (textureMipLevel != -1)
-            size = ImVec2(float(texture.GetWidth() >> mipShown), float(texture.GetHeight() >> mipShown));
-        else if (width > 0.0f && height > 0.0f)
+        if (const std::shared_ptr<MeshRenderer> renderer = floor->GetComponent<MeshRenderer>())
         {
-            size.x = std::min(region.x, region.y * width / height);
-            size.y = size.x * height / width;
+            const bool neverFloor = kind == Kind::Material || kind == Kind::Shader || kind == Kind::Cubemap;
+            renderer->SetEnabled(floorShown && !neverFloor);
         }
-        const ImVec2 cursor = ImGui::GetCursorPos();
-        const Render* render = Render::Get();
-        const DefaultRenderAssets* defaults = render ? render->GetDefaultAssets().get() : nullptr;
-        if (defaults && defaults->blackTexture)
-        {
-            ImGui::Image(reinterpret_cast<ImTextureID>(uintptr_t(ImGuiGlue::MakeTextureId(defaults->blackTexture->handle, false, 0))),
-                         size, ImVec2(0.0f, 0.0f), ImVec2(1.0f, 1.0f), ImVec4(1.0f, 1.0f, 1.0f, 1.0f), ImVec4(0.0f, 0.0f, 0.0f, 0.0f));
-            ImGui::SetCursorPos(cursor);
-        }
-        ImGui::Image(reinterpret_cast<ImTextureID>(uintptr_t(MakeTextureImageId(texture, uint8_t(mipShown)))), size,
-                     ImVec2(0.0f, 0.0f), ImVec2(1.0f, 1.0f), ImVec4(1.0f, 1.0f, 1.0f, 1.0f), ImVec4(0.0f, 0.0f, 0.0f, 0.0f));
+    }
+    if (previewObject && camera)
+    {
+        const std::shared_ptr<GameObject> cameraObject = camera->gameObject();
+        if (const std::shared_ptr<Transform> cameraTransform = cameraObject ? cameraObject->transform() : nullptr)
+            cameraTransform->SetTeleportedFlag();
     }
 
-    ImGui::End();
+    QX_PROFILE_SCOPE("redrawing");
+    Render::DrawSceneParams params;
+    params.scene = sceneToDraw;
+    // Without a camera the view uses its stand-in.
+    params.camera = camera.get();
+    params.drawDynamic = true;
+    params.drawStatic = true;
+    params.applyPostProcessing = true;
+    params.clearGizmos = true;
+
+    std::shared_ptr<SceneEnvironment> ownEnvironment = sceneToDraw->environment;
+    if (kind == Kind::Cubemap)
+    {
+        auto environment = std::make_shared<SceneEnvironment>();
+        const auto cubemap = std::static_pointer_cast<Texture>(selected);
+        environment->skyboxType = SkyboxType::Cubemap;
+        environment->skyboxCubemap = cubemap;
+        environment->reflectionProbe = cubemap;
+        sceneToDraw->environment = environment;
+    }
+    gv.drawSceneParams = params;
+    gv.scene = sceneToDraw;
+    gv.DrawInAvailRegion();
+    if (showGrid)
+        editor_utils::DrawGrid(sceneToDraw);
+    windowRect = gv.lastRect;
+    sceneToDraw->environment = std::move(ownEnvironment);
+
+    if (ImGui::BeginPopupContextItem("export", ImGuiPopupFlags_MouseButtonRight))
+    {
+        if (ImGui::MenuItem("exportAsPng"))
+            ExportAsPng();
+        ImGui::EndPopup();
+    }
+}
+
+void AssetPreviewSystem::DrawTextureImage(const Texture& texture, int32_t mip)
+{
+    const ImVec2 region = ImGui::GetContentRegionAvail();
+    const float width = float(texture.GetWidth());
+    const float height = float(texture.GetHeight());
+    ImVec2 size(0.0f, 0.0f);
+    if (textureMipLevel != -1)
+        size = ImVec2(float(texture.GetWidth() >> mip), float(texture.GetHeight() >> mip));
+    else if (width > 0.0f && height > 0.0f)
+    {
+        size.x = std::min(region.x, region.y * width / height);
+        size.y = size.x * height / width;
+    }
+    const ImVec2 cursor = ImGui::GetCursorPos();
+    const Render* render = Render::Get();
+    const DefaultRenderAssets* defaults = render ? render->GetDefaultAssets().get() : nullptr;
+    if (defaults && defaults->blackTexture)
+    {
+        ImGui::Image(reinterpret_cast<ImTextureID>(uintptr_t(ImGuiGlue::MakeTextureId(defaults->blackTexture->handle, false, 0))), size,
+                     ImVec2(0.0f, 0.0f), ImVec2(1.0f, 1.0f), ImVec4(1.0f, 1.0f, 1.0f, 1.0f), ImVec4(0.0f, 0.0f, 0.0f, 0.0f));
+        ImGui::SetCursorPos(cursor);
+    }
+    ImGui::Image(reinterpret_cast<ImTextureID>(uintptr_t(MakeTextureImageId(texture, uint8_t(mip)))), size, ImVec2(0.0f, 0.0f),
+                 ImVec2(1.0f, 1.0f), ImVec4(1.0f, 1.0f, 1.0f, 1.0f), ImVec4(0.0f, 0.0f, 0.0f, 0.0f));
 }
 
 void AssetPreviewSystem::ExportAsPng()

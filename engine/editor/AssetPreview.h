@@ -134,6 +134,37 @@ public:
     int32_t textureMipLevel = -1;
 
 private:
+    /// What the preview shows for an object, in the order the object's type is tested.
+    enum class Kind
+    {
+        Nothing,
+        GameObject,
+        Model,
+        Mesh,
+        Material,
+        Shader,
+        Cubemap,
+        Texture,
+    };
+
     /// Builds the scene used when the settings name none: one camera tagged "Camera".
     static std::shared_ptr<Scene> MakeFallbackScene();
+    /// The kind of preview of object (Nothing for null and for other types).
+    static Kind KindOf(const std::shared_ptr<Object>& object);
+    /// The menu bar: lock, floor and grid, channel buttons and size, the "Material" choice.
+    void DrawMenuBar(const std::shared_ptr<Object>& selected, Kind kind, const std::shared_ptr<Object>& editorSelection);
+    /// The object to show for selected (null for none; keptCopy for a game object still
+    /// selected), after the previous one left the preview scene; the mip slider of textures
+    /// and the mip level shown (outMip). Sets the menu-bar controls of the next frame.
+    std::shared_ptr<GameObject> BuildPreviewObject(Kind kind, const std::shared_ptr<Object>& selected,
+                                                   std::shared_ptr<GameObject> keptCopy, int32_t& outMip);
+    /// Makes previewObject the one shown: at the origin unless near it, unrotated unless
+    /// nearly so, in the preview scene.
+    void PlacePreviewObject(const std::shared_ptr<GameObject>& previewObject);
+    /// Updates the preview scene, frames its camera on the object, switches the floor and
+    /// draws the scene (or the edited scene through a selected camera) into the window.
+    void DrawPreviewScene(Kind kind, const std::shared_ptr<Object>& selected, const std::shared_ptr<GameObject>& previewObject,
+                          bool floorShown);
+    /// Draws texture at mip (or whole, fitted) over the black texture.
+    void DrawTextureImage(const Texture& texture, int32_t mip);
 };
