@@ -15,9 +15,11 @@
 #include "render/Camera.h"
 #include "render/Shader.h"
 #include "scene/SceneEnvironment.h"
+#include "serialization/GameLibraryStaticStorage.h"
 
 #include <stb_image.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -61,9 +63,23 @@ const RectInt kUntouchedRect({-7, -7}, {-7, -7});
 
 TEST_CASE("Asset preview without a settings scene: a camera of its own, the unit cube and the default material", "[editor]")
 {
+    // Registered before the program's entry, at update order 1, with its settings type.
+    const auto& registrators = GameLibraryStaticStorage::Get().systemRegistrators;
+    const auto registrator = std::find_if(registrators.begin(), registrators.end(), [](const SystemRegistratorBase* entry) {
+        return std::string_view(entry->systemName) == "AssetPreviewSystem";
+    });
+    REQUIRE(registrator != registrators.end());
+    CHECK((*registrator)->GetUpdateOrder() == 1);
+    CHECK(AssetPreviewSettings::TypeOf()->GetParentType() == EditorSettingsBase::TypeOf());
+
     PreviewRun r("preview-fallback");
     r.run.Start();
+    CHECK(GameLibraryStaticStorage::Get().GetSerializationInfoStorage().GetTypeByName("AssetPreviewSettings") ==
+          AssetPreviewSettings::TypeOf());
     AssetPreviewSystem& preview = r.preview();
+    CHECK(preview.GetName() == std::string("AssetPreview"));
+    CHECK(RunningUI().FindWindow("AssetPreview"));
+    CHECK(RunningUI().FindWindow("AssetPreview")->window == &preview);
     // Before the window was first drawn.
     CHECK(GetAssetPreviewWindowRect() == RectInt({-1, -1}, {1, 1}));
     CHECK_FALSE(IsRectForPreviewSceneHovered());
