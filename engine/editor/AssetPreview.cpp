@@ -109,7 +109,7 @@ std::shared_ptr<Scene> AssetPreviewSystem::MakeFallbackScene()
     camera->tag = "Camera";
     const std::shared_ptr<Transform> transform = camera->AddComponent<Transform>();
     transform->SetPosition(qx::Vector3(-1.0f, 2.0f, 4.0f));
-    // The angles are degrees: looking back at the origin from above, the horizon level.
+    // The angles are degrees: looking at the origin from above, the horizon level.
     transform->SetRotation(qx::Quaternion::FromEulerAngles(Mathf::DegToRad(qx::Vector3(-160.0f, 15.0f, 180.0f))));
     camera->AddComponent<Camera>();
     camera->AddComponent("EditorCameraController");
@@ -135,7 +135,7 @@ bool AssetPreviewSystem::Init()
     {
         LOG_ERROR("AssetPreview: the preview scene '%s' could not be copied; the built-in scene is used instead",
                   Object::GetDbgName(settings->previewScene).c_str());
-        previewScene = Object::Instantiate<Scene>(MakeFallbackScene());
+        previewScene = MakeFallbackScene();
     }
     previewScene->Init(true);
     meshPreviewMaterial = settings->defaultMaterial;

@@ -106,11 +106,14 @@ TEST_CASE("Asset preview without a settings scene: a camera of its own, the unit
     CHECK(camera->transform()->GetPosition().z == Approx(4.0f));
     CHECK(camera->GetComponent<Camera>());
     CHECK(camera->GetComponent<EditorCameraController>());
-    // The fallback angles are degrees: the camera's right axis stays level (no rolled horizon)
-    // and it looks down, from above.
+    // The fallback angles are degrees: the camera looks at the origin from above, its right
+    // axis level (no rolled horizon).
     const qx::Matrix4& matrix = camera->transform()->GetMatrix();
+    const qx::Vector3 toOrigin = qx::Vector3(1.0f, -2.0f, -4.0f) / std::sqrt(21.0f);
+    const qx::Vector3 forward = matrix.GetColumn(2).xyz();
+    CHECK(forward.x * toOrigin.x + forward.y * toOrigin.y + forward.z * toOrigin.z > 0.99f);
     CHECK(std::abs(matrix.GetColumn(0).y) < 1e-4f);
-    CHECK(matrix.GetColumn(2).y < -0.2f);
+    CHECK(matrix.GetColumn(1).y > 0.9f);
     CHECK(Camera::GetMain(scene) == camera->GetComponent<Camera>());
 
     r.PlaceWindow();
