@@ -371,12 +371,13 @@ void RenderDrawData(const ImDrawData* drawData)
             }
             if (cmd->ElemCount == 0)
                 continue;
-            uint64_t state = gfx::GFX_STATE_WRITE_RGB | gfx::GFX_STATE_WRITE_A | gfx::GFX_STATE_MSAA;
+            uint64_t state = gfx::GFX_STATE_MSAA;
             gfx::TextureHandle texture = g_device.fontTexture;
             uint8_t mip = 0;
             if (cmd->TextureId)
             {
                 const uintptr_t id = reinterpret_cast<uintptr_t>(cmd->TextureId);
+                state |= TextureIdWriteMask(uint32_t(id));
                 texture.idx = uint16_t(id & 0xffffu);
                 if (id & kTextureIdAlphaBlend)
                     state |= gfx::GFX_STATE_BLEND_ALPHA;
@@ -384,7 +385,7 @@ void RenderDrawData(const ImDrawData* drawData)
             }
             else
             {
-                state |= gfx::GFX_STATE_BLEND_ALPHA;
+                state |= gfx::GFX_STATE_WRITE_RGB | gfx::GFX_STATE_WRITE_A | gfx::GFX_STATE_BLEND_ALPHA;
             }
             const float clipX0 = (cmd->ClipRect.x - clipPos.x) * scaleX;
             const float clipY0 = (cmd->ClipRect.y - clipPos.y) * scaleY;

@@ -10,13 +10,16 @@
 //
 // Texture ids of ImGui::Image and of the draw commands pack a device texture: the handle's
 // index in bits 0-15, the alpha-blend flag in bit 16, the device-texture flag in bit 22 and
-// the mip level to show in bits 24-31 (MakeTextureId).
+// the mip level to show in bits 24-31 (MakeTextureId). Every made id carries the
+// device-texture flag, so the texture of index 0 is an id like any other: only the null id
+// stands for the font atlas, drawn with alpha blending. Bits 17-21 choose the channels an
+// image writes: with bit 21 set, bits 17, 18, 19 and 20 become the colour write mask (red,
+// green, blue, alpha), so an image drawn over a black one shows only its chosen channels
+// (MakeTextureIdWithFlags).
 //
 // The default font carries Font Awesome's icons (U+F000-U+F2E0, package fonts-font-awesome),
 // in the headless atlas too; without the file the glue warns once and HasIconFont is false,
-// and callers show text instead. Every made id carries the device-texture
-// flag, so the texture of index 0 is an id like any other: only the null id stands for the font
-// atlas, drawn with alpha blending. Bits 17-21 are left to the asset preview's channel flags.
+// and callers show text instead.
 
 #include <gfx/gfx.h>
 
@@ -34,6 +37,13 @@ constexpr gfx::ViewId kViewId = 255;
 constexpr uint32_t kTextureIdAlphaBlend = 0x1u << 16;
 /// Bit of a texture id that marks it as made for a device texture (flag 0x40 of the flag byte).
 constexpr uint32_t kTextureIdDeviceTexture = 0x40u << 16;
+/// Bit of a texture id that makes its channel bits the colour write mask (flag 0x20).
+constexpr uint32_t kTextureIdChannelMask = 0x20u << 16;
+/// The channel bits of a texture id: red, green, blue, alpha (flags 0x02, 0x04, 0x08, 0x10).
+constexpr uint32_t kTextureIdWriteR = 0x02u << 16;
+constexpr uint32_t kTextureIdWriteG = 0x04u << 16;
+constexpr uint32_t kTextureIdWriteB = 0x08u << 16;
+constexpr uint32_t kTextureIdWriteA = 0x10u << 16;
 
 /// The first and last code point of the icons merged into the default font.
 constexpr uint16_t kIconFirst = 0xF000;
@@ -94,5 +104,20 @@ void RenderDrawData(const ImDrawData* drawData);
 constexpr uint32_t MakeTextureId(gfx::TextureHandle texture, bool alphaBlend, uint8_t mip)
 {
     return uint32_t(texture.idx) | kTextureIdDeviceTexture | (alphaBlend ? kTextureIdAlphaBlend : 0u) | (uint32_t(mip) << 24);
+}
+/// The packed texture id of a device texture with a whole flag byte (alpha blend 0x01, the
+/// channel bits and 0x20; the device-texture flag is added).
+constexpr uint32_t MakeTextureIdWithFlags(gfx::TextureHandle texture, uint8_t flags, uint8_t mip)
+{
+    return uint32_t(texture.idx) | kTextureIdDeviceTexture | (uint32_t(flags) << 16) | (uint32_t(mip) << 24);
+}
+/// The device state bits of the colour write mask for a texture id: all channels unless the
+/// id carries the channel-mask flag.
+constexpr uint64_t TextureIdWriteMask(uint32_t id)
+{
+    if (!(id & kTextureIdChannelMask))
+        return gfx::GFX_STATE_WRITE_RGB | gfx::GFX_STATE_WRITE_A;
+    return ((id & kTextureIdWriteR) ? gfx::GFX_STATE_WRITE_R : 0u) | ((id & kTextureIdWriteG) ? gfx::GFX_STATE_WRITE_G : 0u) |
+           ((id & kTextureIdWriteB) ? gfx::GFX_STATE_WRITE_B : 0u) | ((id & kTextureIdWriteA) ? gfx::GFX_STATE_WRITE_A : 0u);
 }
 } // namespace ImGuiGlue

@@ -66,6 +66,23 @@ void Frame(int width, int height, Build build)
     ImGuiGlue::EndFrame();
 }
 
+/// One 64 x 64 frame whose only window (at (8, 8), 40 x 40) shows a 16 x 16 image of texture
+/// id; the view the device recorded for it.
+const gfx::RecordedView& DrawOneImage(const char* windowName, uint32_t id)
+{
+    Frame(64, 64, [&] {
+        ImGui::SetNextWindowPos(ImVec2(8.0f, 8.0f));
+        ImGui::SetNextWindowSize(ImVec2(40.0f, 40.0f));
+        ImGui::Begin(windowName, nullptr, kPlainWindow);
+        ImGui::Image(reinterpret_cast<ImTextureID>(uintptr_t(id)), ImVec2(16.0f, 16.0f));
+        ImGui::End();
+    });
+    gfx::frame();
+    const gfx::RecordedFrame* frame = gfx::getRecordedFrame();
+    REQUIRE(frame);
+    REQUIRE(frame->views.size() == 1);
+    return frame->views[0];
+}
 } // namespace
 
 TEST_CASE("ImGui glue: one draw per command on view 255 with its scissor, texture and blend", "[render]")
@@ -195,20 +212,10 @@ TEST_CASE("ImGui glue: the texture of index 0 is drawn as itself; only the null 
     CHECK(ImGuiGlue::MakeTextureId(first, true, 3) ==
           (ImGuiGlue::kTextureIdDeviceTexture | ImGuiGlue::kTextureIdAlphaBlend | (3u << 24)));
 
-    Frame(64, 64, [&] {
-        ImGui::SetNextWindowPos(ImVec2(8.0f, 8.0f));
-        ImGui::SetNextWindowSize(ImVec2(40.0f, 40.0f));
-        ImGui::Begin("image of index 0", nullptr, kPlainWindow);
-        ImGui::Image(reinterpret_cast<ImTextureID>(uintptr_t(id)), ImVec2(16.0f, 16.0f));
-        ImGui::End();
-    });
-    gfx::frame();
-    const gfx::RecordedFrame* frame = gfx::getRecordedFrame();
-    REQUIRE(frame);
-    REQUIRE(frame->views.size() == 1);
+    const gfx::RecordedView& view = DrawOneImage("image of index 0", id);
     int imageDraws = 0;
     int atlasDraws = 0;
-    for (const gfx::RecordedDraw& draw : frame->views[0].draws)
+    for (const gfx::RecordedDraw& draw : view.draws)
     {
         REQUIRE(draw.textures.size() == 1);
         const bool blend = (draw.state & gfx::GFX_STATE_BLEND_MASK) == gfx::GFX_STATE_BLEND_ALPHA;
@@ -228,6 +235,61 @@ TEST_CASE("ImGui glue: the texture of index 0 is drawn as itself; only the null 
     CHECK(imageDraws == 1);
     CHECK(atlasDraws >= 1);
     gfx::destroy(first);
+}
+
+TEST_CASE("ImGui glue: with the channel-mask flag an image writes only its chosen channels", "[render]")
+{
+    GlueRun run(RecordingInit());
+    REQUIRE(run.ok);
+    const gfx::TextureHandle texture = gfx::createTexture2D(4, 4, false, 1, gfx::TextureFormat::RGBA8);
+    using namespace gfx;
+    struct Row
+    {
+        uint8_t flags;
+        uint64_t writes;
+        bool blend;
+    };
+    // Without 0x20 the channel bits mean nothing; with it they are the write mask, and 0x01
+    // still turns blending on.
+    const Row rows[] = {
+        {0x00, GFX_STATE_WRITE_RGB | GFX_STATE_WRITE_A, false},
+        {0x1E, GFX_STATE_WRITE_RGB | GFX_STATE_WRITE_A, false},
+        {0x01, GFX_STATE_WRITE_RGB | GFX_STATE_WRITE_A, true},
+        {0x3F, GFX_STATE_WRITE_RGB | GFX_STATE_WRITE_A, true},
+        {0x20, 0, false},
+        {0x22, GFX_STATE_WRITE_R, false},
+        {0x24, GFX_STATE_WRITE_G, false},
+        {0x28, GFX_STATE_WRITE_B, false},
+        {0x31, GFX_STATE_WRITE_A, true},
+        {0x2A, GFX_STATE_WRITE_R | GFX_STATE_WRITE_B, false},
+    };
+    for (const Row& row : rows)
+    {
+        INFO("flags " << int(row.flags));
+        const uint32_t id = ImGuiGlue::MakeTextureIdWithFlags(texture, row.flags, 2);
+        CHECK(id == (uint32_t(texture.idx) | ImGuiGlue::kTextureIdDeviceTexture | (uint32_t(row.flags) << 16) | (2u << 24)));
+        const gfx::RecordedView& view = DrawOneImage("masked image", id);
+        int imageDraws = 0;
+        for (const gfx::RecordedDraw& draw : view.draws)
+        {
+            REQUIRE(draw.textures.size() == 1);
+            const uint64_t writes = draw.state & (GFX_STATE_WRITE_RGB | GFX_STATE_WRITE_A);
+            const bool blend = (draw.state & GFX_STATE_BLEND_MASK) == GFX_STATE_BLEND_ALPHA;
+            if (draw.textures[0].texture == texture)
+            {
+                ++imageDraws;
+                CHECK(writes == row.writes);
+                CHECK(blend == row.blend);
+            }
+            else
+            {
+                // The window's own shapes write every channel.
+                CHECK(writes == (GFX_STATE_WRITE_RGB | GFX_STATE_WRITE_A));
+            }
+        }
+        CHECK(imageDraws == 1);
+    }
+    gfx::destroy(texture);
 }
 
 TEST_CASE("ImGui glue: three fonts, the third the default, the atlas a device texture", "[render]")
