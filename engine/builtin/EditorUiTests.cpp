@@ -23,6 +23,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <utility>
 
 namespace qx
 {
@@ -35,33 +36,32 @@ using string = std::string;
 
 namespace
 {
-/// The running UI test engine; fails the case when the editor runs none.
-qx::uitest::TestEngine& UiTestEngine()
+/// The running UI test engine, or null when the editor runs none.
+qx::uitest::TestEngine* UiTestEngine()
 {
-    ImGuiTestSystem* system = System<ImGuiTestSystem>::GetInternal();
-    qx::uitest::TestEngine* engine = system ? system->GetImGuiTestEngine() : nullptr;
-    REQUIRE(engine);
-    return *engine;
+    const ImGuiTestSystem* system = System<ImGuiTestSystem>::GetInternal();
+    return system ? system->GetImGuiTestEngine() : nullptr;
 }
 
 /// Once every queued UI test has finished, requires that each of them succeeded.
 void RequireNoImGuiTestErrors()
 {
-    const qx::uitest::TestEngine& engine = UiTestEngine();
-    if (!engine.IsTestQueueEmpty())
+    const qx::uitest::TestEngine* engine = UiTestEngine();
+    if (!engine || !engine->IsTestQueueEmpty())
         return;
     int countTested = 0;
     int countSuccess = 0;
-    engine.GetResult(countTested, countSuccess);
+    engine->GetResult(countTested, countSuccess);
     REQUIRE(countTested == countSuccess);
 }
 
 /// Registers the cases' one UI test with function and queues it.
 void QueueUiTest(std::function<void(qx::uitest::TestContext&)> function, int line)
 {
-    qx::uitest::TestEngine& engine = UiTestEngine();
-    qx::uitest::Test* test = engine.RegisterTest("demo_test", "test1", std::move(function), __FILE__, line);
-    engine.QueueTest(test);
+    qx::uitest::TestEngine* engine = UiTestEngine();
+    REQUIRE(engine);
+    qx::uitest::Test* test = engine->RegisterTest("demo_test", "test1", std::move(function), __FILE__, line);
+    engine->QueueTest(test);
 }
 
 void QuitEngine()
