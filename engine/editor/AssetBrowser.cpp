@@ -24,6 +24,7 @@
 #include "serialization/SerializationInfoStorage.h"
 
 #include <imgui.h>
+#include <imgui_internal.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -169,6 +170,10 @@ void AssetBrowser::DrawFileOrFolder(const std::shared_ptr<FileOrFolder>& node)
     bool clicked = false;
     const bool open = SelectableTreeNode(MakeLabel(m_glyphs.file, node->displayedName), isSelected, halfSelected,
                                          !node->children.empty(), clicked, !node->localId.empty());
+    // A file row opened without a click (its stored open state, an open request of a UI test)
+    // lists its objects as well: they show from the next frame.
+    if (!node->loadedOnce && node->localId.empty() && ImGui::GetStateStorage()->GetInt(ImGui::GetItemID(), 0) != 0)
+        LoadObjects(*node);
     if (node->selectRequested)
     {
         ImGui::SetScrollHereY(0.5f);

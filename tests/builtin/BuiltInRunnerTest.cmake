@@ -2,7 +2,7 @@
 # what its user sees. Called by CTest:
 #   cmake -DEXE=<exe> -DDATA_DIR=<tests/builtin/data> -DENGINE_ASSETS_DIR=<engineRoot/assets>
 #         -DTOOLS_DIR=<the build's tools> -DWORK_DIR=<scratch> -DCASE=<case> -P BuiltInRunnerTest.cmake
-# The folder gets the harness's configuration files, an empty "testAssets" folder when the
+# The folder gets the harness's configuration files, an empty "assets" folder when the
 # data has none, and a copy of the engine's assets as "engineAssets" (never the source tree
 # itself: engines may write into the folders they mount). The configurations that mount that
 # copy convert it into "library" with the build's own tools (the shader compiler) and the
@@ -31,7 +31,7 @@ include("${CMAKE_CURRENT_LIST_DIR}/../ExeTestSupport.cmake")
 
 qx_require_defined(EXE DATA_DIR ENGINE_ASSETS_DIR WORK_DIR CASE)
 qx_fresh_work_dir()
-file(MAKE_DIRECTORY "${WORK_DIR}/testAssets")
+file(MAKE_DIRECTORY "${WORK_DIR}/assets")
 if(IS_DIRECTORY "${ENGINE_ASSETS_DIR}")
   file(COPY "${ENGINE_ASSETS_DIR}/" DESTINATION "${WORK_DIR}/engineAssets")
 else()
@@ -102,6 +102,8 @@ set(all_cases
   "test/Engine Startup headless with no assets"
   "test/Open empty scene"
   "test/Deserialization"
+  "test/Inspector edits"
+  "test/scene creation"
   "test/Open engine without config"
   "test/Open engine without config headless"
   "test/Add game object to scene"
@@ -278,7 +280,8 @@ elseif(CASE STREQUAL "elsewhere")
   set(WORK_DIR "${saved_dir}")
 elseif(CASE STREQUAL "windowless")
   run_exe(run --run-all-tests "test/*" "~test/Engine Startup with engine and test assets"
-          "~test/Engine Startup with no assets" "~test/Open engine without config")
+          "~test/Engine Startup with no assets" "~test/Inspector edits" "~test/scene creation"
+          "~test/Open engine without config")
   expect_result(run 0)
   expect_contains(run "All tests passed")
   expect_contains(run "in 13 test cases")
@@ -295,8 +298,8 @@ elseif(CASE STREQUAL "gui")
   set(run_output "${gui_output}")
   expect_result(run 0)
   expect_contains(run "All tests passed")
-  # Every test case of the list, those that open a window included (16).
-  expect_contains(run "in 16 test cases")
+  # Every test case of the list, those that open a window included (18).
+  expect_contains(run "in 18 test cases")
   expect_contains(run "${invoke_end}")
 else()
   message(FATAL_ERROR "Unknown case '${CASE}'")

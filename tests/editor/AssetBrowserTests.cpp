@@ -353,6 +353,17 @@ TEST_CASE("Asset browser rows open, select, drag and open scenes", "[editor]")
         CHECK(r.run.editor().GetSelectedObject() == r.run.database().Load("m/a.asset$Other", nullptr));
         CHECK(r.browser->lastSelectedUID == "m/a.asset$Other");
     }
+    SECTION("a file row opened without a click lists its objects, so one reference reaches an object row")
+    {
+        CHECK(RunUiTest(r.run, [](qx::uitest::TestContext& ctx) {
+            ctx.ItemClick("AssetBrowser/###game/###m/###a.asset/###Other");
+        }) == qx::uitest::TestStatus::Success);
+        const std::shared_ptr<Node> file = ChildNamed(ChildNamed(r.Top("game"), "m"), "a.asset");
+        REQUIRE(file);
+        CHECK(NamesOf(file) == std::vector<std::string>{"Mat", "Other"});
+        CHECK(r.run.editor().GetSelectedObject() == r.run.database().Load("m/a.asset$Other", nullptr));
+        CHECK(r.browser->lastSelectedUID == "m/a.asset$Other");
+    }
     SECTION("\"find selected\" opens the closed folders down to the selection's row")
     {
         r.run.editor().SetSelectedObject(r.run.database().Load("m/a.asset$Other", nullptr));

@@ -234,6 +234,15 @@ ItemInfo TestContext::WaitForItem(std::string_view refText)
                     if (const ItemInfo* moved = FindRecordedItem(ids.back()))
                         found = *moved;
                 }
+                // Actions aim at the middle of what shows: an item wider than its window
+                // (a deep tree row in a narrow one) is cut at the window's edge.
+                ImRect visible(found.min, found.max);
+                visible.ClipWithFull(itemWindow->InnerClipRect);
+                if (visible.GetWidth() > 0.0f && visible.GetHeight() > 0.0f)
+                {
+                    found.min = visible.Min;
+                    found.max = visible.Max;
+                }
                 return found;
             }
             // Not drawn: open its ancestor tree nodes and bring its window forward.
@@ -342,15 +351,31 @@ void TestContext::MenuAction(MenuActions action, std::string_view path)
     const ImGuiID windowId = ImHashStr(ref.window.c_str(), ref.window.size(), 0);
     if (ImGuiWindow* window = ImGui::FindWindowByID(windowId); window && (window->Flags & ImGuiWindowFlags_MenuBar))
         first += "/##menubar";
-    ItemClick(first + "/" + ref.pieces.front());
-    for (size_t i = 1; i < ref.pieces.size(); ++i)
+    for (size_t i = 0; i < ref.pieces.size(); ++i)
     {
-        // The next name is an item of the newest popup, the menu just opened.
-        const ImGuiContext* g = GImGui;
-        if (!g || g->OpenPopupStack.Size == 0 || !g->OpenPopupStack.back().Window)
-            Fail("menu '" + ref.pieces[i - 1] + "' did not open");
-        const std::string popup = g->OpenPopupStack.back().Window->Name;
-        ItemClick(popup + "/" + ref.pieces[i]);
+        std::string itemRef = first;
+        if (i > 0)
+        {
+            // The next name is an item of the newest popup, the menu just opened.
+            const ImGuiContext* g = GImGui;
+            if (!g || g->OpenPopupStack.Size == 0 || !g->OpenPopupStack.back().Window)
+                Fail("menu '" + ref.pieces[i - 1] + "' did not open");
+            itemRef = g->OpenPopupStack.back().Window->Name;
+        }
+        itemRef += "/" + ref.pieces[i];
+        if (i + 1 == ref.pieces.size())
+        {
+            ItemClick(itemRef);
+            break;
+        }
+        const ItemInfo item = WaitForItem(itemRef);
+        const int popupsBefore = GImGui ? GImGui->OpenPopupStack.Size : 0;
+        MoveMouseTo(ImVec2((item.min.x + item.max.x) * 0.5f, (item.min.y + item.max.y) * 0.5f));
+        // A menu inside a popup opens when hovered, and a click would close it again.
+        if (GImGui && GImGui->OpenPopupStack.Size > popupsBefore)
+            continue;
+        MouseClick(0, 1);
+        Yield(1);
     }
 }
 

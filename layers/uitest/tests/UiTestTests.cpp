@@ -126,6 +126,8 @@ TEST_CASE("UI test actions: clicks, popups, typed values and menus reach the wid
     std::string text = "old";
     bool menuChosen = false;
     bool treeLeafClicked = false;
+    int wideClicks = 0;
+    bool subPicked = false;
     ui.draw = [&] {
         ImGui::SetNextWindowPos(ImVec2(10, 10), ImGuiCond_Once);
         ImGui::SetNextWindowSize(ImVec2(400, 500), ImGuiCond_Once);
@@ -154,6 +156,12 @@ TEST_CASE("UI test actions: clicks, popups, typed values and menus reach the wid
         {
             if (ImGui::MenuItem("Pick"))
                 picked = true;
+            if (ImGui::BeginMenu("Sub"))
+            {
+                if (ImGui::MenuItem("Leaf"))
+                    subPicked = true;
+                ImGui::EndMenu();
+            }
             ImGui::EndPopup();
         }
         ImGui::DragInt("Drag", &dragValue);
@@ -165,6 +173,9 @@ TEST_CASE("UI test actions: clicks, popups, typed values and menus reach the wid
                 treeLeafClicked = true;
             ImGui::TreePop();
         }
+        // Wider than the window: its middle lies outside it.
+        if (ImGui::Button("Wide", ImVec2(1000.0f, 0.0f)))
+            ++wideClicks;
         ImGui::End();
     };
 
@@ -187,6 +198,15 @@ TEST_CASE("UI test actions: clicks, popups, typed values and menus reach the wid
         }) == TestStatus::Success);
         CHECK(picked);
     }
+    SECTION("a context popup's submenu, which opens on hover, through $FOCUSED")
+    {
+        CHECK(ui.Run([](TestContext& ctx) {
+            ctx.ItemClick("Win/Click", 1);
+            ctx.MenuAction(MenuActions::Click, "$FOCUSED/Sub/Leaf");
+        }) == TestStatus::Success);
+        CHECK(subPicked);
+        CHECK_FALSE(picked);
+    }
     SECTION("an int into a drag and a slider, text into a text field")
     {
         CHECK(ui.Run([](TestContext& ctx) {
@@ -197,6 +217,11 @@ TEST_CASE("UI test actions: clicks, popups, typed values and menus reach the wid
         CHECK(dragValue == 42);
         CHECK(sliderValue == 77);
         CHECK(text == "hello");
+    }
+    SECTION("an item wider than its window is clicked where it shows")
+    {
+        CHECK(ui.Run([](TestContext& ctx) { ctx.ItemClick("Win/Wide"); }) == TestStatus::Success);
+        CHECK(wideClicks == 1);
     }
     SECTION("a menu item through a submenu")
     {
