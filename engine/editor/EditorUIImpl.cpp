@@ -112,6 +112,7 @@ void EditorUIImpl::Term()
     CustomInspector::SetDefaultDrawer(nullptr);
     CustomInspector::SetObjectDrawer(nullptr);
     InspectorUtils::DropPendingFieldChange();
+    InspectorUtils::ResetPickersAndFilters();
     UnregisterWindow(&inspectorWindow);
     // The next engine must not find this one's dragged object.
     DragDropPayload::GetStaticPtr()->Clear();
@@ -215,6 +216,7 @@ void EditorUIImpl::RenderUpdate()
     // An inspector edit whose widget was not drawn again (window closed, editor hidden,
     // another object shown) is recorded now.
     InspectorUtils::FlushPendingFieldChange(false);
+    InspectorUtils::RestoreAbandonedPickDialog();
 
     for (EditorWindowInfo& info : editorWindows)
     {

@@ -3,6 +3,7 @@
 #include "editor/InspectorUtils.h"
 
 #include "assets/AssetDatabase.h"
+#include "assets/AssetReferenceBase.h"
 #include "core/Logging.h"
 #include "editor/DragDropPayload.h"
 #include "editor/EditorUtils.h"
@@ -13,6 +14,7 @@
 #include "math/Vector4.h"
 #include "mesh/MeshRenderer.h"
 #include "reflection/GetReflectedType.h"
+#include "reflection/ReflectedTypeSharedPtr.h"
 #include "reflection/Reflection.h"
 #include "scene/CustomInspectorAttribute.h"
 #include "scene/GameObject.h"
@@ -95,8 +97,10 @@ InspectorRow FindInspectorRow(ReflectedTypeBase* type)
         return InspectorRow::Enum;
     if (type->IsSharedPtr())
         return InspectorRow::SharedPointer;
-    // Asset references, shader parameters and the curves have no type in this engine yet:
-    // their rows match nothing until they do.
+    if (ReflectedTypeBase::IsAssignable(AssetReferenceBase::TypeOf(), type))
+        return InspectorRow::AssetReference;
+    // Shader parameters and the curves have no type in this engine yet: their rows match
+    // nothing until they do.
     if (type == GameObject::TypeOf())
         return InspectorRow::GameObject;
     if (type == Transform::TypeOf())
@@ -119,7 +123,8 @@ bool RowHasPopup(InspectorRow row)
 
 bool RowIsBuilt(InspectorRow row)
 {
-    return row <= InspectorRow::Color || row == InspectorRow::ObjectWithFields || row == InspectorRow::Unknown;
+    return row <= InspectorRow::Color || row == InspectorRow::SharedPointer || row == InspectorRow::AssetReference ||
+           row == InspectorRow::GameObject || row == InspectorRow::ObjectWithFields || row == InspectorRow::Unknown;
 }
 
 void SetDispatchRecording(bool isRecording)
@@ -162,6 +167,14 @@ ValueChangeInfo DrawInspector(void* object, ReflectedTypeBase* type, const Refle
         break;
     case InspectorRow::String: DrawInspectorString(*static_cast<std::string*>(object), name, varInfo); break;
     case InspectorRow::Color: result = DrawInspectorColor(*static_cast<Color*>(object), name, varInfo); break;
+    case InspectorRow::SharedPointer:
+        result = DrawInspectorSharedPointer(*static_cast<std::shared_ptr<Object>*>(object), static_cast<ReflectedTypeSharedPtrBase*>(type),
+                                            name, varInfo);
+        break;
+    case InspectorRow::AssetReference: result = DrawInspectorAssetReference(*static_cast<AssetReferenceBase*>(object), name, varInfo); break;
+    case InspectorRow::GameObject:
+        DrawInspectorGameObject(*static_cast<GameObject*>(object), type, name, varInfo, prevSerializationInfo);
+        break;
     case InspectorRow::ObjectWithFields:
         DrawInspectorObjectWithFieldsOrCustomFunction(object, type, name, varInfo, prevSerializationInfo, allowCustomInspectorForThis);
         break;
@@ -224,7 +237,14 @@ void DrawInspectorObjectWithFieldsOrCustomFunction(void* object, ReflectedTypeBa
 void DrawInspectorObjectWithFields(void* object, ReflectedTypeBase* type, const editor_utils::VarInfo& varInfo,
                                    const SkipSerializationHelper& prevSerializationInfo)
 {
-    // The serialization parent's row is a shared-pointer row, drawn once that editor exists.
+    // The object the root inherits from, on the line of its node: a pointer row named "__parent".
+    if (varInfo.rootObjectParentPtr && *varInfo.rootObjectParentPtr && object == varInfo.rootObject.get() &&
+        ReflectedTypeBase::IsAssignable(Object::TypeOf(), type))
+    {
+        ImGui::SameLine();
+        DrawInspector(varInfo.rootObjectParentPtr, GetReflectedType<std::shared_ptr<Object>>(), nullptr,
+                      varInfo.Child(AssetDatabase::parentNodePath), prevSerializationInfo, true, {});
+    }
     for (const ReflectedField& field : type->fields)
         DrawInspector(field.GetPtr(object), field.type, &field, varInfo.Child(field.name), prevSerializationInfo.GetChild(field.name), true,
                       {});

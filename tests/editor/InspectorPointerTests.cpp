@@ -1,0 +1,648 @@
+// The inspector's pointer and asset-reference rows, the game object page and the asset file
+// page, driven in a running editor through the UI test layer and a headless mouse.
+
+#include "EditorViewsTestSupport.h"
+
+#include "assets/AssetReferenceBase.h"
+#include "core/StringUtils.h"
+#include "editor/DragDropPayload.h"
+#include "editor/InspectorClassMenu.h"
+#include "editor/InspectorUtils.h"
+#include "editor/UndoSystem.h"
+#include "mesh/Material.h"
+#include "mesh/Mesh.h"
+#include "mesh/MeshRenderer.h"
+#include "reflection/GetReflectedType.h"
+#include "render/Texture.h"
+#include "scene/AbstractClassAttribute.h"
+#include "scene/Component.h"
+#include "scene/RequireComponentAttribute.h"
+#include "serialization/GameLibraryStaticStorage.h"
+#include "serialization/SerializationInfoStorage.h"
+
+#include <imgui_internal.h>
+
+#include <algorithm>
+#include <functional>
+
+using namespace editor_tests;
+
+namespace pointer_tests
+{
+class PtrTarget : public Object
+{
+    REFLECTED_CLASS(PtrTarget, Object)
+
+public:
+    int32_t value = 0;
+};
+
+class PtrHolder : public Object
+{
+    REFLECTED_CLASS(PtrHolder, Object)
+
+public:
+    PtrHolder() { reference.baseSharedPtrType = GetReflectedType<std::shared_ptr<PtrTarget>>(); }
+
+    int32_t value = 0;
+    std::shared_ptr<PtrTarget> target;
+    std::shared_ptr<Mesh> mesh;
+    std::shared_ptr<MeshRenderer> renderer;
+    std::shared_ptr<Material> material;
+    AssetReferenceBase reference;
+    AssetReferenceBase untypedReference;
+};
+
+class PtrComponent : public Component
+{
+    REFLECTED_CLASS(PtrComponent, Component)
+
+public:
+    std::shared_ptr<PtrTarget> target;
+};
+
+/// The "Add Component" fixtures: two orders that differ with case, an abstract class, a plain object.
+class aLightAlpha : public Component
+{
+    REFLECTED_CLASS(aLightAlpha, Component)
+};
+class ALightBeta : public Component
+{
+    REFLECTED_CLASS(ALightBeta, Component)
+};
+class ALightAbstract : public Component
+{
+    REFLECTED_CLASS(ALightAbstract, Component)
+};
+class ALightObject : public Object
+{
+    REFLECTED_CLASS(ALightObject, Object)
+};
+
+/// The "Add Object" fixtures: one that is made, one without a default constructor.
+class PtrSettingsAThing : public Object
+{
+    REFLECTED_CLASS(PtrSettingsAThing, Object)
+
+public:
+    int32_t level = 4;
+};
+class PtrSettingsZNoDefault : public Object
+{
+    REFLECTED_CLASS(PtrSettingsZNoDefault, Object)
+
+public:
+    explicit PtrSettingsZNoDefault(int32_t inLevel)
+        : level(inLevel)
+    {
+    }
+    int32_t level;
+};
+
+REFLECT_BEGIN(PtrTarget)
+REFLECT_FIELD(value);
+REFLECT_END()
+
+REFLECT_BEGIN(PtrHolder)
+REFLECT_FIELD(value);
+REFLECT_FIELD(target);
+REFLECT_FIELD(mesh);
+REFLECT_FIELD(renderer);
+REFLECT_FIELD(material);
+REFLECT_FIELD(reference);
+REFLECT_FIELD(untypedReference);
+REFLECT_END()
+
+REFLECT_BEGIN(PtrComponent)
+REFLECT_COMPONENT_ATTRIBUTE();
+REFLECT_FIELD(target);
+REFLECT_END()
+
+REFLECT_BEGIN(aLightAlpha)
+REFLECT_COMPONENT_ATTRIBUTE();
+REFLECT_CLASS_ATTRIBUTE(RequireComponentAttribute(PtrComponent::TypeOf()));
+REFLECT_END()
+
+REFLECT_BEGIN(ALightBeta)
+REFLECT_COMPONENT_ATTRIBUTE();
+REFLECT_END()
+
+REFLECT_BEGIN(ALightAbstract)
+REFLECT_COMPONENT_ATTRIBUTE();
+REFLECT_CLASS_ATTRIBUTE(AbstractClassAttribute());
+REFLECT_END()
+
+REFLECT_BEGIN(ALightObject)
+REFLECT_END()
+
+REFLECT_BEGIN(PtrSettingsAThing)
+REFLECT_FIELD(level);
+REFLECT_END()
+
+REFLECT_BEGIN(PtrSettingsZNoDefault)
+REFLECT_FIELD(level);
+REFLECT_END()
+
+namespace
+{
+/// The holder and two targets; the holder's reference names the first target.
+const char* const kPtrAsset = "PtrHolder$1:\n"
+                              "  value: 0\n"
+                              "  reference:\n"
+                              "    pathDescriptor: ptr.asset$2\n"
+                              "PtrTarget$2:\n"
+                              "  value: 1\n"
+                              "PtrTarget$3:\n"
+                              "  value: 2\n";
+
+/// A scene of one game object "holder" with a PtrComponent pointing at the second target.
+const char* const kHolderScene = "Scene$1:\n"
+                                 "  gameObjects: [$2]\n"
+                                 "GameObject$2:\n"
+                                 "  tag: holder\n"
+                                 "  components: [$3]\n"
+                                 "PtrComponent$3:\n"
+                                 "  target: ptr.asset$3\n";
+
+/// A window of the test's own rows.
+class RowsWindow final : public IEditorWindow
+{
+public:
+    void Draw() override
+    {
+        ImGui::SetNextWindowPos(ImVec2(20.0f, 30.0f));
+        ImGui::SetNextWindowSize(ImVec2(600.0f, 500.0f));
+        ImGui::Begin("Rows");
+        if (draw)
+            draw();
+        ImGui::End();
+    }
+    const char* GetName() const override { return "Rows"; }
+
+    std::function<void()> draw;
+};
+
+/// The recorded item named by ref in the newest frame, or null.
+const qx::uitest::ItemInfo* FindItem(std::string_view ref)
+{
+    qx::uitest::ItemRef parsed;
+    if (!qx::uitest::ParseRef(ref, parsed))
+        return nullptr;
+    const std::vector<ImGuiID> ids = qx::uitest::ResolveRef(parsed);
+    return ids.empty() ? nullptr : qx::uitest::FindRecordedItem(ids.back());
+}
+
+ImVec2 CentreOf(std::string_view ref)
+{
+    const qx::uitest::ItemInfo* item = FindItem(ref);
+    INFO(std::string(ref));
+    REQUIRE(item);
+    return ImVec2((item->min.x + item->max.x) * 0.5f, (item->min.y + item->max.y) * 0.5f);
+}
+
+/// The characters drawn into the window named name, in drawing order (spaces draw nothing).
+std::string GlyphsOf(const char* name)
+{
+    const ImGuiWindow* window = ImGui::FindWindowByName(name);
+    if (!window || !window->DrawList)
+        return "<no window>";
+    const ImFont* font = window->DrawList->_Data ? window->DrawList->_Data->Font : nullptr;
+    if (!font)
+        return "<no font>";
+    std::string text;
+    // Each glyph is a quad with one corner at the glyph's top-left texture coordinate.
+    for (const ImDrawVert& vertex : window->DrawList->VtxBuffer)
+        for (ImWchar c = 33; c < 127; ++c)
+        {
+            const ImFontGlyph* glyph = font->FindGlyphNoFallback(c);
+            if (glyph && glyph->U0 == vertex.uv.x && glyph->V0 == vertex.uv.y)
+            {
+                text += static_cast<char>(c);
+                break;
+            }
+        }
+    return text;
+}
+
+/// The newest open popup's window; null without one.
+ImGuiWindow* NewestPopup()
+{
+    const ImGuiContext* g = GImGui;
+    return g && g->OpenPopupStack.Size > 0 ? g->OpenPopupStack.back().Window : nullptr;
+}
+
+/// The names of types that have a row in popup, top to bottom.
+std::vector<std::string> RowsOf(const ImGuiWindow* popup)
+{
+    std::vector<std::pair<float, std::string>> shown;
+    for (ReflectedTypeBase* type : GameLibraryStaticStorage::Get().GetSerializationInfoStorage().GetAllTypes())
+        if (const qx::uitest::ItemInfo* item = qx::uitest::FindRecordedItem(ImHashStr(type->GetName(), 0, popup->ID)))
+            shown.emplace_back(item->min.y, type->GetName());
+    std::sort(shown.begin(), shown.end());
+    std::vector<std::string> names;
+    for (const auto& row : shown)
+        names.push_back(row.second);
+    return names;
+}
+
+bool SortedIgnoringCase(const std::vector<std::string>& names)
+{
+    for (size_t i = 1; i < names.size(); ++i)
+        if (qx::string_utils::CompareI(names[i - 1], names[i]) > 0)
+            return false;
+    return true;
+}
+
+bool Contains(const std::vector<std::string>& names, std::string_view name)
+{
+    return std::find(names.begin(), names.end(), name) != names.end();
+}
+
+/// Types chars into the focused text box without Enter.
+void TypeChars(qx::uitest::TestContext& ctx, std::string_view chars)
+{
+    for (const char c : chars)
+        ctx.engine.input.chars.push_back(static_cast<unsigned char>(c));
+    ctx.Yield(2);
+}
+
+void PressEnter(qx::uitest::TestContext& ctx)
+{
+    ctx.engine.input.keysDown = {ImGuiKey_Enter};
+    ctx.Yield(1);
+    ctx.engine.input.keysDown.clear();
+    ctx.Yield(2);
+}
+
+/// An editor run with "game/ptr.asset" loaded, the inspector given room and a "Rows" window.
+struct PointerRun
+{
+    explicit PointerRun(const std::string& name, const char* scene = nullptr)
+        : run(name, {"imguiFastTestEngineSpeed=true"})
+    {
+        run.folder.WriteFile("game/ptr.asset", kPtrAsset);
+        run.folder.WriteFile("game/props/bare.asset", "GameObject$1:\n  tag: bare\n  components: [$2]\nTransform$2: {}\n");
+        run.folder.WriteFile("game/props/drawn.asset",
+                             "GameObject$1:\n  tag: drawn\n  components: [$2, $3]\nTransform$2: {}\nMeshRenderer$3: {}\n");
+        if (scene)
+            run.folder.WriteFile("game/levels/a.asset", scene);
+        run.StartWithScene();
+        holder = run.database().Load<PtrHolder>("ptr.asset$1");
+        first = run.database().Load<PtrTarget>("ptr.asset$2");
+        second = run.database().Load<PtrTarget>("ptr.asset$3");
+        REQUIRE(holder);
+        REQUIRE(first);
+        REQUIRE(second);
+        RunningUI().RegisterWindow(&rows);
+        run.Frame();
+        ImGui::SetWindowPos("Inspector", ImVec2(700.0f, 30.0f));
+        ImGui::SetWindowSize("Inspector", ImVec2(560.0f, 650.0f));
+        run.Frame();
+    }
+    ~PointerRun()
+    {
+        if (EditorUI::Get())
+            RunningUI().UnregisterWindow(&rows);
+    }
+
+    int32_t Steps() const { return UndoSystem::Get()->lastDoneAction; }
+
+    /// Drags from one item's centre onto another's and lets go; true when the target took the
+    /// drag while hovered (highlighted).
+    bool Drag(std::string_view from, std::string_view to)
+    {
+        HeadlessImGuiMouse mouse;
+        run.Frame();
+        const ImVec2 a = CentreOf(from);
+        const ImVec2 b = CentreOf(to);
+        mouse.position = a;
+        run.Frame();
+        mouse.leftDown = true;
+        run.Frame();
+        bool highlighted = false;
+        for (int i = 1; i <= 4; ++i)
+        {
+            mouse.position = ImVec2(a.x + (b.x - a.x) * i / 4.0f, a.y + (b.y - a.y) * i / 4.0f);
+            run.Frame();
+            highlighted = highlighted || GImGui->DragDropAcceptIdCurr != 0;
+        }
+        mouse.leftDown = false;
+        run.Frame();
+        run.Frame();
+        return highlighted;
+    }
+
+    /// A row of holder's field drawn through the dispatch, counting its finished changes.
+    template <class T>
+    void DrawField(std::shared_ptr<T>& field, const char* name)
+    {
+        const InspectorUtils::ValueChangeInfo info =
+            InspectorUtils::DrawInspector(&field, GetReflectedType<std::shared_ptr<T>>(), nullptr, editor_utils::VarInfo(holder, nullptr).Child(name),
+                                          SkipSerializationHelper(false), true, {});
+        finishedFrames += info.finishedChanging;
+    }
+
+    RowsWindow rows;
+    EditorRun run;
+    std::shared_ptr<PtrHolder> holder;
+    std::shared_ptr<PtrTarget> first;
+    std::shared_ptr<PtrTarget> second;
+    std::shared_ptr<Object> dragged;
+    int finishedFrames = 0;
+};
+
+/// A drag source button "source" carrying run's dragged object.
+void DrawSource(PointerRun& r)
+{
+    ImGui::Button("source");
+    if (ImGui::BeginDragDropSource())
+    {
+        DragDropPayload::GetStaticPtr()->SetObject(r.dragged);
+        DragDropPayload::SetToImgui(DragDropPayload::GetStaticPtr());
+        ImGui::EndDragDropSource();
+    }
+}
+
+} // namespace
+
+TEST_CASE("A pointer row takes dropped objects of its class only, and an empty one names its class", "[editor]")
+{
+    PointerRun r("pointer-drops");
+    r.rows.draw = [&] {
+        DrawSource(r);
+        r.DrawField(r.holder->mesh, "mesh");
+        r.DrawField(r.holder->renderer, "renderer");
+        r.DrawField(r.holder->material, "material");
+        InspectorUtils::DrawInspectorObject(r.second);
+        r.DrawField(r.holder->target, "target");
+    };
+    r.run.Frame();
+
+    SECTION("an empty Mesh field: its name and, hovered, its class")
+    {
+        HeadlessImGuiMouse mouse;
+        r.run.Frame();
+        mouse.position = CentreOf("Rows/mesh/nullptr (Object)");
+        r.run.Frame();
+        r.run.Frame();
+        CHECK(GlyphsOf("##Tooltip_00") == "nullptr(Mesh)");
+    }
+    SECTION("a game object on a MeshRenderer field: its renderer, or nothing without one")
+    {
+        const int32_t steps = r.Steps();
+        r.dragged = r.run.database().Load<GameObject>("props/bare.asset$1");
+        REQUIRE(r.dragged);
+        CHECK_FALSE(r.Drag("Rows/source", "Rows/renderer/nullptr (Object)"));
+        CHECK_FALSE(r.holder->renderer);
+        CHECK(r.finishedFrames == 0);
+        CHECK(r.Steps() == steps);
+
+        const auto withRenderer = r.run.database().Load<GameObject>("props/drawn.asset$1");
+        REQUIRE(withRenderer);
+        REQUIRE(withRenderer->components.size() == 2);
+        r.dragged = withRenderer;
+        CHECK(r.Drag("Rows/source", "Rows/renderer/nullptr (Object)"));
+        CHECK(r.holder->renderer == withRenderer->components[1]);
+        CHECK(r.finishedFrames == 1);
+        CHECK(r.Steps() == steps + 1);
+    }
+    SECTION("a texture on a material field: refused, not highlighted")
+    {
+        r.dragged = std::make_shared<Texture>();
+        CHECK_FALSE(r.Drag("Rows/source", "Rows/material/nullptr (Object)"));
+        CHECK_FALSE(r.holder->material);
+        CHECK(r.finishedFrames == 0);
+    }
+    SECTION("the inspector's own root row dragged onto a field")
+    {
+        CHECK(r.Drag("Rows/PtrTarget", "Rows/target/nullptr (Object)"));
+        CHECK(r.holder->target == r.second);
+        CHECK(r.finishedFrames == 1);
+    }
+}
+
+TEST_CASE("A read-only pointer row opens no dialog and takes no drop, but its name still selects", "[editor]")
+{
+    PointerRun r("pointer-read-only");
+    r.holder->target = r.first;
+    r.rows.draw = [&] {
+        DrawSource(r);
+        ImGui::PushItemFlag(ImGuiItemFlags_ReadOnly, true);
+        r.DrawField(r.holder->target, "target");
+        ImGui::PopItemFlag();
+    };
+    r.run.Frame();
+    r.dragged = r.second;
+    CHECK_FALSE(r.Drag("Rows/source", "Rows/target/ptr"));
+    CHECK(r.holder->target == r.first);
+    CHECK(editor_tests::RunUiTest(r.run, [](qx::uitest::TestContext& ctx) {
+        ctx.ItemClick("Rows/target/@");
+        ctx.Yield(2);
+        if (NewestPopup())
+            ctx.Fail("the dialog opened");
+        ctx.ItemClick("Rows/target/ptr");
+    }) == qx::uitest::TestStatus::Success);
+    CHECK(r.run.editor().GetSelectedObject() == r.first);
+}
+
+TEST_CASE("The Select Object dialog previews on a first click, confirms on a second, and restores when closed", "[editor]")
+{
+    PointerRun r("pointer-dialog");
+    r.run.editor().SetSelectedObject(r.holder);
+    r.run.Frame();
+    const int32_t steps = r.Steps();
+    std::vector<std::shared_ptr<Object>> seen;
+    std::vector<int32_t> stepsSeen;
+    CHECK(editor_tests::RunUiTest(r.run, [&](qx::uitest::TestContext& ctx) {
+        ctx.ItemClick("Inspector/PtrHolder/target/@");
+        ctx.ItemClick("Select Object/$$1/ptr.asset$2");
+        seen.push_back(r.holder->target);
+        ctx.ItemClick("Select Object/$$2/ptr.asset$3");
+        seen.push_back(r.holder->target);
+        stepsSeen.push_back(r.Steps());
+        ctx.ItemClick("Select Object/$$2/ptr.asset$3");
+        ctx.Yield(2);
+        seen.push_back(r.holder->target);
+        stepsSeen.push_back(r.Steps());
+        if (NewestPopup())
+            ctx.Fail("a confirmation leaves the dialog open");
+    }) == qx::uitest::TestStatus::Success);
+    REQUIRE(seen.size() == 3);
+    CHECK(seen[0] == r.first);
+    CHECK(seen[1] == r.second);
+    CHECK(seen[2] == r.second);
+    CHECK(stepsSeen == std::vector<int32_t>{steps, steps + 1});
+    REQUIRE(UndoSystem::Get()->UndoOneAction());
+    CHECK_FALSE(r.holder->target);
+
+    // Previewed, then closed: the value from the opening, and no step.
+    r.holder->target = r.second;
+    const int32_t before = r.Steps();
+    CHECK(editor_tests::RunUiTest(r.run, [&](qx::uitest::TestContext& ctx) {
+        ctx.ItemClick("Inspector/PtrHolder/target/@");
+        ctx.ItemClick("Select Object/nullptr");
+        seen.push_back(r.holder->target);
+        ctx.ItemClick("Select Object/#CLOSE");
+        ctx.Yield(2);
+    }) == qx::uitest::TestStatus::Success);
+    CHECK_FALSE(seen.back());
+    CHECK(r.holder->target == r.second);
+    CHECK(r.Steps() == before);
+}
+
+TEST_CASE("The Select Object dialog finds addresses ignoring case and tells equal rows apart by position", "[editor]")
+{
+    PointerRun r("pointer-dialog-rows");
+    // Two entries under one key: the list shows the same address twice.
+    r.run.folder.WriteFile("game/dup.asset", "PtrTarget$7:\n  value: 7\nPtrTarget$7:\n  value: 8\n");
+    r.run.database().CacheAllAssetsInfo();
+    r.run.editor().SetSelectedObject(r.holder);
+    r.run.Frame();
+    const int32_t steps = r.Steps();
+    int32_t stepsAfterMoves = -1;
+    bool openAfterMoves = false;
+    CHECK(editor_tests::RunUiTest(r.run, [&](qx::uitest::TestContext& ctx) {
+        ctx.ItemClick("Inspector/PtrHolder/target/@");
+        // The same text at positions 1 and 2: a click on the other one moves the preview.
+        ctx.ItemClick("Select Object/$$2/dup.asset$7");
+        ctx.ItemClick("Select Object/$$1/dup.asset$7");
+        ctx.Yield(2);
+        stepsAfterMoves = r.Steps();
+        openAfterMoves = NewestPopup() != nullptr;
+        ctx.ItemInputValue("Select Object/##name filter", "PTR.ASSET$3");
+        ctx.ItemClick("Select Object/$$1/ptr.asset$3");
+        ctx.ItemClick("Select Object/$$1/ptr.asset$3");
+        ctx.Yield(2);
+    }) == qx::uitest::TestStatus::Success);
+    CHECK(stepsAfterMoves == steps);
+    CHECK(openAfterMoves);
+    CHECK(r.holder->target == r.second);
+    CHECK(r.Steps() == steps + 1);
+}
+
+TEST_CASE("An asset reference stores the confirmed address before recording it, in memory, tree and file", "[editor]")
+{
+    PointerRun r("pointer-reference");
+    r.run.editor().SetSelectedObject(r.holder);
+    r.run.Frame();
+    std::vector<std::string> addresses;
+    const int32_t steps = r.Steps();
+
+    SECTION("a confirmation holds after a save and a reload, and one undo takes it back")
+    {
+        CHECK(editor_tests::RunUiTest(r.run, [&](qx::uitest::TestContext& ctx) {
+            ctx.ItemClick("Inspector/PtrHolder/reference/@");
+            ctx.ItemClick("Select Object/$$2/ptr.asset$3");
+            addresses.push_back(r.holder->reference.pathDescriptor);
+            ctx.ItemClick("Select Object/$$2/ptr.asset$3");
+            ctx.Yield(2);
+        }) == qx::uitest::TestStatus::Success);
+        CHECK(addresses == std::vector<std::string>{"ptr.asset$3"});
+        CHECK(r.holder->reference.pathDescriptor == "ptr.asset$3");
+        CHECK(r.Steps() == steps + 1);
+        REQUIRE(r.run.editor().SaveAllDirty());
+        CHECK(r.run.folder.ReadFile("game/ptr.asset").find("pathDescriptor: ptr.asset$3") != std::string::npos);
+        // The step re-reads the object from the tree: the address must be there too.
+        REQUIRE(UndoSystem::Get()->UndoOneAction());
+        CHECK(r.holder->reference.pathDescriptor == "ptr.asset$2");
+        REQUIRE(UndoSystem::Get()->RedoOneAction());
+        CHECK(r.holder->reference.pathDescriptor == "ptr.asset$3");
+        REQUIRE(UndoSystem::Get()->UndoOneAction());
+        REQUIRE(r.run.editor().SaveAllDirty());
+        CHECK(r.run.folder.ReadFile("game/ptr.asset").find("pathDescriptor: ptr.asset$2") != std::string::npos);
+        r.run.database().UnloadAll();
+        const auto reloaded = r.run.database().Load<PtrHolder>("ptr.asset$1");
+        REQUIRE(reloaded);
+        CHECK(reloaded->reference.pathDescriptor == "ptr.asset$2");
+    }
+    SECTION("nullptr twice empties it")
+    {
+        CHECK(editor_tests::RunUiTest(r.run, [&](qx::uitest::TestContext& ctx) {
+            ctx.ItemClick("Inspector/PtrHolder/reference/@");
+            ctx.ItemClick("Select Object/nullptr");
+            ctx.ItemClick("Select Object/nullptr");
+            ctx.Yield(2);
+        }) == qx::uitest::TestStatus::Success);
+        CHECK(r.holder->reference.pathDescriptor.empty());
+        CHECK(r.Steps() == steps + 1);
+        REQUIRE(r.run.editor().SaveAllDirty());
+        CHECK(r.run.folder.ReadFile("game/ptr.asset").find("pathDescriptor: ptr.asset$2") == std::string::npos);
+        r.run.database().UnloadAll();
+        const auto reloaded = r.run.database().Load<PtrHolder>("ptr.asset$1");
+        REQUIRE(reloaded);
+        CHECK(reloaded->reference.pathDescriptor.empty());
+    }
+    SECTION("closed unconfirmed: the opening address, no step")
+    {
+        CHECK(editor_tests::RunUiTest(r.run, [&](qx::uitest::TestContext& ctx) {
+            ctx.ItemClick("Inspector/PtrHolder/reference/@");
+            ctx.ItemClick("Select Object/$$2/ptr.asset$3");
+            addresses.push_back(r.holder->reference.pathDescriptor);
+            ctx.ItemClick("Select Object/#CLOSE");
+            ctx.Yield(2);
+        }) == qx::uitest::TestStatus::Success);
+        CHECK(addresses == std::vector<std::string>{"ptr.asset$3"});
+        CHECK(r.holder->reference.pathDescriptor == "ptr.asset$2");
+        CHECK(r.Steps() == steps);
+    }
+    SECTION("a reference without its pointer type has no row")
+    {
+        r.run.Frame();
+        CHECK(FindItem("Inspector/PtrHolder/reference/@"));
+        CHECK_FALSE(FindItem("Inspector/PtrHolder/untypedReference/@"));
+    }
+}
+
+TEST_CASE("A dialog left open while its object goes away puts the value back and writes nothing into the next object", "[editor]")
+{
+    PointerRun r("pointer-dialog-abandoned", kHolderScene);
+    const std::shared_ptr<Scene> editScene = r.run.CurrentScene();
+    const std::shared_ptr<GameObject> a = editScene->FindGameObjectByTag("holder");
+    REQUIRE(a);
+    const auto component = std::dynamic_pointer_cast<PtrComponent>(a->GetComponents().at(0));
+    REQUIRE(component);
+    REQUIRE(component->target == r.second);
+    r.run.editor().SetSelectedObject(a);
+    r.run.Frame();
+    const int32_t steps = r.Steps();
+    CHECK(editor_tests::RunUiTest(r.run, [&](qx::uitest::TestContext& ctx) {
+        ctx.ItemClick("Inspector/$$0/PtrComponent/target/@");
+        ctx.ItemClick("Select Object/$$1/ptr.asset$2");
+    }) == qx::uitest::TestStatus::Success);
+    REQUIRE(component->target == r.first);
+
+    // The edit/play switch acts during the modal; then another object of the same layout is shown.
+    r.run.Press(SDL_SCANCODE_F4);
+    for (int i = 0; i < 5 && r.run.CurrentScene() == editScene; ++i)
+        r.run.Frame();
+    REQUIRE(r.run.CurrentScene() != editScene);
+    const std::shared_ptr<GameObject> b = r.run.CurrentScene()->FindGameObjectByTag("holder");
+    REQUIRE(b);
+    REQUIRE(b != a);
+    const auto copy = std::dynamic_pointer_cast<PtrComponent>(b->GetComponents().at(0));
+    REQUIRE(copy);
+    const std::shared_ptr<PtrTarget> copyValue = copy->target;
+    r.run.editor().SetSelectedObject(b);
+    for (int i = 0; i < 4; ++i)
+        r.run.Frame();
+    CHECK(copy->target == copyValue);
+    CHECK(component->target == r.second);
+    CHECK_FALSE(NewestPopup());
+    CHECK(r.Steps() == steps);
+
+    // Back in edit mode, a saved edit of the holder holds the stored value only.
+    r.run.Press(SDL_SCANCODE_F4);
+    for (int i = 0; i < 5 && !(r.run.CurrentScene() && r.run.CurrentScene()->IsInEditMode()); ++i)
+        r.run.Frame();
+    REQUIRE(r.run.CurrentScene()->IsInEditMode());
+    const std::shared_ptr<GameObject> again = r.run.CurrentScene()->FindGameObjectByTag("holder");
+    REQUIRE(again);
+    again->tag = "renamed";
+    editor_utils::undoable_actions::execute::ApplyFieldChange(again, "tag", nullptr);
+    REQUIRE(r.run.editor().SaveAllDirty());
+    const std::string saved = r.run.folder.ReadFile("game/levels/a.asset");
+    CHECK(saved.find("renamed") != std::string::npos);
+    CHECK(saved.find("ptr.asset$3") != std::string::npos);
+    CHECK(saved.find("ptr.asset$2") == std::string::npos);
+}
+} // namespace pointer_tests
