@@ -2,6 +2,9 @@
 // page, driven in a running editor through the UI test layer and a headless mouse.
 
 #include "EditorViewsTestSupport.h"
+#include "TestLogCapture.h"
+
+#include "editor/GameView.h"
 
 #include "assets/AssetReferenceBase.h"
 #include "core/StringUtils.h"
@@ -593,6 +596,35 @@ TEST_CASE("An asset reference stores the confirmed address before recording it, 
     }
 }
 
+TEST_CASE("An object dropped on an asset reference is recorded with its address, in memory, tree and file", "[editor]")
+{
+    PointerRun r("pointer-reference-drop");
+    r.rows.draw = [&] {
+        DrawSource(r);
+        InspectorUtils::DrawInspector(&r.holder->reference, AssetReferenceBase::TypeOf(), nullptr,
+                                      editor_utils::VarInfo(r.holder, nullptr).Child("reference"), SkipSerializationHelper(false), true, {});
+    };
+    r.run.Frame();
+    const int32_t steps = r.Steps();
+    r.dragged = r.second;
+    CHECK(r.Drag("Rows/source", "Rows/reference/ptr"));
+    CHECK(r.holder->reference.pathDescriptor == "ptr.asset$3");
+    CHECK(r.Steps() == steps + 1);
+    REQUIRE(r.run.editor().SaveAllDirty());
+    CHECK(r.run.folder.ReadFile("game/ptr.asset").find("pathDescriptor: ptr.asset$3") != std::string::npos);
+
+    REQUIRE(UndoSystem::Get()->UndoOneAction());
+    CHECK(r.holder->reference.pathDescriptor == "ptr.asset$2");
+    REQUIRE(UndoSystem::Get()->RedoOneAction());
+    CHECK(r.holder->reference.pathDescriptor == "ptr.asset$3");
+    r.rows.draw = nullptr;
+    REQUIRE(r.run.editor().SaveAllDirty());
+    r.run.database().UnloadAll();
+    const auto reloaded = r.run.database().Load<PtrHolder>("ptr.asset$1");
+    REQUIRE(reloaded);
+    CHECK(reloaded->reference.pathDescriptor == "ptr.asset$3");
+}
+
 TEST_CASE("A dialog left open while its object goes away puts the value back and writes nothing into the next object", "[editor]")
 {
     PointerRun r("pointer-dialog-abandoned", kHolderScene);
@@ -644,5 +676,278 @@ TEST_CASE("A dialog left open while its object goes away puts the value back and
     CHECK(saved.find("renamed") != std::string::npos);
     CHECK(saved.find("ptr.asset$3") != std::string::npos);
     CHECK(saved.find("ptr.asset$2") == std::string::npos);
+}
+
+namespace
+{
+/// A static parent with one child that is static only by inheritance.
+const char* const kStaticScene = "Scene$1:\n"
+                                 "  gameObjects: [$2]\n"
+                                 "GameObject$2:\n"
+                                 "  tag: parent\n"
+                                 "  children: [$3]\n"
+                                 "GameObject$3:\n"
+                                 "  tag: child\n";
+
+/// The rows the dispatch reached while one frame was drawn.
+std::vector<InspectorUtils::InspectorRow> RowsOfOneFrame(EditorRun& run)
+{
+    InspectorUtils::SetDispatchRecording(true);
+    run.Frame();
+    std::vector<InspectorUtils::InspectorRow> rows = InspectorUtils::GetRecordedRows();
+    InspectorUtils::SetDispatchRecording(false);
+    return rows;
+}
+} // namespace
+
+TEST_CASE("Each flag box of the game object page records one step, and the static box shows inheritance as mixed", "[editor]")
+{
+    PointerRun r("gameobject-flags", kStaticScene);
+    const std::shared_ptr<GameObject> parent = r.run.CurrentScene()->FindGameObjectByTag("parent");
+    const std::shared_ptr<GameObject> child = r.run.CurrentScene()->FindGameObjectByTag("child");
+    REQUIRE(parent);
+    REQUIRE(child);
+    parent->SetStatic(true);
+    child->SetInheritStaticFromParent(true);
+    REQUIRE(child->IsStatic());
+    REQUIRE_FALSE(child->HasFlag(GameObject::Flags::IsStaticSelf));
+    r.run.editor().SetSelectedObject(child);
+    r.run.Frame();
+
+    const int32_t steps = r.Steps();
+    std::vector<int32_t> stepsSeen;
+    CHECK(editor_tests::RunUiTest(r.run, [&](qx::uitest::TestContext& ctx) {
+        ctx.ItemClick("Inspector/##IsStaticSelf");
+        stepsSeen.push_back(r.Steps());
+        ctx.ItemClick("Inspector/IsActive");
+        stepsSeen.push_back(r.Steps());
+        ctx.ItemClick("Inspector/is\\/inherit static##inheritStatic");
+        stepsSeen.push_back(r.Steps());
+    }) == qx::uitest::TestStatus::Success);
+    CHECK(stepsSeen == std::vector<int32_t>{steps + 1, steps + 2, steps + 3});
+    CHECK(child->HasFlag(GameObject::Flags::IsStaticSelf));
+    CHECK_FALSE(child->IsActiveSelf());
+    CHECK_FALSE(child->HasFlag(GameObject::Flags::IsInheritStaticFromParent));
+    CHECK(child->IsStatic());
+
+    REQUIRE(UndoSystem::Get()->UndoOneAction());
+    CHECK(child->HasFlag(GameObject::Flags::IsInheritStaticFromParent));
+    CHECK_FALSE(child->IsActiveSelf());
+    REQUIRE(UndoSystem::Get()->UndoOneAction());
+    CHECK(child->IsActiveSelf());
+    CHECK(child->HasFlag(GameObject::Flags::IsStaticSelf));
+}
+
+TEST_CASE("The game object page links an inheriting asset object to its parent and opens prefabs", "[editor]")
+{
+    PointerRun r("gameobject-parent");
+    r.run.folder.WriteFile("game/props/crate.asset", "GameObject$1:\n  tag: crate\n  components: [$2]\nTransform$2: {}\n");
+    r.run.folder.WriteFile("game/props/big.asset", "GameObject$1:\n  __parent: props/crate.asset$1\n  tag: big crate\n");
+    const auto big = r.run.database().Load<GameObject>("props/big.asset$1");
+    REQUIRE(big);
+    const std::shared_ptr<GameObject> sceneObject = r.run.CurrentScene()->FindGameObjectByTag("a");
+    REQUIRE(sceneObject);
+
+    r.run.editor().SetSelectedObject(big);
+    r.run.Frame();
+    r.run.Frame();
+    CHECK(FindItem("Inspector/__parent/@"));
+    CHECK(FindItem("Inspector/open in editor"));
+    CHECK(FindItem("Inspector/##tag"));
+
+    r.run.editor().SetSelectedObject(sceneObject);
+    r.run.Frame();
+    r.run.Frame();
+    CHECK_FALSE(FindItem("Inspector/__parent/@"));
+    CHECK_FALSE(FindItem("Inspector/open in editor"));
+    CHECK(FindItem("Inspector/##tag"));
+
+    r.run.editor().SetSelectedObject(big);
+    r.run.Frame();
+    CHECK(editor_tests::RunUiTest(r.run, [](qx::uitest::TestContext& ctx) { ctx.ItemClick("Inspector/open in editor"); }) ==
+          qx::uitest::TestStatus::Success);
+    REQUIRE(RunningUI().gameViews.size() == 1);
+    CHECK(r.run.editor().GetEditedObject(RunningUI().gameViews[0]->scene) == big);
+}
+
+TEST_CASE("Add Component lists concrete component classes in case-insensitive order and Enter adds the first", "[editor]")
+{
+    PointerRun r("gameobject-add-component");
+    const std::shared_ptr<GameObject> go = r.run.CurrentScene()->FindGameObjectByTag("a");
+    REQUIRE(go);
+    r.run.editor().SetSelectedObject(go);
+    r.run.Frame();
+    const size_t componentsBefore = go->GetComponents().size();
+    const int32_t steps = r.Steps();
+
+    SECTION("closing the menu adds nothing")
+    {
+        CHECK(editor_tests::RunUiTest(r.run, [&](qx::uitest::TestContext& ctx) {
+            ctx.ItemClick("Inspector/Add Component");
+            if (!NewestPopup())
+                ctx.Fail("no menu");
+            ctx.ItemClick("Inspector/##menubar/\xef\x82\x9c##lockbutton");
+            ctx.Yield(2);
+            if (NewestPopup())
+                ctx.Fail("the menu stayed open");
+        }) == qx::uitest::TestStatus::Success);
+        CHECK(go->GetComponents().size() == componentsBefore);
+        CHECK(r.Steps() == steps);
+    }
+    SECTION("the filter \"light\", then Enter")
+    {
+        std::vector<std::string> rows;
+        CHECK(editor_tests::RunUiTest(r.run, [&](qx::uitest::TestContext& ctx) {
+            ctx.ItemClick("Inspector/Add Component");
+            const ImGuiWindow* popup = NewestPopup();
+            if (!popup)
+                ctx.Fail("no menu");
+            TypeChars(ctx, "light");
+            rows = RowsOf(popup);
+            PressEnter(ctx);
+        }) == qx::uitest::TestStatus::Success);
+        REQUIRE_FALSE(rows.empty());
+        CHECK(rows.front() == "aLightAlpha");
+        CHECK(SortedIgnoringCase(rows));
+        for (const std::string& name : rows)
+            CHECK(InspectorUtils::IsValidForFilter(name, "light"));
+        CHECK(Contains(rows, "ALightBeta"));
+        CHECK(Contains(rows, "PointLight"));
+        CHECK_FALSE(Contains(rows, "ALightAbstract"));
+        CHECK_FALSE(Contains(rows, "Light"));
+        CHECK_FALSE(Contains(rows, "ALightObject"));
+
+        // The first class and the component it requires, as one step.
+        CHECK(go->GetComponents().size() == componentsBefore + 2);
+        CHECK(go->GetComponent<aLightAlpha>());
+        CHECK(go->GetComponent<PtrComponent>());
+        REQUIRE(UndoSystem::Get()->UndoOneAction());
+        CHECK(go->GetComponents().size() == componentsBefore);
+        CHECK(r.Steps() == steps);
+    }
+}
+
+TEST_CASE("The file page draws a file's objects and selects the first, or shows only its button", "[editor]")
+{
+    using InspectorUtils::InspectorRow;
+    PointerRun r("file-page");
+    r.run.folder.WriteFile("game/three.asset", "PtrTarget$1:\n  value: 1\nPtrTarget$2:\n  value: 2\nPtrTarget$3:\n  value: 3\n");
+    r.run.folder.WriteFile("game/empty.asset", "{}\n");
+    r.run.editor().SetSelectedObject(nullptr);
+
+    SECTION("three objects")
+    {
+        r.run.editor().selectedFile = "three.asset";
+        const std::vector<InspectorRow> target = {InspectorRow::ObjectWithFields, InspectorRow::Int32};
+        std::vector<InspectorRow> three;
+        for (int i = 0; i < 3; ++i)
+            three.insert(three.end(), target.begin(), target.end());
+        CHECK(RowsOfOneFrame(r.run) == three);
+        const auto first = r.run.database().Load<PtrTarget>("three.asset$1");
+        CHECK(r.run.editor().GetSelectedObject() == first);
+        CHECK(RowsOfOneFrame(r.run) == target);
+    }
+    SECTION("no objects: the button, frame after frame")
+    {
+        r.run.editor().selectedFile = "empty.asset";
+        for (int i = 0; i < 2; ++i)
+        {
+            CHECK(RowsOfOneFrame(r.run).empty());
+            CHECK(FindItem("Inspector/Add Object"));
+            CHECK_FALSE(r.run.editor().GetSelectedObject());
+        }
+    }
+    SECTION("no button for a file without a YAML tree")
+    {
+        r.run.folder.WriteFile("game/pic.png", "not really a picture");
+        r.run.editor().selectedFile = "pic.png";
+        r.run.Frame();
+        r.run.Frame();
+        CHECK_FALSE(FindItem("Inspector/Add Object"));
+    }
+}
+
+TEST_CASE("Objects can be added only to YAML asset files", "[editor]")
+{
+    struct Case
+    {
+        const char* path;
+        bool offered;
+    };
+    const Case cases[] = {
+        {"levels/a.asset", true}, {"textures/wall.png.meta", true}, {"textures/wall.png", false},
+        {"models/crate.glb", false}, {".asset", false}, {"notes.assets", false}, {"", false},
+    };
+    for (const Case& c : cases)
+    {
+        INFO(c.path);
+        CHECK(InspectorUtils::CanAddObjectsToFile(c.path) == c.offered);
+    }
+}
+
+TEST_CASE("Add Object makes an object of the chosen class in the file and saves it at once", "[editor]")
+{
+    PointerRun r("file-add-object");
+    r.run.folder.WriteFile("game/made.asset", "{}\n");
+    // The page shows while the selection is empty; a frame after an addition it moves on.
+    r.run.editor().selectedFile = "made.asset";
+    r.run.editor().SetSelectedObject(nullptr);
+    InspectorUtils::ResetPickersAndFilters();
+
+    const auto openMenu = [&](qx::uitest::TestContext& ctx, const char* filter) {
+        ctx.ItemClick("Inspector/Add Object");
+        const ImGuiWindow* popup = NewestPopup();
+        if (!popup)
+            ctx.Fail("no menu");
+        TypeChars(ctx, filter);
+        return popup;
+    };
+
+    SECTION("the filter \"settings\" and a click")
+    {
+        std::vector<std::string> rows;
+        CHECK(editor_tests::RunUiTest(r.run, [&](qx::uitest::TestContext& ctx) {
+            const ImGuiWindow* popup = openMenu(ctx, "settings");
+            rows = RowsOf(popup);
+            ctx.ItemClick(std::string(popup->Name) + "/PtrSettingsAThing");
+            ctx.Yield(2);
+        }) == qx::uitest::TestStatus::Success);
+        CHECK(SortedIgnoringCase(rows));
+        for (const std::string& name : rows)
+            CHECK(InspectorUtils::IsValidForFilter(name, "settings"));
+        CHECK(Contains(rows, "PtrSettingsAThing"));
+        CHECK(Contains(rows, "PtrSettingsZNoDefault"));
+        const std::string saved = r.run.folder.ReadFile("game/made.asset");
+        CHECK(saved.find("PtrSettingsAThing$") != std::string::npos);
+    }
+    SECTION("a class that cannot be made")
+    {
+        const std::string before = r.run.folder.ReadFile("game/made.asset");
+        qxtest::LogCapture log;
+        CHECK(editor_tests::RunUiTest(r.run, [&](qx::uitest::TestContext& ctx) {
+            const ImGuiWindow* popup = openMenu(ctx, "ptrsettingsz");
+            ctx.ItemClick(std::string(popup->Name) + "/PtrSettingsZNoDefault");
+            ctx.Yield(2);
+        }) == qx::uitest::TestStatus::Success);
+        CHECK(log.Count(LogLevel::Error, "failed to create object of type 'PtrSettingsZNoDefault'") == 1);
+        CHECK(r.run.folder.ReadFile("game/made.asset") == before);
+        CHECK(r.run.database().LoadAll("made.asset").empty());
+    }
+    SECTION("Enter adds the first class and keeps the menu open")
+    {
+        bool openAfterEnter = false;
+        CHECK(editor_tests::RunUiTest(r.run, [&](qx::uitest::TestContext& ctx) {
+            openMenu(ctx, "ptrsettings");
+            ctx.engine.input.keysDown = {ImGuiKey_Enter};
+            ctx.Yield(1);
+            ctx.engine.input.keysDown.clear();
+            openAfterEnter = NewestPopup() != nullptr;
+            ctx.Yield(1);
+        }) == qx::uitest::TestStatus::Success);
+        CHECK(openAfterEnter);
+        const std::string saved = r.run.folder.ReadFile("game/made.asset");
+        CHECK(saved.find("PtrSettingsAThing$") != std::string::npos);
+        CHECK(saved.find("PtrSettingsZNoDefault") == std::string::npos);
+    }
 }
 } // namespace pointer_tests
