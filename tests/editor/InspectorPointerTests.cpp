@@ -1,7 +1,9 @@
 // The inspector's pointer and asset-reference rows, the game object page and the asset file
-// page, driven in a running editor through the UI test layer and a headless mouse.
+// page, driven in a running editor through the UI test layer and a headless mouse; under Xvfb
+// the pixels of the mixed static box.
 
 #include "EditorViewsTestSupport.h"
+#include "TestGl.h"
 #include "TestLogCapture.h"
 
 #include "editor/GameView.h"
@@ -16,6 +18,7 @@
 #include "mesh/Mesh.h"
 #include "mesh/MeshRenderer.h"
 #include "reflection/GetReflectedType.h"
+#include "render/RenderBackend.h"
 #include "render/Texture.h"
 #include "scene/AbstractClassAttribute.h"
 #include "scene/Component.h"
@@ -26,7 +29,9 @@
 #include <imgui_internal.h>
 
 #include <algorithm>
+#include <cmath>
 #include <functional>
+#include <tuple>
 
 using namespace editor_tests;
 
@@ -310,6 +315,50 @@ struct PointerRun
 
     int32_t Steps() const { return UndoSystem::Get()->lastDoneAction; }
 
+    /// Clicks open, then each of rows of the "Select Object" dialog ("#CLOSE" its close button),
+    /// and returns what probe gives after each click.
+    template <class Probe>
+    auto ClicksInDialog(const std::string& open, const std::vector<std::string>& rows, Probe probe)
+    {
+        std::vector<decltype(probe())> seen;
+        CHECK(editor_tests::RunUiTest(run, [&](qx::uitest::TestContext& ctx) {
+            ctx.ItemClick(open);
+            for (const std::string& row : rows)
+            {
+                ctx.ItemClick("Select Object/" + row);
+                seen.push_back(probe());
+            }
+            ctx.Yield(2);
+        }) == qx::uitest::TestStatus::Success);
+        return seen;
+    }
+
+    /// One step was recorded since steps; it holds after in memory and in the saved file, and
+    /// its undo and redo give before and after again.
+    void CheckReferenceStep(int32_t steps, const std::string& before, const std::string& after)
+    {
+        CHECK(Steps() == steps + 1);
+        CHECK(holder->reference.pathDescriptor == after);
+        REQUIRE(run.editor().SaveAllDirty());
+        CHECK(run.folder.ReadFile("game/ptr.asset").find("pathDescriptor: " + after) != std::string::npos);
+        // The step re-reads the object from the tree: the address must be there too.
+        REQUIRE(UndoSystem::Get()->UndoOneAction());
+        CHECK(holder->reference.pathDescriptor == before);
+        REQUIRE(UndoSystem::Get()->RedoOneAction());
+        CHECK(holder->reference.pathDescriptor == after);
+    }
+
+    /// Saves, forgets every loaded asset and loads the holder again (holder is stale then):
+    /// the address its reference was read with.
+    std::string ReloadedReference()
+    {
+        REQUIRE(run.editor().SaveAllDirty());
+        run.database().UnloadAll();
+        const auto reloaded = run.database().Load<PtrHolder>("ptr.asset$1");
+        REQUIRE(reloaded);
+        return reloaded->reference.pathDescriptor;
+    }
+
     /// Drags from one item's centre onto another's and lets go; true when the target took the
     /// drag while hovered (highlighted).
     bool Drag(std::string_view from, std::string_view to)
@@ -454,43 +503,20 @@ TEST_CASE("The Select Object dialog previews on a first click, confirms on a sec
     r.run.editor().SetSelectedObject(r.holder);
     r.run.Frame();
     const int32_t steps = r.Steps();
-    std::vector<std::shared_ptr<Object>> seen;
-    std::vector<int32_t> stepsSeen;
-    CHECK(editor_tests::RunUiTest(r.run, [&](qx::uitest::TestContext& ctx) {
-        ctx.ItemClick("Inspector/PtrHolder/target/@");
-        ctx.ItemClick("Select Object/$$1/ptr.asset$2");
-        seen.push_back(r.holder->target);
-        ctx.ItemClick("Select Object/$$2/ptr.asset$3");
-        seen.push_back(r.holder->target);
-        stepsSeen.push_back(r.Steps());
-        ctx.ItemClick("Select Object/$$2/ptr.asset$3");
-        ctx.Yield(2);
-        seen.push_back(r.holder->target);
-        stepsSeen.push_back(r.Steps());
-        if (NewestPopup())
-            ctx.Fail("a confirmation leaves the dialog open");
-    }) == qx::uitest::TestStatus::Success);
-    REQUIRE(seen.size() == 3);
-    CHECK(seen[0] == r.first);
-    CHECK(seen[1] == r.second);
-    CHECK(seen[2] == r.second);
-    CHECK(stepsSeen == std::vector<int32_t>{steps, steps + 1});
+    const std::string open = "Inspector/PtrHolder/target/@";
+    // What the field holds, the steps recorded and whether the dialog is open, after each click.
+    using Seen = std::tuple<std::shared_ptr<Object>, int32_t, bool>;
+    const auto probe = [&] { return Seen{r.holder->target, r.Steps(), NewestPopup() != nullptr}; };
+    const std::vector<Seen> picked = r.ClicksInDialog(open, {"$$1/ptr.asset$2", "$$2/ptr.asset$3", "$$2/ptr.asset$3"}, probe);
+    CHECK(picked == std::vector<Seen>{{r.first, steps, true}, {r.second, steps, true}, {r.second, steps + 1, false}});
     REQUIRE(UndoSystem::Get()->UndoOneAction());
     CHECK_FALSE(r.holder->target);
 
     // Previewed, then closed: the value from the opening, and no step.
     r.holder->target = r.second;
     const int32_t before = r.Steps();
-    CHECK(editor_tests::RunUiTest(r.run, [&](qx::uitest::TestContext& ctx) {
-        ctx.ItemClick("Inspector/PtrHolder/target/@");
-        ctx.ItemClick("Select Object/nullptr");
-        seen.push_back(r.holder->target);
-        ctx.ItemClick("Select Object/#CLOSE");
-        ctx.Yield(2);
-    }) == qx::uitest::TestStatus::Success);
-    CHECK_FALSE(seen.back());
-    CHECK(r.holder->target == r.second);
-    CHECK(r.Steps() == before);
+    CHECK(r.ClicksInDialog(open, {"nullptr", "#CLOSE"}, probe) ==
+          std::vector<Seen>{{nullptr, before, true}, {r.second, before, false}});
 }
 
 TEST_CASE("The Select Object dialog finds addresses ignoring case and tells equal rows apart by position", "[editor]")
@@ -528,64 +554,30 @@ TEST_CASE("An asset reference stores the confirmed address before recording it, 
     PointerRun r("pointer-reference");
     r.run.editor().SetSelectedObject(r.holder);
     r.run.Frame();
-    std::vector<std::string> addresses;
     const int32_t steps = r.Steps();
+    const std::string kOpen = "Inspector/PtrHolder/reference/@";
+    const auto address = [&] { return r.holder->reference.pathDescriptor; };
 
     SECTION("a confirmation holds after a save and a reload, and one undo takes it back")
     {
-        CHECK(editor_tests::RunUiTest(r.run, [&](qx::uitest::TestContext& ctx) {
-            ctx.ItemClick("Inspector/PtrHolder/reference/@");
-            ctx.ItemClick("Select Object/$$2/ptr.asset$3");
-            addresses.push_back(r.holder->reference.pathDescriptor);
-            ctx.ItemClick("Select Object/$$2/ptr.asset$3");
-            ctx.Yield(2);
-        }) == qx::uitest::TestStatus::Success);
-        CHECK(addresses == std::vector<std::string>{"ptr.asset$3"});
-        CHECK(r.holder->reference.pathDescriptor == "ptr.asset$3");
-        CHECK(r.Steps() == steps + 1);
-        REQUIRE(r.run.editor().SaveAllDirty());
-        CHECK(r.run.folder.ReadFile("game/ptr.asset").find("pathDescriptor: ptr.asset$3") != std::string::npos);
-        // The step re-reads the object from the tree: the address must be there too.
+        CHECK(r.ClicksInDialog(kOpen, {"$$2/ptr.asset$3", "$$2/ptr.asset$3"}, address) ==
+              std::vector<std::string>{"ptr.asset$3", "ptr.asset$3"});
+        r.CheckReferenceStep(steps, "ptr.asset$2", "ptr.asset$3");
         REQUIRE(UndoSystem::Get()->UndoOneAction());
-        CHECK(r.holder->reference.pathDescriptor == "ptr.asset$2");
-        REQUIRE(UndoSystem::Get()->RedoOneAction());
-        CHECK(r.holder->reference.pathDescriptor == "ptr.asset$3");
-        REQUIRE(UndoSystem::Get()->UndoOneAction());
-        REQUIRE(r.run.editor().SaveAllDirty());
+        CHECK(r.ReloadedReference() == "ptr.asset$2");
         CHECK(r.run.folder.ReadFile("game/ptr.asset").find("pathDescriptor: ptr.asset$2") != std::string::npos);
-        r.run.database().UnloadAll();
-        const auto reloaded = r.run.database().Load<PtrHolder>("ptr.asset$1");
-        REQUIRE(reloaded);
-        CHECK(reloaded->reference.pathDescriptor == "ptr.asset$2");
     }
     SECTION("nullptr twice empties it")
     {
-        CHECK(editor_tests::RunUiTest(r.run, [&](qx::uitest::TestContext& ctx) {
-            ctx.ItemClick("Inspector/PtrHolder/reference/@");
-            ctx.ItemClick("Select Object/nullptr");
-            ctx.ItemClick("Select Object/nullptr");
-            ctx.Yield(2);
-        }) == qx::uitest::TestStatus::Success);
-        CHECK(r.holder->reference.pathDescriptor.empty());
+        CHECK(r.ClicksInDialog(kOpen, {"nullptr", "nullptr"}, address) == std::vector<std::string>{"", ""});
         CHECK(r.Steps() == steps + 1);
-        REQUIRE(r.run.editor().SaveAllDirty());
+        CHECK(r.ReloadedReference().empty());
         CHECK(r.run.folder.ReadFile("game/ptr.asset").find("pathDescriptor: ptr.asset$2") == std::string::npos);
-        r.run.database().UnloadAll();
-        const auto reloaded = r.run.database().Load<PtrHolder>("ptr.asset$1");
-        REQUIRE(reloaded);
-        CHECK(reloaded->reference.pathDescriptor.empty());
     }
     SECTION("closed unconfirmed: the opening address, no step")
     {
-        CHECK(editor_tests::RunUiTest(r.run, [&](qx::uitest::TestContext& ctx) {
-            ctx.ItemClick("Inspector/PtrHolder/reference/@");
-            ctx.ItemClick("Select Object/$$2/ptr.asset$3");
-            addresses.push_back(r.holder->reference.pathDescriptor);
-            ctx.ItemClick("Select Object/#CLOSE");
-            ctx.Yield(2);
-        }) == qx::uitest::TestStatus::Success);
-        CHECK(addresses == std::vector<std::string>{"ptr.asset$3"});
-        CHECK(r.holder->reference.pathDescriptor == "ptr.asset$2");
+        CHECK(r.ClicksInDialog(kOpen, {"$$2/ptr.asset$3", "#CLOSE"}, address) ==
+              std::vector<std::string>{"ptr.asset$3", "ptr.asset$2"});
         CHECK(r.Steps() == steps);
     }
     SECTION("a reference without its pointer type has no row")
@@ -608,21 +600,9 @@ TEST_CASE("An object dropped on an asset reference is recorded with its address,
     const int32_t steps = r.Steps();
     r.dragged = r.second;
     CHECK(r.Drag("Rows/source", "Rows/reference/ptr"));
-    CHECK(r.holder->reference.pathDescriptor == "ptr.asset$3");
-    CHECK(r.Steps() == steps + 1);
-    REQUIRE(r.run.editor().SaveAllDirty());
-    CHECK(r.run.folder.ReadFile("game/ptr.asset").find("pathDescriptor: ptr.asset$3") != std::string::npos);
-
-    REQUIRE(UndoSystem::Get()->UndoOneAction());
-    CHECK(r.holder->reference.pathDescriptor == "ptr.asset$2");
-    REQUIRE(UndoSystem::Get()->RedoOneAction());
-    CHECK(r.holder->reference.pathDescriptor == "ptr.asset$3");
+    r.CheckReferenceStep(steps, "ptr.asset$2", "ptr.asset$3");
     r.rows.draw = nullptr;
-    REQUIRE(r.run.editor().SaveAllDirty());
-    r.run.database().UnloadAll();
-    const auto reloaded = r.run.database().Load<PtrHolder>("ptr.asset$1");
-    REQUIRE(reloaded);
-    CHECK(reloaded->reference.pathDescriptor == "ptr.asset$3");
+    CHECK(r.ReloadedReference() == "ptr.asset$3");
 }
 
 TEST_CASE("A dialog left open while its object goes away puts the value back and writes nothing into the next object", "[editor]")
@@ -748,19 +728,17 @@ TEST_CASE("The game object page links an inheriting asset object to its parent a
     const std::shared_ptr<GameObject> sceneObject = r.run.CurrentScene()->FindGameObjectByTag("a");
     REQUIRE(sceneObject);
 
-    r.run.editor().SetSelectedObject(big);
-    r.run.Frame();
-    r.run.Frame();
-    CHECK(FindItem("Inspector/__parent/@"));
-    CHECK(FindItem("Inspector/open in editor"));
-    CHECK(FindItem("Inspector/##tag"));
-
-    r.run.editor().SetSelectedObject(sceneObject);
-    r.run.Frame();
-    r.run.Frame();
-    CHECK_FALSE(FindItem("Inspector/__parent/@"));
-    CHECK_FALSE(FindItem("Inspector/open in editor"));
-    CHECK(FindItem("Inspector/##tag"));
+    // The asset object links and opens; the scene object does neither. Both have their tag row.
+    for (const bool isAsset : {true, false})
+    {
+        CAPTURE(isAsset);
+        r.run.editor().SetSelectedObject(isAsset ? big : sceneObject);
+        r.run.Frame();
+        r.run.Frame();
+        CHECK(bool(FindItem("Inspector/__parent/@")) == isAsset);
+        CHECK(bool(FindItem("Inspector/open in editor")) == isAsset);
+        CHECK(FindItem("Inspector/##tag"));
+    }
 
     r.run.editor().SetSelectedObject(big);
     r.run.Frame();
@@ -949,5 +927,119 @@ TEST_CASE("Add Object makes an object of the chosen class in the file and saves 
         CHECK(saved.find("PtrSettingsAThing$") != std::string::npos);
         CHECK(saved.find("PtrSettingsZNoDefault") == std::string::npos);
     }
+}
+
+// The static box under Xvfb: mixed for an object static through its parent (a square of the
+// check-mark colour in its middle), the frame colour in an unchecked box's middle.
+namespace
+{
+struct Rgb
+{
+    float c[3] = {};
+};
+
+Rgb PixelAt(const std::vector<uint8_t>& pixels, int width, ImVec2 at)
+{
+    Rgb p;
+    const uint8_t* px = &pixels[(size_t(at.y) * size_t(width) + size_t(at.x)) * 4];
+    for (int i = 0; i < 3; ++i)
+        p.c[i] = float(px[i]);
+    return p;
+}
+
+Rgb Over(const Rgb& background, const ImVec4& colour)
+{
+    const float source[3] = {colour.x * 255.0f, colour.y * 255.0f, colour.z * 255.0f};
+    Rgb p;
+    for (int i = 0; i < 3; ++i)
+        p.c[i] = background.c[i] + (source[i] - background.c[i]) * colour.w;
+    return p;
+}
+
+bool Near(const Rgb& a, const Rgb& b, float tolerance)
+{
+    for (int i = 0; i < 3; ++i)
+        if (std::abs(a.c[i] - b.c[i]) > tolerance)
+            return false;
+    return true;
+}
+
+std::string Text(const Rgb& p)
+{
+    return std::to_string(int(p.c[0])) + "," + std::to_string(int(p.c[1])) + "," + std::to_string(int(p.c[2]));
+}
+
+/// The middle of the square of the check box ref (its label, if any, is right of it).
+ImVec2 BoxCentre(const char* ref)
+{
+    const qx::uitest::ItemInfo* item = FindItem(ref);
+    INFO(ref);
+    REQUIRE(item);
+    const float side = item->max.y - item->min.y;
+    return ImVec2(std::floor(item->min.x + side * 0.5f), std::floor(item->min.y + side * 0.5f));
+}
+
+} // namespace
+
+TEST_CASE("The static box of an object static through its parent is drawn mixed", "[editor][gl]")
+{
+    EditorRun run("inspector-static-gl", {"headless=false", "renderer=OpenGL", "linuxDisplayServer=x11",
+                                          "forcedInitialScreenWidth=1280", "forcedInitialScreenHeight=720"});
+    run.folder.WriteFile("game/levels/a.asset", kStaticScene);
+    run.MountEngineAssets();
+    run.StartWithScene();
+    if (!RenderBackend::GetWindow() || !gfx::isInitialized())
+    {
+        QX_REPORT_NO_GL_CONTEXT();
+        return;
+    }
+    const std::shared_ptr<GameObject> parent = run.CurrentScene()->FindGameObjectByTag("parent");
+    const std::shared_ptr<GameObject> child = run.CurrentScene()->FindGameObjectByTag("child");
+    REQUIRE(parent);
+    REQUIRE(child);
+    parent->SetStatic(true);
+    child->SetInheritStaticFromParent(true);
+    REQUIRE(child->IsStatic());
+
+    HeadlessImGuiMouse mouse;
+    mouse.position = ImVec2(5.0f, 715.0f);
+    run.editor().SetSelectedObject(child);
+    run.Frame();
+    ImGui::SetWindowPos("Inspector", ImVec2(700.0f, 30.0f));
+    ImGui::SetWindowSize("Inspector", ImVec2(560.0f, 650.0f));
+    ImGui::SetWindowFocus("Inspector");
+    for (int i = 0; i < 4; ++i)
+        run.Frame();
+    const ImVec2 mixedAt = BoxCentre("Inspector/##IsStaticSelf");
+    int width = 0, height = 0;
+    const std::vector<uint8_t> mixedShot = Screenshot(run, "inspector-static-mixed", width, height);
+    REQUIRE_FALSE(mixedShot.empty());
+    REQUIRE(mixedAt.x < float(width));
+    REQUIRE(mixedAt.y < float(height));
+
+    // The parent: static by itself, not inheriting: its inherit box is unchecked.
+    run.editor().SetSelectedObject(parent);
+    for (int i = 0; i < 4; ++i)
+        run.Frame();
+    const ImVec2 uncheckedAt = BoxCentre("Inspector/is\\/inherit static##inheritStatic");
+    const ImGuiWindow* window = ImGui::FindWindowByName("Inspector");
+    REQUIRE(window);
+    // An empty spot of the window, below its rows.
+    const ImVec2 emptyAt(std::floor(window->InnerRect.Max.x - 20.0f), std::floor(window->InnerRect.Max.y - 20.0f));
+    const std::vector<uint8_t> uncheckedShot = Screenshot(run, "inspector-static-unchecked", width, height);
+    REQUIRE_FALSE(uncheckedShot.empty());
+
+    const ImGuiStyle& style = ImGui::GetStyle();
+    const Rgb mixed = PixelAt(mixedShot, width, mixedAt);
+    const Rgb unchecked = PixelAt(uncheckedShot, width, uncheckedAt);
+    const Rgb windowBg = PixelAt(uncheckedShot, width, emptyAt);
+    const Rgb checkMark = Over(Rgb{}, ImVec4(style.Colors[ImGuiCol_CheckMark].x, style.Colors[ImGuiCol_CheckMark].y,
+                                             style.Colors[ImGuiCol_CheckMark].z, 1.0f));
+    const Rgb frame = Over(windowBg, style.Colors[ImGuiCol_FrameBg]);
+    INFO("mixed " << Text(mixed) << ", check mark " << Text(checkMark) << ", unchecked " << Text(unchecked) << ", frame "
+                  << Text(frame) << ", window " << Text(windowBg));
+    CHECK(Near(mixed, checkMark, 4.0f));
+    CHECK(Near(unchecked, frame, 4.0f));
+    CHECK_FALSE(Near(mixed, unchecked, 20.0f));
 }
 } // namespace pointer_tests
