@@ -549,6 +549,31 @@ TEST_CASE("The Select Object dialog finds addresses ignoring case and tells equa
     CHECK(r.Steps() == steps + 1);
 }
 
+TEST_CASE("The dialog's filter is kept between dialogs and not between engines", "[editor]")
+{
+    for (const bool firstEngine : {true, false})
+    {
+        CAPTURE(firstEngine);
+        PointerRun r(firstEngine ? "pointer-filter-a" : "pointer-filter-b");
+        r.run.editor().SetSelectedObject(r.holder);
+        r.run.Frame();
+        std::vector<bool> filtered;
+        CHECK(editor_tests::RunUiTest(r.run, [&](qx::uitest::TestContext& ctx) {
+            for (int opening = 0; opening < 2; ++opening)
+            {
+                ctx.ItemClick("Inspector/PtrHolder/target/@");
+                if (firstEngine && opening == 0)
+                    ctx.ItemInputValue("Select Object/##name filter", "asset$3");
+                ctx.Yield(1);
+                // Filtered, the first address row is the second target.
+                filtered.push_back(FindItem("Select Object/$$1/ptr.asset$3") != nullptr);
+                ctx.ItemClick("Select Object/#CLOSE");
+            }
+        }) == qx::uitest::TestStatus::Success);
+        CHECK(filtered == std::vector<bool>{firstEngine, firstEngine});
+    }
+}
+
 TEST_CASE("An asset reference stores the confirmed address before recording it, in memory, tree and file", "[editor]")
 {
     PointerRun r("pointer-reference");
