@@ -149,7 +149,8 @@ ValueChangeInfo DrawPointerRow(std::shared_ptr<Object>& object, ReflectedTypeSha
     std::shared_ptr<Object> pending = object;
     ImGui::PushStyleColor(ImGuiCol_Text, 0xFFFFFFFFu);
     bool isOpen = true;
-    if (ImGui::IsPopupOpen("Select Object"))
+    const ImGuiID popupId = ImGui::GetID("Select Object");
+    if (ImGui::IsPopupOpen(popupId, ImGuiPopupFlags_None))
         ImGui::SetNextWindowSize(ImVec2(500.0f, 400.0f), ImGuiCond_Appearing);
     if (ImGui::BeginPopupModal("Select Object", &isOpen, 0))
     {
@@ -174,7 +175,7 @@ ValueChangeInfo DrawPointerRow(std::shared_ptr<Object>& object, ReflectedTypeSha
             g_dialog.field = varInfo;
             g_dialog.fieldType = reference ? nullptr : type;
             g_dialog.isReference = reference != nullptr;
-            g_dialog.popupId = ImGui::GetCurrentWindow()->PopupId;
+            g_dialog.popupId = popupId;
             g_dialog.prevSelectedPath.clear();
             g_dialog.prevSelectedPathId = 0;
             g_dialog.resetToOriginal = true;
@@ -226,7 +227,7 @@ ValueChangeInfo DrawPointerRow(std::shared_ptr<Object>& object, ReflectedTypeSha
         result.valueChanged = object != before;
         ImGui::EndPopup();
     }
-    else if (g_dialog.resetToOriginal && SamePath(g_dialog.field, varInfo))
+    else if (g_dialog.resetToOriginal && g_dialog.popupId == popupId && SamePath(g_dialog.field, varInfo))
     {
         // Closed without a confirmation: the value from before the dialog, unrecorded.
         object = g_dialog.originalObjectBeforeEditing;

@@ -501,6 +501,8 @@ TEST_CASE("The Select Object dialog previews on a first click, confirms on a sec
 {
     PointerRun r("pointer-dialog");
     r.run.editor().SetSelectedObject(r.holder);
+    // The same field in another window, drawn after the inspector: its closed dialog is not this one.
+    r.rows.draw = [&] { r.DrawField(r.holder->target, "target"); };
     r.run.Frame();
     const int32_t steps = r.Steps();
     const std::string open = "Inspector/PtrHolder/target/@";
