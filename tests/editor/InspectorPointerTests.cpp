@@ -745,7 +745,7 @@ TEST_CASE("Each flag box of the game object page records one step, and the stati
     CHECK(child->HasFlag(GameObject::Flags::IsStaticSelf));
 }
 
-TEST_CASE("The game object page links an inheriting asset object to its parent and opens prefabs", "[editor]")
+TEST_CASE("An inheriting asset object shows its __parent row, and the game object page opens prefabs", "[editor]")
 {
     PointerRun r("gameobject-parent");
     r.run.folder.WriteFile("game/props/crate.asset", "GameObject$1:\n  tag: crate\n  components: [$2]\nTransform$2: {}\n");
@@ -765,6 +765,18 @@ TEST_CASE("The game object page links an inheriting asset object to its parent a
         CHECK(bool(FindItem("Inspector/__parent/@")) == isAsset);
         CHECK(bool(FindItem("Inspector/open in editor")) == isAsset);
         CHECK(FindItem("Inspector/##tag"));
+    }
+
+    // Any other object that inherits shows the link on its node's line.
+    r.run.folder.WriteFile("game/kid.asset", "PtrTarget$1:\n  __parent: ptr.asset$2\n");
+    const auto kid = r.run.database().Load<PtrTarget>("kid.asset$1");
+    REQUIRE(kid);
+    for (const std::shared_ptr<PtrTarget>& target : {kid, r.first})
+    {
+        r.run.editor().SetSelectedObject(target);
+        r.run.Frame();
+        r.run.Frame();
+        CHECK(bool(FindItem("Inspector/PtrTarget/__parent/@")) == (target == kid));
     }
 
     r.run.editor().SetSelectedObject(big);
