@@ -736,6 +736,13 @@ TEST_CASE("Each flag box of the game object page records one step, and the stati
     CHECK_FALSE(child->IsActiveSelf());
     CHECK_FALSE(child->HasFlag(GameObject::Flags::IsInheritStaticFromParent));
     CHECK(child->IsStatic());
+    // The steps wrote the child's flags into its entry.
+    REQUIRE(r.run.editor().SaveAllDirty());
+    const std::string saved = r.run.folder.ReadFile("game/levels/a.asset");
+    const size_t childEntry = saved.find("tag: child");
+    REQUIRE(childEntry != std::string::npos);
+    CHECK(saved.rfind("GameObject$3:", childEntry) != std::string::npos);
+    CHECK(saved.find("flags:", saved.rfind("GameObject$3:", childEntry)) != std::string::npos);
 
     REQUIRE(UndoSystem::Get()->UndoOneAction());
     CHECK(child->HasFlag(GameObject::Flags::IsInheritStaticFromParent));
