@@ -115,6 +115,7 @@ void EditorUIImpl::Term()
     CustomInspector::SetObjectDrawer(nullptr);
     InspectorUtils::DropPendingFieldChange();
     InspectorUtils::DropCopiesToEdit();
+    InspectorUtils::ResetPickersAndFilters();
     UnregisterWindow(&inspectorWindow);
     UnregisterWindow(&outlinerWindow);
     resources.clear();
@@ -221,6 +222,7 @@ void EditorUIImpl::RenderUpdate()
     // An inspector edit whose widget was not drawn again (window closed, editor hidden,
     // another object shown) is recorded now.
     InspectorUtils::FlushPendingFieldChange(false);
+    InspectorUtils::RestoreAbandonedPickDialog();
 
     for (EditorWindowInfo& info : editorWindows)
     {

@@ -32,6 +32,8 @@ struct ColorCurve;
 struct FloatCurve;
 class Object;
 class RangeAttribute;
+class ReflectedTypeSharedPtrBase;
+struct AssetReferenceBase;
 class ReflectedField;
 class ReflectedTypeBase;
 class ReflectedTypeEnumBase;
@@ -246,6 +248,30 @@ ValueChangeInfo DrawPopupMenu(void* object, ReflectedTypeBase* type, std::string
 void DrawFilter(std::string& filter, bool& enterPressed);
 /// Whether every space-separated word of filter occurs in text, ignoring case.
 bool IsValidForFilter(std::string_view text, const std::string& filter);
+
+/// The row of a shared pointer: "@" opens the "Select Object" list (a first click previews,
+/// a second click on the same row confirms as one step, the close button restores), a drop
+/// of an object the field takes stores it as one step, a click on the name selects it.
+ValueChangeInfo DrawInspectorSharedPointer(std::shared_ptr<Object>& object, ReflectedTypeSharedPtrBase* type,
+                                           const std::string& fieldName, const editor_utils::VarInfo& varInfo);
+/// The pointer row on the object reference names; a drop or a confirmation stores the new
+/// address and then records the step. Nothing without the reference's pointer type.
+ValueChangeInfo DrawInspectorAssetReference(AssetReferenceBase& reference, const std::string& fieldName,
+                                            const editor_utils::VarInfo& varInfo);
+/// Puts back the value of a field whose "Select Object" dialog no field drew in the last
+/// pass (its object went away or is no longer shown), while its path still names such a field.
+void RestoreAbandonedPickDialog();
+/// A game object's page: its flags, layer, "open in editor", "__parent", tag, components and
+/// the "Add Component" menu.
+void DrawInspectorGameObject(GameObject& object, ReflectedTypeBase* type, const std::string& fieldName,
+                             const editor_utils::VarInfo& varInfo, const SkipSerializationHelper& prevSerializationInfo);
+/// The page of an asset file: its objects (the first becomes the selection when there is
+/// none) and, for YAML assets, the "Add Object" menu, which saves at once.
+void DrawInspectorFile(const std::string& filePath);
+/// Whether "Add Object" is offered for the file: only YAML assets (".asset", ".meta") can hold one.
+bool CanAddObjectsToFile(std::string_view filePath);
+/// Forgets the pick dialog's state and the add menus' filters (the editor UI stopping).
+void ResetPickersAndFilters();
 
 /// True while a row is read-only (ImGui's read-only item flag is pushed).
 bool IsReadOnly();

@@ -3,6 +3,7 @@
 #include "editor/InspectorUtils.h"
 
 #include "assets/AssetDatabase.h"
+#include "assets/AssetReferenceBase.h"
 #include "core/Logging.h"
 #include "editor/DragDropPayload.h"
 #include "editor/EditorUtils.h"
@@ -16,6 +17,7 @@
 #include "reflection/GetReflectedType.h"
 #include "reflection/ReflectedTypeEnum.h"
 #include "reflection/ReflectedTypeStdVector.h"
+#include "reflection/ReflectedTypeSharedPtr.h"
 #include "reflection/Reflection.h"
 #include "scene/CustomInspectorAttribute.h"
 #include "scene/GameObject.h"
@@ -107,8 +109,9 @@ InspectorRow FindInspectorRow(ReflectedTypeBase* type)
         return InspectorRow::Enum;
     if (type->IsSharedPtr())
         return InspectorRow::SharedPointer;
-    // Asset references and shader parameters have no type in this engine yet: their rows
-    // match nothing until they do.
+    if (ReflectedTypeBase::IsAssignable(AssetReferenceBase::TypeOf(), type))
+        return InspectorRow::AssetReference;
+    // Shader parameters have no type in this engine yet: their row matches nothing until it does.
     if (type == GameObject::TypeOf())
         return InspectorRow::GameObject;
     if (type == Transform::TypeOf())
@@ -137,9 +140,6 @@ bool RowIsBuilt(InspectorRow row)
 {
     switch (row)
     {
-    case InspectorRow::SharedPointer:
-    case InspectorRow::AssetReference:
-    case InspectorRow::GameObject:
     case InspectorRow::MeshRenderer:
     case InspectorRow::ShaderParams:
     case InspectorRow::GenericObject:
@@ -202,6 +202,14 @@ ValueChangeInfo DrawInspector(void* object, ReflectedTypeBase* type, const Refle
     case InspectorRow::ColorCurve: DrawInspectorColorCurve(*static_cast<ColorCurve*>(object), name, varInfo, prevSerializationInfo); break;
     case InspectorRow::FloatCurve:
         DrawInspectorFloatCurve(*static_cast<FloatCurve*>(object), name, varInfo, field, prevSerializationInfo);
+        break;
+    case InspectorRow::SharedPointer:
+        result = DrawInspectorSharedPointer(*static_cast<std::shared_ptr<Object>*>(object), static_cast<ReflectedTypeSharedPtrBase*>(type),
+                                            name, varInfo);
+        break;
+    case InspectorRow::AssetReference: result = DrawInspectorAssetReference(*static_cast<AssetReferenceBase*>(object), name, varInfo); break;
+    case InspectorRow::GameObject:
+        DrawInspectorGameObject(*static_cast<GameObject*>(object), type, name, varInfo, prevSerializationInfo);
         break;
     case InspectorRow::ObjectWithFields:
         DrawInspectorObjectWithFieldsOrCustomFunction(object, type, name, varInfo, prevSerializationInfo, allowCustomInspectorForThis);
@@ -356,7 +364,14 @@ void DrawInspectorObjectWithFieldsOrCustomFunction(void* object, ReflectedTypeBa
 void DrawInspectorObjectWithFields(void* object, ReflectedTypeBase* type, const editor_utils::VarInfo& varInfo,
                                    const SkipSerializationHelper& prevSerializationInfo)
 {
-    // The serialization parent's row is a shared-pointer row, drawn once that editor exists.
+    // The object the root inherits from, on the line of its node: a pointer row named "__parent".
+    if (varInfo.rootObjectParentPtr && *varInfo.rootObjectParentPtr && object == varInfo.rootObject.get() &&
+        ReflectedTypeBase::IsAssignable(Object::TypeOf(), type))
+    {
+        ImGui::SameLine();
+        DrawInspector(varInfo.rootObjectParentPtr, GetReflectedType<std::shared_ptr<Object>>(), nullptr,
+                      varInfo.Child(AssetDatabase::parentNodePath), prevSerializationInfo, true, {});
+    }
     for (const ReflectedField& field : type->fields)
         DrawInspector(field.GetPtr(object), field.type, &field, varInfo.Child(field.name), prevSerializationInfo.GetChild(field.name), true,
                       {});

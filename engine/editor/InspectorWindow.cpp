@@ -43,7 +43,10 @@ void InspectorWindow::DrawInspector(std::shared_ptr<Object> object)
 {
     {
         UndoSystem::AtomicActionScope step;
-        InspectorUtils::DrawInspectorObject(object);
+        if (object)
+            InspectorUtils::DrawInspectorObject(object);
+        else if (const Editor* editor = Editor::Get(); editor && !editor->selectedFile.empty())
+            InspectorUtils::DrawInspectorFile(editor->selectedFile);
     }
     InspectorUtils::AgeCopiesToEdit();
 }

@@ -26,7 +26,7 @@ public:
     const char* GetName() const override { return "Inspector"; }
 
     /// Draws object's rows as one undo step (import settings on their copy), then ages the
-    /// copies once per ImGui frame. Nothing for null.
+    /// copies once per ImGui frame. For null, the page of the editor's selected file, if any.
     static void DrawInspector(std::shared_ptr<Object> object);
     /// The plain field list of args' value, without its tree node and its custom inspector.
     static void DrawDefaultInspector(CustomInspectorArgs args);
