@@ -426,6 +426,37 @@ void Mesh::ClearData()
     indexBufferLodsSize.fill(0);
 }
 
+namespace
+{
+/// The largest of count indices stored at bytes, read in fixed-size blocks the compiler
+/// turns into vector code (inlined into the record read, it no longer does).
+template <class Index>
+[[gnu::noinline]] uint32_t LargestIndex(const uint8_t* bytes, size_t count)
+{
+    constexpr size_t block = 256;
+    Index largest[16] = {};
+    Index values[block];
+    size_t i = 0;
+    for (; i + block <= count; i += block, bytes += sizeof(values))
+    {
+        std::memcpy(values, bytes, sizeof(values));
+        for (size_t k = 0; k < block; k += 16)
+            for (size_t lane = 0; lane < 16; ++lane)
+                largest[lane] = std::max(largest[lane], values[k + lane]);
+    }
+    uint32_t result = 0;
+    for (Index value : largest)
+        result = std::max<uint32_t>(result, value);
+    for (; i < count; ++i, bytes += sizeof(Index))
+    {
+        Index value;
+        std::memcpy(&value, bytes, sizeof(Index));
+        result = std::max<uint32_t>(result, value);
+    }
+    return result;
+}
+} // namespace
+
 bool Mesh::ReadRecord(qx::BinaryReader& reader)
 {
     QX_PROFILE_FUNCTION();
@@ -598,27 +629,8 @@ bool Mesh::ReadRecord(qx::BinaryReader& reader)
         rawVertices.assign(vertexStream, vertexStream + vertexSize);
         rawIndices.assign(indexStream, indexStream + indexSize);
     }
-    uint32_t largestIndex = 0;
-    if (indexBytes == 4)
-    {
-        const uint8_t* p = rawIndices.data();
-        for (int32_t i = 0; i < indexCount; ++i, p += 4)
-        {
-            uint32_t index;
-            std::memcpy(&index, p, 4);
-            largestIndex = std::max(largestIndex, index);
-        }
-    }
-    else
-    {
-        const uint8_t* p = rawIndices.data();
-        for (int32_t i = 0; i < indexCount; ++i, p += 2)
-        {
-            uint16_t index;
-            std::memcpy(&index, p, 2);
-            largestIndex = std::max<uint32_t>(largestIndex, index);
-        }
-    }
+    const uint32_t largestIndex =
+        indexBytes == 4 ? LargestIndex<uint32_t>(rawIndices.data(), size_t(indexCount)) : LargestIndex<uint16_t>(rawIndices.data(), size_t(indexCount));
     if (indexCount > 0 && largestIndex >= uint32_t(vertexCount))
         return fail("index past the vertices");
     indexBufferLodsStart = lodStart;
@@ -661,17 +673,22 @@ void Mesh::Init()
     Term();
     if (!gfx::isInitialized() || layout.getStride() == 0)
         return;
+    // The device consumes a buffer's bytes in the call that creates it, so the mesh's own
+    // streams are handed over by reference whenever the device takes them as they are.
     const gfx::VertexLayout deviceLayout = CreateLayout(true, layout.has(gfx::Attrib::Weight));
     if (!rawVertices.empty())
     {
-        vertexBuffer = gfx::createVertexBuffer(
-            VertexLayoutSystem::CreateBgfxMemory(layout, rawVertices.data(), uint32_t(rawVertices.size()), deviceLayout), deviceLayout, 0);
+        const bool sameLayout = deviceLayout.getHash() == layout.getHash() && deviceLayout.getStride() == layout.getStride();
+        const uint32_t size = uint32_t(rawVertices.size());
+        vertexBuffer = gfx::createVertexBuffer(sameLayout ? gfx::makeRef(rawVertices.data(), size)
+                                                          : VertexLayoutSystem::CreateBgfxMemory(layout, rawVertices.data(), size, deviceLayout),
+                                               deviceLayout, 0);
         if (gfx::isValid(vertexBuffer))
             gfx::setName(vertexBuffer, name.c_str(), INT32_MAX);
     }
     if (!rawIndices.empty())
     {
-        indexBuffer = gfx::createIndexBuffer(gfx::copy(rawIndices.data(), uint32_t(rawIndices.size())),
+        indexBuffer = gfx::createIndexBuffer(gfx::makeRef(rawIndices.data(), uint32_t(rawIndices.size())),
                                              bytesPerIndex == 4 ? gfx::GFX_BUFFER_INDEX32 : gfx::GFX_BUFFER_NONE);
         if (gfx::isValid(indexBuffer))
             gfx::setName(indexBuffer, name.c_str(), INT32_MAX);

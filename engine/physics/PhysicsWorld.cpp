@@ -251,7 +251,12 @@ btScalar ShapeVolume(const btCollisionShape* shape)
 
 PhysicsWorld::Impl::Impl()
 {
-    configuration = std::make_unique<btDefaultCollisionConfiguration>();
+    // Bullet's pools are laid out (every element touched) when the world is made: a quarter
+    // of its default size keeps a new scene cheap, and contacts past it come from the heap.
+    btDefaultCollisionConstructionInfo pools;
+    pools.m_defaultMaxPersistentManifoldPoolSize = 1024;
+    pools.m_defaultMaxCollisionAlgorithmPoolSize = 1024;
+    configuration = std::make_unique<btDefaultCollisionConfiguration>(pools);
     dispatcher = std::make_unique<btCollisionDispatcher>(configuration.get());
     trianglePenetrationSolver = std::make_unique<btGjkEpaPenetrationDepthSolver>();
     auto convexTriangle = std::make_unique<btConvexConvexAlgorithm::CreateFunc>(trianglePenetrationSolver.get());
