@@ -75,24 +75,6 @@ struct EditorHidden
     ~EditorHidden() { dbg_hideEditorInPlayMode = false; }
 };
 
-/// The living zombies whose middle lies well inside the main camera's view.
-int ZombiesInView(const std::shared_ptr<Scene>& scene)
-{
-    const std::shared_ptr<Camera> camera = Camera::GetMain(scene);
-    if (!camera)
-        return 0;
-    int inView = 0;
-    for (const std::shared_ptr<GameObject>& go : scene->GetAllGameObjects())
-        if (go->GetComponent<EnemyCreepController>())
-            if (const std::shared_ptr<Health> health = go->GetComponent<Health>(); health && !health->IsDead())
-            {
-                // Through the recorded 100 × 100 view; the window's wider one shows at least as much.
-                const qx::Vector2 at = camera->FixedWorldPointToScreen(go->transform()->GetPosition() + qx::Vector3(0.0f, 1.0f, 0.0f));
-                inView += at.x > 20.0f && at.x < 80.0f && at.y > 20.0f && at.y < 80.0f ? 1 : 0;
-            }
-    return inView;
-}
-
 /// A picture the GL replay asks for, and what it must show.
 struct Shot
 {
@@ -103,8 +85,8 @@ struct Shot
 };
 
 /// Where the living zombies' middles were drawn in the last frame, in pixels of a window of
-/// width × height filled by the game view, for those inside it.
-std::vector<qx::Vector2> DrawnZombies(const std::shared_ptr<Scene>& scene, int width, int height)
+/// width × height filled by the game view, for those at least margin pixels inside it.
+std::vector<qx::Vector2> DrawnZombies(const std::shared_ptr<Scene>& scene, int width, int height, float margin)
 {
     std::vector<qx::Vector2> drawn;
     const std::shared_ptr<Camera> camera = Camera::GetMain(scene);
@@ -117,7 +99,7 @@ std::vector<qx::Vector2> DrawnZombies(const std::shared_ptr<Scene>& scene, int w
                 // The drawn view's projection, over the recorded 100 × 100 rectangle.
                 const qx::Vector2 at = camera->WorldPointToScreen(go->transform()->GetPosition() + qx::Vector3(0.0f, 1.0f, 0.0f));
                 const qx::Vector2 pixel(at.x / 100.0f * float(width), at.y / 100.0f * float(height));
-                if (pixel.x >= 8.0f && pixel.x < float(width - 8) && pixel.y >= 8.0f && pixel.y < float(height - 8))
+                if (pixel.x >= margin && pixel.x < float(width) - margin && pixel.y >= margin && pixel.y < float(height) - margin)
                     drawn.push_back(pixel);
             }
     return drawn;
@@ -159,9 +141,9 @@ bool GroundLike(const uint8_t* p)
     return p[0] > p[1] && p[1] > p[2] && p[0] - p[2] >= 20 && p[0] > 45 && p[0] < 200;
 }
 
-/// Checks what shot must show: a figure at most zombies' places (a pixel near each that is not
-/// ground: skin, hair, clothes, shade), the HUD's yellow ammunition text in the top right
-/// quarter, the win's colour over the whole frame.
+/// Checks what shot must show: a figure at most zombies' places (pixels around each that are
+/// not ground: skin, hair, clothes, shade), the HUD's yellow ammunition text in the top right
+/// quarter, the post effect's win colour (0.95, 0.85, 0.55) over the whole frame.
 void CheckShot(const Shot& shot, const engine_tests::fs::path& path, const Picture& picture)
 {
     INFO("picture " << path.string() << ".png");
@@ -253,8 +235,8 @@ void ReplayPlaythrough(bool gl, size_t traceLines)
         if (!fade)
             fade = go->GetComponent<PostProcessingEffect>();
 
-    // Under GL the pictures: the first wave once a few of its zombies are near the player, and
-    // the courtyard's wave likewise once the trace has it spawned.
+    // Under GL the pictures: the first wave once a few of its zombies are well inside the view,
+    // and the courtyard's wave likewise once the trace has it spawned.
     struct ShotWhen
     {
         int afterTick;
@@ -279,7 +261,7 @@ void ReplayPlaythrough(bool gl, size_t traceLines)
         engine_tests::fs::remove(ShotPath(whole, shot.name).string() + ".png");
         gfx::requestScreenShot(gfx::FrameBufferHandle{}, ShotPath(whole, shot.name).string().c_str());
         pending.push_back(shot);
-        pending.back().zombiesAt = DrawnZombies(scene, 320, 240);
+        pending.back().zombiesAt = DrawnZombies(scene, 320, 240, 8.0f);
     };
     const auto collectShots = [&] {
         for (size_t i = pending.size(); i-- > 0;)
@@ -311,7 +293,7 @@ void ReplayPlaythrough(bool gl, size_t traceLines)
             ++traced;
         }
         for (ShotWhen& when : shotsWhen)
-            if (!when.taken && tick >= when.afterTick && ZombiesInView(scene) >= 5)
+            if (!when.taken && tick >= when.afterTick && DrawnZombies(scene, 320, 240, 40.0f).size() >= 5)
             {
                 when.taken = true;
                 requestShot(when.shot);
