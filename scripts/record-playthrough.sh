@@ -5,8 +5,6 @@
 # and its trace to tests/data/playthrough/level.trace.yaml. Run it (and commit both files)
 # whenever a change alters the simulation on purpose; the same build gives the same bytes.
 # Usage: scripts/record-playthrough.sh [preset]   (default: "default")
-# With PLAYTHROUGH_ACCEPT_PREFIX=1 a run that stopped short of the win (the bot gives up before
-# it would die) is written too, and the replays check that prefix.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 preset="${1:-default}"
@@ -19,11 +17,8 @@ work="$(mktemp -d)"
 trap 'rm -rf "$work"' EXIT
 start=$(date +%s)
 if ! PLAYTHROUGH_OUT="$work/out" ALSOFT_DRIVERS=null "$build/quorvex_tests" "[.playbot]"; then
-  if [ "${PLAYTHROUGH_ACCEPT_PREFIX:-0}" != 1 ] || [ ! -f "$work/out/level.trace.yaml" ]; then
-    echo "record-playthrough: the bot did not win the level in one life; nothing written" >&2
-    exit 1
-  fi
-  echo "record-playthrough: the bot stopped short of the win; writing its prefix" >&2
+  echo "record-playthrough: the bot did not win the level in one life; nothing written" >&2
+  exit 1
 fi
 echo "record-playthrough: the bot's run took $(( $(date +%s) - start )) s"
 

@@ -50,6 +50,8 @@ bool Time::Init()
     s_renderTime = 0.0;
     s_unscaledRenderDeltaTime = 0.0;
     s_updatesCount = 0;
+    s_unscaledTimeAtRate = 0.0;
+    s_updatesAtRate = 0;
     s_renderFramesCount = 0;
     s_renderDeltaTime = 0.1;
 
@@ -66,13 +68,22 @@ bool Time::Init()
 
 void Time::Update()
 {
-    s_updatesPerSecond = std::clamp(settings->updatesPerSecond, 5, 120);
+    const int rate = std::clamp(settings->updatesPerSecond, 5, 120);
+    if (rate != s_updatesPerSecond)
+    {
+        s_unscaledTimeAtRate = s_unscaledTime;
+        s_updatesAtRate = s_updatesCount;
+    }
+    s_updatesPerSecond = rate;
     s_timeScale = settings->timeScale;
     s_unscaledDeltaTime = 1.0 / s_updatesPerSecond;
     s_deltaTime = s_timeScale / s_updatesPerSecond;
-    s_unscaledTime += 1.0 / s_updatesPerSecond;
-    s_time += s_deltaTime;
     s_updatesCount += 1;
+    // Counted from the steps since the rate changed, not summed step by step: a sum of 1/60 s
+    // drifts off the render clock's whole milliseconds, and a steady frame of six steps would
+    // then run five ticks and the next one seven.
+    s_unscaledTime = s_unscaledTimeAtRate + static_cast<double>(s_updatesCount - s_updatesAtRate) / s_updatesPerSecond;
+    s_time += s_deltaTime;
 }
 
 void Time::BeginRenderFrame(double maxDeltaTime)

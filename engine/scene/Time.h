@@ -82,6 +82,9 @@ private:
     static inline double s_unscaledTime = 0.0;
     static inline double s_time = 0.0;
     static inline uint64_t s_updatesCount = 0;
+    // The simulated time and tick count when the rate last changed, from which it is counted.
+    static inline double s_unscaledTimeAtRate = 0.0;
+    static inline uint64_t s_updatesAtRate = 0;
     static inline double s_renderTime = 0.0;
     static inline double s_renderDeltaTime = 0.1;
     static inline double s_unscaledRenderDeltaTime = 0.0;

@@ -59,6 +59,29 @@ TEST_CASE("A frame runs the fixed ticks that catch the simulated time up with th
     CHECK(Time::renderFramesCount() == 5);
 }
 
+TEST_CASE("Frames of a steady length that is a whole number of steps run that many ticks each, for minutes on end", "[engine]")
+{
+    // The simulated time is counted in steps, not summed: a sum of 1/60 s drifts off the render
+    // clock's whole milliseconds, and a steady 100 ms frame then runs five ticks and the next seven.
+    struct Case
+    {
+        uint64_t ms;
+        uint64_t ticks;
+    };
+    const Case cases[] = {{50, 3}, {100, 6}, {250, 15}, {1000, 60}};
+    for (const Case& c : cases)
+    {
+        LoopFixture loop;
+        CAPTURE(c.ms);
+        int uneven = 0;
+        for (int frame = 0; frame < 3 * 60 * 1000 / int(c.ms); ++frame) // three minutes of frames
+            if (loop.Frame(c.ms) != c.ticks)
+                ++uneven;
+        CHECK(uneven == 0);
+        CHECK(Time::updatesCount() == 1 + 3 * 60 * 60);
+    }
+}
+
 TEST_CASE("A ten-second frame runs at most 100 ticks and the render clock only as far as they reach", "[engine]")
 {
     LoopFixture loop;

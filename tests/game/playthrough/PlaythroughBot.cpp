@@ -4,7 +4,8 @@
 // drain, the mappings, the scene input and the recorder writing "temp/inputs.yaml". It reads
 // the scene to decide (the player, the living zombies, the scenario's steps, line of sight on
 // "staticGeom") and never writes game state. It walks the level's waypoint route, keeps clear
-// of the zombies near it and shoots the nearest one it can see. Every 600 fixed ticks it adds a
+// of the zombies near it and shoots the nearest one it can see (pulling the trigger again when
+// a held one stops firing, as a shotgun picked up from a zombie does). Every 600 fixed ticks it adds a
 // line to its trace; at the end the recording and the trace are copied to the folder named by
 // PLAYTHROUGH_OUT (when set). Hidden: run it by name, as scripts/record-playthrough.sh does.
 
@@ -92,6 +93,10 @@ TEST_CASE("The play-through bot plays the shipped level from the first wave towa
     size_t waypoint = 0;
     int tick = 0, wonAt = -1, lastX = -1, lastY = -1;
     bool shooting = false, returning = false, reloadAsked = false;
+    // Longer than the slowest automatic gun's pause between shots (the start gun's 7 a second).
+    constexpr int kRepullAfterTicks = 12;
+    std::shared_ptr<Gun> heldGun;
+    int heldMagazine = -1, unfiredTicks = 0;
     // After the win it plays on for two seconds and up to the next trace line, so the trace
     // ends on the won state with the fade done.
     const auto done = [&] { return wonAt >= 0 && tick >= wonAt + 120 && tick % playthrough::kTraceEvery == 1; };
@@ -207,8 +212,20 @@ TEST_CASE("The play-through bot plays the shipped level from the first wave towa
             lastY = y;
         }
         const std::shared_ptr<Gun> gun = controller->GetCurrentGun();
-        const bool empty = gun && gun->GetCurrentAmmoInMagazine() == 0;
-        const bool shoot = target != nullptr && !empty;
+        const int magazine = gun ? gun->GetCurrentAmmoInMagazine() : 0;
+        const bool empty = gun && magazine == 0;
+        // A gun that fires once per pull (the shotgun a zombie may drop) stays silent while the
+        // button is held: a trigger held that has not fired for a while is let go for a frame.
+        if (gun != heldGun || magazine != heldMagazine)
+            unfiredTicks = 0;
+        else if (shooting)
+            ++unfiredTicks;
+        heldGun = gun;
+        heldMagazine = magazine;
+        const bool pullAgain = unfiredTicks >= kRepullAfterTicks;
+        if (pullAgain)
+            unfiredTicks = 0;
+        const bool shoot = target != nullptr && !empty && !pullAgain;
         if (shoot != shooting)
             InputFixture::MouseButton(SDL_BUTTON_LEFT, shoot, lastX, lastY);
         shooting = shoot;
@@ -225,6 +242,10 @@ TEST_CASE("The play-through bot plays the shipped level from the first wave towa
     }
     // Where the bot stood and what was left, for a run that stopped short.
     const qx::Vector3 stoppedAt = player->transform()->GetPosition();
+    const std::shared_ptr<Gun> gunAtEnd = controller->GetCurrentGun();
+    const std::string gunLeft = gunAtEnd ? std::to_string(gunAtEnd->GetCurrentAmmoInMagazine()) + " in the magazine of " +
+                                               std::to_string(gunAtEnd->GetCurrentAmmo())
+                                         : std::string("no gun");
     std::string left;
     for (const std::shared_ptr<GameObject>& go : scene->GetAllGameObjects())
         if (go->GetComponent<EnemyCreepController>())
@@ -244,7 +265,7 @@ TEST_CASE("The play-through bot plays the shipped level from the first wave towa
     }
     INFO(trace);
     INFO("stopped at tick " << tick << ", waypoint " << waypoint << " of " << std::size(kRoute) << ", at " << stoppedAt.x << ", "
-                             << stoppedAt.y << ", " << stoppedAt.z << "; living zombies at" << left);
+                             << stoppedAt.y << ", " << stoppedAt.z << ", " << gunLeft << "; living zombies at" << left);
     CHECK_FALSE(controller->IsDead());
     CHECK(ComponentOf<Health>(player)->GetAmount() >= kGiveUpHealth);
     CHECK(wonAt >= 0);
