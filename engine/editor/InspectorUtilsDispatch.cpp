@@ -17,6 +17,7 @@
 #include "reflection/ReflectedTypeEnum.h"
 #include "reflection/ReflectedTypeStdVector.h"
 #include "reflection/Reflection.h"
+#include "render/ShaderParameters.h"
 #include "scene/CustomInspectorAttribute.h"
 #include "scene/GameObject.h"
 #include "scene/Transform.h"
@@ -107,14 +108,15 @@ InspectorRow FindInspectorRow(ReflectedTypeBase* type)
         return InspectorRow::Enum;
     if (type->IsSharedPtr())
         return InspectorRow::SharedPointer;
-    // Asset references and shader parameters have no type in this engine yet: their rows
-    // match nothing until they do.
+    // Asset references have no type in this engine yet: their row matches nothing until they do.
     if (type == GameObject::TypeOf())
         return InspectorRow::GameObject;
     if (type == Transform::TypeOf())
         return InspectorRow::Transform;
     if (type == MeshRenderer::TypeOf())
         return InspectorRow::MeshRenderer;
+    if (type == ShaderParameters::TypeOf())
+        return InspectorRow::ShaderParams;
     if (type == ColorCurve::TypeOf())
         return InspectorRow::ColorCurve;
     if (type == FloatCurve::TypeOf())
@@ -139,11 +141,7 @@ bool RowIsBuilt(InspectorRow row)
     {
     case InspectorRow::SharedPointer:
     case InspectorRow::AssetReference:
-    case InspectorRow::GameObject:
-    case InspectorRow::MeshRenderer:
-    case InspectorRow::ShaderParams:
-    case InspectorRow::GenericObject:
-    case InspectorRow::Importer: return false;
+    case InspectorRow::GameObject: return false;
     default: return true;
     }
 }
@@ -202,6 +200,19 @@ ValueChangeInfo DrawInspector(void* object, ReflectedTypeBase* type, const Refle
     case InspectorRow::ColorCurve: DrawInspectorColorCurve(*static_cast<ColorCurve*>(object), name, varInfo, prevSerializationInfo); break;
     case InspectorRow::FloatCurve:
         DrawInspectorFloatCurve(*static_cast<FloatCurve*>(object), name, varInfo, field, prevSerializationInfo);
+        break;
+    case InspectorRow::MeshRenderer:
+        DrawInspectorMeshRenderer(*static_cast<MeshRenderer*>(object), type, name, varInfo, prevSerializationInfo);
+        break;
+    case InspectorRow::ShaderParams:
+        DrawInspectorShaderParams(*static_cast<ShaderParameters*>(object), varInfo, name, prevSerializationInfo);
+        break;
+    case InspectorRow::GenericObject:
+        DrawInspectorGenericObject(*static_cast<GenericObject*>(object), name, varInfo, prevSerializationInfo);
+        break;
+    case InspectorRow::Importer:
+        DrawInspectorWithImporter(static_cast<Object*>(object), TypeRegistry()->GetBinaryImporter(type).get(), type, name, varInfo,
+                                  prevSerializationInfo);
         break;
     case InspectorRow::ObjectWithFields:
         DrawInspectorObjectWithFieldsOrCustomFunction(object, type, name, varInfo, prevSerializationInfo, allowCustomInspectorForThis);
@@ -268,6 +279,7 @@ void AgeCopiesToEdit()
             ++helper.ticksSinceReferenced;
         g_agedContext = GImGui;
         g_agedFrame = GImGui ? ImGui::GetFrameCount() : -1;
+        AgeDefaultImportSettings(1);
     }
     AssetDatabase* database = AssetDatabase::Get();
     for (size_t i = 0; i < g_copiesToEdit.size();)
@@ -289,6 +301,7 @@ void DropCopiesToEdit()
     for (ObjectCopyToEditHelper& helper : g_copiesToEdit)
         helper.ticksSinceReferenced = 999;
     AgeCopiesToEdit();
+    AgeDefaultImportSettings(999);
     g_agedContext = nullptr;
     g_agedFrame = -1;
 }
