@@ -550,6 +550,10 @@ namespace execute
 {
 void ApplyFieldChange(const VarInfo& varInfo, const TextSerializer* copyFieldsHint)
 {
+    // A path without a root names a copy (a row drawn on a local value): its owner reports
+    // the real change, and an empty step here would only pad the history.
+    if (!varInfo.rootObject)
+        return;
     std::unique_ptr<UndoableAction> action = ReserializeAfterEdit(varInfo, false, copyFieldsHint);
     action->Do();
     RecordDone(std::move(action));
