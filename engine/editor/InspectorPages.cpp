@@ -236,9 +236,24 @@ void DrawInspectorGenericObject(GenericObject& object, const std::string& fieldN
 {
     if (!object.type || !object.data)
         return;
+    // Held: a finished edit re-reads the value, which then gets new storage (and maybe a type).
+    const std::shared_ptr<ReflectedGenericObject> type = object.type;
+    void* const data = object.data;
+    ImGui::SetNextItemOpen(true, ImGuiCond_Once);
+    if (!ImGui::TreeNode(fieldName.c_str()))
+        return;
     // Edited in place, on the path of the stored layout ("data" then the field): a report
     // re-serializes the changed value, and a field the entry does not list yet is forced in.
-    DrawInspector(object.data, object.type.get(), nullptr, varInfo.Child("data"), prevSerializationInfo.GetChild("data"), true, fieldName);
+    const editor_utils::VarInfo dataPath = varInfo.Child("data");
+    const SkipSerializationHelper dataSkip = prevSerializationInfo.GetChild("data");
+    for (const ReflectedField& field : type->fields)
+    {
+        // After a re-read the remaining rows wait for the next frame and the new storage.
+        if (object.type != type || object.data != data)
+            break;
+        DrawInspector(field.GetPtr(data), field.type, &field, dataPath.Child(field.name), dataSkip.GetChild(field.name), true, {});
+    }
+    ImGui::TreePop();
 }
 
 bool UniformShouldBeExposedToInspector(const gfx::UniformInfo& info)

@@ -213,8 +213,7 @@ TEST_CASE("A script property set shows its run-time fields, and an unlisted fiel
         InspectorUtils::SetDispatchRecording(true);
         rows.ui.Frame();
         CHECK(InspectorUtils::GetRecordedRows() == std::vector<InspectorRow>{InspectorRow::ObjectWithFields, InspectorRow::GenericObject,
-                                                                             InspectorRow::ObjectWithFields, InspectorRow::Float,
-                                                                             InspectorRow::Int32});
+                                                                             InspectorRow::Float, InspectorRow::Int32});
         InspectorUtils::SetDispatchRecording(false);
         rows.ui.Frame();
         CHECK(Shown("Inspector/IpHolder/props/##speed/$$0"));
@@ -242,6 +241,19 @@ TEST_CASE("A script property set shows its run-time fields, and an unlisted fiel
         CHECK(CountOf(*holder) == 0);
         CHECK(DataOf(rows.workspace.Entry(holder)).find("count") == std::string::npos);
         CHECK(rows.Steps() == steps);
+    }
+    SECTION("an edit of the first field, whose finish reads the value again, keeps both fields")
+    {
+        rows.target = holder;
+        rows.ui.Frame();
+        CHECK(rows.ui.Run([](qx::uitest::TestContext& ctx) { ctx.ItemInputValue("Inspector/IpHolder/props/##speed/$$0", 4); }) ==
+              qx::uitest::TestStatus::Success);
+        const auto* speed = static_cast<const float*>(holder->props.GetFieldPtr("speed"));
+        REQUIRE(speed);
+        CHECK(*speed == 4.0f);
+        CHECK(CountOf(*holder) == 0);
+        rows.ui.Frame();
+        CHECK(Shown("Inspector/IpHolder/props/##count/$$0"));
     }
     SECTION("the path through data resolves to the field")
     {
