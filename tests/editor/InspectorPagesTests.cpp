@@ -102,16 +102,6 @@ public:
     ReflectedTypeBase* GetMetaType() const override { return IpMeta::TypeOf(); }
 };
 
-/// Whether an item of that reference was drawn in the last frame.
-bool Shown(std::string_view ref)
-{
-    qx::uitest::ItemRef parsed;
-    if (!qx::uitest::ParseRef(ref, parsed))
-        return false;
-    const std::vector<ImGuiID> ids = qx::uitest::ResolveRef(parsed);
-    return !ids.empty() && qx::uitest::FindRecordedItem(ids.back()) != nullptr;
-}
-
 /// A scratch workspace whose window "Inspector" draws target through the inspector window's
 /// entry point, with the text of each frame captured.
 struct PageRows
@@ -207,7 +197,7 @@ TEST_CASE("A script property set shows its run-time fields, and an unlisted fiel
         InspectorUtils::SetDispatchRecording(true);
         rows.ui.Frame();
         CHECK(InspectorUtils::GetRecordedRows() == std::vector<InspectorRow>{InspectorRow::ObjectWithFields, InspectorRow::GenericObject});
-        CHECK_FALSE(Shown("Inspector/IpHolder/props"));
+        CHECK_FALSE(qxtest::ItemShown("Inspector/IpHolder/props"));
 
         rows.target = holder;
         InspectorUtils::SetDispatchRecording(true);
@@ -216,8 +206,8 @@ TEST_CASE("A script property set shows its run-time fields, and an unlisted fiel
                                                                              InspectorRow::Float, InspectorRow::Int32});
         InspectorUtils::SetDispatchRecording(false);
         rows.ui.Frame();
-        CHECK(Shown("Inspector/IpHolder/props/##speed/$$0"));
-        CHECK(Shown("Inspector/IpHolder/props/##count/$$0"));
+        CHECK(qxtest::ItemShown("Inspector/IpHolder/props/##speed/$$0"));
+        CHECK(qxtest::ItemShown("Inspector/IpHolder/props/##count/$$0"));
     }
     SECTION("an edit of an unlisted field")
     {
@@ -253,7 +243,7 @@ TEST_CASE("A script property set shows its run-time fields, and an unlisted fiel
         CHECK(*speed == 4.0f);
         CHECK(CountOf(*holder) == 0);
         rows.ui.Frame();
-        CHECK(Shown("Inspector/IpHolder/props/##count/$$0"));
+        CHECK(qxtest::ItemShown("Inspector/IpHolder/props/##count/$$0"));
     }
     SECTION("the path through data resolves to the field")
     {
@@ -322,8 +312,8 @@ TEST_CASE("A file without a .meta shows kept default settings, whose applied edi
     REQUIRE(hint != editor_utils::assetCreationPathHints.end());
     CHECK(hint->second.first == "pic.ipx.meta");
     CHECK(hint->second.second == rows.workspace.database.AssetFilePathToSystemPath("pic.ipx") + ".meta");
-    CHECK(Shown("Inspector/IpMeta/##scale/$$0"));
-    CHECK(Shown("Inspector/IpImported/##gain/$$0"));
+    CHECK(qxtest::ItemShown("Inspector/IpMeta/##scale/$$0"));
+    CHECK(qxtest::ItemShown("Inspector/IpImported/##gain/$$0"));
 
     CHECK(rows.ui.Run([](qx::uitest::TestContext& ctx) { ctx.ItemInputValue("Inspector/IpMeta/##scale/$$0", 9); }) ==
           qx::uitest::TestStatus::Success);
@@ -400,7 +390,7 @@ TEST_CASE("An imported object is shown read-only below its settings; one stored 
     rows.ui.Frame();
     CHECK(InspectorUtils::GetRecordedRows() == std::vector<InspectorUtils::InspectorRow>{InspectorUtils::InspectorRow::Importer});
     InspectorUtils::SetDispatchRecording(false);
-    CHECK_FALSE(Shown("Inspector/IpImported/##gain/$$0"));
+    CHECK_FALSE(qxtest::ItemShown("Inspector/IpImported/##gain/$$0"));
 }
 
 namespace inspector_pages_tests
@@ -429,7 +419,7 @@ TEST_CASE("A mesh renderer shows its fields, then read-only stats from its scene
     rows.ui.Frame();
     CHECK(rows.text.find("no stats") != std::string::npos);
     CHECK(rows.text.find("LodFloat") == std::string::npos);
-    CHECK(Shown("Inspector/MeshRenderer/##castsShadows"));
+    CHECK(qxtest::ItemShown("Inspector/MeshRenderer/##castsShadows"));
 
     // A point at the camera covers the screen; the mesh's factor makes it a quarter.
     renderer->mesh->boundingSphereCoverage = 0.25f;

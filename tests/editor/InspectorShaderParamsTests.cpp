@@ -36,16 +36,6 @@ const char* const kFs = "#include \"common.sh\"\n"
                         " + uparam_list[0] + uparam_list[1] + uparam_matrix[0] + u_private"
                         " + texture(sparam_albedoTexture, vec2(0.5)); }\n";
 
-/// Whether an item of that reference was drawn in the last frame.
-bool Shown(std::string_view ref)
-{
-    qx::uitest::ItemRef parsed;
-    if (!qx::uitest::ParseRef(ref, parsed))
-        return false;
-    const std::vector<ImGuiID> ids = qx::uitest::ResolveRef(parsed);
-    return !ids.empty() && qx::uitest::FindRecordedItem(ids.back()) != nullptr;
-}
-
 /// A material on a compiled shader whose default tint is (0.2, 0.4, 0.8, 1), its "params"
 /// drawn in the window "Inspector", with the undo system and the editor's host.
 struct ParamsRows
@@ -150,15 +140,15 @@ TEST_CASE("A material's parameters show one typed row per public fragment unifor
     CHECK(std::count(drawn.begin(), drawn.end(), InspectorRow::Vector4) == 1);
     CHECK(std::count(drawn.begin(), drawn.end(), InspectorRow::SharedPointer) == 1);
     rows.ui.Frame();
-    CHECK(Shown("Inspector/params/##uparam_albedoTint/##ColorButton"));
-    CHECK(Shown("Inspector/params/##uparam_emissiveColor/##ColorButton"));
-    CHECK(Shown("Inspector/params/##uparam_metallicRoughnessMult/$$0"));
-    CHECK(Shown("Inspector/params/raw"));
+    CHECK(qxtest::ItemShown("Inspector/params/##uparam_albedoTint/##ColorButton"));
+    CHECK(qxtest::ItemShown("Inspector/params/##uparam_emissiveColor/##ColorButton"));
+    CHECK(qxtest::ItemShown("Inspector/params/##uparam_metallicRoughnessMult/$$0"));
+    CHECK(qxtest::ItemShown("Inspector/params/raw"));
     for (const char* hidden : {"uparam_list", "uparam_matrix", "u_private"})
     {
         INFO(hidden);
-        CHECK_FALSE(Shown(std::string("Inspector/params/##") + hidden + "/##ColorButton"));
-        CHECK_FALSE(Shown(std::string("Inspector/params/##") + hidden + "/$$0"));
+        CHECK_FALSE(qxtest::ItemShown(std::string("Inspector/params/##") + hidden + "/##ColorButton"));
+        CHECK_FALSE(qxtest::ItemShown(std::string("Inspector/params/##") + hidden + "/$$0"));
     }
     // Drawing alone appends nothing.
     CHECK(rows.material->params.vectors.empty());
@@ -192,8 +182,8 @@ TEST_CASE("A material's parameters show one typed row per public fragment unifor
                                           {"uparam_metallicRoughnessMult", qx::Vector4(2, 2, 2, 2)}};
         CHECK(rows.ui.Run([](qx::uitest::TestContext& ctx) { ctx.ItemClick("Inspector/params/raw/vectors"); }) ==
               qx::uitest::TestStatus::Success);
-        CHECK(Shown("Inspector/params/raw/vectors/1"));
-        CHECK_FALSE(Shown("Inspector/params/##uparam_gone/$$0"));
+        CHECK(qxtest::ItemShown("Inspector/params/raw/vectors/1"));
+        CHECK_FALSE(qxtest::ItemShown("Inspector/params/##uparam_gone/$$0"));
         CHECK(rows.ui.Run([](qx::uitest::TestContext& ctx) { ctx.ItemInputValue("Inspector/params/##uparam_metallicRoughnessMult/$$1", 5); }) ==
               qx::uitest::TestStatus::Success);
         REQUIRE(rows.material->params.vectors.size() == 3);
@@ -208,7 +198,7 @@ TEST_CASE("A material's parameters show one typed row per public fragment unifor
         CHECK(std::count(bare.begin(), bare.end(), InspectorRow::Color) == 0);
         CHECK(std::count(bare.begin(), bare.end(), InspectorRow::SharedPointer) == 0);
         rows.ui.Frame();
-        CHECK(Shown("Inspector/params/raw"));
-        CHECK_FALSE(Shown("Inspector/params/##uparam_albedoTint/##ColorButton"));
+        CHECK(qxtest::ItemShown("Inspector/params/raw"));
+        CHECK_FALSE(qxtest::ItemShown("Inspector/params/##uparam_albedoTint/##ColorButton"));
     }
 }
