@@ -334,18 +334,25 @@ TEST_CASE("A file without a .meta shows kept default settings, whose applied edi
     CHECK(rows.workspace.Tree("pic.ipx.meta").find("scale: 9") != std::string::npos);
     rows.ui.Frame();
     CHECK(ImporterRows::CopyOf(defaults));
+    const size_t afterApply = rows.Steps();
 
-    // One step: a single undo takes the file's object and its edit back together.
-    REQUIRE(rows.workspace.undo.UndoOneAction());
-    CHECK(rows.Steps() == beforeApply);
-    CHECK(rows.workspace.database.GetAssetFilePath(defaults).empty());
-
-    // No longer shown: the defaults go with their hint after two frames.
+    // No longer shown: the defaults go with their hint after two frames; shown again, the page
+    // finds the settings in the new file instead of making others.
     rows.target = nullptr;
     for (int i = 0; i < 3; ++i)
         rows.ui.Frame();
     CHECK_FALSE(rows.Defaults());
     CHECK(editor_utils::assetCreationPathHints.find(defaults) == editor_utils::assetCreationPathHints.end());
+    rows.target = rows.picture;
+    rows.ui.Frame();
+    CHECK_FALSE(rows.Defaults());
+    CHECK(ImporterRows::CopyOf(defaults));
+    CHECK(rows.Steps() == afterApply);
+
+    // One step: a single undo takes the file's object and its edit back together.
+    REQUIRE(rows.workspace.undo.UndoOneAction());
+    CHECK(rows.Steps() == beforeApply);
+    CHECK(rows.workspace.database.GetAssetFilePath(defaults).empty());
 }
 
 TEST_CASE("An imported object is shown read-only below its settings; one stored in no file shows nothing", "[editor]")
