@@ -13,6 +13,8 @@
 #include <imgui.h>
 
 #include <functional>
+#include <string_view>
+#include <vector>
 
 namespace qxtest
 {
@@ -101,4 +103,14 @@ public:
     qx::uitest::TestEngine engine;
     std::function<void()> draw;
 };
+
+/// Whether an item of the reference ("Window/node/##row/$$0") was drawn in the last frame.
+inline bool ItemShown(std::string_view ref)
+{
+    qx::uitest::ItemRef parsed;
+    if (!qx::uitest::ParseRef(ref, parsed))
+        return false;
+    const std::vector<ImGuiID> ids = qx::uitest::ResolveRef(parsed);
+    return !ids.empty() && qx::uitest::FindRecordedItem(ids.back()) != nullptr;
+}
 } // namespace qxtest

@@ -137,7 +137,8 @@ void AssetDatabase::ReDeserialize(const AssetPathDescriptor& uid)
 
     // Picks up edits the editor made to the trees in memory. An edited entry stays where it
     // was; the cache is built again only when one of the objects has a new entry.
-    if (GetFileExtension(start.GetAssetPath()) == "asset")
+    const std::string_view startExtension = GetFileExtension(start.GetAssetPath());
+    if (startExtension == "asset" || startExtension == "meta")
         for (const auto& [path, set] : files)
             if (const auto record = assets.find(path); record != assets.end() && record->second && record->second->originalTree)
                 for (const AssetPathDescriptor& address : set)

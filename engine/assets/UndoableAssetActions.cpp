@@ -11,6 +11,7 @@
 #include "core/StringsStorage.h"
 #include "reflection/ReflectUtils.h"
 #include "reflection/ReflectedTypeStdVector.h"
+#include "serialization/GenericObject.h"
 #include "serialization/Object.h"
 #include "serialization/TextSerializer.h"
 #include "serialization/TextSerializerContext.h"
@@ -155,7 +156,16 @@ void GetVariableAndType(const VarInfo& varInfo, void*& outVariable, ReflectedTyp
     ReflectedTypeBase* type = varInfo.rootObject->GetType();
     for (const VarInfo::FieldName& step : varInfo.path)
     {
-        if (step.isString)
+        if (step.isString && type == GenericObject::TypeOf())
+        {
+            // A script property set's fields sit under "data", as in its stored form.
+            const auto* generic = static_cast<const GenericObject*>(variable);
+            if (step.name != "data" || !generic->type || !generic->data)
+                return;
+            variable = generic->data;
+            type = generic->type.get();
+        }
+        else if (step.isString)
         {
             // A vector, a shared pointer or a primitive has no fields: a name step on it fails.
             const ReflectedField* found = nullptr;
@@ -540,6 +550,10 @@ namespace execute
 {
 void ApplyFieldChange(const VarInfo& varInfo, const TextSerializer* copyFieldsHint)
 {
+    // A path without a root names a copy (a row drawn on a local value): its owner reports
+    // the real change, and an empty step here would only pad the history.
+    if (!varInfo.rootObject)
+        return;
     std::unique_ptr<UndoableAction> action = ReserializeAfterEdit(varInfo, false, copyFieldsHint);
     action->Do();
     RecordDone(std::move(action));

@@ -304,6 +304,7 @@ std::unique_ptr<UndoableRemoveObjectsAssetDatabase> RemoveObjectFromDatabase(std
 namespace execute
 {
 /// Records a field change already made in memory: re-serializes, performs and records it.
+/// Nothing for a path without a root (a copy, whose owner reports on the real path).
 void ApplyFieldChange(const VarInfo& varInfo, const TextSerializer* copyFieldsHint);
 /// ApplyFieldChange for the dotted path fieldPath from object.
 void ApplyFieldChange(const std::shared_ptr<Object>& object, std::string_view fieldPath, const TextSerializer* copyFieldsHint);

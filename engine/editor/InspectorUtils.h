@@ -12,7 +12,10 @@
 // Enums are combos of their entries (check boxes for flag enums), growable arrays a "size" row
 // over their element rows, the transform its position, rotation in degrees and scale, layers
 // and layer masks combos of the 64 layer names, float curves a line plot whose click opens a
-// curve editor, and colour curves a gradient bar. Rows whose editors are not built yet show
+// curve editor, and colour curves a gradient bar. A mesh renderer adds its level-of-detail
+// statistics, an imported object shows its import settings above itself (read-only), a script
+// property set its run-time fields, and a shader parameter set one row per public uniform of
+// its shader with the stored lists under "raw". Rows whose editors are not built yet show
 // "unknown type" beside the row name.
 
 #include "assets/UndoableAssetActions.h"
@@ -25,11 +28,19 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
+namespace gfx
+{
+struct UniformInfo;
+}
 struct Color;
 struct ColorCurve;
 struct FloatCurve;
+class AssetImporter;
+class GenericObject;
+class MeshRenderer;
 class Object;
 class RangeAttribute;
 class ReflectedTypeSharedPtrBase;
@@ -38,6 +49,7 @@ class ReflectedField;
 class ReflectedTypeBase;
 class ReflectedTypeEnumBase;
 class ReflectedTypeStdVectorBase;
+struct ShaderParameters;
 struct SkipSerializationHelper;
 class Transform;
 
@@ -107,8 +119,6 @@ enum class InspectorRow
 InspectorRow FindInspectorRow(ReflectedTypeBase* type);
 /// Whether the row offers the right-click menu.
 bool RowHasPopup(InspectorRow row);
-/// Whether the row's editor is built; the others draw "unknown type".
-bool RowIsBuilt(InspectorRow row);
 /// The row each DrawInspector call reached, in call order, while recording is on (tests).
 void SetDispatchRecording(bool isRecording);
 /// The rows recorded since recording was switched on.
@@ -154,6 +164,11 @@ std::shared_ptr<Object> GetObjectCopyToEdit(const std::shared_ptr<Object>& objec
 void AgeCopiesToEdit();
 /// Drops every copy and its temporary object (the editor UI stopping).
 void DropCopiesToEdit();
+/// Ages the default import settings kept for files without a ".meta" by passes ImGui frames
+/// and drops those not shown in the last two, with their creation hints.
+void AgeDefaultImportSettings(int32_t passes);
+/// The default import settings kept, with the ".meta" path each stands for.
+std::vector<std::pair<std::string, std::shared_ptr<Object>>> GetDefaultImportSettings();
 /// The copies being edited.
 const std::vector<ObjectCopyToEditHelper>& GetCopiesToEdit();
 
@@ -272,6 +287,26 @@ void DrawInspectorFile(const std::string& filePath);
 bool CanAddObjectsToFile(std::string_view filePath);
 /// Forgets the pick dialog's state and the add menus' filters (the editor UI stopping).
 void ResetPickersAndFilters();
+/// A mesh renderer: its fields, then the read-only "stats" node with its level of detail as
+/// seen from its scene's main camera ("no stats" without one).
+void DrawInspectorMeshRenderer(MeshRenderer& object, ReflectedTypeBase* type, std::string_view fieldName,
+                               const editor_utils::VarInfo& varInfo, const SkipSerializationHelper& prevSerializationInfo);
+/// An object an importer made: its import settings (defaults, kept while shown, for a file
+/// without a ".meta"), then the object itself read-only; nothing when it is stored in no file.
+void DrawInspectorWithImporter(Object* object, AssetImporter* importer, ReflectedTypeBase* type, const std::string& fieldName,
+                               const editor_utils::VarInfo& varInfo, const SkipSerializationHelper& prevSerializationInfo);
+/// A script property set: the fields of its run-time type, edited in place under "data";
+/// nothing without a type.
+void DrawInspectorGenericObject(GenericObject& object, const std::string& fieldName, const editor_utils::VarInfo& varInfo,
+                                const SkipSerializationHelper& prevSerializationInfo);
+/// Whether a uniform gets a row of the shader parameters page: one element, a public name,
+/// a sampler or a 4-vector.
+bool UniformShouldBeExposedToInspector(const gfx::UniformInfo& info);
+/// A shader parameters set: one row per public uniform of its shader's fragment stage (a
+/// colour, a 4-vector or a texture, the shader's default until the first edit appends an
+/// entry), then the stored lists under "raw".
+void DrawInspectorShaderParams(ShaderParameters& params, const editor_utils::VarInfo& varInfo, const std::string& fieldName,
+                               const SkipSerializationHelper& skipSerializationHelper);
 
 /// True while a row is read-only (ImGui's read-only item flag is pushed).
 bool IsReadOnly();

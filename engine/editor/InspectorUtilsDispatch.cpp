@@ -19,6 +19,7 @@
 #include "reflection/ReflectedTypeStdVector.h"
 #include "reflection/ReflectedTypeSharedPtr.h"
 #include "reflection/Reflection.h"
+#include "render/ShaderParameters.h"
 #include "scene/CustomInspectorAttribute.h"
 #include "scene/GameObject.h"
 #include "scene/Transform.h"
@@ -111,13 +112,14 @@ InspectorRow FindInspectorRow(ReflectedTypeBase* type)
         return InspectorRow::SharedPointer;
     if (ReflectedTypeBase::IsAssignable(AssetReferenceBase::TypeOf(), type))
         return InspectorRow::AssetReference;
-    // Shader parameters have no type in this engine yet: their row matches nothing until it does.
     if (type == GameObject::TypeOf())
         return InspectorRow::GameObject;
     if (type == Transform::TypeOf())
         return InspectorRow::Transform;
     if (type == MeshRenderer::TypeOf())
         return InspectorRow::MeshRenderer;
+    if (type == ShaderParameters::TypeOf())
+        return InspectorRow::ShaderParams;
     if (type == ColorCurve::TypeOf())
         return InspectorRow::ColorCurve;
     if (type == FloatCurve::TypeOf())
@@ -134,18 +136,6 @@ InspectorRow FindInspectorRow(ReflectedTypeBase* type)
 bool RowHasPopup(InspectorRow row)
 {
     return row != InspectorRow::Transform && row != InspectorRow::MeshRenderer && row != InspectorRow::ObjectWithFields;
-}
-
-bool RowIsBuilt(InspectorRow row)
-{
-    switch (row)
-    {
-    case InspectorRow::MeshRenderer:
-    case InspectorRow::ShaderParams:
-    case InspectorRow::GenericObject:
-    case InspectorRow::Importer: return false;
-    default: return true;
-    }
 }
 
 void SetDispatchRecording(bool isRecording)
@@ -210,6 +200,18 @@ ValueChangeInfo DrawInspector(void* object, ReflectedTypeBase* type, const Refle
     case InspectorRow::AssetReference: result = DrawInspectorAssetReference(*static_cast<AssetReferenceBase*>(object), name, varInfo); break;
     case InspectorRow::GameObject:
         DrawInspectorGameObject(*static_cast<GameObject*>(object), type, name, varInfo, prevSerializationInfo);
+    case InspectorRow::MeshRenderer:
+        DrawInspectorMeshRenderer(*static_cast<MeshRenderer*>(object), type, name, varInfo, prevSerializationInfo);
+        break;
+    case InspectorRow::ShaderParams:
+        DrawInspectorShaderParams(*static_cast<ShaderParameters*>(object), varInfo, name, prevSerializationInfo);
+        break;
+    case InspectorRow::GenericObject:
+        DrawInspectorGenericObject(*static_cast<GenericObject*>(object), name, varInfo, prevSerializationInfo);
+        break;
+    case InspectorRow::Importer:
+        DrawInspectorWithImporter(static_cast<Object*>(object), TypeRegistry()->GetBinaryImporter(type).get(), type, name, varInfo,
+                                  prevSerializationInfo);
         break;
     case InspectorRow::ObjectWithFields:
         DrawInspectorObjectWithFieldsOrCustomFunction(object, type, name, varInfo, prevSerializationInfo, allowCustomInspectorForThis);
@@ -276,6 +278,7 @@ void AgeCopiesToEdit()
             ++helper.ticksSinceReferenced;
         g_agedContext = GImGui;
         g_agedFrame = GImGui ? ImGui::GetFrameCount() : -1;
+        AgeDefaultImportSettings(1);
     }
     AssetDatabase* database = AssetDatabase::Get();
     for (size_t i = 0; i < g_copiesToEdit.size();)
@@ -297,6 +300,7 @@ void DropCopiesToEdit()
     for (ObjectCopyToEditHelper& helper : g_copiesToEdit)
         helper.ticksSinceReferenced = 999;
     AgeCopiesToEdit();
+    AgeDefaultImportSettings(999);
     g_agedContext = nullptr;
     g_agedFrame = -1;
 }

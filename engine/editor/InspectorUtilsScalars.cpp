@@ -191,6 +191,13 @@ ValueChangeInfo DrawInspectorScalar(const ReflectedField* field, T* values, cons
     else if (changed)
         g_refusedId = 0;
     bool finished = ImGui::IsItemDeactivatedAfterEdit();
+    // ImGui's typed input of a drag reports an edit even while read-only: nothing is kept.
+    if (IsReadOnly())
+    {
+        std::copy(before, before + std::min(components, 4), values);
+        changed = false;
+        finished = false;
+    }
     if (finished && g_refusedId != 0 && g_refusedId == ImGui::GetItemID())
     {
         finished = false;

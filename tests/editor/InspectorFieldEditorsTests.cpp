@@ -125,16 +125,6 @@ const ReflectedField* FieldOf(const char* name)
     return nullptr;
 }
 
-/// Whether the item at ref was drawn in the last frame.
-bool Shown(std::string_view ref)
-{
-    qx::uitest::ItemRef parsed;
-    if (!qx::uitest::ParseRef(ref, parsed))
-        return false;
-    const std::vector<ImGuiID> ids = qx::uitest::ResolveRef(parsed);
-    return !ids.empty() && qx::uitest::FindRecordedItem(ids.back()) != nullptr;
-}
-
 /// The newest open popup window, or null.
 ImGuiWindow* TopPopup()
 {
@@ -377,10 +367,10 @@ TEST_CASE("A vector row resizes through its size input as one step, within bound
     FieldRows rows("vector");
     CHECK(rows.ui.Run([](qx::uitest::TestContext& ctx) { ctx.ItemClick("Rows/IfThing/values"); }) == qx::uitest::TestStatus::Success);
     // Element rows named by their index.
-    CHECK(Shown("Rows/IfThing/values/##0/$$0"));
-    CHECK(Shown("Rows/IfThing/values/##1/$$0"));
-    CHECK(Shown("Rows/IfThing/values/##2/$$0"));
-    CHECK_FALSE(Shown("Rows/IfThing/values/##3/$$0"));
+    CHECK(qxtest::ItemShown("Rows/IfThing/values/##0/$$0"));
+    CHECK(qxtest::ItemShown("Rows/IfThing/values/##1/$$0"));
+    CHECK(qxtest::ItemShown("Rows/IfThing/values/##2/$$0"));
+    CHECK_FALSE(qxtest::ItemShown("Rows/IfThing/values/##3/$$0"));
 
     struct Case
     {
@@ -417,8 +407,8 @@ TEST_CASE("An open empty vector shows only its size; a read-only one cannot be r
 {
     FieldRows rows("vector-empty");
     CHECK(rows.ui.Run([](qx::uitest::TestContext& ctx) { ctx.ItemClick("Rows/IfThing/none"); }) == qx::uitest::TestStatus::Success);
-    CHECK(Shown("Rows/IfThing/none/##size"));
-    CHECK_FALSE(Shown("Rows/IfThing/none/##0/$$0"));
+    CHECK(qxtest::ItemShown("Rows/IfThing/none/##size"));
+    CHECK_FALSE(qxtest::ItemShown("Rows/IfThing/none/##0/$$0"));
 
     rows.readOnly = true;
     const size_t steps = rows.Steps();
@@ -591,12 +581,12 @@ TEST_CASE("A scale drag changes the transform every frame and records one step",
 TEST_CASE("The Transform node is open at first and its menu works while it is closed", "[editor]")
 {
     TransformRows rows("node");
-    CHECK(Shown("Rows/Transform/##pos/$$0"));
+    CHECK(qxtest::ItemShown("Rows/Transform/##pos/$$0"));
     bool menu = false;
     CHECK(rows.ui.Run([&](qx::uitest::TestContext& ctx) {
         ctx.ItemClick("Rows/Transform");
         ctx.Yield(1);
-        if (Shown("Rows/Transform/##pos/$$0"))
+        if (qxtest::ItemShown("Rows/Transform/##pos/$$0"))
             ctx.Fail("still open");
         ctx.ItemClick("Rows/Transform", 1);
         ImGuiWindow* popup = TopPopup();

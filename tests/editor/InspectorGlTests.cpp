@@ -1,6 +1,7 @@
 // The inspector drawn by the OpenGL device: a TestObject whose rows not stored in its entry are
 // drawn half as bright as the stored ones, a colour curve's gradient bar blending its keys'
-// colours, and "Edit Curve" drawing a two-key curve's line between its projected keys.
+// colours, "Edit Curve" drawing a two-key curve's line between its projected keys, and a
+// material's parameters on the engine's mesh shader: five uniform rows, the tint's swatch.
 
 #include <catch2/catch.hpp>
 
@@ -11,6 +12,9 @@
 #include "builtin/TempTests.h"
 #include "editor/InspectorUtils.h"
 #include "lighting/ParticleCurves.h"
+#include "mesh/Material.h"
+#include "render/ShaderAssetTestSupport.h"
+#include "render/ShaderParameters.h"
 #include "serialization/TextSerializer.h"
 
 #include <qx/curveedit/CurveEdit.h>
@@ -21,6 +25,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <memory>
 
 namespace
@@ -237,4 +242,64 @@ TEST_CASE("Curve rows on screen: the gradient blends red, green and blue; Edit C
     CHECK(Channel(beside, 24) < 0x90);
     CHECK(Channel(beside, 16) < 0x90);
     CHECK(Channel(beside, 8) < 0x90);
+}
+
+TEST_CASE("Shader parameters on screen: the mesh shader's five rows, the tint swatch in the material's tint", "[editor][gl]")
+{
+    Screen screen;
+    if (!screen.run.ok)
+    {
+        QX_REPORT_NO_GL_CONTEXT();
+        return;
+    }
+    const render_tests::Capture& capture = screen.capture;
+
+    shader_asset_test::WorkspaceOptions options;
+    options.targets = {gfx::RendererType::OpenGL};
+    shader_asset_test::ShaderWorkspace w("inspector-params-gl", options);
+    const auto material = std::make_shared<Material>();
+    material->shader = w.Load("engine/shaders/mesh.asset");
+    REQUIRE(material->shader);
+    REQUIRE(gfx::isValid(material->shader->GetCompiledVariant(0).fsHandle));
+    material->params.vectors = {{"uparam_albedoTint", qx::Vector4(0.2f, 0.4f, 0.8f, 1.0f)}};
+
+    std::vector<InspectorUtils::InspectorRow> rows;
+    for (int frame = 0; frame < 3; ++frame)
+    {
+        gfx::touch(0);
+        ImGuiGlue::BeginFrame(1280, 720, 1.0f / 60.0f);
+        ImGui::SetNextWindowPos(ImVec2(700.0f, 0.0f), ImGuiCond_Always);
+        ImGui::SetNextWindowSize(ImVec2(500.0f, 700.0f), ImGuiCond_Always);
+        ImGui::Begin("Inspector");
+        InspectorUtils::SetDispatchRecording(true);
+        InspectorUtils::DrawInspector(&material->params, ShaderParameters::TypeOf(), nullptr,
+                                      editor_utils::VarInfo(material, nullptr).Child("params"), SkipSerializationHelper(false), true, {});
+        rows = InspectorUtils::GetRecordedRows();
+        InspectorUtils::SetDispatchRecording(false);
+        ImGui::End();
+        ImGuiGlue::EndFrame();
+        if (frame == 2)
+            gfx::requestScreenShot(gfx::FrameBufferHandle{}, QX_TEST_SCRATCH_DIR "/editor-inspector-shader-params");
+        gfx::frame();
+    }
+    REQUIRE(capture.w == 1280);
+
+    // Two colours (tint, emissive), one 4-vector and two textures; "raw" keeps its lists closed.
+    using InspectorUtils::InspectorRow;
+    const auto count = [&](InspectorRow row) { return std::count(rows.begin(), rows.end(), row); };
+    CHECK(count(InspectorRow::Color) == 2);
+    CHECK(count(InspectorRow::Vector4) == 1);
+    CHECK(count(InspectorRow::SharedPointer) == 2);
+
+    qx::uitest::ItemRef ref;
+    REQUIRE(qx::uitest::ParseRef("Inspector/params/##uparam_albedoTint/##ColorButton", ref));
+    const std::vector<ImGuiID> ids = qx::uitest::ResolveRef(ref);
+    REQUIRE_FALSE(ids.empty());
+    const qx::uitest::ItemInfo* swatch = qx::uitest::FindRecordedItem(ids.back());
+    REQUIRE(swatch);
+    const uint32_t pixel = capture.At(uint32_t((swatch->min.x + swatch->max.x) * 0.5f), uint32_t((swatch->min.y + swatch->max.y) * 0.5f));
+    CAPTURE(pixel);
+    CHECK(std::abs(int(pixel >> 24) - 0x33) <= 1);
+    CHECK(std::abs(int((pixel >> 16) & 0xff) - 0x66) <= 1);
+    CHECK(std::abs(int((pixel >> 8) & 0xff) - 0xcc) <= 1);
 }

@@ -17,6 +17,7 @@
 #include "mesh/MeshRenderer.h"
 #include "reflection/GetReflectedType.h"
 #include "reflection/Reflection.h"
+#include "render/ShaderParameters.h"
 #include "scene/GameObject.h"
 #include "scene/Transform.h"
 #include "serialization/FieldAttributes.h"
@@ -135,6 +136,7 @@ TEST_CASE("The inspector's dispatch picks each type's row in table order", "[edi
         {"GameObject before the object row", GameObject::TypeOf(), InspectorRow::GameObject, true},
         {"Transform before the object row", Transform::TypeOf(), InspectorRow::Transform, false},
         {"MeshRenderer before the object row", MeshRenderer::TypeOf(), InspectorRow::MeshRenderer, false},
+        {"ShaderParameters before the object row", ShaderParameters::TypeOf(), InspectorRow::ShaderParams, true},
         {"ColorCurve before the object row", ColorCurve::TypeOf(), InspectorRow::ColorCurve, true},
         {"FloatCurve before the object row", FloatCurve::TypeOf(), InspectorRow::FloatCurve, true},
         {"GenericObject", GetReflectedType<GenericObject>(), InspectorRow::GenericObject, true},
