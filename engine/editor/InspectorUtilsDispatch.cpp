@@ -200,6 +200,7 @@ ValueChangeInfo DrawInspector(void* object, ReflectedTypeBase* type, const Refle
     case InspectorRow::AssetReference: result = DrawInspectorAssetReference(*static_cast<AssetReferenceBase*>(object), name, varInfo); break;
     case InspectorRow::GameObject:
         DrawInspectorGameObject(*static_cast<GameObject*>(object), type, name, varInfo, prevSerializationInfo);
+        break;
     case InspectorRow::MeshRenderer:
         DrawInspectorMeshRenderer(*static_cast<MeshRenderer*>(object), type, name, varInfo, prevSerializationInfo);
         break;
