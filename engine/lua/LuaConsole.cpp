@@ -216,9 +216,8 @@ void CompleteWord(ImGuiInputTextCallbackData* data)
     }
     if (common != word)
     {
-        const std::string replacement(common);
         data->DeleteChars(start, cursor - start);
-        data->InsertChars(start, replacement.c_str());
+        data->InsertChars(start, common.data(), common.data() + common.size());
     }
     if (complete.size() >= 2 && common.size() <= word.size())
     {
