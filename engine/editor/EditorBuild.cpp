@@ -28,6 +28,7 @@
 #include "editor/EditorAppServices.h"
 #include "scene/Scene.h"
 #include "serialization/Config.h"
+#include "serialization/DbgVars.h"
 
 #include <qx/yaml/Yaml.h>
 
@@ -144,6 +145,8 @@ void RewriteConfig(const qx::yaml::NodeRef& root, const ConfigRewrite& rewrite)
     EmptySequence(root, "mountLibraries");
     KeyNode(root, "assetConvertionEnabled").SetVal("false");
     KeyNode(root, "playerCanDie").SetVal("true");
+    if (rewrite.hideEditor)
+        KeyNode(root, "godMode").SetVal("true");
     if (rewrite.platform == Platform::Android)
         KeyNode(root, "fullscreen").SetVal("true");
 
@@ -610,10 +613,21 @@ bool Builder::WriteConfiguration()
     rewrite.platform = settings.platform;
     rewrite.archiveAssets = settings.archiveAssets;
     rewrite.knownScenes = scenes;
+    rewrite.hideEditor = !settings.shipEditor;
     RewriteConfig(tree.Root(), rewrite);
     const std::string file = stagingFolder + "/config.yaml";
     if (!qx::yaml::EmitToFile(tree.Root(), file))
         return Fail("Failed to write the build's configuration '%s'", file.c_str());
+    if (rewrite.hideEditor)
+    {
+        // The executable holds the editor; a player sees the game over the whole window.
+        qx::yaml::Tree dbgVars;
+        dbgVars.Root().SetType(qx::yaml::NodeType::Map);
+        KeyNode(dbgVars.Root(), "dbg_hideEditorInPlayMode").SetVal("true");
+        const std::string dbgFile = stagingFolder + "/" + DbgVarsSystem::kFileName;
+        if (!qx::yaml::EmitToFile(dbgVars.Root(), dbgFile))
+            return Fail("Failed to write the build's debug variables '%s'", dbgFile.c_str());
+    }
     if (!CopyFile("settings.yaml", stagingFolder + "/settings.yaml"))
         return Fail("Failed to copy settings");
     return true;

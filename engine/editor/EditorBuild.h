@@ -65,12 +65,15 @@ struct ConfigRewrite
     bool archiveAssets = true;
     /// The asset file paths of the build's scenes.
     std::vector<std::string> knownScenes;
+    /// True for a player's build (no editor shipped): the built game reads its debug variables
+    /// ("godMode"), so the build's "dbgvars.yaml" can hide the editor that its executable holds.
+    bool hideEditor = false;
 };
 
 /// Rewrites the working folder's configuration (root, a map) for the built game: no assets or
 /// library mounts but "assets" for an unarchived build, "shared.zip" appended to "mountData",
 /// no conversion, a player who can die, full screen on Android, the scene list as
-/// "knownScenes". Every other key keeps its value.
+/// "knownScenes", and "godMode" for a build that hides the editor. Every other key keeps its value.
 void RewriteConfig(const qx::yaml::NodeRef& root, const ConfigRewrite& rewrite);
 
 /// The build's progress: a stack of sub-ranges of 0 to 1 that a report's fraction is mapped into.

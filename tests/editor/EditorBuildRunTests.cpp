@@ -198,6 +198,11 @@ TEST_CASE("Builds hold what the scenes, resources and scripts need, packed as th
         CHECK(project.folder.ReadFile("GameBuilds/" + name + "/settings.yaml") == project.folder.ReadFile("settings.yaml"));
         CHECK(project.folder.ReadFile("GameBuilds/" + name + "/Game") == "game executable\n");
         CHECK(fs::exists(build / "Editor") == settings.shipEditor);
+        // A player's build hides the editor its executable holds, through the debug variables.
+        CHECK(project.folder.ReadFile("GameBuilds/" + name + "/dbgvars.yaml") ==
+              (settings.shipEditor ? "" : "dbg_hideEditorInPlayMode: true\n"));
+        CHECK(fs::exists(build / "dbgvars.yaml") == !settings.shipEditor);
+        CHECK((config.Root().HasChild("godMode") && config.Root()["godMode"].Val() == "true") == !settings.shipEditor);
         CHECK(fs::is_directory(project.folder.Path() / "libraries" / name) == (settings.platform != Platform::Linux));
         if (settings.platform != Platform::Linux)
             CHECK(fs::is_regular_file(project.folder.Path() / "libraries" / name / "textures" / "a.png" / "texture"));

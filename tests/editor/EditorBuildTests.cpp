@@ -116,10 +116,21 @@ TEST_CASE("The built configuration: mounts of the build, no conversion, a mortal
         CHECK(Value(tree, "playerCanDie") == "true");
         CHECK(Value(tree, "fullscreen") == row.fullscreen);
         CHECK(Texts(tree, "knownScenes") == rewrite.knownScenes);
+        CHECK(Value(tree, "godMode") == "<missing>");
         CHECK(Value(tree, "headless") == "false");
         CHECK(Value(tree, "scene") == "levels/a.asset");
         CHECK(Texts(tree, "libraries") == std::vector<std::string>{"Duskwarren"});
         CHECK(qx::yaml::EmitToString(tree.Root()["nested"]) == qx::yaml::EmitToString(Parse(source).Root()["nested"]));
+    }
+
+    // A player's build turns the debug variables on, whatever the working folder said.
+    for (const char* godMode : {"", "godMode: false\n"})
+    {
+        qx::yaml::Tree tree = Parse(std::string(source) + godMode);
+        ConfigRewrite rewrite;
+        rewrite.hideEditor = true;
+        RewriteConfig(tree.Root(), rewrite);
+        CHECK(Value(tree, "godMode") == "true");
     }
 }
 

@@ -62,16 +62,19 @@ message(STATUS "make_data: cold ${cold} s, warm ${warm} s (whole runs, start-up 
 
 # The build folder: the executable, the configuration for the archive alone, the settings.
 set(build "${sources}/GameBuilds/duskwarren")
-foreach(file Game config.yaml settings.yaml shared.zip)
+foreach(file Game config.yaml settings.yaml shared.zip dbgvars.yaml)
   if(NOT EXISTS "${build}/${file}")
     message(FATAL_ERROR "GameBuilds/duskwarren/${file} was not made")
   endif()
 endforeach()
 file(READ "${build}/config.yaml" config)
 foreach(part "mountData:\n  - shared.zip\n" "mountAssets: []\n" "mountLibraries: []\n" "knownScenes:\n  - \"levels/duskwarren.asset\"\n"
-             "assetConvertionEnabled: false\n")
+             "assetConvertionEnabled: false\n" "godMode: true\n")
   expect_present("${config}" "${part}")
 endforeach()
+# The player's build hides the editor that its executable holds.
+file(READ "${build}/dbgvars.yaml" dbgvars)
+expect_present("${dbgvars}" "dbg_hideEditorInPlayMode: true\n")
 execute_process(COMMAND "${CMAKE_COMMAND}" -E tar tf shared.zip WORKING_DIRECTORY "${build}" OUTPUT_VARIABLE entries RESULT_VARIABLE listed)
 if(NOT listed STREQUAL "0")
   message(FATAL_ERROR "shared.zip cannot be listed")
@@ -86,12 +89,12 @@ endif()
 file(SIZE "${build}/shared.zip" archive_size)
 message(STATUS "shared.zip: ${archive_size} bytes")
 
-# Plays the level in a 1280 x 720 window with the editor hidden, 120 frames; sets out_var to the log.
+# Plays the level in a 1280 x 720 window, 120 frames; sets out_var to the log. A build hides the
+# editor by its own files; the sources are given the same debug variables.
 set(width 1280)
 set(height 720)
 function(play folder program out_var)
-  file(WRITE "${folder}/dbgvars.yaml" "dbg_hideEditorInPlayMode: true\n")
-  execute_process(COMMAND "${XVFB_RUN}" -a -s "-screen 0 1280x720x24" "${program}" ${ARGN} linuxDisplayServer=x11 godMode=true
+  execute_process(COMMAND "${XVFB_RUN}" -a -s "-screen 0 1280x720x24" "${program}" ${ARGN} linuxDisplayServer=x11
                           onlyLuaConsoleLogs=false forcedInitialScreenWidth=${width} forcedInitialScreenHeight=${height}
                           --make_screenshot shot 120 --quit 130
                   WORKING_DIRECTORY "${folder}" RESULT_VARIABLE result OUTPUT_VARIABLE output ERROR_VARIABLE errors TIMEOUT 300)
@@ -102,7 +105,8 @@ function(play folder program out_var)
   set(${out_var} "${output}${errors}" PARENT_SCOPE)
 endfunction()
 
-play("${sources}" "${EXE}" source_log ${mounts})
+file(WRITE "${sources}/dbgvars.yaml" "dbg_hideEditorInPlayMode: true\n")
+play("${sources}" "${EXE}" source_log ${mounts} godMode=true)
 file(RENAME "${build}" "${played}/duskwarren")
 file(RENAME "${sources}/GameBuilds/duskwarren-folder" "${played}/duskwarren-folder")
 file(REMOVE_RECURSE "${sources}")
