@@ -517,7 +517,7 @@ void BuildCrate(gltf_tests::ModelBuilder& b, const std::string& name, bool gun)
 }
 } // namespace
 
-/// The four model files.
+/// The model files: the figures, the crates and the level's model with its import settings.
 Files ModelFiles()
 {
     Files files;
@@ -530,6 +530,8 @@ Files ModelFiles()
     add("player.glb", BuildPlayer);
     add("pickupGun.glb", [](gltf_tests::ModelBuilder& b) { BuildCrate(b, "pickupGun", true); });
     add("pickupGrenades.glb", [](gltf_tests::ModelBuilder& b) { BuildCrate(b, "pickupGrenades", false); });
+    for (auto& file : LevelModelFiles())
+        files.push_back(std::move(file));
     return files;
 }
 } // namespace game_content
