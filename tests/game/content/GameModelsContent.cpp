@@ -3,7 +3,9 @@
 // clips "walk", "attack", "roll" and "dead"), the player holding a gun (static, with an empty
 // "muzzle" node at the barrel's end) and the two pickup crates. The figures face +z in engine
 // space (-z in the file, which the importer mirrors) and stand with their feet at y 0; their
-// texture coordinates point into the cells of the figure pictures (GameContent.h).
+// texture coordinates point into the cells of the figure pictures (GameContent.h). The level's
+// model, made from the level's layout table (GameLevelContent.cpp), is written and checked
+// with them.
 
 #include "GameContent.h"
 
