@@ -1,8 +1,9 @@
 // The shipped level through the physics world of the loaded scene: the floor under every
 // trigger sphere, checkpoint and spawn centre of the scenario's step table lies where the
 // player (or the wave) stands inside it; each closed door blocks its passage and lets a ray
-// through once it is out of the scene; the ramps are no steeper than 30 degrees; and the level
-// loads in play mode without a warning and spawns its first wave of 15.
+// through once it is out of the scene; the ramps are no steeper than 30 degrees; the floors
+// and walls are the level model's triangle shapes, the doors boxes; and the level loads in play
+// mode without a warning and spawns its first wave of 15.
 
 #include "ShippedAssetsSupport.h"
 
@@ -15,6 +16,13 @@
 #include "TopDownCameraRig.h"
 
 #include "render/Camera.h"
+
+#include "mesh/Mesh.h"
+#include "mesh/MeshRenderer.h"
+#include "physics/Collider.h"
+#include "physics/CollidersGenerator.h"
+#include "physics/MeshCollider.h"
+#include "physics/RigidBody.h"
 
 #include "input/Input.h"
 #include "math/Matrix4.h"
@@ -129,6 +137,47 @@ TEST_CASE("The level's floors carry every trigger, checkpoint and wave of the st
         }
         CHECK(height < spawn.y);
     }
+}
+
+TEST_CASE("The level collides through its model's triangle shapes, given bodies by its colliders generator; only the doors are boxes",
+          "[game]")
+{
+    LevelRun level("level-colliders");
+    level.game.Tick();
+    const std::shared_ptr<GameObject> root = level.scene->FindGameObjectByTag("level");
+    REQUIRE(root != nullptr);
+    const std::shared_ptr<CollidersGenerator> generator = root->GetComponent<CollidersGenerator>();
+    REQUIRE(generator != nullptr);
+    CHECK(generator->physicsLayer == "staticGeom");
+    std::set<std::string> meshes;
+    for (const std::shared_ptr<GameObject>& node : root->GetDirectChildren())
+    {
+        INFO(node->tag);
+        const std::shared_ptr<MeshRenderer> renderer = node->GetComponent<MeshRenderer>();
+        REQUIRE(renderer != nullptr);
+        REQUIRE(renderer->mesh != nullptr);
+        meshes.insert(renderer->mesh->name);
+        CHECK(renderer->mesh->physicsData != nullptr);
+        const std::shared_ptr<MeshCollider> collider = node->GetComponent<MeshCollider>();
+        REQUIRE(collider != nullptr);
+        CHECK(collider->mesh == renderer->mesh);
+        CHECK_FALSE(collider->isConvex);
+        const std::shared_ptr<RigidBody> body = node->GetComponent<RigidBody>();
+        REQUIRE(body != nullptr);
+        CHECK(body->isStatic);
+        CHECK(body->layer == "staticGeom");
+    }
+    CHECK(meshes == std::set<std::string>{"ground", "walls", "roofs"});
+    // Every other body on "staticGeom" is a door's box.
+    std::set<std::string> boxes;
+    for (const std::shared_ptr<GameObject>& go : level.scene->GetAllGameObjects())
+        if (const std::shared_ptr<RigidBody> body = go->GetComponent<RigidBody>(); body && body->layer == "staticGeom" && go->GetParent() != root)
+        {
+            CHECK(go->GetComponent<BoxCollider>() != nullptr);
+            CHECK(go->GetComponent<MeshCollider>() == nullptr);
+            boxes.insert(go->tag);
+        }
+    CHECK(boxes == std::set<std::string>{"door1", "door2", "door3", "door4", "door5"});
 }
 
 TEST_CASE("Each closed door blocks its passage and lets it through once opened; the ramps stay under 30 degrees", "[game]")

@@ -196,6 +196,10 @@ inline Cell CellAt(int x, int y, int size)
     return Cell((y / cellSize) * kCellsPerRow + x / cellSize);
 }
 
+/// The level's model "models/level.glb" and its import settings, made from the level's layout
+/// table (GameLevelContent.cpp); the models' family writes and checks them.
+Files LevelModelFiles();
+
 /// The four albedo looks of the zombies and the two variants of each.
 constexpr const char* kZombieKinds[] = {"Slow", "Medium", "Fast", "Big"};
 constexpr int kZombieVariants = 2;

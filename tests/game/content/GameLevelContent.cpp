@@ -1,11 +1,15 @@
-// The game's level, made here from one layout table and committed under assets/levels/: the
-// scene "levels/duskwarren.asset", written through the engine's own text serializer (the form
-// the loader reads), so that geometry and placement cannot drift apart. The scenario's step
-// table fixes its trigger spheres, spawn centres and checkpoints in code; the table below puts
-// floors, walls, ramps and doors around them. Every piece is a static box of the engine's cube
-// on "staticGeom" drawn in the material of its kind; the roof over the building is the object
-// tagged "indoorHidePlane" and has no collider. The placeholder "levels/arena.asset" of the
-// input recording example is written here too, as it is.
+// The game's level, made here from one layout table: its model "models/level.glb" (committed
+// with the game's models, see GameModelsContent.cpp) and the scene "levels/duskwarren.asset",
+// written through the engine's own text serializer (the form the loader reads), so that
+// geometry and placement cannot drift apart. The scenario's step table fixes its trigger
+// spheres, spawn centres and checkpoints in code; the table below puts floors, walls, ramps and
+// doors around them. Every piece is a box: the floors and ramps, walls and roofs make the
+// model's three meshes, one per material, imported with their triangle shapes, and the scene's
+// copy of the model carries a colliders generator that gives them static mesh bodies on
+// "staticGeom" when play starts. The doors, which open and close, are boxes of the engine's cube
+// with box bodies of their own; the roof over the building is the object tagged
+// "indoorHidePlane", a cube without collider that the scenario removes. The placeholder
+// "levels/arena.asset" of the input recording example is written here too, as it is.
 //
 // Areas, with the player's origin at its feet: the start, ground 0 from z -8 to door 1 (z 62),
 // with a flat roof at 4.5 where the 40 fast zombies appear; past door 1 a ramp up to an arena
@@ -18,6 +22,7 @@
 #include "GameContent.h"
 
 #include "../ShippedAssetsSupport.h"
+#include "../../mesh/GltfTestSupport.h"
 
 #include "EnvironmentSetter.h"
 #include "GameplaySceneScenario.h"
@@ -30,12 +35,16 @@
 #include "lighting/Light.h"
 #include "scene/SceneEnvironment.h"
 #include "math/Quaternion.h"
+#include "mesh/FullMeshAsset.h"
 #include "mesh/Material.h"
 #include "mesh/Mesh.h"
 #include "mesh/MeshRenderer.h"
 #include "physics/Collider.h"
+#include "physics/CollidersGenerator.h"
 #include "render/Camera.h"
 
+#include <algorithm>
+#include <array>
 #include <cmath>
 
 namespace game_content
@@ -169,6 +178,128 @@ inline std::vector<Piece> LevelLayout()
     };
     return pieces;
 }
+
+/// The material asset a piece of kind is drawn in.
+inline const char* MaterialOf(PieceKind kind)
+{
+    switch (kind)
+    {
+    case PieceKind::Ground: return "materials/ground.asset";
+    case PieceKind::Wall: return "materials/wall.asset";
+    case PieceKind::Roof: return "materials/roof.asset";
+    case PieceKind::Door: return "materials/door.asset";
+    case PieceKind::HidePlane: return "materials/roof.asset";
+    }
+    return "materials/wall.asset";
+}
+
+/// The meshes of the level's model: every piece of a kind that collides, as one mesh (and
+/// node) named name, drawn in that kind's material. The doors open and the building's roof goes
+/// away, so they are objects of their own.
+struct LevelMesh
+{
+    PieceKind kind;
+    const char* name;
+};
+constexpr LevelMesh kLevelMeshes[] = {{PieceKind::Ground, "ground"}, {PieceKind::Wall, "walls"}, {PieceKind::Roof, "roofs"}};
+
+/// The corners of a piece's box in the level, turned about its centre as its object would be,
+/// indexed by the signs of x, y and z (bit 0 set for +x, bit 1 for +y, bit 2 for +z).
+inline std::array<qx::Vector3, 8> PieceCorners(const Piece& piece)
+{
+    const qx::Vector3 centre = (piece.min + piece.max) * 0.5f, half = (piece.max - piece.min) * 0.5f;
+    const qx::Quaternion turn = qx::Quaternion::FromEulerAngles(piece.euler * (1.0f / kDegrees));
+    std::array<qx::Vector3, 8> corners;
+    for (int i = 0; i < 8; ++i)
+        corners[size_t(i)] = centre + turn * qx::Vector3(i & 1 ? half.x : -half.x, i & 2 ? half.y : -half.y, i & 4 ? half.z : -half.z);
+    return corners;
+}
+
+/// The triangles of one mesh of the level's model, in the file's space.
+struct LevelGeometry
+{
+    std::vector<float> positions, normals, uvs;
+    std::vector<uint16_t> indices;
+};
+
+/// Appends the piece's box as six faces of four corners. The faces are made counter-clockwise
+/// seen from outside in the level (the engine's space) and written with z negated and each
+/// triangle's winding reversed, which the importer's mirror undoes. The level shader tiles by
+/// world position, but the tangents the importer derives from the texture coordinates still
+/// turn the shaded normal of a material without a normal picture: each face takes the texture
+/// coordinates of the same face of the engine's cube, so the level is lit as its cubes were.
+inline void AddPiece(LevelGeometry& g, const Piece& piece)
+{
+    const std::array<qx::Vector3, 8> c = PieceCorners(piece);
+    const qx::Quaternion turn = qx::Quaternion::FromEulerAngles(piece.euler * (1.0f / kDegrees));
+    // Each face: its normal before the turn, its corners counter-clockwise seen from outside and
+    // the cube's texture coordinates there.
+    struct Face
+    {
+        qx::Vector3 normal;
+        int corners[4];
+        float uv[4][2];
+    };
+    const Face faces[6] = {
+        {{1, 0, 0}, {1, 3, 7, 5}, {{0, 1}, {0, 0}, {1, 0}, {1, 1}}},  {{-1, 0, 0}, {4, 6, 2, 0}, {{0, 1}, {0, 0}, {1, 0}, {1, 1}}},
+        {{0, 1, 0}, {2, 6, 7, 3}, {{0, 1}, {0, 0}, {1, 0}, {1, 1}}},  {{0, -1, 0}, {0, 1, 5, 4}, {{0, 0}, {1, 0}, {1, 1}, {0, 1}}},
+        {{0, 0, 1}, {4, 5, 7, 6}, {{1, 1}, {0, 1}, {0, 0}, {1, 0}}},  {{0, 0, -1}, {0, 2, 3, 1}, {{0, 1}, {0, 0}, {1, 0}, {1, 1}}},
+    };
+    for (const Face& face : faces)
+    {
+        const qx::Vector3 n = turn * face.normal;
+        const uint16_t base = uint16_t(g.positions.size() / 3);
+        for (int k = 0; k < 4; ++k)
+        {
+            const qx::Vector3& p = c[size_t(face.corners[k])];
+            g.positions.insert(g.positions.end(), {p.x, p.y, -p.z});
+            g.normals.insert(g.normals.end(), {n.x, n.y, -n.z});
+            g.uvs.insert(g.uvs.end(), {face.uv[k][0], face.uv[k][1]});
+        }
+        g.indices.insert(g.indices.end(), {base, uint16_t(base + 2), uint16_t(base + 1), base, uint16_t(base + 3), uint16_t(base + 2)});
+    }
+}
+
+/// The level's model, "models/level.glb": one node and mesh per entry of kLevelMeshes, each
+/// mesh of the pieces of its kind in the material named after the kind.
+inline std::string LevelModelBytes()
+{
+    gltf_tests::ModelBuilder b;
+    std::vector<int> nodes;
+    for (const LevelMesh& mesh : kLevelMeshes)
+    {
+        LevelGeometry g;
+        for (const Piece& piece : LevelLayout())
+            if (piece.kind == mesh.kind)
+                AddPiece(g, piece);
+        tinygltf::Primitive primitive = b.Triangles(g.positions, g.indices, g.normals, g.uvs);
+        tinygltf::Material material;
+        material.name = mesh.name;
+        material.pbrMetallicRoughness.baseColorFactor = {1.0, 1.0, 1.0, 1.0};
+        material.pbrMetallicRoughness.metallicFactor = 0.0;
+        material.pbrMetallicRoughness.roughnessFactor = 1.0;
+        b.model.materials.push_back(material);
+        primitive.material = int(b.model.materials.size() - 1);
+        nodes.push_back(b.Node(mesh.name, b.Mesh(mesh.name, {primitive})));
+    }
+    b.Scene(nodes);
+    return b.Bytes(true);
+}
+
+/// The import settings of the level's model: its triangle shapes made at import, no levels of
+/// detail (flat boxes have nothing to drop), and each material drawn with the game's own.
+inline std::string LevelModelMeta()
+{
+    std::string meta = "ModelMeta:\n  precalculatePhysics: true\n  generateLods: false\n  materialMappings:\n";
+    for (const LevelMesh& mesh : kLevelMeshes)
+        meta += std::string("    - from: ") + mesh.name + "\n      to:\n        pathDescriptor: " + MaterialOf(mesh.kind) + "\n";
+    return meta;
+}
+
+Files LevelModelFiles()
+{
+    return {{"models/level.glb", LevelModelBytes()}, {"models/level.glb.meta", LevelModelMeta()}};
+}
 } // namespace game_content
 
 namespace game_content
@@ -201,21 +332,9 @@ std::shared_ptr<GameObject> Placed(const std::string& tag, const qx::Vector3& po
     return go;
 }
 
-const char* MaterialOf(PieceKind kind)
-{
-    switch (kind)
-    {
-    case PieceKind::Ground: return "materials/ground.asset";
-    case PieceKind::Wall: return "materials/wall.asset";
-    case PieceKind::Roof: return "materials/roof.asset";
-    case PieceKind::Door: return "materials/door.asset";
-    case PieceKind::HidePlane: return "materials/roof.asset";
-    }
-    return "materials/wall.asset";
-}
-
-/// The object of one piece: the engine's cube scaled to the box, turned, in its kind's material,
-/// with a static box body on "staticGeom" unless it is the hide plane.
+/// The object of a piece that is no part of the level's model (a door, the building's roof):
+/// the engine's cube scaled to the box, turned, in its kind's material, with a static box body
+/// on "staticGeom" unless it is the hide plane.
 std::shared_ptr<GameObject> PieceObject(const Piece& piece)
 {
     std::shared_ptr<GameObject> go = Placed(piece.tag, (piece.min + piece.max) * 0.5f);
@@ -245,28 +364,28 @@ std::shared_ptr<GameObject> PointLightObject(const std::string& tag, const qx::V
 }
 } // namespace
 
-/// The scene's text: the level's pieces under the root "level", the doors with their lights and
-/// the building's roof as root objects, the player, camera rig and HUD from their prefabs, the scenario with its
+/// The scene's text: the level's model under the root "level", whose colliders generator gives
+/// it its "staticGeom" bodies when play starts, the doors with their lights and the building's
+/// roof as root objects, the player, camera rig and HUD from their prefabs, the scenario with its
 /// prefabs, checkpoint equipment and the two cameras it blends, the environment setter, the
 /// sun and a few point lights. Needs a run with the shipped assets.
 inline std::string DuskwarrenSceneText()
 {
     auto scene = std::make_shared<Scene>();
     scene->Init(true);
-    std::shared_ptr<GameObject> level = Placed("level", qx::Vector3(0.0f, 0.0f, 0.0f));
+    // A copy of the model's nodes, as the editor places a model.
+    const std::shared_ptr<GameObject> level = Object::Instantiate(ShippedAsset<FullMeshAsset>("models/level.glb$FullMeshAsset")->rootGameObject);
+    REQUIRE(level != nullptr);
+    level->tag = "level";
+    level->AddComponent<CollidersGenerator>()->physicsLayer = "staticGeom";
     // The doors and the building's roof are root objects: the scenario takes them out of the
     // scene and puts the doors back.
     std::vector<std::shared_ptr<GameObject>> doors, roots;
     for (const Piece& piece : LevelLayout())
-    {
-        std::shared_ptr<GameObject> go = PieceObject(piece);
         if (piece.kind == PieceKind::Door)
-            doors.push_back(go);
+            doors.push_back(PieceObject(piece));
         else if (piece.kind == PieceKind::HidePlane)
-            roots.push_back(go);
-        else
-            go->SetParent(level);
-    }
+            roots.push_back(PieceObject(piece));
     scene->AddGameObject(level);
     for (const std::shared_ptr<GameObject>& go : roots)
         scene->AddGameObject(go);
@@ -344,5 +463,62 @@ TEST_CASE("The committed game content: the level scene", "[game]")
     const std::string text = DuskwarrenSceneText();
     CHECK(DuskwarrenSceneText() == text); // the same bytes every time
     CheckCommitted("levels", {{"levels/arena.asset", kArenaLevel}, {"levels/duskwarren.asset", text}});
+}
+
+TEST_CASE("The committed level model holds every piece of the layout, turned out, with its triangle shape", "[game]")
+{
+    game_tests::GameRun game("content-level-model", game_tests::ShippedGameConfig(), {}, game_tests::ShippedAssetFiles());
+    const std::shared_ptr<FullMeshAsset> model = ShippedAsset<FullMeshAsset>("models/level.glb$FullMeshAsset");
+    REQUIRE(model->meshes.size() == std::size(kLevelMeshes));
+    for (size_t m = 0; m < std::size(kLevelMeshes); ++m)
+    {
+        const LevelMesh& expected = kLevelMeshes[m];
+        INFO(expected.name);
+        const Mesh& mesh = *model->meshes[m];
+        CHECK(mesh.name == expected.name);
+        // Made when it was imported, so that no body builds it while the level loads.
+        CHECK(mesh.physicsData != nullptr);
+        int pieces = 0;
+        qx::Vector3 min(1e9f, 1e9f, 1e9f), max(-1e9f, -1e9f, -1e9f);
+        for (const Piece& piece : LevelLayout())
+            if (piece.kind == expected.kind)
+            {
+                ++pieces;
+                for (const qx::Vector3& c : PieceCorners(piece))
+                {
+                    min = qx::Vector3(std::min(min.x, c.x), std::min(min.y, c.y), std::min(min.z, c.z));
+                    max = qx::Vector3(std::max(max.x, c.x), std::max(max.y, c.y), std::max(max.z, c.z));
+                }
+            }
+        CHECK(pieces > 0);
+        CHECK((mesh.aabb.min - min).Length() < 1e-3f);
+        CHECK((mesh.aabb.max - max).Length() < 1e-3f);
+        // Six faces of two triangles for every piece, each turned to the side its normal faces,
+        // as the back-face culling of the level shader needs.
+        const std::vector<RawVertexData> vertices = gltf_tests::Vertices(mesh);
+        const std::vector<uint32_t> indices = gltf_tests::Indices(mesh);
+        CHECK(mesh.indexBufferLodsSize[0] == uint32_t(pieces) * 36u);
+        REQUIRE(indices.size() >= mesh.indexBufferLodsSize[0]);
+        int insideOut = 0;
+        for (uint32_t t = 0; t + 2 < mesh.indexBufferLodsSize[0]; t += 3)
+        {
+            const RawVertexData &a = vertices[indices[t]], &b = vertices[indices[t + 1]], &c = vertices[indices[t + 2]];
+            const qx::Vector3 e1 = b.pos - a.pos, e2 = c.pos - a.pos;
+            const qx::Vector3 n(e1.y * e2.z - e1.z * e2.y, e1.z * e2.x - e1.x * e2.z, e1.x * e2.y - e1.y * e2.x);
+            insideOut += n.x * a.normal.x + n.y * a.normal.y + n.z * a.normal.z <= 0.0f ? 1 : 0;
+        }
+        CHECK(insideOut == 0);
+    }
+    REQUIRE(model->rootGameObject);
+    const std::vector<std::shared_ptr<GameObject>> nodes = model->rootGameObject->GetDirectChildren();
+    REQUIRE(nodes.size() == std::size(kLevelMeshes));
+    for (size_t m = 0; m < nodes.size(); ++m)
+    {
+        INFO(kLevelMeshes[m].name);
+        const std::shared_ptr<MeshRenderer> renderer = nodes[m]->GetComponent<MeshRenderer>();
+        REQUIRE(renderer != nullptr);
+        CHECK(renderer->mesh == model->meshes[m]);
+        CHECK(renderer->material == ShippedAsset<Material>(MaterialOf(kLevelMeshes[m].kind)));
+    }
 }
 } // namespace game_content

@@ -3,7 +3,9 @@
 // clips "walk", "attack", "roll" and "dead"), the player holding a gun (static, with an empty
 // "muzzle" node at the barrel's end) and the two pickup crates. The figures face +z in engine
 // space (-z in the file, which the importer mirrors) and stand with their feet at y 0; their
-// texture coordinates point into the cells of the figure pictures (GameContent.h).
+// texture coordinates point into the cells of the figure pictures (GameContent.h). The level's
+// model, made from the level's layout table (GameLevelContent.cpp), is written and checked
+// with them.
 
 #include "GameContent.h"
 
@@ -517,7 +519,7 @@ void BuildCrate(gltf_tests::ModelBuilder& b, const std::string& name, bool gun)
 }
 } // namespace
 
-/// The four model files.
+/// The model files: the figures, the crates and the level's model with its import settings.
 Files ModelFiles()
 {
     Files files;
@@ -530,6 +532,8 @@ Files ModelFiles()
     add("player.glb", BuildPlayer);
     add("pickupGun.glb", [](gltf_tests::ModelBuilder& b) { BuildCrate(b, "pickupGun", true); });
     add("pickupGrenades.glb", [](gltf_tests::ModelBuilder& b) { BuildCrate(b, "pickupGrenades", false); });
+    for (auto& file : LevelModelFiles())
+        files.push_back(std::move(file));
     return files;
 }
 } // namespace game_content

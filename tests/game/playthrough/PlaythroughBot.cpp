@@ -76,14 +76,14 @@ TEST_CASE("The play-through bot plays the shipped level from the first wave towa
     ResetScenarioCheckpoint();
     GameRun game("playthrough-bot", ShippedGameConfig() + "scene: levels/duskwarren.asset\n", {"enableInputsRecording=true"},
                  ShippedAssetFiles());
-    const std::shared_ptr<Scene> scene = GameRun::CurrentScene();
+    std::shared_ptr<Scene> scene = GameRun::CurrentScene();
     REQUIRE(scene != nullptr);
     PhysicsWorld* world = scene->GetSystem<PhysicsWorld>();
     REQUIRE(world != nullptr);
-    const std::shared_ptr<GameObject> player = scene->FindGameObjectByTag("Player");
+    std::shared_ptr<GameObject> player = scene->FindGameObjectByTag("Player");
     REQUIRE(player != nullptr);
-    const std::shared_ptr<PlayerController> controller = ComponentOf<PlayerController>(player);
-    const std::shared_ptr<GameplaySceneScenario> scenario = ComponentOf<GameplaySceneScenario>(scene->FindGameObjectByTag("scenario"));
+    std::shared_ptr<PlayerController> controller = ComponentOf<PlayerController>(player);
+    std::shared_ptr<GameplaySceneScenario> scenario = ComponentOf<GameplaySceneScenario>(scene->FindGameObjectByTag("scenario"));
     const int staticGeom = Physics::GetLayerAsMask("staticGeom");
 
     constexpr int kMaxTicks = 15 * 60 * 60;
@@ -254,7 +254,16 @@ TEST_CASE("The play-through bot plays the shipped level from the first wave towa
                 const qx::Vector3 zombie = go->transform()->GetPosition();
                 left += " (" + std::to_string(zombie.x) + ", " + std::to_string(zombie.y) + ", " + std::to_string(zombie.z) + ")";
             }
+    const bool died = controller->IsDead();
+    const int32_t healthLeft = ComponentOf<Health>(player)->GetAmount();
     const std::string out = std::getenv("PLAYTHROUGH_OUT") ? std::getenv("PLAYTHROUGH_OUT") : "";
+    // Nothing of the scene may outlive the engine (a script's component cannot be destroyed
+    // once its types are gone).
+    scenario = nullptr;
+    controller = nullptr;
+    player = nullptr;
+    heldGun = nullptr;
+    scene = nullptr;
     game.Terminate();
     if (!out.empty())
     {
@@ -266,7 +275,7 @@ TEST_CASE("The play-through bot plays the shipped level from the first wave towa
     INFO(trace);
     INFO("stopped at tick " << tick << ", waypoint " << waypoint << " of " << std::size(kRoute) << ", at " << stoppedAt.x << ", "
                              << stoppedAt.y << ", " << stoppedAt.z << ", " << gunLeft << "; living zombies at" << left);
-    CHECK_FALSE(controller->IsDead());
-    CHECK(ComponentOf<Health>(player)->GetAmount() >= kGiveUpHealth);
+    CHECK_FALSE(died);
+    CHECK(healthLeft >= kGiveUpHealth);
     CHECK(wonAt >= 0);
 }
