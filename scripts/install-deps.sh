@@ -12,7 +12,7 @@ PACKAGES=(
   libphysfs-dev liblz4-dev libxxhash-dev libmeshoptimizer-dev libtinygltf-dev nlohmann-json3-dev
   libdraco-dev libstb-dev robin-map-dev libopenal-dev libdw-dev libastcenc-dev libsquish-dev catch2
   libopenexr-dev fonts-dejavu-core fonts-font-awesome
-  xvfb xauth mesa-utils libgl1-mesa-dri libegl-mesa0 libegl1 xdotool
+  xvfb xauth mesa-utils libgl1-mesa-dri libegl-mesa0 libegl1 xdotool libx11-dev
 )
 
 missing=()

@@ -54,14 +54,23 @@ function(qx_expect_first_frames dds width grid_x0 grid_x1 grid_y0 grid_y1 skip_x
 
   # The ammunition display: yellow text in the top right corner of the view, in two glyphs (runs
   # of columns holding yellow pixels).
-  set(x0 ${hud_x0})
-  set(x1 ${hud_x1})
+  qx_hud_yellow(${dds} ${width} ${hud_x0} ${hud_x1} ${hud_y0} ${hud_y1} yellow runs columns)
+  if(yellow LESS 60 OR NOT runs EQUAL 2)
+    message(FATAL_ERROR "The HUD's corner holds ${yellow} yellow pixels in ${runs} glyphs, expected the two of \"30\"")
+  endif()
+  message(STATUS "first frames: ground at ${brown} of ${points} points, ${dark} player pixels, ${yellow} HUD pixels in ${runs} glyphs")
+endfunction()
+
+# The yellow of the HUD's ammunition text in the box x0-x1, y0-y1 of the RGBA8 DDS file dds (in
+# WORK_DIR, width pixels a row): out_pixels yellow pixels in out_runs glyphs (runs of columns
+# holding yellow), and out_columns the list of the yellow pixels of each column.
+function(qx_hud_yellow dds width x0 x1 y0 y1 out_pixels out_runs out_columns)
   set(columns "")
   foreach(x RANGE ${x0} ${x1})
     list(APPEND columns 0)
   endforeach()
   set(yellow 0)
-  foreach(y RANGE ${hud_y0} ${hud_y1})
+  foreach(y RANGE ${y0} ${y1})
     qx_dds_row(${dds} ${width} ${x0} ${x1} ${y} row)
     set(x 0)
     while(row)
@@ -69,8 +78,10 @@ function(qx_expect_first_frames dds width grid_x0 grid_x1 grid_y0 grid_y1 skip_x
       math(EXPR red_over_blue "${r} - ${b}")
       if(r GREATER 200 AND g GREATER 170 AND b GREATER 90 AND b LESS 210 AND red_over_blue GREATER 50)
         math(EXPR yellow "${yellow} + 1")
+        list(GET columns ${x} count)
+        math(EXPR count "${count} + 1")
         list(REMOVE_AT columns ${x})
-        list(INSERT columns ${x} 1)
+        list(INSERT columns ${x} ${count})
       endif()
       math(EXPR x "${x} + 1")
     endwhile()
@@ -83,8 +94,28 @@ function(qx_expect_first_frames dds width grid_x0 grid_x1 grid_y0 grid_y1 skip_x
     endif()
     set(previous ${column})
   endforeach()
-  if(yellow LESS 60 OR NOT runs EQUAL 2)
-    message(FATAL_ERROR "The HUD's corner holds ${yellow} yellow pixels in ${runs} glyphs, expected the two of \"30\"")
+  set(${out_pixels} ${yellow} PARENT_SCOPE)
+  set(${out_runs} ${runs} PARENT_SCOPE)
+  set(${out_columns} "${columns}" PARENT_SCOPE)
+endfunction()
+
+# The HUD's ammunition display in the box x0-x1, y0-y1 of the RGBA8 DDS file after (in WORK_DIR,
+# width pixels a row) still shows two glyphs, other ones than in the file before: the yellow
+# pixels of its columns differ from before's by at least 20 in all.
+function(qx_expect_hud_changed before after width x0 x1 y0 y1)
+  qx_hud_yellow(${before} ${width} ${x0} ${x1} ${y0} ${y1} before_pixels before_runs before_columns)
+  qx_hud_yellow(${after} ${width} ${x0} ${x1} ${y0} ${y1} after_pixels after_runs after_columns)
+  set(difference 0)
+  foreach(was now IN ZIP_LISTS before_columns after_columns)
+    math(EXPR step "${now} - ${was}")
+    if(step LESS 0)
+      math(EXPR step "-${step}")
+    endif()
+    math(EXPR difference "${difference} + ${step}")
+  endforeach()
+  if(after_pixels LESS 60 OR NOT after_runs EQUAL 2 OR difference LESS 20)
+    message(FATAL_ERROR "The HUD's corner holds ${after_pixels} yellow pixels in ${after_runs} glyphs, ${difference} "
+                        "off the ${before_pixels} of before: expected two other glyphs")
   endif()
-  message(STATUS "first frames: ground at ${brown} of ${points} points, ${dark} player pixels, ${yellow} HUD pixels in ${runs} glyphs")
+  message(STATUS "HUD changed: ${after_pixels} yellow pixels in ${after_runs} glyphs, ${difference} off before's")
 endfunction()
