@@ -15,6 +15,7 @@
 #include "HordeBenchmarkSupport.h"
 #include "playthrough/PlaythroughReplay.h"
 
+#include "BulletDecal.h"
 #include "CorpseRemoveSystem.h"
 #include "EnemyCreep.h"
 #include "GameplaySceneScenario.h"
@@ -235,9 +236,10 @@ void MeasureFrom(const Moment& moment)
 
     const std::vector<std::shared_ptr<GameObject>> living = LivingZombies(scene);
     const CorpseRemoveSystem* remover = scene.GetSystem<CorpseRemoveSystem>();
-    std::printf("from tick %d (step %s done): %zu zombies alive, %zu corpses, player at trace tick %d: %s\n", tick,
-                moment.step.c_str(), living.size(), remover ? remover->corpses.size() : size_t(0), byTick,
-                trace[size_t(byTick / playthrough::kTraceEvery)].c_str());
+    const BulletDecalsSystem* holes = scene.GetSystem<BulletDecalsSystem>();
+    std::printf("from tick %d (step %s done): %zu zombies alive, %zu corpses, %zu bullet holes; trace at tick %d: %s\n", tick,
+                moment.step.c_str(), living.size(), remover ? remover->corpses.size() : size_t(0),
+                holes ? holes->decalObjects.size() : size_t(0), byTick, trace[size_t(byTick / playthrough::kTraceEvery)].c_str());
     const std::unique_ptr<RawHorde> raw = RawPhysicsOf(scene, living);
     const std::unique_ptr<mesh_tests::FlatRigs> poses = PlainPosesOf(living);
 
