@@ -7,7 +7,7 @@
 // radius and mass per living zombie (steered by a plain loop toward the player) and the corpses
 // resting on a ground box, plus the animation benchmark's plain loop for the same skeletons and
 // clip. The updates that spawned the waves are timed on the way, and beside them the same count
-// of binary copies (Object::Instantiate) of the same prefab added to the scene. The fixed tick
+// and 300 binary copies (Object::Instantiate) of the same prefab added to the scene. The fixed tick
 // is the frame's global and scene updates as the frame profiler times them (a headless frame
 // also runs the editor's UI). Prints median, 95th percentile and longest of each, the ratios,
 // the profiled scopes that take most of the tick, and the machine's load.
@@ -302,8 +302,9 @@ void MeasureFrom(const Moment& moment)
         REQUIRE(prefab != nullptr);
         const double copies = TimeBinaryCopies(scene, prefab, wave.count, aside);
         const double copies300 = TimeBinaryCopies(scene, prefab, 300, aside);
-        std::printf("update spawning %s (%d zombies): %7.3f ms; %d binary copies %7.3f ms (ratio %.2f); 300 copies %7.3f ms\n",
-                    wave.step.c_str(), wave.count, spawnMs[wave.step], wave.count, copies, spawnMs[wave.step] / copies, copies300);
+        std::printf("update spawning %s (%d zombies): %7.3f ms; %d binary copies %7.3f ms (ratio %.2f); 300 copies %7.3f ms (ratio %.2f)\n",
+                    wave.step.c_str(), wave.count, spawnMs[wave.step], wave.count, copies, spawnMs[wave.step] / copies, copies300,
+                    spawnMs[wave.step] / copies300);
     }
     std::printf("load average at the end %s\n", LoadAverage().c_str());
     CHECK(game.median > 0.0);
