@@ -9,6 +9,7 @@
 #include "ui/font/TextMetrics.h"
 
 #include <algorithm>
+#include <utility>
 
 namespace
 {
@@ -46,19 +47,44 @@ void UIDebugTextSystemImpl::Term()
 
 UIDebugTextSystemImpl::~UIDebugTextSystemImpl() { Dbg::UnregisterTextSystem(this); }
 
+namespace
+{
+/// Appends text to lines in a string taken from spare, whose storage an earlier tick's line left.
+void AppendLine(std::vector<std::string>& lines, std::vector<std::string>& spare, std::string_view text)
+{
+    if (spare.empty())
+    {
+        lines.emplace_back(text);
+        return;
+    }
+    lines.push_back(std::move(spare.back()));
+    spare.pop_back();
+    lines.back().assign(text.data(), text.size());
+}
+
+/// Empties lines into spare, last line first, so that the next tick's first line gets the
+/// storage of this tick's first: the same lines every tick allocate nothing.
+void EmptyLines(std::vector<std::string>& lines, std::vector<std::string>& spare)
+{
+    for (size_t i = lines.size(); i-- > 0;)
+        spare.push_back(std::move(lines[i]));
+    lines.clear();
+}
+} // namespace
+
 void UIDebugTextSystemImpl::AddText(std::string_view text)
 {
     // The engine tells the input system whether its render tick runs.
     const Input::RenderUpdateQuery query = Input::GetRenderUpdateQuery();
     if (query && query())
-        stringsRender.emplace_back(text);
+        AppendLine(stringsRender, m_spareRender, text);
     else
-        strings.emplace_back(text);
+        AppendLine(strings, m_spare, text);
 }
 
-void UIDebugTextSystemImpl::Update() { strings.clear(); }
+void UIDebugTextSystemImpl::Update() { EmptyLines(strings, m_spare); }
 
-void UIDebugTextSystemImpl::RenderUpdate() { stringsRender.clear(); }
+void UIDebugTextSystemImpl::RenderUpdate() { EmptyLines(stringsRender, m_spareRender); }
 
 void UISystemImpl::drawDebugWindow(gfx::ViewId viewId)
 {

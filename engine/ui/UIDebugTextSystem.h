@@ -34,11 +34,16 @@ public:
     ~UIDebugTextSystemImpl() override;
     /// Into stringsRender inside a render tick, else into strings.
     void AddText(std::string_view text) override;
-    /// Empties strings.
+    /// Empties strings, keeping the lines' storage for the next tick's.
     void Update() override;
-    /// Empties stringsRender.
+    /// Empties stringsRender, keeping the lines' storage likewise.
     void RenderUpdate() override;
 
     std::vector<std::string> strings;
     std::vector<std::string> stringsRender;
+
+private:
+    /// Strings of emptied lines, kept for their storage (of fixed and of render ticks).
+    std::vector<std::string> m_spare;
+    std::vector<std::string> m_spareRender;
 };

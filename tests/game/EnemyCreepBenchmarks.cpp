@@ -5,17 +5,13 @@
 // percentile and longest tick of each and the ratio of the medians.
 
 #include "GameTestSupport.h"
+#include "HordeBenchmarkSupport.h"
 
 #include "EnemyCreep.h"
 #include "Health.h"
 
-#include "math/Mathf.h"
 #include "mesh/FlatRigs.h"
 
-#include <btBulletDynamicsCommon.h>
-
-#include <algorithm>
-#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <memory>
@@ -52,102 +48,16 @@ qx::Vector3 TargetAt(int t)
     return qx::Vector3(8.0f * std::cos(a), 0.5f, 8.0f * std::sin(a));
 }
 
-struct Stats
+/// The raw baseline: the horde's spheres and corpses where the game's start, on a ground box.
+std::unique_ptr<RawHorde> MakeRawHorde()
 {
-    double median = 0.0, p95 = 0.0, max = 0.0;
-};
-
-template <class Tick>
-Stats TimeTicks(int ticks, Tick&& tick)
-{
-    std::vector<double> ms;
-    ms.reserve(static_cast<size_t>(ticks));
-    for (int t = 0; t < ticks; ++t)
-    {
-        const auto start = std::chrono::steady_clock::now();
-        tick(t);
-        ms.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
-    }
-    std::sort(ms.begin(), ms.end());
-    return {ms[ms.size() / 2], ms[ms.size() * 95 / 100], ms.back()};
+    std::vector<RawHorde::Body> chasers, corpses;
+    for (int i = 0; i < kZombies; ++i)
+        chasers.push_back({ZombieStart(i), 0.5f, 1.0f, kSpeed, kAcc});
+    for (int i = 0; i < kCorpses; ++i)
+        corpses.push_back({CorpseStart(i), 0.45f, 1.0f, 0.0f, 0.0f});
+    return std::make_unique<RawHorde>(chasers, corpses, qx::Vector3(60.0f, 1.0f, 60.0f));
 }
-
-void Report(const char* what, const Stats& s)
-{
-    std::printf("%-44s median %7.3f ms, p95 %7.3f ms, max %7.3f ms\n", what, s.median, s.p95, s.max);
-}
-
-/// The horde on Bullet alone, steered by a plain loop.
-struct RawHorde
-{
-    RawHorde()
-    {
-        dispatcher = std::make_unique<btCollisionDispatcher>(&configuration);
-        broadphase = std::make_unique<btDbvtBroadphase>();
-        world = std::make_unique<btDiscreteDynamicsWorld>(dispatcher.get(), broadphase.get(), &solver, &configuration);
-        world->setGravity(btVector3(0, -9.8f, 0));
-        Add(&ground, 0.0f, btVector3(0, -1, 0));
-        for (int i = 0; i < kZombies; ++i)
-        {
-            const qx::Vector3 p = ZombieStart(i);
-            zombies.push_back(Add(&zombie, 1.0f, btVector3(p.x, p.y, p.z)));
-        }
-        for (int i = 0; i < kCorpses; ++i)
-        {
-            const qx::Vector3 p = CorpseStart(i);
-            btRigidBody* corpse = Add(&corpseShape, 1.0f, btVector3(p.x, p.y, p.z));
-            corpse->setDamping(0.5f, 0.8f);
-            corpse->setFriction(0.7f);
-        }
-    }
-    ~RawHorde()
-    {
-        for (auto& body : bodies)
-            world->removeRigidBody(body.get());
-    }
-
-    btRigidBody* Add(btCollisionShape* shape, float mass, const btVector3& at)
-    {
-        btVector3 inertia(0, 0, 0);
-        if (mass > 0)
-            shape->calculateLocalInertia(mass, inertia);
-        btRigidBody::btRigidBodyConstructionInfo info(mass, nullptr, shape, inertia);
-        info.m_startWorldTransform = btTransform(btQuaternion::getIdentity(), at);
-        info.m_linearSleepingThreshold = PhysicsSystem::kLinearSleepThreshold;
-        info.m_angularSleepingThreshold = PhysicsSystem::kAngularSleepThreshold;
-        bodies.push_back(std::make_unique<btRigidBody>(info));
-        world->addRigidBody(bodies.back().get());
-        return bodies.back().get();
-    }
-
-    /// Steers every zombie toward target the controller's way, then steps.
-    void Tick(const qx::Vector3& target)
-    {
-        for (btRigidBody* body : zombies)
-        {
-            const btVector3& o = body->getWorldTransform().getOrigin();
-            const qx::Vector3 pos(o.x(), o.y(), o.z());
-            const btVector3& lv = body->getLinearVelocity();
-            const qx::Vector3 v(lv.x(), lv.y(), lv.z());
-            const qx::Vector3 desired = Mathf::ClampLength(target - pos, 3.0f) / 3.0f * kSpeed;
-            const qx::Vector3 next = v + Mathf::ClampLength(desired - v, 3.0f) / 3.0f * kAcc * kDt;
-            body->activate(true);
-            body->setLinearVelocity(btVector3(next.x, next.y, next.z));
-        }
-        world->stepSimulation(kDt, 0, kDt);
-    }
-
-    btDefaultCollisionConfiguration configuration;
-    std::unique_ptr<btCollisionDispatcher> dispatcher;
-    std::unique_ptr<btBroadphaseInterface> broadphase;
-    btSequentialImpulseConstraintSolver solver;
-    std::unique_ptr<btDiscreteDynamicsWorld> world;
-    btBoxShape ground{btVector3(60, 1, 60)};
-    btSphereShape zombie{0.5f};
-    btSphereShape corpseShape{0.45f};
-    std::vector<std::unique_ptr<btRigidBody>> bodies;
-    std::vector<btRigidBody*> zombies;
-};
 } // namespace
 
 TEST_CASE("One fixed tick of 500 chasing zombies and 100 corpses against raw Bullet and plain animation loops", "[game][!benchmark]")
@@ -203,21 +113,21 @@ TEST_CASE("One fixed tick of 500 chasing zombies and 100 corpses against raw Bul
 
     const int ticks = 150;
     int tick = 0;
-    const Stats gameStats = TimeTicks(ticks, [&](int) {
+    const TickStats gameStats = TimeTicks(ticks, [&](int) {
         player->transform()->SetPosition(TargetAt(++tick));
         GameRun::Step(*scene);
     });
     for (const auto& corpse : corpses)
         REQUIRE(corpse->rb->IsEnabled()); // still bodies, not yet sinking
 
-    RawHorde raw;
+    const std::unique_ptr<RawHorde> raw = MakeRawHorde();
     for (int t = 0; t < 90; ++t)
-        raw.Tick(TargetAt(0));
+        raw->Tick(TargetAt(0), kDt);
     mesh_tests::FlatRigs rigs(*mesh, *walk, animators);
-    const Stats rawStats = TimeTicks(ticks, [&](int t) { raw.Tick(TargetAt(t)); });
-    const Stats animStats = TimeTicks(ticks, [&](int) { rigs.Tick(kDt); });
-    const Stats bothStats = TimeTicks(ticks, [&](int t) {
-        raw.Tick(TargetAt(ticks + t));
+    const TickStats rawStats = TimeTicks(ticks, [&](int t) { raw->Tick(TargetAt(t), kDt); });
+    const TickStats animStats = TimeTicks(ticks, [&](int) { rigs.Tick(kDt); });
+    const TickStats bothStats = TimeTicks(ticks, [&](int t) {
+        raw->Tick(TargetAt(ticks + t), kDt);
         rigs.Tick(kDt);
     });
 

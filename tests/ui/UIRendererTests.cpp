@@ -1,6 +1,7 @@
 // The UI renderer's batches, text commands and flushes, and the debug text overlay, on the
-// Recording device.
+// Recording device; the debug lines reusing their storage from tick to tick.
 
+#include "AllocationCounter.h"
 #include "UITestSupport.h"
 
 #include "render/Dbg.h"
@@ -223,6 +224,38 @@ TEST_CASE("UI debug text: lines by tick kind, the overlay box and rows, only in 
         CHECK(texts.strings.size() == 1);
         texts.Update();
         CHECK(texts.strings.empty());
+    }
+    SECTION("the same lines every tick, of both kinds, allocate nothing once warmed up")
+    {
+        // Lines past the strings' inline size, shorter and longer ones mixed.
+        const char* const fixed[] = {"Grenades: 3", "MOUSE LEFT - Shoot", "MOUSE RIGHT - Throw grenade"};
+        const char* const render[] = {"a render-tick line of some length", "fps 60"};
+        // The system's own part of Dbg::Text (Dbg keeps a copy of its own).
+        const auto tick = [&] {
+            for (const char* line : fixed)
+                texts.AddText(line);
+            input_tests::ScopedRenderQuery::renderTick = true;
+            for (const char* line : render)
+                texts.AddText(line);
+            input_tests::ScopedRenderQuery::renderTick = false;
+        };
+        tick();
+        texts.Update();
+        texts.RenderUpdate();
+        tick();
+        uint64_t allocations = 0;
+        for (int t = 0; t < 10; ++t)
+        {
+            texts.Update();
+            texts.RenderUpdate();
+            qxtest::AllocationScope scope;
+            tick();
+            allocations += scope.Count();
+        }
+        if (qxtest::AllocationsCounted())
+            CHECK(allocations == 0);
+        CHECK(texts.strings == std::vector<std::string>(std::begin(fixed), std::end(fixed)));
+        CHECK(texts.stringsRender == std::vector<std::string>(std::begin(render), std::end(render)));
     }
     texts.Term();
     CHECK(Dbg::GetTextSystem() == nullptr);

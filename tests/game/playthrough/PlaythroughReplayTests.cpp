@@ -11,17 +11,14 @@
 // the hidden "[.playthrough-gl-whole]" plays it all. The pictures go to the scratch folders
 // "playthrough-gl" and "playthrough-gl-whole".
 
-#include "PlaythroughTrace.h"
-#include "game/ShippedAssetsSupport.h"
+#include "PlaythroughReplay.h"
 
 #include "GameplaySceneScenario.h"
 #include "Health.h"
 #include "PlayerController.h"
 #include "PostProcessingEffect.h"
 
-#include "core/Compression.h"
 #include "render/Camera.h"
-#include "serialization/DbgVars.h"
 
 #include <gfx/gfx.h>
 #include <stb_image.h>
@@ -29,51 +26,12 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
-#include <optional>
-#include <sstream>
 
 using namespace game_tests;
 
 namespace
 {
-const engine_tests::fs::path kDataFolder = engine_tests::fs::path(QX_TEST_DATA_DIR) / "playthrough";
-
-/// The committed recording, decompressed.
-std::string CommittedRecording()
-{
-    const std::string packed = game_content::ReadFile(kDataFolder / "level.inputs.lz4");
-    REQUIRE_FALSE(packed.empty());
-    BinaryBuffer buffer;
-    buffer.Write(packed.data(), packed.size());
-    REQUIRE(Compression::Decompress(buffer));
-    return std::string(reinterpret_cast<const char*>(buffer.GetData()), buffer.GetSize());
-}
-
-/// The committed trace, one line per trace tick.
-std::vector<std::string> CommittedTrace()
-{
-    std::istringstream text(game_content::ReadFile(kDataFolder / "level.trace.yaml"));
-    std::vector<std::string> lines;
-    for (std::string line; std::getline(text, line);)
-        if (!line.empty())
-            lines.push_back(line);
-    REQUIRE_FALSE(lines.empty());
-    return lines;
-}
-
-/// The first scene load replays "temp/inputs.yaml" while this lives.
-struct ReplayFirstLoad
-{
-    ReplayFirstLoad() { dbg_readInputsFromFile = true; }
-    ~ReplayFirstLoad() { dbg_readInputsFromFile = false; }
-};
-
-/// The game view fills the window, as with the editor hidden, while this lives.
-struct EditorHidden
-{
-    EditorHidden() { dbg_hideEditorInPlayMode = true; }
-    ~EditorHidden() { dbg_hideEditorInPlayMode = false; }
-};
+using playthrough::CommittedTrace;
 
 /// A picture the GL replay asks for, and what it must show.
 struct Shot
@@ -195,40 +153,14 @@ void ReplayPlaythrough(bool gl, size_t traceLines)
     }
     if (!whole)
         expected.resize(traceLines);
-    FileList files = ShippedAssetFiles();
-    files.emplace_back("temp/inputs.yaml", CommittedRecording());
-    // The HUD's font, which the build copies beside the game's assets.
-    if (gl)
-        files.emplace_back("assets/resources/fonts/visitor1.ttf", game_content::ReadFile(QX_TEST_UI_FONT));
-    std::vector<std::string> arguments = {"enableInputsRecording=true"};
-    if (gl)
-        arguments.insert(arguments.end(), {"headless=false", "renderer=OpenGL", "linuxDisplayServer=x11",
-                                           "forcedInitialScreenWidth=320", "forcedInitialScreenHeight=240"});
-    ResetScenarioCheckpoint();
-    qxtest::LogCapture log;
-    ReplayFirstLoad replay;
-    std::optional<EditorHidden> hidden;
-    if (gl)
-        hidden.emplace();
-    GameRun game(!gl ? "playthrough-replay" : whole ? "playthrough-replay-gl-whole" : "playthrough-replay-gl", ShippedGameConfig() + "scene: levels/duskwarren.asset\n",
-                 arguments, files);
-    const std::shared_ptr<Scene> scene = GameRun::CurrentScene();
+    playthrough::Replay replay(!gl ? "playthrough-replay" : whole ? "playthrough-replay-gl-whole" : "playthrough-replay-gl", gl);
+    GameRun& game = replay.game;
+    const std::shared_ptr<Scene>& scene = replay.scene;
+    const size_t frames = replay.frames;
     const std::shared_ptr<GameObject> player = scene->FindGameObjectByTag("Player");
     REQUIRE(player != nullptr);
     const std::shared_ptr<PlayerController> controller = ComponentOf<PlayerController>(player);
-    const std::shared_ptr<GameplaySceneScenario> scenario = ComponentOf<GameplaySceneScenario>(scene->FindGameObjectByTag("scenario"));
-
-    // The scene loaded once, replaying.
-    int replayLines = 0;
-    size_t frames = 0;
-    for (const qxtest::LogCapture::Line& line : log.Lines())
-        if (const size_t at = line.text.find("Replaying "); at != std::string::npos)
-        {
-            ++replayLines;
-            REQUIRE(std::sscanf(line.text.c_str() + at, "Replaying %zu frames of 'temp/inputs.yaml'", &frames) == 1);
-        }
-    REQUIRE(replayLines == 1);
-    REQUIRE(frames > 0);
+    const std::shared_ptr<GameplaySceneScenario> scenario = replay.Scenario();
 
     std::shared_ptr<PostProcessingEffect> fade;
     for (const std::shared_ptr<GameObject>& go : scene->GetAllGameObjects())
@@ -323,8 +255,7 @@ void ReplayPlaythrough(bool gl, size_t traceLines)
     CHECK(GameRun::CurrentScene() == scene); // loaded once
 
     // The steps come in the table's order, as far as the replay got.
-    const std::vector<std::string> table = {"init",  "roof",          "door1_open",    "door1_close",   "door2_open", "door2_close", "door3",
-                                            "door3_close", "door4", "door4_close_1", "door4_close_2", "door4_close_3", "door5"};
+    const std::vector<std::string> table = playthrough::ScenarioSteps();
     const std::vector<std::string>& steps = scenario->GetTriggeredEvents();
     REQUIRE(steps.size() <= table.size());
     CHECK(steps == std::vector<std::string>(table.begin(), table.begin() + std::ptrdiff_t(steps.size())));
