@@ -18,9 +18,12 @@
 
 #include <meshoptimizer.h>
 
+#include <sys/mman.h>
+
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <thread>
 #include <utility>
 
 static SystemRegistrator<VertexLayoutSystem> vertexLayoutSystemRegistrator("VertexLayoutSystem");
@@ -189,26 +192,85 @@ void MeshAssetImporter::CompressMesh(const Mesh& mesh, std::vector<uint8_t>& out
     }
 }
 
+namespace
+{
+/// Arrays of at least this many bytes are faulted in ahead and, two of them, decoded side by
+/// side; below it a thread costs more than it saves.
+constexpr size_t kLargeDecodeBytes = size_t(1) << 20;
+
+/// Gives bytes fresh, untouched storage for size bytes when it is large and lacks the room.
+void ReserveForDecode(std::vector<uint8_t>& bytes, size_t size)
+{
+    if (size >= kLargeDecodeBytes && bytes.capacity() < size)
+    {
+        std::vector<uint8_t>().swap(bytes);
+        bytes.reserve(size);
+    }
+}
+
+/// Faults in the whole pages of [at, at + size) with one call instead of one fault per page
+/// (a fresh array of megabytes otherwise costs more in page faults than in decoding). Only
+/// advice: where the kernel lacks it, the pages fault in one by one as before.
+void Prefault(uint8_t* at, size_t size)
+{
+    constexpr uintptr_t page = 4096;
+    const uintptr_t begin = (reinterpret_cast<uintptr_t>(at) + page - 1) & ~(page - 1);
+    const uintptr_t end = (reinterpret_cast<uintptr_t>(at) + size) & ~(page - 1);
+    if (end > begin)
+        madvise(reinterpret_cast<void*>(begin), end - begin, MADV_POPULATE_WRITE);
+}
+} // namespace
+
 bool MeshAssetImporter::DecompressMesh(Mesh& mesh, uint32_t verticesCount, uint32_t indicesCount, const uint8_t* vertexStream,
                                        size_t vertexStreamSize, const uint8_t* indexStream, size_t indexStreamSize)
 {
     QX_PROFILE_FUNCTION();
     const size_t stride = mesh.layout.getStride();
     const size_t indexSize = mesh.bytesPerIndex == 4 ? 4 : 2;
-    mesh.rawVertices.assign(size_t(verticesCount) * stride, 0);
-    mesh.rawIndices.assign(size_t(indicesCount) * indexSize, 0);
-    bool ok = true;
-    if (verticesCount && meshopt_decodeVertexBuffer(mesh.rawVertices.data(), verticesCount, stride, vertexStream, vertexStreamSize) != 0)
-        ok = false;
-    if (ok && indicesCount &&
-        meshopt_decodeIndexBuffer(mesh.rawIndices.data(), indicesCount, indexSize, indexStream, indexStreamSize) != 0)
-        ok = false;
-    if (!ok)
+    const size_t vertexBytes = size_t(verticesCount) * stride;
+    const size_t indexBytes = size_t(indicesCount) * indexSize;
+    const auto decodeVertices = [&] {
+        mesh.rawVertices.assign(vertexBytes, 0);
+        return !verticesCount || meshopt_decodeVertexBuffer(mesh.rawVertices.data(), verticesCount, stride, vertexStream, vertexStreamSize) == 0;
+    };
+    const auto decodeIndices = [&] {
+        mesh.rawIndices.assign(indexBytes, 0);
+        return !indicesCount || meshopt_decodeIndexBuffer(mesh.rawIndices.data(), indicesCount, indexSize, indexStream, indexStreamSize) == 0;
+    };
+
+    bool verticesOk = true;
+    bool indicesOk = true;
+    if (vertexBytes >= kLargeDecodeBytes && indexBytes >= kLargeDecodeBytes)
+    {
+        // The streams are independent: the vertices decode on a second thread while a third
+        // faults in half of the index array's pages and this one the other half, then decodes
+        // the indices (their codec is the longer one).
+        ReserveForDecode(mesh.rawVertices, vertexBytes);
+        ReserveForDecode(mesh.rawIndices, indexBytes);
+        uint8_t* const indexArray = mesh.rawIndices.data();
+        const size_t half = indexBytes / 2;
+        std::thread vertexThread([&] {
+            Prefault(mesh.rawVertices.data(), vertexBytes);
+            verticesOk = decodeVertices();
+        });
+        std::thread prefaultThread([&] { Prefault(indexArray + half, indexBytes - half); });
+        Prefault(indexArray, half);
+        prefaultThread.join();
+        indicesOk = decodeIndices();
+        vertexThread.join();
+    }
+    else
+    {
+        verticesOk = decodeVertices();
+        indicesOk = verticesOk && decodeIndices();
+    }
+    if (!verticesOk || !indicesOk)
     {
         mesh.rawVertices.clear();
         mesh.rawIndices.clear();
+        return false;
     }
-    return ok;
+    return true;
 }
 
 Sphere MeshAssetImporter::CalcBoundingSphere(const std::vector<RawVertexData>& vertices)

@@ -1,6 +1,7 @@
 // Loading a converted model from the library (the library read, LZ4 decompression, the binary
 // object form's read and the mesh upload to the Noop device) against the library read and the
-// decompression alone; prints MB/s of each (of the decompressed copy) and their ratio.
+// decompression alone; prints MB/s of each (of the decompressed copy) and the ratio of their
+// medians over interleaved runs.
 
 #include "ModelImportTestSupport.h"
 
@@ -11,7 +12,7 @@
 
 using namespace model_tests;
 using gltf_tests::GridModel;
-using gltf_tests::Seconds;
+using gltf_tests::InterleavedMedians;
 
 TEST_CASE("Benchmark: a model loaded from the library against its library read and LZ4 decompression alone", "[import][!benchmark]")
 {
@@ -53,10 +54,9 @@ TEST_CASE("Benchmark: a model loaded from the library against its library read a
 
     const double megabytes = double(decompressedSize) / (1024.0 * 1024.0);
     const double compressedMegabytes = double(fs::file_size("library/grid.glb/MeshAsset")) / (1024.0 * 1024.0);
-    const double loadSeconds = Seconds(load, 5);
-    const double rawSeconds = Seconds(readAndDecompress, 5);
+    const auto [loadSeconds, rawSeconds] = InterleavedMedians(load, readAndDecompress, 15);
     std::printf("\nModel load of a %.1f MB library copy (%.1f MB compressed): whole load %.1f MB/s, read and LZ4 alone %.1f MB/s "
-                "(the load takes %.2fx the read and decompression)\n",
+                "(the load takes %.2fx the read and decompression; medians of 15 interleaved runs)\n",
                 megabytes, compressedMegabytes, megabytes / loadSeconds, megabytes / rawSeconds, loadSeconds / rawSeconds);
     CHECK(p.Conversions() == 1);
 }
