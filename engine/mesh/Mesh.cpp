@@ -11,6 +11,7 @@
 #include "mesh/Material.h"
 #include "mesh/MeshAnimation.h"
 #include "mesh/MeshAssetImporter.h"
+#include "mesh/MeshWork.h"
 #include "render/Render.h"
 #include "render/RenderInterfaces.h"
 #include "scene/GameObject.h"
@@ -131,13 +132,25 @@ const gfx::VertexLayout& VertexLayoutSystem::RawBufferLayout()
     return rawBufferLayout;
 }
 
+namespace
+{
+/// gfx::vertexConvert of num vertices; a large list is converted in slices side by side
+/// (each vertex converts on its own, so the bytes are the same).
+void ConvertVertices(const gfx::VertexLayout& dstLayout, uint8_t* dst, const gfx::VertexLayout& srcLayout, const uint8_t* src, uint32_t num)
+{
+    mesh_work::ForSlices(num, size_t(1) << 16, [&](size_t first, size_t end) {
+        gfx::vertexConvert(dstLayout, dst + first * dstLayout.getStride(), srcLayout, src + first * srcLayout.getStride(), uint32_t(end - first));
+    });
+}
+} // namespace
+
 const gfx::Memory* VertexLayoutSystem::CreateBgfxMemory(const gfx::VertexLayout& srcLayout, const void* srcVertexBuffer,
                                                         uint32_t srcVertexBufferSize, const gfx::VertexLayout& dstLayout)
 {
     const uint32_t n = srcLayout.getStride() ? srcVertexBufferSize / srcLayout.getStride() : 0;
     const gfx::Memory* mem = gfx::alloc(n * dstLayout.getStride());
     if (mem && n)
-        gfx::vertexConvert(dstLayout, mem->data, srcLayout, srcVertexBuffer, n);
+        ConvertVertices(dstLayout, mem->data, srcLayout, static_cast<const uint8_t*>(srcVertexBuffer), n);
     return mem;
 }
 
@@ -147,8 +160,24 @@ std::vector<uint8_t> VertexLayoutSystem::ConvertVertexBuffer(const gfx::VertexLa
     const uint32_t n = srcLayout.getStride() ? srcVertexBufferSize / srcLayout.getStride() : 0;
     std::vector<uint8_t> out(size_t(n) * dstLayout.getStride());
     if (n)
-        gfx::vertexConvert(dstLayout, out.data(), srcLayout, srcVertexBuffer, n);
+        ConvertVertices(dstLayout, out.data(), srcLayout, static_cast<const uint8_t*>(srcVertexBuffer), n);
     return out;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Work helpers
+
+void mesh_work::Prefault(void* at, size_t size)
+{
+    constexpr uintptr_t page = 4096;
+    const uintptr_t begin = (reinterpret_cast<uintptr_t>(at) + page - 1) & ~(page - 1);
+    const uintptr_t end = (reinterpret_cast<uintptr_t>(at) + size) & ~(page - 1);
+    if (end <= begin)
+        return;
+    const size_t pages = (end - begin) / page;
+    ForSlices(pages, 256, [&](size_t first, size_t last) {
+        madvise(reinterpret_cast<void*>(begin + first * page), (last - first) * page, MADV_POPULATE_WRITE);
+    });
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -208,17 +237,6 @@ void ReserveForDecode(std::vector<uint8_t>& bytes, size_t size)
     }
 }
 
-/// Faults in the whole pages of [at, at + size) with one call instead of one fault per page
-/// (a fresh array of megabytes otherwise costs more in page faults than in decoding). Only
-/// advice: where the kernel lacks it, the pages fault in one by one as before.
-void Prefault(uint8_t* at, size_t size)
-{
-    constexpr uintptr_t page = 4096;
-    const uintptr_t begin = (reinterpret_cast<uintptr_t>(at) + page - 1) & ~(page - 1);
-    const uintptr_t end = (reinterpret_cast<uintptr_t>(at) + size) & ~(page - 1);
-    if (end > begin)
-        madvise(reinterpret_cast<void*>(begin), end - begin, MADV_POPULATE_WRITE);
-}
 } // namespace
 
 bool MeshAssetImporter::DecompressMesh(Mesh& mesh, uint32_t verticesCount, uint32_t indicesCount, const uint8_t* vertexStream,
@@ -242,20 +260,16 @@ bool MeshAssetImporter::DecompressMesh(Mesh& mesh, uint32_t verticesCount, uint3
     bool indicesOk = true;
     if (vertexBytes >= kLargeDecodeBytes && indexBytes >= kLargeDecodeBytes)
     {
-        // The streams are independent: the vertices decode on a second thread while a third
-        // faults in half of the index array's pages and this one the other half, then decodes
-        // the indices (their codec is the longer one).
+        // The streams are independent: the vertices decode on a second thread while this one
+        // faults in the index array's pages (helped by others) and decodes the indices, whose
+        // codec is the longer one.
         ReserveForDecode(mesh.rawVertices, vertexBytes);
         ReserveForDecode(mesh.rawIndices, indexBytes);
-        uint8_t* const indexArray = mesh.rawIndices.data();
-        const size_t half = indexBytes / 2;
         std::thread vertexThread([&] {
-            Prefault(mesh.rawVertices.data(), vertexBytes);
+            mesh_work::Prefault(mesh.rawVertices.data(), vertexBytes);
             verticesOk = decodeVertices();
         });
-        std::thread prefaultThread([&] { Prefault(indexArray + half, indexBytes - half); });
-        Prefault(indexArray, half);
-        prefaultThread.join();
+        mesh_work::Prefault(mesh.rawIndices.data(), indexBytes);
         indicesOk = decodeIndices();
         vertexThread.join();
     }

@@ -12,6 +12,7 @@
 #include "mesh/MeshAssetImporter.h"
 #include "mesh/MeshPhysics.h"
 #include "mesh/MeshRenderer.h"
+#include "mesh/MeshWork.h"
 #include "mesh/TinyGltf.h"
 
 #include "assets/AssetDatabase.h"
@@ -27,15 +28,24 @@
 #include <meshoptimizer.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cfloat>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <map>
 #include <set>
+#include <thread>
 #include <unordered_set>
 
 namespace
 {
+/// Meshes with at least this many indices spread the independent parts of their import over
+/// threads; below it a thread costs more than it saves.
+constexpr size_t kParallelIndexCount = size_t(1) << 17;
+/// The same for loops over vertices.
+constexpr size_t kParallelVertexCount = size_t(1) << 15;
+
 /// A checked view of one accessor's elements; data is null for an accessor without a buffer
 /// view (all its elements are zero).
 struct AccessorView
@@ -255,31 +265,33 @@ void CalcTangents(std::vector<RawVertexData>& vertices, const std::vector<uint32
                 sums[index * 6 + 3 + k] += b3[k];
             }
     }
-    for (size_t i = 0; i < vertices.size(); ++i)
-    {
-        RawVertexData& vertex = vertices[i];
-        const qx::Vector3 n = vertex.normal;
-        const qx::Vector3 t{sums[i * 6], sums[i * 6 + 1], sums[i * 6 + 2]};
-        const qx::Vector3 b{sums[i * 6 + 3], sums[i * 6 + 4], sums[i * 6 + 5]};
-        const float nt = Dot(n, t);
-        qx::Vector3 ortho{t.x - n.x * nt, t.y - n.y * nt, t.z - n.z * nt};
-        float length = std::sqrt(Dot(ortho, ortho));
-        float w = Dot(Cross(n, t), b) < 0.0f ? -1.0f : 1.0f;
-        if (!(length > 1e-20f) || !std::isfinite(length))
+    mesh_work::ForSlices(vertices.size(), kParallelVertexCount, [&](size_t begin, size_t end) {
+        for (size_t i = begin; i < end; ++i)
         {
-            // Any direction across the normal: the axis least aligned with it, crossed.
-            const qx::Vector3 axis = std::fabs(n.x) < 0.9f ? qx::Vector3{1.0f, 0.0f, 0.0f} : qx::Vector3{0.0f, 1.0f, 0.0f};
-            ortho = Cross(axis, n);
-            length = std::sqrt(Dot(ortho, ortho));
-            w = 1.0f;
-            if (!(length > 1e-20f))
+            RawVertexData& vertex = vertices[i];
+            const qx::Vector3 n = vertex.normal;
+            const qx::Vector3 t{sums[i * 6], sums[i * 6 + 1], sums[i * 6 + 2]};
+            const qx::Vector3 b{sums[i * 6 + 3], sums[i * 6 + 4], sums[i * 6 + 5]};
+            const float nt = Dot(n, t);
+            qx::Vector3 ortho{t.x - n.x * nt, t.y - n.y * nt, t.z - n.z * nt};
+            float length = std::sqrt(Dot(ortho, ortho));
+            float w = Dot(Cross(n, t), b) < 0.0f ? -1.0f : 1.0f;
+            if (!(length > 1e-20f) || !std::isfinite(length))
             {
-                ortho = {1.0f, 0.0f, 0.0f};
-                length = 1.0f;
+                // Any direction across the normal: the axis least aligned with it, crossed.
+                const qx::Vector3 axis = std::fabs(n.x) < 0.9f ? qx::Vector3{1.0f, 0.0f, 0.0f} : qx::Vector3{0.0f, 1.0f, 0.0f};
+                ortho = Cross(axis, n);
+                length = std::sqrt(Dot(ortho, ortho));
+                w = 1.0f;
+                if (!(length > 1e-20f))
+                {
+                    ortho = {1.0f, 0.0f, 0.0f};
+                    length = 1.0f;
+                }
             }
+            vertex.tangent = qx::Vector4(ortho.x / length, ortho.y / length, ortho.z / length, w);
         }
-        vertex.tangent = qx::Vector4(ortho.x / length, ortho.y / length, ortho.z / length, w);
-    }
+    });
 }
 
 /// The skin of the first node that draws glTF mesh meshIndex with one; else the model's
@@ -425,61 +437,83 @@ std::shared_ptr<Mesh> MeshFromPrimitive(AssetDatabase_BinaryImporterHandle& hand
     if (indices.size() % 3 != 0)
         return fail(FormatString("%zu indices do not make whole triangles", indices.size()));
 
-    // Vertices: what the primitive lacks keeps these defaults.
-    std::vector<RawVertexData> vertices(vertexCount);
-    for (RawVertexData& vertex : vertices)
-    {
-        vertex.normal = qx::Vector3{0.0f, 1.0f, 0.0f};
-        vertex.tangent = qx::Vector4(0.0f, 0.0f, 1.0f, 1.0f);
-        vertex.boneWeights[0] = 1.0f;
-    }
-    uint32_t largestJoint = 0;
-    for (size_t i = 0; i < vertexCount; ++i)
-    {
-        RawVertexData& vertex = vertices[i];
-        vertex.pos = qx::Vector3{ReadFloat(views[Position], i, 0), ReadFloat(views[Position], i, 1), ReadFloat(views[Position], i, 2)};
-        if (present[Normal])
-            vertex.normal = qx::Vector3{ReadFloat(views[Normal], i, 0), ReadFloat(views[Normal], i, 1), ReadFloat(views[Normal], i, 2)};
-        if (present[Texcoord])
-            vertex.uv = qx::Vector2(ReadFloat(views[Texcoord], i, 0), ReadFloat(views[Texcoord], i, 1));
-        if (present[Tangent])
-            vertex.tangent = qx::Vector4(ReadFloat(views[Tangent], i, 0), ReadFloat(views[Tangent], i, 1), ReadFloat(views[Tangent], i, 2),
-                                         ReadFloat(views[Tangent], i, 3));
-        if (present[Weights])
-            for (int k = 0; k < 4; ++k)
-                vertex.boneWeights[k] = ReadFloat(views[Weights], i, k);
-        if (present[Joints])
-            for (int k = 0; k < 4; ++k)
+    // Vertices: what the primitive lacks keeps these defaults. Each vertex is read on its
+    // own, so a large mesh reads slices of them side by side into a prefaulted array.
+    std::vector<RawVertexData> vertices;
+    vertices.reserve(vertexCount);
+    mesh_work::Prefault(vertices.data(), vertexCount * sizeof(RawVertexData));
+    vertices.resize(vertexCount);
+    std::atomic<uint32_t> largestJointSeen{0};
+    std::atomic<size_t> firstNotFinite{SIZE_MAX};
+    mesh_work::ForSlices(vertexCount, kParallelVertexCount, [&](size_t begin, size_t end) {
+        uint32_t sliceLargestJoint = 0;
+        for (size_t i = begin; i < end; ++i)
+        {
+            RawVertexData& vertex = vertices[i];
+            vertex.normal = qx::Vector3{0.0f, 1.0f, 0.0f};
+            vertex.tangent = qx::Vector4(0.0f, 0.0f, 1.0f, 1.0f);
+            vertex.boneWeights[0] = 1.0f;
+            vertex.pos = qx::Vector3{ReadFloat(views[Position], i, 0), ReadFloat(views[Position], i, 1), ReadFloat(views[Position], i, 2)};
+            if (present[Normal])
+                vertex.normal = qx::Vector3{ReadFloat(views[Normal], i, 0), ReadFloat(views[Normal], i, 1), ReadFloat(views[Normal], i, 2)};
+            if (present[Texcoord])
+                vertex.uv = qx::Vector2(ReadFloat(views[Texcoord], i, 0), ReadFloat(views[Texcoord], i, 1));
+            if (present[Tangent])
+                vertex.tangent = qx::Vector4(ReadFloat(views[Tangent], i, 0), ReadFloat(views[Tangent], i, 1), ReadFloat(views[Tangent], i, 2),
+                                             ReadFloat(views[Tangent], i, 3));
+            if (present[Weights])
+                for (int k = 0; k < 4; ++k)
+                    vertex.boneWeights[k] = ReadFloat(views[Weights], i, k);
+            if (present[Joints])
+                for (int k = 0; k < 4; ++k)
+                {
+                    const uint32_t joint = ReadUint(views[Joints], i, k);
+                    sliceLargestJoint = std::max(sliceLargestJoint, joint);
+                    vertex.boneIndices[k] = uint8_t(joint & 0xFF);
+                }
+        }
+        for (uint32_t seen = largestJointSeen.load(); seen < sliceLargestJoint && !largestJointSeen.compare_exchange_weak(seen, sliceLargestJoint);)
+        {
+        }
+        for (size_t i = begin; i < end; ++i)
+        {
+            const RawVertexData& v = vertices[i];
+            const float values[] = {v.pos.x,     v.pos.y,     v.pos.z,     v.normal.x,  v.normal.y,  v.normal.z,  v.uv.x,      v.uv.y,
+                                    v.tangent.x, v.tangent.y, v.tangent.z, v.tangent.w, v.boneWeights[0], v.boneWeights[1], v.boneWeights[2],
+                                    v.boneWeights[3]};
+            bool finite = true;
+            for (float value : values)
+                finite = finite && std::isfinite(value);
+            if (!finite)
             {
-                const uint32_t joint = ReadUint(views[Joints], i, k);
-                largestJoint = std::max(largestJoint, joint);
-                vertex.boneIndices[k] = uint8_t(joint & 0xFF);
+                // The slices report their first; the message names the lowest of them.
+                for (size_t seen = firstNotFinite.load(); i < seen && !firstNotFinite.compare_exchange_weak(seen, i);)
+                {
+                }
+                break;
             }
-    }
+        }
+    });
+    const uint32_t largestJoint = largestJointSeen.load();
     const bool hadBones = present[Joints] && vertexCount > 0;
-    for (size_t i = 0; i < vertexCount; ++i)
-    {
-        const RawVertexData& v = vertices[i];
-        const float values[] = {v.pos.x,     v.pos.y,     v.pos.z,     v.normal.x,  v.normal.y,  v.normal.z,  v.uv.x,      v.uv.y,
-                                v.tangent.x, v.tangent.y, v.tangent.z, v.tangent.w, v.boneWeights[0], v.boneWeights[1], v.boneWeights[2],
-                                v.boneWeights[3]};
-        for (float value : values)
-            if (!std::isfinite(value))
-                return fail(FormatString("vertex %zu holds a value that is not finite", i));
-    }
+    if (firstNotFinite.load() != SIZE_MAX)
+        return fail(FormatString("vertex %zu holds a value that is not finite", firstNotFinite.load()));
 
     if (!present[Tangent])
         CalcTangents(vertices, indices);
 
-    for (RawVertexData& vertex : vertices)
-    {
-        // The weight remainder goes to the first influence.
-        vertex.boneWeights[0] = 1.0f - (0.0f + vertex.boneWeights[0] + vertex.boneWeights[1] + vertex.boneWeights[2] + vertex.boneWeights[3]) +
-                                vertex.boneWeights[0];
-        vertex.pos = MirrorZ(vertex.pos);
-        vertex.normal = MirrorZ(vertex.normal);
-        vertex.tangent.z = -vertex.tangent.z;
-    }
+    mesh_work::ForSlices(vertexCount, kParallelVertexCount, [&](size_t begin, size_t end) {
+        for (size_t i = begin; i < end; ++i)
+        {
+            RawVertexData& vertex = vertices[i];
+            // The weight remainder goes to the first influence.
+            vertex.boneWeights[0] = 1.0f - (0.0f + vertex.boneWeights[0] + vertex.boneWeights[1] + vertex.boneWeights[2] + vertex.boneWeights[3]) +
+                                    vertex.boneWeights[0];
+            vertex.pos = MirrorZ(vertex.pos);
+            vertex.normal = MirrorZ(vertex.normal);
+            vertex.tangent.z = -vertex.tangent.z;
+        }
+    });
     for (size_t t = 0; t + 2 < indices.size(); t += 3)
         std::swap(indices[t], indices[t + 1]);
 
@@ -1013,12 +1047,12 @@ void MeshAssetImporter::EstimateCoverage(const std::vector<RawVertexData>& verti
     if (!(extent > 0.0f) || !std::isfinite(extent) || !std::isfinite(scale))
         return;
     outExtent = extent;
-    std::vector<uint8_t> cells(size_t(kGrid) * kGrid);
-    // The vertices projected on the grid of one axis, once per vertex instead of once per corner.
-    std::vector<float> gridX(vertices.size()), gridY(vertices.size());
     const float* low = &lo.x;
-    for (int axis = 0; axis < 3; ++axis)
-    {
+    // Each axis has a grid of its own: the three are independent.
+    const auto estimateAxis = [&](int axis) {
+        std::vector<uint8_t> cells(size_t(kGrid) * kGrid);
+        // The vertices projected on the grid of the axis, once per vertex instead of once per corner.
+        std::vector<float> gridX(vertices.size()), gridY(vertices.size());
         const int a = axis == 0 ? 1 : 0;
         const int b = axis == 2 ? 1 : 2;
         for (size_t v = 0; v < vertices.size(); ++v)
@@ -1027,7 +1061,6 @@ void MeshAssetImporter::EstimateCoverage(const std::vector<RawVertexData>& verti
             gridX[v] = (p[a] - low[a]) * scale;
             gridY[v] = (p[b] - low[b]) * scale;
         }
-        std::fill(cells.begin(), cells.end(), uint8_t(0));
         for (size_t t = 0; t + 2 < indexCount; t += 3)
         {
             float x[3], y[3];
@@ -1074,7 +1107,18 @@ void MeshAssetImporter::EstimateCoverage(const std::vector<RawVertexData>& verti
         for (uint8_t cell : cells)
             covered += cell;
         outCoverage[axis] = float(covered) / float(kGrid * kGrid);
+    };
+    if (indexCount >= kParallelIndexCount)
+    {
+        std::thread second(estimateAxis, 1);
+        std::thread third(estimateAxis, 2);
+        estimateAxis(0);
+        second.join();
+        third.join();
     }
+    else
+        for (int axis = 0; axis < 3; ++axis)
+            estimateAxis(axis);
 }
 
 size_t MeshAssetImporter::DefaultSimplify(unsigned int* destination, const unsigned int* indices, size_t indexCount, const float* positions,
@@ -1125,18 +1169,29 @@ void MeshAssetImporter::OptimizeMesh(std::vector<RawVertexData>& rawVertices, st
     meshopt_remapIndexBuffer(indices, indices, n, remap.data());
     meshopt_remapVertexBuffer(rawVertices.data(), rawVertices.data(), v, kStride, remap.data());
     rawVertices.resize(u);
-    meshopt_optimizeVertexCache(indices, indices, n, u);
-    meshopt_optimizeOverdraw(indices, indices, n, &rawVertices[0].pos.x, u, kStride, 1.05f);
-    meshopt_optimizeVertexFetch(rawVertices.data(), indices, n, rawVertices.data(), u, kStride);
 
-    // All levels as 32-bit indices for the simplifier, mirrored into the mesh's own type.
+    // All levels as 32-bit indices for the simplifier, mirrored into the mesh's own type. It
+    // first holds the merged triangles for the coverage estimate, which does not depend on
+    // the order of triangles or vertices: a large mesh estimates it on other threads while
+    // this one orders the triangles (the vertices move only after it is done).
     std::vector<uint32_t> all;
     all.reserve(n * 2);
     all.assign(indices, indices + n);
-
     float coverage[3];
     float extent = 0.0f;
-    EstimateCoverage(rawVertices, all.data(), n, coverage, extent);
+    const auto estimate = [&] { EstimateCoverage(rawVertices, all.data(), n, coverage, extent); };
+    std::thread coverageThread;
+    if (n >= kParallelIndexCount)
+        coverageThread = std::thread(estimate);
+    else
+        estimate();
+    meshopt_optimizeVertexCache(indices, indices, n, u);
+    meshopt_optimizeOverdraw(indices, indices, n, &rawVertices[0].pos.x, u, kStride, 1.05f);
+    if (coverageThread.joinable())
+        coverageThread.join();
+    meshopt_optimizeVertexFetch(rawVertices.data(), indices, n, rawVertices.data(), u, kStride);
+    all.assign(indices, indices + n);
+
     const float radius = boundingSphereRadius > 0.0f ? boundingSphereRadius : 1.0f;
     outCoverage = std::max({coverage[0], coverage[1], coverage[2]}) * extent * extent / (3.1415927f * radius * radius);
 
