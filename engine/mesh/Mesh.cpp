@@ -165,22 +165,6 @@ std::vector<uint8_t> VertexLayoutSystem::ConvertVertexBuffer(const gfx::VertexLa
 }
 
 // ---------------------------------------------------------------------------------------------
-// Work helpers
-
-void mesh_work::Prefault(void* at, size_t size)
-{
-    constexpr uintptr_t page = 4096;
-    const uintptr_t begin = (reinterpret_cast<uintptr_t>(at) + page - 1) & ~(page - 1);
-    const uintptr_t end = (reinterpret_cast<uintptr_t>(at) + size) & ~(page - 1);
-    if (end <= begin)
-        return;
-    const size_t pages = (end - begin) / page;
-    ForSlices(pages, 256, [&](size_t first, size_t last) {
-        madvise(reinterpret_cast<void*>(begin + first * page), (last - first) * page, MADV_POPULATE_WRITE);
-    });
-}
-
-// ---------------------------------------------------------------------------------------------
 // Stream codecs
 
 void MeshAssetImporter::CompressMesh(const Mesh& mesh, std::vector<uint8_t>& outVertices, std::vector<uint8_t>& outIndices)
@@ -223,20 +207,28 @@ void MeshAssetImporter::CompressMesh(const Mesh& mesh, std::vector<uint8_t>& out
 
 namespace
 {
-/// Arrays of at least this many bytes are faulted in ahead and, two of them, decoded side by
-/// side; below it a thread costs more than it saves.
+/// Streams decoding to at least this many bytes each are decoded side by side, into arrays
+/// faulted in ahead; below it a thread costs more than it saves.
 constexpr size_t kLargeDecodeBytes = size_t(1) << 20;
 
-/// Gives bytes fresh, untouched storage for size bytes when it is large and lacks the room.
-void ReserveForDecode(std::vector<uint8_t>& bytes, size_t size)
+/// bytes.assign(size, 0), except that a large array needing new storage gets it untouched
+/// and faults its whole pages in with one call first: a fresh array of megabytes costs more
+/// in page faults, one per 4 KB, than in decoding it. The call is only advice; where the
+/// kernel lacks it the pages fault in one by one as before.
+void AssignPrefaulted(std::vector<uint8_t>& bytes, size_t size)
 {
-    if (size >= kLargeDecodeBytes && bytes.capacity() < size)
+    if (bytes.capacity() < size && size >= kLargeDecodeBytes)
     {
         std::vector<uint8_t>().swap(bytes);
         bytes.reserve(size);
+        constexpr uintptr_t page = 4096;
+        const uintptr_t begin = (reinterpret_cast<uintptr_t>(bytes.data()) + page - 1) & ~(page - 1);
+        const uintptr_t end = (reinterpret_cast<uintptr_t>(bytes.data()) + size) & ~(page - 1);
+        if (end > begin)
+            madvise(reinterpret_cast<void*>(begin), end - begin, MADV_POPULATE_WRITE);
     }
+    bytes.assign(size, 0);
 }
-
 } // namespace
 
 bool MeshAssetImporter::DecompressMesh(Mesh& mesh, uint32_t verticesCount, uint32_t indicesCount, const uint8_t* vertexStream,
@@ -248,11 +240,11 @@ bool MeshAssetImporter::DecompressMesh(Mesh& mesh, uint32_t verticesCount, uint3
     const size_t vertexBytes = size_t(verticesCount) * stride;
     const size_t indexBytes = size_t(indicesCount) * indexSize;
     const auto decodeVertices = [&] {
-        mesh.rawVertices.assign(vertexBytes, 0);
+        AssignPrefaulted(mesh.rawVertices, vertexBytes);
         return !verticesCount || meshopt_decodeVertexBuffer(mesh.rawVertices.data(), verticesCount, stride, vertexStream, vertexStreamSize) == 0;
     };
     const auto decodeIndices = [&] {
-        mesh.rawIndices.assign(indexBytes, 0);
+        AssignPrefaulted(mesh.rawIndices, indexBytes);
         return !indicesCount || meshopt_decodeIndexBuffer(mesh.rawIndices.data(), indicesCount, indexSize, indexStream, indexStreamSize) == 0;
     };
 
@@ -261,15 +253,8 @@ bool MeshAssetImporter::DecompressMesh(Mesh& mesh, uint32_t verticesCount, uint3
     if (vertexBytes >= kLargeDecodeBytes && indexBytes >= kLargeDecodeBytes)
     {
         // The streams are independent: the vertices decode on a second thread while this one
-        // faults in the index array's pages (helped by others) and decodes the indices, whose
-        // codec is the longer one.
-        ReserveForDecode(mesh.rawVertices, vertexBytes);
-        ReserveForDecode(mesh.rawIndices, indexBytes);
-        std::thread vertexThread([&] {
-            mesh_work::Prefault(mesh.rawVertices.data(), vertexBytes);
-            verticesOk = decodeVertices();
-        });
-        mesh_work::Prefault(mesh.rawIndices.data(), indexBytes);
+        // decodes the indices, whose codec is the longer one.
+        std::thread vertexThread([&] { verticesOk = decodeVertices(); });
         indicesOk = decodeIndices();
         vertexThread.join();
     }

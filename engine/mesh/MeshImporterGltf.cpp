@@ -419,12 +419,22 @@ std::shared_ptr<Mesh> MeshFromPrimitive(AssetDatabase_BinaryImporterHandle& hand
             return fail(FormatString("indices are stored as component type %d, which is not read", view.componentType));
         mesh->bytesPerIndex = view.componentType == TINYGLTF_COMPONENT_TYPE_UNSIGNED_INT ? 4 : 2;
         indices.resize(view.count);
-        for (size_t i = 0; i < view.count; ++i)
-        {
-            indices[i] = ReadUint(view, i, 0);
-            if (indices[i] >= vertexCount)
-                return fail(FormatString("index %u at %zu is past the %zu vertices", indices[i], i, vertexCount));
-        }
+        // Read in slices side by side for a large mesh; the message names the first index
+        // past the vertices.
+        std::atomic<size_t> firstPast{SIZE_MAX};
+        mesh_work::ForSlices(view.count, kParallelIndexCount, [&](size_t begin, size_t end) {
+            for (size_t i = begin; i < end; ++i)
+            {
+                indices[i] = ReadUint(view, i, 0);
+                if (indices[i] >= vertexCount)
+                {
+                    mesh_work::StoreMin(firstPast, i);
+                    break;
+                }
+            }
+        });
+        if (const size_t i = firstPast.load(); i != SIZE_MAX)
+            return fail(FormatString("index %u at %zu is past the %zu vertices", indices[i], i, vertexCount));
     }
     else
     {
@@ -438,11 +448,8 @@ std::shared_ptr<Mesh> MeshFromPrimitive(AssetDatabase_BinaryImporterHandle& hand
         return fail(FormatString("%zu indices do not make whole triangles", indices.size()));
 
     // Vertices: what the primitive lacks keeps these defaults. Each vertex is read on its
-    // own, so a large mesh reads slices of them side by side into a prefaulted array.
-    std::vector<RawVertexData> vertices;
-    vertices.reserve(vertexCount);
-    mesh_work::Prefault(vertices.data(), vertexCount * sizeof(RawVertexData));
-    vertices.resize(vertexCount);
+    // own, so a large mesh reads slices of them side by side.
+    std::vector<RawVertexData> vertices(vertexCount);
     std::atomic<uint32_t> largestJointSeen{0};
     std::atomic<size_t> firstNotFinite{SIZE_MAX};
     mesh_work::ForSlices(vertexCount, kParallelVertexCount, [&](size_t begin, size_t end) {
@@ -472,9 +479,7 @@ std::shared_ptr<Mesh> MeshFromPrimitive(AssetDatabase_BinaryImporterHandle& hand
                     vertex.boneIndices[k] = uint8_t(joint & 0xFF);
                 }
         }
-        for (uint32_t seen = largestJointSeen.load(); seen < sliceLargestJoint && !largestJointSeen.compare_exchange_weak(seen, sliceLargestJoint);)
-        {
-        }
+        mesh_work::StoreMax(largestJointSeen, sliceLargestJoint);
         for (size_t i = begin; i < end; ++i)
         {
             const RawVertexData& v = vertices[i];
@@ -487,9 +492,7 @@ std::shared_ptr<Mesh> MeshFromPrimitive(AssetDatabase_BinaryImporterHandle& hand
             if (!finite)
             {
                 // The slices report their first; the message names the lowest of them.
-                for (size_t seen = firstNotFinite.load(); i < seen && !firstNotFinite.compare_exchange_weak(seen, i);)
-                {
-                }
+                mesh_work::StoreMin(firstNotFinite, i);
                 break;
             }
         }
@@ -1175,7 +1178,7 @@ void MeshAssetImporter::OptimizeMesh(std::vector<RawVertexData>& rawVertices, st
     // the order of triangles or vertices: a large mesh estimates it on other threads while
     // this one orders the triangles (the vertices move only after it is done).
     std::vector<uint32_t> all;
-    all.reserve(n * 2);
+    all.reserve(generateLods ? n * 2 : n);
     all.assign(indices, indices + n);
     float coverage[3];
     float extent = 0.0f;
@@ -1195,8 +1198,13 @@ void MeshAssetImporter::OptimizeMesh(std::vector<RawVertexData>& rawVertices, st
     const float radius = boundingSphereRadius > 0.0f ? boundingSphereRadius : 1.0f;
     outCoverage = std::max({coverage[0], coverage[1], coverage[2]}) * extent * extent / (3.1415927f * radius * radius);
 
-    rawIndices.reserve(n * 2 * sizeof(IndexType));
-    std::vector<uint32_t> scratch(n);
+    // Room for the levels only where there are any to make.
+    std::vector<uint32_t> scratch;
+    if (generateLods)
+    {
+        rawIndices.reserve(n * 2 * sizeof(IndexType));
+        scratch.resize(n);
+    }
     size_t floor = std::min<size_t>(n, 72);
     size_t halving = n;
     size_t total = n;

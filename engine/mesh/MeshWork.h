@@ -1,10 +1,10 @@
 #pragma once
 // Helpers the mesh import and load paths share to spread independent work over threads: a
 // loop cut into slices, each on a thread of its own and all joined before the call returns,
-// and faulting in the pages of a fresh array before its first use (a fresh array of
-// megabytes otherwise costs more in page faults, one per 4 KB, than the work done on it).
+// and the atomic minimum and maximum the slices report their findings through.
 
 #include <algorithm>
+#include <atomic>
 #include <cstddef>
 #include <thread>
 
@@ -32,8 +32,21 @@ void ForSlices(size_t count, size_t minCount, Work&& work)
         other.join();
 }
 
-/// Faults in the whole pages of [at, at + size) with one system call per slice, the slices
-/// side by side for a large range. Only advice: where the kernel lacks it, the pages fault
-/// in one by one on first use as before.
-void Prefault(void* at, size_t size);
+/// Lowers target to value when value is smaller (slices report their findings this way).
+template <class T>
+void StoreMin(std::atomic<T>& target, T value)
+{
+    for (T seen = target.load(); value < seen && !target.compare_exchange_weak(seen, value);)
+    {
+    }
+}
+
+/// Raises target to value when value is larger.
+template <class T>
+void StoreMax(std::atomic<T>& target, T value)
+{
+    for (T seen = target.load(); seen < value && !target.compare_exchange_weak(seen, value);)
+    {
+    }
+}
 } // namespace mesh_work
