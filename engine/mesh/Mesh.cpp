@@ -22,6 +22,7 @@
 #include <sys/mman.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <cstring>
 #include <thread>
@@ -690,9 +691,13 @@ bool Mesh::ReadRecord(qx::BinaryReader& reader)
         rawVertices.assign(vertexStream, vertexStream + vertexSize);
         rawIndices.assign(indexStream, indexStream + indexSize);
     }
-    const uint32_t largestIndex =
-        indexBytes == 4 ? LargestIndex<uint32_t>(rawIndices.data(), size_t(indexCount)) : LargestIndex<uint16_t>(rawIndices.data(), size_t(indexCount));
-    if (indexCount > 0 && largestIndex >= uint32_t(vertexCount))
+    // Millions of indices are scanned in slices side by side.
+    std::atomic<uint32_t> largestIndex{0};
+    mesh_work::ForSlices(size_t(indexCount), size_t(1) << 20, [&](size_t begin, size_t end) {
+        const uint8_t* at = rawIndices.data() + begin * size_t(indexBytes);
+        mesh_work::StoreMax(largestIndex, indexBytes == 4 ? LargestIndex<uint32_t>(at, end - begin) : LargestIndex<uint16_t>(at, end - begin));
+    });
+    if (indexCount > 0 && largestIndex.load() >= uint32_t(vertexCount))
         return fail("index past the vertices");
     indexBufferLodsStart = lodStart;
     indexBufferLodsSize = lodSize;

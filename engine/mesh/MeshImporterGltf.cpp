@@ -1169,8 +1169,22 @@ void MeshAssetImporter::OptimizeMesh(std::vector<RawVertexData>& rawVertices, st
 
     std::vector<unsigned int> remap(v, 0);
     const size_t u = meshopt_generateVertexRemap(remap.data(), indices, n, rawVertices.data(), v, kStride);
-    meshopt_remapIndexBuffer(indices, indices, n, remap.data());
-    meshopt_remapVertexBuffer(rawVertices.data(), rawVertices.data(), v, kStride, remap.data());
+    // The two renames are independent: a large mesh moves its vertices on another thread
+    // while this one renames the indices in slices.
+    const auto remapVertices = [&] { meshopt_remapVertexBuffer(rawVertices.data(), rawVertices.data(), v, kStride, remap.data()); };
+    std::thread vertexRemap;
+    if (n >= kParallelIndexCount)
+        vertexRemap = std::thread(remapVertices);
+    else
+        remapVertices();
+    const auto remapIndices = [&](size_t first, size_t count) { meshopt_remapIndexBuffer(indices + first, indices + first, count, remap.data()); };
+    // Slices of whole triangles: the library checks that each count is.
+    if (n % 3 == 0)
+        mesh_work::ForSlices(n / 3, kParallelIndexCount / 3, [&](size_t begin, size_t end) { remapIndices(begin * 3, (end - begin) * 3); });
+    else
+        remapIndices(0, n);
+    if (vertexRemap.joinable())
+        vertexRemap.join();
     rawVertices.resize(u);
 
     // All levels as 32-bit indices for the simplifier, mirrored into the mesh's own type. It
