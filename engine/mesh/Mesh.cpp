@@ -11,6 +11,7 @@
 #include "mesh/Material.h"
 #include "mesh/MeshAnimation.h"
 #include "mesh/MeshAssetImporter.h"
+#include "mesh/MeshWork.h"
 #include "render/Render.h"
 #include "render/RenderInterfaces.h"
 #include "scene/GameObject.h"
@@ -18,9 +19,13 @@
 
 #include <meshoptimizer.h>
 
+#include <sys/mman.h>
+
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <cstring>
+#include <thread>
 #include <utility>
 
 static SystemRegistrator<VertexLayoutSystem> vertexLayoutSystemRegistrator("VertexLayoutSystem");
@@ -128,13 +133,25 @@ const gfx::VertexLayout& VertexLayoutSystem::RawBufferLayout()
     return rawBufferLayout;
 }
 
+namespace
+{
+/// gfx::vertexConvert of num vertices; a large list is converted in slices side by side
+/// (each vertex converts on its own, so the bytes are the same).
+void ConvertVertices(const gfx::VertexLayout& dstLayout, uint8_t* dst, const gfx::VertexLayout& srcLayout, const uint8_t* src, uint32_t num)
+{
+    mesh_work::ForSlices(num, size_t(1) << 16, [&](size_t first, size_t end) {
+        gfx::vertexConvert(dstLayout, dst + first * dstLayout.getStride(), srcLayout, src + first * srcLayout.getStride(), uint32_t(end - first));
+    });
+}
+} // namespace
+
 const gfx::Memory* VertexLayoutSystem::CreateBgfxMemory(const gfx::VertexLayout& srcLayout, const void* srcVertexBuffer,
                                                         uint32_t srcVertexBufferSize, const gfx::VertexLayout& dstLayout)
 {
     const uint32_t n = srcLayout.getStride() ? srcVertexBufferSize / srcLayout.getStride() : 0;
     const gfx::Memory* mem = gfx::alloc(n * dstLayout.getStride());
     if (mem && n)
-        gfx::vertexConvert(dstLayout, mem->data, srcLayout, srcVertexBuffer, n);
+        ConvertVertices(dstLayout, mem->data, srcLayout, static_cast<const uint8_t*>(srcVertexBuffer), n);
     return mem;
 }
 
@@ -144,7 +161,7 @@ std::vector<uint8_t> VertexLayoutSystem::ConvertVertexBuffer(const gfx::VertexLa
     const uint32_t n = srcLayout.getStride() ? srcVertexBufferSize / srcLayout.getStride() : 0;
     std::vector<uint8_t> out(size_t(n) * dstLayout.getStride());
     if (n)
-        gfx::vertexConvert(dstLayout, out.data(), srcLayout, srcVertexBuffer, n);
+        ConvertVertices(dstLayout, out.data(), srcLayout, static_cast<const uint8_t*>(srcVertexBuffer), n);
     return out;
 }
 
@@ -189,26 +206,71 @@ void MeshAssetImporter::CompressMesh(const Mesh& mesh, std::vector<uint8_t>& out
     }
 }
 
+namespace
+{
+/// Streams decoding to at least this many bytes each are decoded side by side, into arrays
+/// faulted in ahead; below it a thread costs more than it saves.
+constexpr size_t kLargeDecodeBytes = size_t(1) << 20;
+
+/// bytes.assign(size, 0), except that a large array needing new storage gets it untouched
+/// and faults its whole pages in with one call first: a fresh array of megabytes costs more
+/// in page faults, one per 4 KB, than in decoding it. The call is only advice; where the
+/// kernel lacks it the pages fault in one by one as before.
+void AssignPrefaulted(std::vector<uint8_t>& bytes, size_t size)
+{
+    if (bytes.capacity() < size && size >= kLargeDecodeBytes)
+    {
+        std::vector<uint8_t>().swap(bytes);
+        bytes.reserve(size);
+        constexpr uintptr_t page = 4096;
+        const uintptr_t begin = (reinterpret_cast<uintptr_t>(bytes.data()) + page - 1) & ~(page - 1);
+        const uintptr_t end = (reinterpret_cast<uintptr_t>(bytes.data()) + size) & ~(page - 1);
+        if (end > begin)
+            madvise(reinterpret_cast<void*>(begin), end - begin, MADV_POPULATE_WRITE);
+    }
+    bytes.assign(size, 0);
+}
+} // namespace
+
 bool MeshAssetImporter::DecompressMesh(Mesh& mesh, uint32_t verticesCount, uint32_t indicesCount, const uint8_t* vertexStream,
                                        size_t vertexStreamSize, const uint8_t* indexStream, size_t indexStreamSize)
 {
     QX_PROFILE_FUNCTION();
     const size_t stride = mesh.layout.getStride();
     const size_t indexSize = mesh.bytesPerIndex == 4 ? 4 : 2;
-    mesh.rawVertices.assign(size_t(verticesCount) * stride, 0);
-    mesh.rawIndices.assign(size_t(indicesCount) * indexSize, 0);
-    bool ok = true;
-    if (verticesCount && meshopt_decodeVertexBuffer(mesh.rawVertices.data(), verticesCount, stride, vertexStream, vertexStreamSize) != 0)
-        ok = false;
-    if (ok && indicesCount &&
-        meshopt_decodeIndexBuffer(mesh.rawIndices.data(), indicesCount, indexSize, indexStream, indexStreamSize) != 0)
-        ok = false;
-    if (!ok)
+    const size_t vertexBytes = size_t(verticesCount) * stride;
+    const size_t indexBytes = size_t(indicesCount) * indexSize;
+    const auto decodeVertices = [&] {
+        AssignPrefaulted(mesh.rawVertices, vertexBytes);
+        return !verticesCount || meshopt_decodeVertexBuffer(mesh.rawVertices.data(), verticesCount, stride, vertexStream, vertexStreamSize) == 0;
+    };
+    const auto decodeIndices = [&] {
+        AssignPrefaulted(mesh.rawIndices, indexBytes);
+        return !indicesCount || meshopt_decodeIndexBuffer(mesh.rawIndices.data(), indicesCount, indexSize, indexStream, indexStreamSize) == 0;
+    };
+
+    bool verticesOk = true;
+    bool indicesOk = true;
+    if (vertexBytes >= kLargeDecodeBytes && indexBytes >= kLargeDecodeBytes)
+    {
+        // The streams are independent: the vertices decode on a second thread while this one
+        // decodes the indices, whose codec is the longer one.
+        std::thread vertexThread([&] { verticesOk = decodeVertices(); });
+        indicesOk = decodeIndices();
+        vertexThread.join();
+    }
+    else
+    {
+        verticesOk = decodeVertices();
+        indicesOk = verticesOk && decodeIndices();
+    }
+    if (!verticesOk || !indicesOk)
     {
         mesh.rawVertices.clear();
         mesh.rawIndices.clear();
+        return false;
     }
-    return ok;
+    return true;
 }
 
 Sphere MeshAssetImporter::CalcBoundingSphere(const std::vector<RawVertexData>& vertices)
@@ -629,9 +691,13 @@ bool Mesh::ReadRecord(qx::BinaryReader& reader)
         rawVertices.assign(vertexStream, vertexStream + vertexSize);
         rawIndices.assign(indexStream, indexStream + indexSize);
     }
-    const uint32_t largestIndex =
-        indexBytes == 4 ? LargestIndex<uint32_t>(rawIndices.data(), size_t(indexCount)) : LargestIndex<uint16_t>(rawIndices.data(), size_t(indexCount));
-    if (indexCount > 0 && largestIndex >= uint32_t(vertexCount))
+    // Millions of indices are scanned in slices side by side.
+    std::atomic<uint32_t> largestIndex{0};
+    mesh_work::ForSlices(size_t(indexCount), size_t(1) << 20, [&](size_t begin, size_t end) {
+        const uint8_t* at = rawIndices.data() + begin * size_t(indexBytes);
+        mesh_work::StoreMax(largestIndex, indexBytes == 4 ? LargestIndex<uint32_t>(at, end - begin) : LargestIndex<uint16_t>(at, end - begin));
+    });
+    if (indexCount > 0 && largestIndex.load() >= uint32_t(vertexCount))
         return fail("index past the vertices");
     indexBufferLodsStart = lodStart;
     indexBufferLodsSize = lodSize;

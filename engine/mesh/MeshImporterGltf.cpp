@@ -12,6 +12,7 @@
 #include "mesh/MeshAssetImporter.h"
 #include "mesh/MeshPhysics.h"
 #include "mesh/MeshRenderer.h"
+#include "mesh/MeshWork.h"
 #include "mesh/TinyGltf.h"
 
 #include "assets/AssetDatabase.h"
@@ -27,15 +28,24 @@
 #include <meshoptimizer.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cfloat>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <map>
 #include <set>
+#include <thread>
 #include <unordered_set>
 
 namespace
 {
+/// Meshes with at least this many indices spread the independent parts of their import over
+/// threads; below it a thread costs more than it saves.
+constexpr size_t kParallelIndexCount = size_t(1) << 17;
+/// The same for loops over vertices.
+constexpr size_t kParallelVertexCount = size_t(1) << 15;
+
 /// A checked view of one accessor's elements; data is null for an accessor without a buffer
 /// view (all its elements are zero).
 struct AccessorView
@@ -255,31 +265,33 @@ void CalcTangents(std::vector<RawVertexData>& vertices, const std::vector<uint32
                 sums[index * 6 + 3 + k] += b3[k];
             }
     }
-    for (size_t i = 0; i < vertices.size(); ++i)
-    {
-        RawVertexData& vertex = vertices[i];
-        const qx::Vector3 n = vertex.normal;
-        const qx::Vector3 t{sums[i * 6], sums[i * 6 + 1], sums[i * 6 + 2]};
-        const qx::Vector3 b{sums[i * 6 + 3], sums[i * 6 + 4], sums[i * 6 + 5]};
-        const float nt = Dot(n, t);
-        qx::Vector3 ortho{t.x - n.x * nt, t.y - n.y * nt, t.z - n.z * nt};
-        float length = std::sqrt(Dot(ortho, ortho));
-        float w = Dot(Cross(n, t), b) < 0.0f ? -1.0f : 1.0f;
-        if (!(length > 1e-20f) || !std::isfinite(length))
+    mesh_work::ForSlices(vertices.size(), kParallelVertexCount, [&](size_t begin, size_t end) {
+        for (size_t i = begin; i < end; ++i)
         {
-            // Any direction across the normal: the axis least aligned with it, crossed.
-            const qx::Vector3 axis = std::fabs(n.x) < 0.9f ? qx::Vector3{1.0f, 0.0f, 0.0f} : qx::Vector3{0.0f, 1.0f, 0.0f};
-            ortho = Cross(axis, n);
-            length = std::sqrt(Dot(ortho, ortho));
-            w = 1.0f;
-            if (!(length > 1e-20f))
+            RawVertexData& vertex = vertices[i];
+            const qx::Vector3 n = vertex.normal;
+            const qx::Vector3 t{sums[i * 6], sums[i * 6 + 1], sums[i * 6 + 2]};
+            const qx::Vector3 b{sums[i * 6 + 3], sums[i * 6 + 4], sums[i * 6 + 5]};
+            const float nt = Dot(n, t);
+            qx::Vector3 ortho{t.x - n.x * nt, t.y - n.y * nt, t.z - n.z * nt};
+            float length = std::sqrt(Dot(ortho, ortho));
+            float w = Dot(Cross(n, t), b) < 0.0f ? -1.0f : 1.0f;
+            if (!(length > 1e-20f) || !std::isfinite(length))
             {
-                ortho = {1.0f, 0.0f, 0.0f};
-                length = 1.0f;
+                // Any direction across the normal: the axis least aligned with it, crossed.
+                const qx::Vector3 axis = std::fabs(n.x) < 0.9f ? qx::Vector3{1.0f, 0.0f, 0.0f} : qx::Vector3{0.0f, 1.0f, 0.0f};
+                ortho = Cross(axis, n);
+                length = std::sqrt(Dot(ortho, ortho));
+                w = 1.0f;
+                if (!(length > 1e-20f))
+                {
+                    ortho = {1.0f, 0.0f, 0.0f};
+                    length = 1.0f;
+                }
             }
+            vertex.tangent = qx::Vector4(ortho.x / length, ortho.y / length, ortho.z / length, w);
         }
-        vertex.tangent = qx::Vector4(ortho.x / length, ortho.y / length, ortho.z / length, w);
-    }
+    });
 }
 
 /// The skin of the first node that draws glTF mesh meshIndex with one; else the model's
@@ -407,12 +419,22 @@ std::shared_ptr<Mesh> MeshFromPrimitive(AssetDatabase_BinaryImporterHandle& hand
             return fail(FormatString("indices are stored as component type %d, which is not read", view.componentType));
         mesh->bytesPerIndex = view.componentType == TINYGLTF_COMPONENT_TYPE_UNSIGNED_INT ? 4 : 2;
         indices.resize(view.count);
-        for (size_t i = 0; i < view.count; ++i)
-        {
-            indices[i] = ReadUint(view, i, 0);
-            if (indices[i] >= vertexCount)
-                return fail(FormatString("index %u at %zu is past the %zu vertices", indices[i], i, vertexCount));
-        }
+        // Read in slices side by side for a large mesh; the message names the first index
+        // past the vertices.
+        std::atomic<size_t> firstPast{SIZE_MAX};
+        mesh_work::ForSlices(view.count, kParallelIndexCount, [&](size_t begin, size_t end) {
+            for (size_t i = begin; i < end; ++i)
+            {
+                indices[i] = ReadUint(view, i, 0);
+                if (indices[i] >= vertexCount)
+                {
+                    mesh_work::StoreMin(firstPast, i);
+                    break;
+                }
+            }
+        });
+        if (const size_t i = firstPast.load(); i != SIZE_MAX)
+            return fail(FormatString("index %u at %zu is past the %zu vertices", indices[i], i, vertexCount));
     }
     else
     {
@@ -425,61 +447,76 @@ std::shared_ptr<Mesh> MeshFromPrimitive(AssetDatabase_BinaryImporterHandle& hand
     if (indices.size() % 3 != 0)
         return fail(FormatString("%zu indices do not make whole triangles", indices.size()));
 
-    // Vertices: what the primitive lacks keeps these defaults.
+    // Vertices: what the primitive lacks keeps these defaults. Each vertex is read on its
+    // own, so a large mesh reads slices of them side by side.
     std::vector<RawVertexData> vertices(vertexCount);
-    for (RawVertexData& vertex : vertices)
-    {
-        vertex.normal = qx::Vector3{0.0f, 1.0f, 0.0f};
-        vertex.tangent = qx::Vector4(0.0f, 0.0f, 1.0f, 1.0f);
-        vertex.boneWeights[0] = 1.0f;
-    }
-    uint32_t largestJoint = 0;
-    for (size_t i = 0; i < vertexCount; ++i)
-    {
-        RawVertexData& vertex = vertices[i];
-        vertex.pos = qx::Vector3{ReadFloat(views[Position], i, 0), ReadFloat(views[Position], i, 1), ReadFloat(views[Position], i, 2)};
-        if (present[Normal])
-            vertex.normal = qx::Vector3{ReadFloat(views[Normal], i, 0), ReadFloat(views[Normal], i, 1), ReadFloat(views[Normal], i, 2)};
-        if (present[Texcoord])
-            vertex.uv = qx::Vector2(ReadFloat(views[Texcoord], i, 0), ReadFloat(views[Texcoord], i, 1));
-        if (present[Tangent])
-            vertex.tangent = qx::Vector4(ReadFloat(views[Tangent], i, 0), ReadFloat(views[Tangent], i, 1), ReadFloat(views[Tangent], i, 2),
-                                         ReadFloat(views[Tangent], i, 3));
-        if (present[Weights])
-            for (int k = 0; k < 4; ++k)
-                vertex.boneWeights[k] = ReadFloat(views[Weights], i, k);
-        if (present[Joints])
-            for (int k = 0; k < 4; ++k)
+    std::atomic<uint32_t> largestJointSeen{0};
+    std::atomic<size_t> firstNotFinite{SIZE_MAX};
+    mesh_work::ForSlices(vertexCount, kParallelVertexCount, [&](size_t begin, size_t end) {
+        uint32_t sliceLargestJoint = 0;
+        for (size_t i = begin; i < end; ++i)
+        {
+            RawVertexData& vertex = vertices[i];
+            vertex.normal = qx::Vector3{0.0f, 1.0f, 0.0f};
+            vertex.tangent = qx::Vector4(0.0f, 0.0f, 1.0f, 1.0f);
+            vertex.boneWeights[0] = 1.0f;
+            vertex.pos = qx::Vector3{ReadFloat(views[Position], i, 0), ReadFloat(views[Position], i, 1), ReadFloat(views[Position], i, 2)};
+            if (present[Normal])
+                vertex.normal = qx::Vector3{ReadFloat(views[Normal], i, 0), ReadFloat(views[Normal], i, 1), ReadFloat(views[Normal], i, 2)};
+            if (present[Texcoord])
+                vertex.uv = qx::Vector2(ReadFloat(views[Texcoord], i, 0), ReadFloat(views[Texcoord], i, 1));
+            if (present[Tangent])
+                vertex.tangent = qx::Vector4(ReadFloat(views[Tangent], i, 0), ReadFloat(views[Tangent], i, 1), ReadFloat(views[Tangent], i, 2),
+                                             ReadFloat(views[Tangent], i, 3));
+            if (present[Weights])
+                for (int k = 0; k < 4; ++k)
+                    vertex.boneWeights[k] = ReadFloat(views[Weights], i, k);
+            if (present[Joints])
+                for (int k = 0; k < 4; ++k)
+                {
+                    const uint32_t joint = ReadUint(views[Joints], i, k);
+                    sliceLargestJoint = std::max(sliceLargestJoint, joint);
+                    vertex.boneIndices[k] = uint8_t(joint & 0xFF);
+                }
+        }
+        mesh_work::StoreMax(largestJointSeen, sliceLargestJoint);
+        for (size_t i = begin; i < end; ++i)
+        {
+            const RawVertexData& v = vertices[i];
+            const float values[] = {v.pos.x,     v.pos.y,     v.pos.z,     v.normal.x,  v.normal.y,  v.normal.z,  v.uv.x,      v.uv.y,
+                                    v.tangent.x, v.tangent.y, v.tangent.z, v.tangent.w, v.boneWeights[0], v.boneWeights[1], v.boneWeights[2],
+                                    v.boneWeights[3]};
+            bool finite = true;
+            for (float value : values)
+                finite = finite && std::isfinite(value);
+            if (!finite)
             {
-                const uint32_t joint = ReadUint(views[Joints], i, k);
-                largestJoint = std::max(largestJoint, joint);
-                vertex.boneIndices[k] = uint8_t(joint & 0xFF);
+                // The slices report their first; the message names the lowest of them.
+                mesh_work::StoreMin(firstNotFinite, i);
+                break;
             }
-    }
+        }
+    });
+    const uint32_t largestJoint = largestJointSeen.load();
     const bool hadBones = present[Joints] && vertexCount > 0;
-    for (size_t i = 0; i < vertexCount; ++i)
-    {
-        const RawVertexData& v = vertices[i];
-        const float values[] = {v.pos.x,     v.pos.y,     v.pos.z,     v.normal.x,  v.normal.y,  v.normal.z,  v.uv.x,      v.uv.y,
-                                v.tangent.x, v.tangent.y, v.tangent.z, v.tangent.w, v.boneWeights[0], v.boneWeights[1], v.boneWeights[2],
-                                v.boneWeights[3]};
-        for (float value : values)
-            if (!std::isfinite(value))
-                return fail(FormatString("vertex %zu holds a value that is not finite", i));
-    }
+    if (firstNotFinite.load() != SIZE_MAX)
+        return fail(FormatString("vertex %zu holds a value that is not finite", firstNotFinite.load()));
 
     if (!present[Tangent])
         CalcTangents(vertices, indices);
 
-    for (RawVertexData& vertex : vertices)
-    {
-        // The weight remainder goes to the first influence.
-        vertex.boneWeights[0] = 1.0f - (0.0f + vertex.boneWeights[0] + vertex.boneWeights[1] + vertex.boneWeights[2] + vertex.boneWeights[3]) +
-                                vertex.boneWeights[0];
-        vertex.pos = MirrorZ(vertex.pos);
-        vertex.normal = MirrorZ(vertex.normal);
-        vertex.tangent.z = -vertex.tangent.z;
-    }
+    mesh_work::ForSlices(vertexCount, kParallelVertexCount, [&](size_t begin, size_t end) {
+        for (size_t i = begin; i < end; ++i)
+        {
+            RawVertexData& vertex = vertices[i];
+            // The weight remainder goes to the first influence.
+            vertex.boneWeights[0] = 1.0f - (0.0f + vertex.boneWeights[0] + vertex.boneWeights[1] + vertex.boneWeights[2] + vertex.boneWeights[3]) +
+                                    vertex.boneWeights[0];
+            vertex.pos = MirrorZ(vertex.pos);
+            vertex.normal = MirrorZ(vertex.normal);
+            vertex.tangent.z = -vertex.tangent.z;
+        }
+    });
     for (size_t t = 0; t + 2 < indices.size(); t += 3)
         std::swap(indices[t], indices[t + 1]);
 
@@ -1013,12 +1050,12 @@ void MeshAssetImporter::EstimateCoverage(const std::vector<RawVertexData>& verti
     if (!(extent > 0.0f) || !std::isfinite(extent) || !std::isfinite(scale))
         return;
     outExtent = extent;
-    std::vector<uint8_t> cells(size_t(kGrid) * kGrid);
-    // The vertices projected on the grid of one axis, once per vertex instead of once per corner.
-    std::vector<float> gridX(vertices.size()), gridY(vertices.size());
     const float* low = &lo.x;
-    for (int axis = 0; axis < 3; ++axis)
-    {
+    // Each axis has a grid of its own: the three are independent.
+    const auto estimateAxis = [&](int axis) {
+        std::vector<uint8_t> cells(size_t(kGrid) * kGrid);
+        // The vertices projected on the grid of the axis, once per vertex instead of once per corner.
+        std::vector<float> gridX(vertices.size()), gridY(vertices.size());
         const int a = axis == 0 ? 1 : 0;
         const int b = axis == 2 ? 1 : 2;
         for (size_t v = 0; v < vertices.size(); ++v)
@@ -1027,7 +1064,6 @@ void MeshAssetImporter::EstimateCoverage(const std::vector<RawVertexData>& verti
             gridX[v] = (p[a] - low[a]) * scale;
             gridY[v] = (p[b] - low[b]) * scale;
         }
-        std::fill(cells.begin(), cells.end(), uint8_t(0));
         for (size_t t = 0; t + 2 < indexCount; t += 3)
         {
             float x[3], y[3];
@@ -1074,7 +1110,18 @@ void MeshAssetImporter::EstimateCoverage(const std::vector<RawVertexData>& verti
         for (uint8_t cell : cells)
             covered += cell;
         outCoverage[axis] = float(covered) / float(kGrid * kGrid);
+    };
+    if (indexCount >= kParallelIndexCount)
+    {
+        std::thread second(estimateAxis, 1);
+        std::thread third(estimateAxis, 2);
+        estimateAxis(0);
+        second.join();
+        third.join();
     }
+    else
+        for (int axis = 0; axis < 3; ++axis)
+            estimateAxis(axis);
 }
 
 size_t MeshAssetImporter::DefaultSimplify(unsigned int* destination, const unsigned int* indices, size_t indexCount, const float* positions,
@@ -1122,26 +1169,56 @@ void MeshAssetImporter::OptimizeMesh(std::vector<RawVertexData>& rawVertices, st
 
     std::vector<unsigned int> remap(v, 0);
     const size_t u = meshopt_generateVertexRemap(remap.data(), indices, n, rawVertices.data(), v, kStride);
-    meshopt_remapIndexBuffer(indices, indices, n, remap.data());
-    meshopt_remapVertexBuffer(rawVertices.data(), rawVertices.data(), v, kStride, remap.data());
+    // The two renames are independent: a large mesh moves its vertices on another thread
+    // while this one renames the indices in slices.
+    const auto remapVertices = [&] { meshopt_remapVertexBuffer(rawVertices.data(), rawVertices.data(), v, kStride, remap.data()); };
+    std::thread vertexRemap;
+    if (n >= kParallelIndexCount)
+        vertexRemap = std::thread(remapVertices);
+    else
+        remapVertices();
+    const auto remapIndices = [&](size_t first, size_t count) { meshopt_remapIndexBuffer(indices + first, indices + first, count, remap.data()); };
+    // Slices of whole triangles: the library checks that each count is.
+    if (n % 3 == 0)
+        mesh_work::ForSlices(n / 3, kParallelIndexCount / 3, [&](size_t begin, size_t end) { remapIndices(begin * 3, (end - begin) * 3); });
+    else
+        remapIndices(0, n);
+    if (vertexRemap.joinable())
+        vertexRemap.join();
     rawVertices.resize(u);
-    meshopt_optimizeVertexCache(indices, indices, n, u);
-    meshopt_optimizeOverdraw(indices, indices, n, &rawVertices[0].pos.x, u, kStride, 1.05f);
-    meshopt_optimizeVertexFetch(rawVertices.data(), indices, n, rawVertices.data(), u, kStride);
 
-    // All levels as 32-bit indices for the simplifier, mirrored into the mesh's own type.
+    // All levels as 32-bit indices for the simplifier, mirrored into the mesh's own type. It
+    // first holds the merged triangles for the coverage estimate, which does not depend on
+    // the order of triangles or vertices: a large mesh estimates it on other threads while
+    // this one orders the triangles (the vertices move only after it is done).
     std::vector<uint32_t> all;
-    all.reserve(n * 2);
+    all.reserve(generateLods ? n * 2 : n);
     all.assign(indices, indices + n);
-
     float coverage[3];
     float extent = 0.0f;
-    EstimateCoverage(rawVertices, all.data(), n, coverage, extent);
+    const auto estimate = [&] { EstimateCoverage(rawVertices, all.data(), n, coverage, extent); };
+    std::thread coverageThread;
+    if (n >= kParallelIndexCount)
+        coverageThread = std::thread(estimate);
+    else
+        estimate();
+    meshopt_optimizeVertexCache(indices, indices, n, u);
+    meshopt_optimizeOverdraw(indices, indices, n, &rawVertices[0].pos.x, u, kStride, 1.05f);
+    if (coverageThread.joinable())
+        coverageThread.join();
+    meshopt_optimizeVertexFetch(rawVertices.data(), indices, n, rawVertices.data(), u, kStride);
+    all.assign(indices, indices + n);
+
     const float radius = boundingSphereRadius > 0.0f ? boundingSphereRadius : 1.0f;
     outCoverage = std::max({coverage[0], coverage[1], coverage[2]}) * extent * extent / (3.1415927f * radius * radius);
 
-    rawIndices.reserve(n * 2 * sizeof(IndexType));
-    std::vector<uint32_t> scratch(n);
+    // Room for the levels only where there are any to make.
+    std::vector<uint32_t> scratch;
+    if (generateLods)
+    {
+        rawIndices.reserve(n * 2 * sizeof(IndexType));
+        scratch.resize(n);
+    }
     size_t floor = std::min<size_t>(n, 72);
     size_t halving = n;
     size_t total = n;

@@ -1,6 +1,7 @@
 // Converting a generated GLB of about 20 MB (one grid mesh: positions, normals, texture
 // coordinates, 32-bit indices) into a model asset without levels of detail, against tinygltf's
-// LoadBinaryFromFile alone; prints MB/s of each, the ratio, and the conversion with levels.
+// LoadBinaryFromFile alone; prints MB/s of each, the ratio of their medians over interleaved
+// runs, and the conversion with levels.
 
 #include "GltfTestSupport.h"
 
@@ -38,11 +39,11 @@ TEST_CASE("Benchmark: a 20 MB GLB into a model asset against tinygltf's reading 
     BENCHMARK("tinygltf LoadBinaryFromFile") { return readOnly(); };
     BENCHMARK("ImportUsingTinyGltf without levels of detail") { return convert(noLods); };
 
-    const double readSeconds = Seconds(readOnly, 3);
-    const double convertSeconds = Seconds([&] { convert(noLods); }, 3);
-    const double lodSeconds = Seconds([&] { convert(withLods); }, 1);
+    const auto [convertSeconds, readSeconds] = InterleavedMedians([&] { convert(noLods); }, readOnly, 9);
+    const auto [lodSeconds, lodReadSeconds] = InterleavedMedians([&] { convert(withLods); }, readOnly, 3);
     std::printf("\nglTF import of %.1f MB: tinygltf alone %.1f MB/s, conversion without levels %.1f MB/s (%.2fx the reading time), "
-                "with levels %.1f MB/s\n",
-                megabytes, megabytes / readSeconds, megabytes / convertSeconds, convertSeconds / readSeconds, megabytes / lodSeconds);
+                "with levels %.1f MB/s (%.2fx; medians of interleaved runs)\n",
+                megabytes, megabytes / readSeconds, megabytes / convertSeconds, convertSeconds / readSeconds, megabytes / lodSeconds,
+                lodSeconds / lodReadSeconds);
     CHECK(run.asset->meshes.size() == 1);
 }

@@ -17,6 +17,7 @@
 
 #include <catch2/catch.hpp>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstring>
@@ -24,6 +25,7 @@
 #include <sstream>
 #include <string>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 namespace gltf_tests
@@ -304,14 +306,28 @@ inline void GridModel(ModelBuilder& b, int side)
     b.Scene({b.Node("grid", 0)});
 }
 
-/// Mean wall time in seconds of runs calls of f, for the benchmarks that report throughput.
-template <class F>
-double Seconds(F&& f, int runs)
+/// Median wall times in seconds of f and of baseline, called in turn rounds times each, so
+/// that both see the same load of a shared machine.
+template <class F, class Baseline>
+std::pair<double, double> InterleavedMedians(F&& f, Baseline&& baseline, int rounds)
 {
-    const auto start = std::chrono::steady_clock::now();
-    for (int i = 0; i < runs; ++i)
-        f();
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() / runs;
+    std::vector<double> fTimes, baselineTimes;
+    const auto time = [](auto&& call) {
+        const auto start = std::chrono::steady_clock::now();
+        call();
+        return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    };
+    for (int i = 0; i < rounds; ++i)
+    {
+        fTimes.push_back(time(f));
+        baselineTimes.push_back(time(baseline));
+    }
+    const auto median = [](std::vector<double>& times) {
+        std::sort(times.begin(), times.end());
+        const size_t half = times.size() / 2;
+        return times.size() % 2 ? times[half] : 0.5 * (times[half - 1] + times[half]);
+    };
+    return {median(fTimes), median(baselineTimes)};
 }
 
 } // namespace gltf_tests

@@ -126,6 +126,9 @@ TEST_CASE("Mesh records read back what was written", "[meshes]")
         {"32-bit indices", [] { return MakeGridMesh("wide", 9, 0, 4); }},
         {"one bone", [] { return MakeGridMesh("oneBone", 9, 1, 2); }},
         {"three bones", [] { return MakeGridMesh("threeBones", 16, 3, 4); }},
+        // Over a megabyte of vertices and of indices: the two streams decode side by side.
+        {"a large mesh", [] { return MakeGridMesh("large", 90000, 0, 4); }},
+        {"a large mesh with bones", [] { return MakeGridMesh("largeBones", 90000, 2, 4); }},
     };
     for (const Case& c : cases)
     {
@@ -146,6 +149,9 @@ TEST_CASE("Mesh records read back what was written", "[meshes]")
             // No collision data: the record ends with one 0 byte.
             CHECK(bytes.back() == 0);
             CHECK(bytes[4 + written.name.size()] == 1); // the writer compresses
+            // Read again into the same mesh, whose arrays already have room.
+            REQUIRE(ReadBack(bytes, read));
+            CheckSameData(read, written);
         }
     }
 
@@ -355,6 +361,24 @@ TEST_CASE("Damaged mesh records fail with one line naming the mesh", "[meshes]")
             CHECK(log.CountAtLeast(LogLevel::Warning) == 1);
             CHECK(log.Count(LogLevel::Error, "mesh 'victim'") == 1);
             CHECK(log.Count(LogLevel::Error, d.reason) == 1);
+            CHECK(read.rawVertices.empty());
+            CHECK(read.rawIndices.empty());
+        }
+    }
+
+    SECTION("a large mesh whose either stream is damaged keeps neither")
+    {
+        const Mesh large = MakeGridMesh("victim", 90000, 0, 4);
+        std::vector<uint8_t> good;
+        large.WriteRecord(good);
+        for (const size_t at : {nameEnd + 13 + 4, VertexStreamOffset(good, large)})
+        {
+            std::vector<uint8_t> b = good;
+            b[at] ^= 0xFF;
+            Mesh read;
+            qxtest::LogCapture log;
+            CHECK_FALSE(ReadBack(b, read));
+            CHECK(log.Count(LogLevel::Error, "does not decode") == 1);
             CHECK(read.rawVertices.empty());
             CHECK(read.rawIndices.empty());
         }
