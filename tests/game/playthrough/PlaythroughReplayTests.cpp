@@ -11,17 +11,12 @@
 // the hidden "[.playthrough-gl-whole]" plays it all. The pictures go to the scratch folders
 // "playthrough-gl" and "playthrough-gl-whole".
 
-#include "PlaythroughTrace.h"
-#include "game/ShippedAssetsSupport.h"
+#include "PlaythroughReplay.h"
 
 #include "GameplaySceneScenario.h"
 #include "Health.h"
 #include "PlayerController.h"
 #include "PostProcessingEffect.h"
-
-#include "core/Compression.h"
-#include "render/Camera.h"
-#include "serialization/DbgVars.h"
 
 #include <gfx/gfx.h>
 #include <stb_image.h>
@@ -29,51 +24,13 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
-#include <optional>
-#include <sstream>
 
 using namespace game_tests;
 
 namespace
 {
-const engine_tests::fs::path kDataFolder = engine_tests::fs::path(QX_TEST_DATA_DIR) / "playthrough";
-
-/// The committed recording, decompressed.
-std::string CommittedRecording()
-{
-    const std::string packed = game_content::ReadFile(kDataFolder / "level.inputs.lz4");
-    REQUIRE_FALSE(packed.empty());
-    BinaryBuffer buffer;
-    buffer.Write(packed.data(), packed.size());
-    REQUIRE(Compression::Decompress(buffer));
-    return std::string(reinterpret_cast<const char*>(buffer.GetData()), buffer.GetSize());
-}
-
-/// The committed trace, one line per trace tick.
-std::vector<std::string> CommittedTrace()
-{
-    std::istringstream text(game_content::ReadFile(kDataFolder / "level.trace.yaml"));
-    std::vector<std::string> lines;
-    for (std::string line; std::getline(text, line);)
-        if (!line.empty())
-            lines.push_back(line);
-    REQUIRE_FALSE(lines.empty());
-    return lines;
-}
-
-/// The first scene load replays "temp/inputs.yaml" while this lives.
-struct ReplayFirstLoad
-{
-    ReplayFirstLoad() { dbg_readInputsFromFile = true; }
-    ~ReplayFirstLoad() { dbg_readInputsFromFile = false; }
-};
-
-/// The game view fills the window, as with the editor hidden, while this lives.
-struct EditorHidden
-{
-    EditorHidden() { dbg_hideEditorInPlayMode = true; }
-    ~EditorHidden() { dbg_hideEditorInPlayMode = false; }
-};
+using playthrough::CommittedTrace;
+using playthrough::DrawnZombies;
 
 /// A picture the GL replay asks for, and what it must show.
 struct Shot
@@ -83,27 +40,6 @@ struct Shot
     /// Where the living zombies were drawn in the frame before, in window pixels.
     std::vector<qx::Vector2> zombiesAt;
 };
-
-/// Where the living zombies' middles were drawn in the last frame, in pixels of a window of
-/// width × height filled by the game view, for those at least margin pixels inside it.
-std::vector<qx::Vector2> DrawnZombies(const std::shared_ptr<Scene>& scene, int width, int height, float margin)
-{
-    std::vector<qx::Vector2> drawn;
-    const std::shared_ptr<Camera> camera = Camera::GetMain(scene);
-    if (!camera)
-        return drawn;
-    for (const std::shared_ptr<GameObject>& go : scene->GetAllGameObjects())
-        if (go->GetComponent<EnemyCreepController>())
-            if (const std::shared_ptr<Health> health = go->GetComponent<Health>(); health && !health->IsDead())
-            {
-                // The drawn view's projection, over the recorded 100 × 100 rectangle.
-                const qx::Vector2 at = camera->WorldPointToScreen(go->transform()->GetPosition() + qx::Vector3(0.0f, 1.0f, 0.0f));
-                const qx::Vector2 pixel(at.x / 100.0f * float(width), at.y / 100.0f * float(height));
-                if (pixel.x >= margin && pixel.x < float(width) - margin && pixel.y >= margin && pixel.y < float(height) - margin)
-                    drawn.push_back(pixel);
-            }
-    return drawn;
-}
 
 /// A window picture: RGBA rows, top row first.
 struct Picture
@@ -195,40 +131,15 @@ void ReplayPlaythrough(bool gl, size_t traceLines)
     }
     if (!whole)
         expected.resize(traceLines);
-    FileList files = ShippedAssetFiles();
-    files.emplace_back("temp/inputs.yaml", CommittedRecording());
-    // The HUD's font, which the build copies beside the game's assets.
-    if (gl)
-        files.emplace_back("assets/resources/fonts/visitor1.ttf", game_content::ReadFile(QX_TEST_UI_FONT));
-    std::vector<std::string> arguments = {"enableInputsRecording=true"};
-    if (gl)
-        arguments.insert(arguments.end(), {"headless=false", "renderer=OpenGL", "linuxDisplayServer=x11",
-                                           "forcedInitialScreenWidth=320", "forcedInitialScreenHeight=240"});
-    ResetScenarioCheckpoint();
-    qxtest::LogCapture log;
-    ReplayFirstLoad replay;
-    std::optional<EditorHidden> hidden;
-    if (gl)
-        hidden.emplace();
-    GameRun game(!gl ? "playthrough-replay" : whole ? "playthrough-replay-gl-whole" : "playthrough-replay-gl", ShippedGameConfig() + "scene: levels/duskwarren.asset\n",
-                 arguments, files);
-    const std::shared_ptr<Scene> scene = GameRun::CurrentScene();
+    playthrough::ReplayRun replayRun(!gl ? "playthrough-replay" : whole ? "playthrough-replay-gl-whole" : "playthrough-replay-gl",
+                                     {gl, 320, 240});
+    GameRun& game = *replayRun.game;
+    const std::shared_ptr<Scene> scene = replayRun.scene;
+    const size_t frames = replayRun.frames;
     const std::shared_ptr<GameObject> player = scene->FindGameObjectByTag("Player");
     REQUIRE(player != nullptr);
     const std::shared_ptr<PlayerController> controller = ComponentOf<PlayerController>(player);
     const std::shared_ptr<GameplaySceneScenario> scenario = ComponentOf<GameplaySceneScenario>(scene->FindGameObjectByTag("scenario"));
-
-    // The scene loaded once, replaying.
-    int replayLines = 0;
-    size_t frames = 0;
-    for (const qxtest::LogCapture::Line& line : log.Lines())
-        if (const size_t at = line.text.find("Replaying "); at != std::string::npos)
-        {
-            ++replayLines;
-            REQUIRE(std::sscanf(line.text.c_str() + at, "Replaying %zu frames of 'temp/inputs.yaml'", &frames) == 1);
-        }
-    REQUIRE(replayLines == 1);
-    REQUIRE(frames > 0);
 
     std::shared_ptr<PostProcessingEffect> fade;
     for (const std::shared_ptr<GameObject>& go : scene->GetAllGameObjects())
@@ -367,13 +278,8 @@ TEST_CASE("The committed play-through replays headless to its trace, bit for bit
 TEST_CASE("The committed play-through replays under GL at six ticks a frame to its trace, up to the courtyard's wave",
           "[playthrough-gl]")
 {
-    // The first trace line of the courtyard's wave, and the one before it.
-    const std::vector<std::string> trace = CommittedTrace();
-    size_t courtyard = 0;
-    while (courtyard < trace.size() && trace[courtyard].find("steps: 8,") == std::string::npos)
-        ++courtyard;
-    REQUIRE(courtyard < trace.size());
-    ReplayPlaythrough(true, courtyard + 1);
+    // Up to the first trace line of the courtyard's wave.
+    ReplayPlaythrough(true, playthrough::FirstLineWith(CommittedTrace(), "steps: 8,") + 1);
 }
 
 TEST_CASE("The committed play-through replays under GL at six ticks a frame to its trace and the win", "[.playthrough-gl-whole]")
