@@ -496,6 +496,7 @@ void Render::DrawMain()
 
 void Render::SubmitFrame()
 {
+    QX_PROFILE_FUNCTION();
     m_lastRenderedFrameNum = gfx::frame(m_captureFrame);
     m_captureFrame = false;
 }

@@ -570,6 +570,13 @@ void GlDevice::QueryCaps(Context& ctx, Caps& caps)
         caps.vendorId = 0x8086;
     else if (text.find("llvmpipe") != std::string::npos || text.find("softpipe") != std::string::npos)
         caps.vendorId = 0x0001;
+    // Mesa's software rasterisers sample anisotropically with a loop per pixel whose tap count
+    // comes from the texture coordinates' slopes across the pixel's quad. On the quads of a
+    // sliver (a face seen almost exactly edge-on, as the boxes of a fallen figure often are)
+    // those slopes are not finite, and one rasteriser thread spends seconds to minutes on a
+    // handful of pixels. There every texture is sampled trilinearly instead.
+    if (caps.vendorId == 0x0001)
+        m_maxAnisotropy = 1.0f;
     Log(LogLevel::Info, "OpenGL device: %s, GL %s", text.c_str(), reinterpret_cast<const char*>(glGetString(GL_VERSION)));
 
     auto supported = [](GLenum target, GLenum internal) {
@@ -1191,8 +1198,8 @@ GLuint GlDevice::Sampler(uint32_t flags, bool integer, bool hasMips)
 {
     // Anisotropic filtering picks among a texture's mips along the view's slant: a texture of
     // one level has nothing to pick from, and the driver may still pay for every extra tap.
-    const bool anisotropic =
-        m_maxAnisotropyOn && hasMips && (flags & (GFX_SAMPLER_MIN_ANISOTROPIC | GFX_SAMPLER_MAG_ANISOTROPIC)) != 0;
+    const bool anisotropic = m_maxAnisotropyOn && m_maxAnisotropy > 1.0f && hasMips &&
+                             (flags & (GFX_SAMPLER_MIN_ANISOTROPIC | GFX_SAMPLER_MAG_ANISOTROPIC)) != 0;
     const uint64_t key = uint64_t(flags & GFX_SAMPLER_BITS_MASK) | (uint64_t(integer) << 32) | (uint64_t(anisotropic) << 33);
     auto it = m_samplers.find(key);
     if (it != m_samplers.end())

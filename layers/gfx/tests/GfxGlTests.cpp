@@ -893,3 +893,59 @@ void main()
     gfx::destroy(color);
     gfx::destroy(program);
 }
+
+TEST_CASE("Anisotropic sampling is asked of a hardware driver only, never of Mesa's software rasteriser", "[gfx][gl]")
+{
+    GlDevice device;
+    REQUIRE_GL(device.ok);
+    LogCapture log;
+    // The sampler a mipmapped texture of the linear (anisotropic) import mode is drawn with
+    // while the reset flags ask for anisotropy.
+    gfx::reset(64, 64, gfx::GFX_RESET_MAXANISOTROPY);
+    const char* const fs = R"(
+uniform sampler2D s_color;
+out vec4 o_color;
+void main() { o_color = texture(s_color, gl_FragCoord.xy / 64.0); }
+)";
+    const gfx::ProgramHandle program = MakeProgram(kFullScreenVs, {}, fs, {{"s_color", gfx::UniformType::Sampler, 1}});
+    const gfx::UniformHandle color = gfx::createUniform("s_color", gfx::UniformType::Sampler);
+    std::vector<uint32_t> texels(8 * 8 + 4 * 4 + 2 * 2 + 1, 0xff00ff00);
+    const gfx::TextureHandle texture =
+        gfx::createTexture2D(8, 8, true, 1, gfx::TextureFormat::RGBA8, gfx::GFX_SAMPLER_MIN_ANISOTROPIC | gfx::GFX_SAMPLER_MAG_ANISOTROPIC,
+                             gfx::copy(texels.data(), uint32_t(texels.size() * sizeof(uint32_t))));
+    const gfx::FrameBufferHandle fb = gfx::createFrameBuffer(64, 64, gfx::TextureFormat::RGBA8);
+    const gfx::VertexBufferHandle triangle = FullScreenTriangle();
+    REQUIRE(gfx::isValid(program));
+    gfx::setViewFrameBuffer(0, fb);
+    gfx::setViewRect(0, 0, 0, 64, 64);
+    gfx::setTexture(0, color, texture);
+    gfx::setVertexBuffer(0, triangle);
+    gfx::setState(gfx::GFX_STATE_WRITE_RGB | gfx::GFX_STATE_WRITE_A);
+    gfx::submit(0, program);
+    std::vector<uint8_t> pixels(64 * 64 * 4, 0);
+    FrameUntil(gfx::readTexture(gfx::getTexture(fb), pixels.data()));
+    CHECK(Pixel(pixels, 64, 64, 32, 32) == 0x00ff00ffu);
+
+    GLint sampler = 0, minFilter = 0;
+    GLfloat anisotropy = 0.0f, driverMost = 1.0f;
+    glActiveTexture(GL_TEXTURE0);
+    glGetIntegerv(GL_SAMPLER_BINDING, &sampler);
+    REQUIRE(sampler != 0);
+    glGetSamplerParameterfv(GLuint(sampler), GL_TEXTURE_MAX_ANISOTROPY, &anisotropy);
+    glGetSamplerParameteriv(GLuint(sampler), GL_TEXTURE_MIN_FILTER, &minFilter);
+    glGetFloatv(GL_MAX_TEXTURE_MAX_ANISOTROPY, &driverMost);
+    const char* renderer = reinterpret_cast<const char*>(glGetString(GL_RENDERER));
+    INFO("renderer " << (renderer ? renderer : "?"));
+    CHECK(minFilter == GL_LINEAR_MIPMAP_LINEAR);
+    if (renderer && (std::strstr(renderer, "llvmpipe") || std::strstr(renderer, "softpipe")))
+        CHECK(anisotropy == 1.0f);
+    else
+        CHECK(anisotropy == driverMost);
+    CHECK(log.Count(gfx::LogLevel::Error) == 0);
+
+    gfx::destroy(triangle);
+    gfx::destroy(fb);
+    gfx::destroy(texture);
+    gfx::destroy(color);
+    gfx::destroy(program);
+}

@@ -9,13 +9,18 @@
 #include "PlaythroughTrace.h"
 #include "game/ShippedAssetsSupport.h"
 
+#include "EnemyCreep.h"
+#include "Health.h"
+
 #include "core/Compression.h"
+#include "render/Camera.h"
 #include "serialization/DbgVars.h"
 
 #include <cstdio>
 #include <optional>
 #include <sstream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace playthrough
@@ -69,6 +74,37 @@ inline int FirstTraceTickWithSteps(const std::vector<std::string>& trace, size_t
     return -1;
 }
 
+/// The index of the first trace line holding text (such as "steps: 8,"), REQUIREd to exist.
+inline size_t FirstLineWith(const std::vector<std::string>& trace, std::string_view text)
+{
+    for (size_t i = 0; i < trace.size(); ++i)
+        if (trace[i].find(text) != std::string::npos)
+            return i;
+    FAIL("no line of the committed trace holds '" << text << "'");
+    return 0;
+}
+
+/// Where the living zombies' middles were drawn in the last frame, in pixels of a window of
+/// width × height filled by the game view, for those at least margin pixels inside it.
+inline std::vector<qx::Vector2> DrawnZombies(const std::shared_ptr<Scene>& scene, int width, int height, float margin)
+{
+    std::vector<qx::Vector2> drawn;
+    const std::shared_ptr<Camera> camera = Camera::GetMain(scene);
+    if (!camera)
+        return drawn;
+    for (const std::shared_ptr<GameObject>& go : scene->GetAllGameObjects())
+        if (go->GetComponent<EnemyCreepController>())
+            if (const std::shared_ptr<Health> health = go->GetComponent<Health>(); health && !health->IsDead())
+            {
+                // The drawn view's projection, over the recorded 100 × 100 rectangle.
+                const qx::Vector2 at = camera->WorldPointToScreen(go->transform()->GetPosition() + qx::Vector3(0.0f, 1.0f, 0.0f));
+                const qx::Vector2 pixel(at.x / 100.0f * float(width), at.y / 100.0f * float(height));
+                if (pixel.x >= margin && pixel.x < float(width) - margin && pixel.y >= margin && pixel.y < float(height) - margin)
+                    drawn.push_back(pixel);
+            }
+    return drawn;
+}
+
 /// The first scene load replays "temp/inputs.yaml" while this lives.
 struct ReplayFirstLoad
 {
@@ -84,14 +120,14 @@ struct EditorHidden
 };
 
 /// The shipped level in a game run of its own (scratch folder "game/<name>"), headless or in a
-/// 320 × 240 GL window with the editor hidden, replaying the committed recording from its first
+/// GL window (320 × 240 unless given) with the editor hidden, replaying the committed recording from its first
 /// frame; the scene is REQUIREd to have loaded once, replaying.
 class Replay
 {
 public:
-    Replay(const std::string& name, bool gl)
+    Replay(const std::string& name, bool gl, int width = 320, int height = 240)
         : hidden(gl ? std::optional<EditorHidden>(std::in_place) : std::nullopt)
-        , game(name, game_tests::ShippedGameConfig() + "scene: levels/duskwarren.asset\n", Arguments(gl), Files(gl))
+        , game(name, game_tests::ShippedGameConfig() + "scene: levels/duskwarren.asset\n", Arguments(gl, width, height), Files(gl))
         , scene(game_tests::GameRun::CurrentScene())
     {
         REQUIRE(scene != nullptr);
@@ -119,12 +155,13 @@ private:
         CheckpointReset() { game_tests::ResetScenarioCheckpoint(); }
     };
 
-    static std::vector<std::string> Arguments(bool gl)
+    static std::vector<std::string> Arguments(bool gl, int width, int height)
     {
         std::vector<std::string> arguments = {"enableInputsRecording=true"};
         if (gl)
             arguments.insert(arguments.end(), {"headless=false", "renderer=OpenGL", "linuxDisplayServer=x11",
-                                               "forcedInitialScreenWidth=320", "forcedInitialScreenHeight=240"});
+                                               "forcedInitialScreenWidth=" + std::to_string(width),
+                                               "forcedInitialScreenHeight=" + std::to_string(height)});
         return arguments;
     }
 

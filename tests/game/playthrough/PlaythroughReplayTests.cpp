@@ -32,6 +32,7 @@ using namespace game_tests;
 namespace
 {
 using playthrough::CommittedTrace;
+using playthrough::DrawnZombies;
 
 /// A picture the GL replay asks for, and what it must show.
 struct Shot
@@ -41,27 +42,6 @@ struct Shot
     /// Where the living zombies were drawn in the frame before, in window pixels.
     std::vector<qx::Vector2> zombiesAt;
 };
-
-/// Where the living zombies' middles were drawn in the last frame, in pixels of a window of
-/// width × height filled by the game view, for those at least margin pixels inside it.
-std::vector<qx::Vector2> DrawnZombies(const std::shared_ptr<Scene>& scene, int width, int height, float margin)
-{
-    std::vector<qx::Vector2> drawn;
-    const std::shared_ptr<Camera> camera = Camera::GetMain(scene);
-    if (!camera)
-        return drawn;
-    for (const std::shared_ptr<GameObject>& go : scene->GetAllGameObjects())
-        if (go->GetComponent<EnemyCreepController>())
-            if (const std::shared_ptr<Health> health = go->GetComponent<Health>(); health && !health->IsDead())
-            {
-                // The drawn view's projection, over the recorded 100 × 100 rectangle.
-                const qx::Vector2 at = camera->WorldPointToScreen(go->transform()->GetPosition() + qx::Vector3(0.0f, 1.0f, 0.0f));
-                const qx::Vector2 pixel(at.x / 100.0f * float(width), at.y / 100.0f * float(height));
-                if (pixel.x >= margin && pixel.x < float(width) - margin && pixel.y >= margin && pixel.y < float(height) - margin)
-                    drawn.push_back(pixel);
-            }
-    return drawn;
-}
 
 /// A window picture: RGBA rows, top row first.
 struct Picture
@@ -298,13 +278,8 @@ TEST_CASE("The committed play-through replays headless to its trace, bit for bit
 TEST_CASE("The committed play-through replays under GL at six ticks a frame to its trace, up to the courtyard's wave",
           "[playthrough-gl]")
 {
-    // The first trace line of the courtyard's wave, and the one before it.
-    const std::vector<std::string> trace = CommittedTrace();
-    size_t courtyard = 0;
-    while (courtyard < trace.size() && trace[courtyard].find("steps: 8,") == std::string::npos)
-        ++courtyard;
-    REQUIRE(courtyard < trace.size());
-    ReplayPlaythrough(true, courtyard + 1);
+    // Up to the first trace line of the courtyard's wave.
+    ReplayPlaythrough(true, playthrough::FirstLineWith(CommittedTrace(), "steps: 8,") + 1);
 }
 
 TEST_CASE("The committed play-through replays under GL at six ticks a frame to its trace and the win", "[.playthrough-gl-whole]")
