@@ -1,7 +1,7 @@
-// Script components that outlive the engine that made them: a prefab and a copy of it in the
-// running scene, both holding script components whose declared values include object pointers,
-// kept past the engine's end and destroyed afterwards, once the Lua state and the registry's
-// run-time types are gone.
+// Script components that outlive the engine that made them: a prefab with its own instance and
+// a copy of it in the running scene, both holding script components whose declared values
+// include object pointers, kept past the engine's end and destroyed afterwards, once the Lua
+// state and the registry's run-time types are gone.
 
 #include "game/GameTestSupport.h"
 
@@ -70,6 +70,10 @@ TEST_CASE("Script components held past their engine's end are destroyed without 
             if (owned.get() == target->type)
                 targetType = owned;
         REQUIRE_FALSE(targetType.expired());
+        // The prefab's component gets an instance too, and keeps it: no scene disables it.
+        prefabScript->InitLua();
+        REQUIRE(prefabScript->ref != nullptr);
+        CHECK(prefabScript->ref->GetState() != nullptr);
 
         copy = std::dynamic_pointer_cast<GameObject>(Object::Instantiate(prefab));
         REQUIRE(copy != nullptr);
@@ -88,6 +92,9 @@ TEST_CASE("Script components held past their engine's end are destroyed without 
     // The scene's end disabled the copy's component and dropped its instance; the declared
     // values stay readable.
     CHECK(copyScript->ref == nullptr);
+    // The prefab's instance reference forgot the closed state, so its release calls no Lua.
+    REQUIRE(prefabScript->ref != nullptr);
+    CHECK(prefabScript->ref->GetState() == nullptr);
     const auto* speed = static_cast<const qx::Vector3*>(copyScript->genericObject.GetFieldPtr("speed"));
     REQUIRE(speed != nullptr);
     CHECK(*speed == qx::Vector3(1.0f, 2.0f, 3.0f));
