@@ -455,7 +455,7 @@ std::shared_ptr<ReflectedTypeBase> LuaReflect::GenerateReflectedTypeForLuaObject
         if (fieldType && ReflectedTypeBase::IsAssignable(objectType, fieldType))
             fieldType = storage.GetSharedPtrType(fieldType);
         if (fieldType)
-            type->AddField(lua_tostring(L, -2), fieldType);
+            type->AddField(lua_tostring(L, -2), fieldType, storage);
         lua_pop(L, 1);
     }
     lua_settop(L, top);

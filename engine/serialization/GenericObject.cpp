@@ -196,7 +196,7 @@ bool GenericGenericObjectType::Deserialize(const TextSerializer& serializer, voi
         std::string typeName;
         typeNode.Child(static_cast<int>(i)) >> typeName;
         if (ReflectedTypeBase* fieldType = types.GetTypeByName(typeName))
-            newType->AddField(names[i], fieldType);
+            newType->AddField(names[i], fieldType, types);
         else
             LOG_WARNING("GenericObject: field '%s' has the unknown type '%s' and is dropped", names[i].c_str(),
                         typeName.c_str());
@@ -282,7 +282,7 @@ bool GenericGenericObjectType::Deserialize(const BinarySerializer& serializer, v
             return false;
         if (ReflectedTypeBase* fieldType = types.GetTypeByName(field.typeName))
         {
-            newType->AddField(field.name, fieldType);
+            newType->AddField(field.name, fieldType, types);
             field.known = true;
         }
     }

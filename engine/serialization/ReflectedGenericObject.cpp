@@ -3,6 +3,7 @@
 #include "serialization/ReflectedGenericObject.h"
 
 #include "serialization/BinarySerializer.h"
+#include "serialization/SerializationInfoStorage.h"
 #include "serialization/TextSerializer.h"
 
 ReflectedGenericObject::ReflectedGenericObject()
@@ -41,6 +42,14 @@ ReflectedField& ReflectedGenericObject::AddField(std::string_view name, Reflecte
     if (alignment > m_alignment)
         m_alignment = alignment;
     return allocatedFieldNodes.back()->object;
+}
+
+ReflectedField& ReflectedGenericObject::AddField(std::string_view name, ReflectedTypeBase* fieldType,
+                                                const SerializationInfoStorage& registry)
+{
+    if (std::shared_ptr<ReflectedTypeBase> owned = registry.FindRuntimeCreatedType(fieldType))
+        m_keptFieldTypes.push_back(std::move(owned));
+    return AddField(name, fieldType);
 }
 
 const ReflectedField* ReflectedGenericObject::FindField(std::string_view name) const

@@ -4,13 +4,17 @@
 // appended in order with a name and a type object; each is placed behind the previous one,
 // raised to its alignment. The type constructs, destroys, copies, writes and reads a value
 // field by field; a value of it is a GenericObject (GenericObject.h). A run-time type is held
-// by shared pointer and never entered in the type registry.
+// by shared pointer and never entered in the type registry. Field types that a registry made
+// at run time (pointer types over objects) are kept alive by the type, so that its values can
+// be destroyed after the engine emptied that registry.
 
 #include "reflection/ReflectedTypeBase.h"
 
 #include <memory>
 #include <string_view>
 #include <vector>
+
+class SerializationInfoStorage;
 
 class ReflectedGenericObject final : public ReflectedTypeBase
 {
@@ -23,6 +27,9 @@ public:
 
     /// Appends a field of fieldType named name behind the fields so far; returns it.
     ReflectedField& AddField(std::string_view name, ReflectedTypeBase* fieldType);
+    /// As AddField, for a field type found in registry: one the registry made at run time is
+    /// kept alive with this type.
+    ReflectedField& AddField(std::string_view name, ReflectedTypeBase* fieldType, const SerializationInfoStorage& registry);
     /// The field named name, or null.
     const ReflectedField* FindField(std::string_view name) const;
 
@@ -52,4 +59,6 @@ public:
 
 private:
     size_t m_alignment = 1;
+    /// The run-time field types, owned with the registry that made them.
+    std::vector<std::shared_ptr<ReflectedTypeBase>> m_keptFieldTypes;
 };

@@ -177,6 +177,14 @@ ReflectedTypeBase* SerializationInfoStorage::GetSharedPtrType(ReflectedTypeBase*
     return type.get();
 }
 
+std::shared_ptr<ReflectedTypeBase> SerializationInfoStorage::FindRuntimeCreatedType(const ReflectedTypeBase* type) const
+{
+    for (const std::shared_ptr<ReflectedTypeBase>& owned : runtimeCreatedTypes)
+        if (owned.get() == type)
+            return owned;
+    return nullptr;
+}
+
 std::shared_ptr<AssetImporter> SerializationInfoStorage::GetBinaryImporter(const ReflectedTypeBase* assetType) const
 {
     for (const auto& [importer, type] : binaryImportersTypes)

@@ -54,6 +54,10 @@ public:
     ReflectedTypeBase* GetTypeByName(std::string_view name);
     /// The shared-pointer type over elementType, made on first request.
     ReflectedTypeBase* GetSharedPtrType(ReflectedTypeBase* elementType);
+    /// The owning pointer of type when this registry made it at run time, else null: a holder
+    /// of values of such a type keeps it, so that the values can still be destroyed after the
+    /// registry is emptied.
+    std::shared_ptr<ReflectedTypeBase> FindRuntimeCreatedType(const ReflectedTypeBase* type) const;
     /// The importer that produces exactly assetType, or null.
     std::shared_ptr<AssetImporter> GetBinaryImporter(const ReflectedTypeBase* assetType) const;
     /// The importer registered for an extension (without the dot), or null.

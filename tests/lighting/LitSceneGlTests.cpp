@@ -1,6 +1,7 @@
 // The engine's lit mesh shader on the OpenGL device, drawn through the renderer's mesh drawing
 // with the shadow renderer's maps and the environment's uniforms: a cube over a plane under an
-// angled directional light, seen from above into 128 × 128 pixels.
+// angled directional light, seen from above into 128 × 128 pixels; shadows, fog, a point light,
+// and the plane turned with and without a normal map.
 
 #include "TestGl.h"
 
@@ -41,12 +42,7 @@ struct LitScene
         REQUIRE(meshShader);
         REQUIRE(gfx::isValid(meshShader->GetCompiledVariant(0).program));
         REQUIRE(meshShader->depthOnlyShader);
-        material = std::make_shared<Material>();
-        material->shader = meshShader;
-        material->SetTexture("sparam_albedoTexture", run.render.defaultAssets->whiteTexture);
-        material->SetTexture("sparam_normalTexture", Run::SolidTexture(0xffff8080u)); // flat (0.5, 0.5, 1)
-        material->SetColor("uparam_albedoTint", Color(1.0f, 1.0f, 1.0f, 1.0f));
-        material->SetVector4("uparam_metallicRoughnessMult", qx::Vector4(0.0f, 1.0f, 0.0f, 0.0f));
+        material = RoughWhite(Run::SolidTexture(0xffff8080u)); // flat (0.5, 0.5, 1)
         const auto cubeMesh = MakeCube();
         plane = run.Add(cubeMesh, material, {0.0f, -0.05f, 0.0f}, true, 0, "plane");
         plane->m_transform->SetScale({10.0f, 0.1f, 10.0f});
@@ -103,6 +99,19 @@ struct LitScene
             gfx::destroy(handle);
         for (auto& [name, handle] : run.render.matrixUniforms)
             gfx::destroy(handle);
+    }
+
+    /// A rough white material of the mesh shader, with normalMap unless it is null.
+    std::shared_ptr<Material> RoughWhite(const std::shared_ptr<Texture>& normalMap) const
+    {
+        auto made = std::make_shared<Material>();
+        made->shader = meshShader;
+        made->SetTexture("sparam_albedoTexture", run.render.defaultAssets->whiteTexture);
+        if (normalMap)
+            made->SetTexture("sparam_normalTexture", normalMap);
+        made->SetColor("uparam_albedoTint", Color(1.0f, 1.0f, 1.0f, 1.0f));
+        made->SetVector4("uparam_metallicRoughnessMult", qx::Vector4(0.0f, 1.0f, 0.0f, 0.0f));
+        return made;
     }
 
     /// The light list textures of the render data and their samplers, as the renderer makes
@@ -244,5 +253,56 @@ TEST_CASE("Lit scene on GL: a point light brightens the plane under it", "[light
     const std::vector<uint8_t> after = scene.DrawFrame("point-light");
 
     lighting_gl_tests::CheckLampBrightensThePlane<LitScene>(before, after);
+    CHECK(log.Count(LogLevel::Error) == 0);
+}
+
+TEST_CASE("Lit scene on GL: a material without a normal map is lit by the surface normal in any tangent frame", "[lighting][gl]")
+{
+    LitScene scene("gl-lit-no-normal-map");
+    if (!scene.run.device.ok)
+    {
+        QX_REPORT_NO_GL_CONTEXT();
+        return;
+    }
+    qxtest::LogCapture log;
+    scene.light->shadowDrawingMode = ShadowDrawingMode::None;
+    // As the renderer's own default assets: a material's unset samplers get the black texture.
+    scene.run.render.defaultAssets->blackTexture = Run::SolidTexture(0xff000000u);
+    const std::shared_ptr<Material> flat = scene.material;
+    const std::shared_ptr<Material> withoutMap = scene.RoughWhite(nullptr);
+    // A real map tilting the normal 27° towards the tangent: it shows that the frame turns.
+    const std::shared_ptr<Material> tilted = scene.RoughWhite(Run::SolidTexture(0xffff80c0u));
+
+    // Plane points clear of the cube, and the plane turned about y: its tangent along +z, +x, -z.
+    const std::pair<float, float> points[] = {{-2.5f, 0.0f}, {2.5f, 2.0f}, {-3.0f, -3.0f}, {3.0f, -2.0f}};
+    struct Frame
+    {
+        const char* name;
+        float yaw;
+    };
+    const Frame frames[] = {{"yaw0", 0.0f}, {"yaw90", 1.5707964f}, {"yaw180", 3.1415927f}};
+    std::vector<int> tiltedReds;
+    for (const Frame& frame : frames)
+    {
+        INFO(frame.name);
+        scene.plane->m_transform->SetRotation(qx::Quaternion::FromEulerAngles({0.0f, frame.yaw, 0.0f}));
+        scene.plane->m_transform->SetTeleportedFlag();
+        scene.plane->SetMaterial(flat);
+        const std::vector<uint8_t> reference = scene.DrawFrame(std::string("flat-normal-") + frame.name);
+        scene.plane->SetMaterial(withoutMap);
+        const std::vector<uint8_t> plain = scene.DrawFrame(std::string("no-normal-map-") + frame.name);
+        scene.plane->SetMaterial(tilted);
+        const std::vector<uint8_t> tiltedPixels = scene.DrawFrame(std::string("tilted-normal-") + frame.name);
+        tiltedReds.push_back(LitScene::Red(tiltedPixels, -2.5f, 0.0f));
+        for (const auto& [x, z] : points)
+        {
+            const int expected = LitScene::Red(reference, x, z), red = LitScene::Red(plain, x, z);
+            INFO("at " << x << ", " << z << ": flat normal " << expected << ", without a map " << red);
+            CHECK(expected > 60);
+            CHECK(std::abs(red - expected) <= 2);
+        }
+    }
+    INFO("tilted map: " << tiltedReds[0] << ", " << tiltedReds[1] << ", " << tiltedReds[2]);
+    CHECK(std::abs(tiltedReds[0] - tiltedReds[1]) > 10);
     CHECK(log.Count(LogLevel::Error) == 0);
 }

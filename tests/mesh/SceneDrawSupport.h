@@ -55,7 +55,9 @@ inline void PlainFrameSettings(RenderSettings& settings)
 }
 
 /// A scene of one object drawing mesh with material at (0, 0, 2.5), turned by (0.5, 0.7, 0),
-/// and a sun of intensity 3 turned by (-1.0, 2.9, 0).
+/// and a sun of intensity 3 turned by (0.2, 0.2, 0): from behind the camera's left shoulder, a
+/// little above it, so that the three faces of a cube in view take about 0.24, 0.47 and 0.85
+/// of its light.
 inline std::shared_ptr<Scene> TurnedMeshUnderSun(const std::shared_ptr<Mesh>& mesh, const std::shared_ptr<Material>& material)
 {
     auto scene = scene_tests::MakeScene();
@@ -71,7 +73,7 @@ inline std::shared_ptr<Scene> TurnedMeshUnderSun(const std::shared_ptr<Mesh>& me
 
     auto sunObject = scene_tests::MakeObject("sun");
     auto sunTransform = sunObject->AddComponent<Transform>();
-    sunTransform->SetEulerAngles(qx::Vector3(-1.0f, 2.9f, 0.0f));
+    sunTransform->SetEulerAngles(qx::Vector3(0.2f, 0.2f, 0.0f));
     sunTransform->SetTeleportedFlag();
     sunObject->AddComponent<DirLight>()->intensity = 3.0f;
     scene->AddGameObject(sunObject);

@@ -435,8 +435,8 @@ inline std::string DuskwarrenSceneText()
     environment->AddComponent<EnvironmentSetter>()->environment = ShippedAsset<SceneEnvironment>("environments/duskwarren.asset");
     scene->AddGameObject(environment);
     std::shared_ptr<GameObject> sun = Placed("sun", qx::Vector3(0.0f, 30.0f, 0.0f));
-    // A light's forward points at it: the sun stands high in the south-west.
-    sun->transform()->SetEulerAngles(qx::Vector3(-0.9f, 0.6f, 0.0f));
+    // A light shines along its forward: the sun stands high in the south-west.
+    sun->transform()->SetEulerAngles(qx::Vector3(0.9f, 0.6f, 0.0f));
     auto sunLight = sun->AddComponent<DirLight>();
     sunLight->color = Color(1.0f, 0.75f, 0.55f, 1.0f);
     sunLight->intensity = 3.5f;
