@@ -25,8 +25,11 @@ struct FrameHooks
     ImGuiGlue::FrameHook before = nullptr;
     ImGuiGlue::FrameHook after = nullptr;
     void* user = nullptr;
+    ImGuiGlue::FrameReading reading = nullptr;
 };
 FrameHooks g_hooks;
+// Frames without a window or hook count as shown; dies with the context.
+bool g_headlessFramesShown = false;
 
 // The folder of the fonts-dejavu-core package.
 constexpr const char* kDejaVuFolder = "/usr/share/fonts/truetype/dejavu/";
@@ -149,6 +152,7 @@ void Destroy()
     g_iconFontWarned = false;
     g_inFrame = false;
     g_hooks = {};
+    g_headlessFramesShown = false;
 }
 
 bool IsCreated()
@@ -184,6 +188,22 @@ void BeginFrame(int width, int height, float deltaTime)
     g_inFrame = true;
 }
 
+bool IsFrameShown()
+{
+    if (!g_context)
+        return false;
+    if (g_headlessFramesShown)
+        return true;
+    if ((g_hooks.before || g_hooks.after) && (!g_hooks.reading || g_hooks.reading(g_hooks.user)))
+        return true;
+    return ImGui::GetCurrentContext() && ImGui::GetIO().BackendPlatformUserData != nullptr;
+}
+
+void SetHeadlessFramesShown(bool shown)
+{
+    g_headlessFramesShown = shown;
+}
+
 void GetHeadlessDisplaySize(int& outWidth, int& outHeight)
 {
     outWidth = CfgGet<int>("forcedInitialScreenWidth", 1280);
@@ -207,9 +227,9 @@ void EndFrame()
         g_hooks.after(g_hooks.user);
 }
 
-void SetFrameHooks(FrameHook before, FrameHook after, void* user)
+void SetFrameHooks(FrameHook before, FrameHook after, void* user, FrameReading reading)
 {
-    g_hooks = {before, after, user};
+    g_hooks = {before, after, user, reading};
 }
 
 bool imguiCreate(float fontSize, gfx::ProgramHandle program, const char* fontFolder, const char* iconFontPath)

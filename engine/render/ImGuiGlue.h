@@ -17,6 +17,11 @@
 // green, blue, alpha), so an image drawn over a black one shows only its chosen channels
 // (MakeTextureIdWithFlags).
 //
+// A frame is shown when someone looks at it: the SDL platform binding runs (there is a window),
+// the frame hooks read it (a UI test runs), or a caller asked for headless frames to count as
+// shown (tests that inspect the editor's windows without the test layer). Without a window
+// nothing else sees the frame, so the editor and the game view build no windows into it.
+//
 // The default font carries Font Awesome's icons (U+F000-U+F2E0, package fonts-font-awesome),
 // in the headless atlas too; without the file the glue warns once and HasIconFont is false,
 // and callers show text instead.
@@ -62,10 +67,19 @@ bool IsInFrame();
 void BeginFrame(int width, int height, float deltaTime);
 /// A function called at a point of every frame with its user pointer.
 using FrameHook = void (*)(void* user);
+/// Whether the hooks read the frame now (a UI test is queued or running).
+using FrameReading = bool (*)(void* user);
 /// Installs the hooks (null removes them): before runs inside BeginFrame after the platform
 /// binding's frame start and before ImGui::NewFrame (simulated input goes into io there), after
-/// runs at the end of EndFrame.
-void SetFrameHooks(FrameHook before, FrameHook after, void* user);
+/// runs at the end of EndFrame. reading tells IsFrameShown whether they read the frame; without
+/// it, installed hooks read every frame.
+void SetFrameHooks(FrameHook before, FrameHook after, void* user, FrameReading reading = nullptr);
+
+/// True when the frame is seen: a window, reading frame hooks, or SetHeadlessFramesShown(true).
+bool IsFrameShown();
+/// Makes frames without a window or hook count as shown (true) or not (false, the default);
+/// the setting lasts until the context is destroyed.
+void SetHeadlessFramesShown(bool shown);
 
 /// The display size of a frame without a window: the configuration keys
 /// "forcedInitialScreenWidth" and "forcedInitialScreenHeight", else 1280 x 720.
