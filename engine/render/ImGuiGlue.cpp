@@ -196,6 +196,8 @@ bool IsFrameShown()
         return true;
     if ((g_hooks.before || g_hooks.after) && (!g_hooks.reading || g_hooks.reading(g_hooks.user)))
         return true;
+    if (g_device.created && gfx::getRendererType() != gfx::RendererType::Noop)
+        return true;
     return ImGui::GetCurrentContext() && ImGui::GetIO().BackendPlatformUserData != nullptr;
 }
 

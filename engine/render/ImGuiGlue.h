@@ -18,9 +18,10 @@
 // (MakeTextureIdWithFlags).
 //
 // A frame is shown when someone looks at it: the SDL platform binding runs (there is a window),
-// the frame hooks read it (a UI test runs), or a caller asked for headless frames to count as
-// shown (tests that inspect the editor's windows without the test layer). Without a window
-// nothing else sees the frame, so the editor and the game view build no windows into it.
+// a device other than Noop draws it, the frame hooks read it (a UI test runs), or a caller
+// asked for headless frames to count as shown (tests that inspect the editor's windows without
+// the test layer). Otherwise nothing sees the frame, so the editor and the game view build no
+// windows into it.
 //
 // The default font carries Font Awesome's icons (U+F000-U+F2E0, package fonts-font-awesome),
 // in the headless atlas too; without the file the glue warns once and HasIconFont is false,
@@ -75,7 +76,8 @@ using FrameReading = bool (*)(void* user);
 /// it, installed hooks read every frame.
 void SetFrameHooks(FrameHook before, FrameHook after, void* user, FrameReading reading = nullptr);
 
-/// True when the frame is seen: a window, reading frame hooks, or SetHeadlessFramesShown(true).
+/// True when the frame is seen: a window, a drawing device, reading frame hooks, or
+/// SetHeadlessFramesShown(true).
 bool IsFrameShown();
 /// Makes frames without a window or hook count as shown (true) or not (false, the default);
 /// the setting lasts until the context is destroyed.
