@@ -126,12 +126,10 @@ bool Create()
     };
     for (const auto& [key, scancode] : keys)
         io.KeyMap[key] = scancode;
+    // The atlas is rasterised by the first frame: a device's imguiCreate replaces it before
+    // then, and a run that never begins a frame never pays for it.
     io.Fonts->AddFontDefault();
     MergeIcons(*io.Fonts, 13.0f, kIconFontPath);
-    unsigned char* pixels = nullptr;
-    int width = 0;
-    int height = 0;
-    io.Fonts->GetTexDataAsRGBA32(&pixels, &width, &height);
     g_inFrame = false;
     return true;
 }
@@ -182,6 +180,13 @@ void BeginFrame(int width, int height, float deltaTime)
     }
     // ImGui rejects a frame that took no time.
     io.DeltaTime = std::max(deltaTime, 1.0e-6f);
+    if (!io.Fonts->IsBuilt())
+    {
+        unsigned char* pixels = nullptr;
+        int width = 0;
+        int height = 0;
+        io.Fonts->GetTexDataAsRGBA32(&pixels, &width, &height);
+    }
     if (g_hooks.before)
         g_hooks.before(g_hooks.user);
     ImGui::NewFrame();

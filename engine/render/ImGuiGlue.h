@@ -1,8 +1,9 @@
 #pragma once
 // ImGuiGlue: the Dear ImGui context of one engine run and its frame. Every main-loop
 // iteration begins an ImGui frame and ends it, so editor and debug windows can be built in
-// any update. Without a render device the context is headless: a display size, a built font
-// atlas and no platform or render backend; the frame's draw data is produced and not drawn.
+// any update. Without a render device the context is headless: a display size, a font atlas
+// built by the first frame (a device's atlas replaces it before then, so only one is
+// rasterised) and no platform or render backend; the frame's draw data is produced and not drawn.
 // Once the device runs, imguiCreate gives the glue its device side (the three fonts, the atlas
 // as a texture, the sampler and LOD uniforms) and the end of every frame draws the draw data
 // on view 255 with the program given by imguiCreate or imguiSetProgram; without a program
@@ -55,7 +56,8 @@ constexpr uint32_t kTextureIdWriteA = 0x10u << 16;
 constexpr uint16_t kIconFirst = 0xF000;
 constexpr uint16_t kIconLast = 0xF2E0;
 
-/// Creates the context (display size 1 x 1, font atlas built, no ini file); true.
+/// Creates the context (display size 1 x 1, the default font and icons added, no ini file); the
+/// atlas is built by the first BeginFrame unless imguiCreate built its own first. True.
 bool Create();
 /// Destroys the context (and the device side, when it exists); nothing when there is none.
 void Destroy();
