@@ -124,9 +124,10 @@ const char* SystemsManager::NameAt(size_t index) const
 void SystemsManager::Update()
 {
     QX_PROFILE_FUNCTION();
+    QX_PROFILE_SIBLINGS(scopes);
     for (size_t i = 0; i < systems.size(); ++i)
     {
-        QX_PROFILE_FUNCTION_DYNAMIC(NameAt(i));
+        scopes.Next(NameAt(i));
         systems[i]->Update();
     }
 }
@@ -134,9 +135,10 @@ void SystemsManager::Update()
 void SystemsManager::RenderUpdate()
 {
     QX_PROFILE_FUNCTION();
+    QX_PROFILE_SIBLINGS(scopes);
     for (size_t i = 0; i < systems.size(); ++i)
     {
-        QX_PROFILE_FUNCTION_DYNAMIC(NameAt(i));
+        scopes.Next(NameAt(i));
         systems[i]->RenderUpdate();
     }
 }

@@ -30,6 +30,12 @@ void AfterEndFrame(void* user)
 {
     static_cast<qx::uitest::TestEngine*>(user)->PostEndFrame();
 }
+
+// The test engine looks at the frames while a test waits or runs.
+bool IsReadingFrames(void* user)
+{
+    return !static_cast<const qx::uitest::TestEngine*>(user)->IsTestQueueEmpty();
+}
 } // namespace
 
 bool ImGuiTestSystem::Init()
@@ -48,7 +54,7 @@ bool ImGuiTestSystem::Init()
     if (ImGuiGlue::IsCreated())
     {
         engine->Start(ImGui::GetCurrentContext());
-        ImGuiGlue::SetFrameHooks(&BeforeNewFrame, &AfterEndFrame, engine.get());
+        ImGuiGlue::SetFrameHooks(&BeforeNewFrame, &AfterEndFrame, engine.get(), &IsReadingFrames);
     }
     EditorWindows::Register(&s_testsWindow);
     return true;

@@ -156,6 +156,28 @@ void TinyProfilerEnd()
     (*tinyProfiler_currentFrameEvents)[static_cast<size_t>(index)].endTime = ReadCounter();
 }
 
+void TinyProfilerNext(const TinyProfilerScopeDescription& description, const char* dynamicName)
+{
+    if (!tinyProfiler_initedForThread)
+        return;
+    const int64_t now = ReadCounter();
+    std::vector<TinyProfilerEvent>& events = *tinyProfiler_currentFrameEvents;
+    if (!tinyProfiler_eventsStack.empty())
+    {
+        events[static_cast<size_t>(tinyProfiler_eventsStack.back())].endTime = now;
+        tinyProfiler_eventsStack.pop_back();
+    }
+    const int64_t parentIndex = tinyProfiler_eventsStack.empty() ? -1 : tinyProfiler_eventsStack.back();
+    tinyProfiler_eventsStack.push_back(static_cast<int64_t>(events.size()));
+    TinyProfilerEvent& event = events.emplace_back();
+    event.description = &description;
+    event.dynamicName = dynamicName;
+    event.startTime = now;
+    event.endTime = 0;
+    event.parentIndex = parentIndex;
+    event.index = 0;
+}
+
 void TinyProfilerPause()
 {
     ++tinyProfiler_pausedCount;

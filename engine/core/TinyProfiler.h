@@ -42,6 +42,9 @@ void TinyProfilerBegin(const TinyProfilerScopeDescription& description);
 void TinyProfilerBegin(const TinyProfilerScopeDescription& description, const char* dynamicName);
 /// Closes the innermost open event.
 void TinyProfilerEnd();
+/// Closes the innermost open event and opens the next one beside it, both edges at one reading
+/// of the counter: the end of one event is the start of the next.
+void TinyProfilerNext(const TinyProfilerScopeDescription& description, const char* dynamicName);
 /// Suspends recording on the thread; pauses nest.
 void TinyProfilerPause();
 /// Ends one pause; recording resumes when the outermost pause ends and it was on before.
@@ -83,6 +86,40 @@ public:
     const TinyProfilerScopeDescription& desc;
 };
 
+/// A run of sibling events of one site, one per item of a loop: Next closes the previous
+/// event (if any) and opens the next, the destructor closes the last. Each edge between two
+/// items reads the counter once instead of twice.
+class TinyProfilerSiblingScopes
+{
+public:
+    explicit TinyProfilerSiblingScopes(const TinyProfilerScopeDescription& description)
+        : desc(description)
+    {
+    }
+    ~TinyProfilerSiblingScopes()
+    {
+        if (m_open)
+            TinyProfilerEnd();
+    }
+    /// Ends the previous item's event and opens one for the next item, named dynamicName.
+    void Next(const char* dynamicName)
+    {
+        if (m_open)
+            TinyProfilerNext(desc, dynamicName);
+        else
+            TinyProfilerBegin(desc, dynamicName);
+        m_open = true;
+    }
+
+    TinyProfilerSiblingScopes(const TinyProfilerSiblingScopes&) = delete;
+    TinyProfilerSiblingScopes& operator=(const TinyProfilerSiblingScopes&) = delete;
+
+    const TinyProfilerScopeDescription& desc;
+
+private:
+    bool m_open = false;
+};
+
 #define QX_PROFILER_CONCAT_INNER(a, b) a##b
 #define QX_PROFILER_CONCAT(a, b) QX_PROFILER_CONCAT_INNER(a, b)
 #define QX_PROFILER_SITE(scopeName)                                                                   \
@@ -98,6 +135,12 @@ public:
 #define QX_PROFILE_SCOPE(name)                                                                        \
     QX_PROFILER_SITE(name);                                                                           \
     TinyProfilerScope QX_PROFILER_CONCAT(qxProfilerScope, __LINE__)(QX_PROFILER_CONCAT(qxProfilerSite, __LINE__))
+
+/// Declares sibling scopes named var for the items of a loop (function scopes carrying run-time
+/// names given to var.Next, each valid as QX_PROFILE_FUNCTION_DYNAMIC's).
+#define QX_PROFILE_SIBLINGS(var)                                                                      \
+    QX_PROFILER_SITE(nullptr);                                                                        \
+    TinyProfilerSiblingScopes var(QX_PROFILER_CONCAT(qxProfilerSite, __LINE__))
 
 /// Profiles the rest of the enclosing block as a function scope carrying a run-time name,
 /// which must stay valid until the frame's events are no longer read (an interned text).

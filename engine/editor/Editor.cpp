@@ -252,7 +252,7 @@ void Editor::RenderUpdate()
 void Editor::Term()
 {
     InputDebugServices::DetachSaveCurrentSceneAs(&EditorUtils::SaveCurrentSceneAs);
-    if (ImGuiGlue::IsCreated() && CfgGet("saveImguiSettings", true))
+    if (ImGuiGlue::IsCreated() && CfgGet("saveImguiSettings", true) && IsLayoutForRealWindow())
     {
         QX_PROFILE_SCOPE("Save imgui settings");
         std::error_code error;
@@ -329,6 +329,16 @@ void Editor::GetLayoutWindowSize(int& outWidth, int& outHeight)
         size = qx::Vector2Int(static_cast<int>(ImGui::GetIO().DisplaySize.x), static_cast<int>(ImGui::GetIO().DisplaySize.y));
     outWidth = size.x;
     outHeight = size.y;
+}
+
+bool Editor::IsLayoutForRealWindow()
+{
+    // The headless renderer's 1 x 1 placeholder squeezes every window to ImGui's minimum: saved,
+    // such a layout would open the next windowed run with 32 x 32 windows.
+    int width = 0;
+    int height = 0;
+    GetLayoutWindowSize(width, height);
+    return width > Render::kDefaultWindowSizeInPixels.x && height > Render::kDefaultWindowSizeInPixels.y;
 }
 
 void Editor::ApplyDefaultLayout()

@@ -190,6 +190,9 @@ private:
     static void RequestCurrentSceneLoad(bool isForEditing);
     /// The window size the layout is made for (the renderer's, else ImGui's display).
     static void GetLayoutWindowSize(int& outWidth, int& outHeight);
+    /// False while the layout is laid out for the renderer's placeholder window (headless),
+    /// which Term then does not save.
+    static bool IsLayoutForRealWindow();
 
     /// A trigger of the debug-variables window: it reads true from the fixed tick after its
     /// press to the next one. Its value is looked at in every fixed tick (before the debug

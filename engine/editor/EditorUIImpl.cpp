@@ -230,11 +230,14 @@ void EditorUIImpl::RenderUpdate()
             info.isEnabled = !info.isEnabled;
     }
 
-    DrawWindows(true);
+    // A frame nobody sees (no window, no UI test) gets no windows: the keys still act.
+    const bool shown = ImGuiGlue::IsFrameShown();
+    if (shown)
+        DrawWindows(true);
     HandleEditingKeys();
 
     const Editor* editor = Editor::Get();
-    if (editor && !editor->IsEditorVisible())
+    if (!shown || (editor && !editor->IsEditorVisible()))
         return;
 
     DrawGameViews();

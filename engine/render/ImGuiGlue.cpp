@@ -25,8 +25,11 @@ struct FrameHooks
     ImGuiGlue::FrameHook before = nullptr;
     ImGuiGlue::FrameHook after = nullptr;
     void* user = nullptr;
+    ImGuiGlue::FrameReading reading = nullptr;
 };
 FrameHooks g_hooks;
+// Frames without a window or hook count as shown; dies with the context.
+bool g_headlessFramesShown = false;
 
 // The folder of the fonts-dejavu-core package.
 constexpr const char* kDejaVuFolder = "/usr/share/fonts/truetype/dejavu/";
@@ -123,12 +126,10 @@ bool Create()
     };
     for (const auto& [key, scancode] : keys)
         io.KeyMap[key] = scancode;
+    // The atlas is rasterised by the first frame: a device's imguiCreate replaces it before
+    // then, and a run that never begins a frame never pays for it.
     io.Fonts->AddFontDefault();
     MergeIcons(*io.Fonts, 13.0f, kIconFontPath);
-    unsigned char* pixels = nullptr;
-    int width = 0;
-    int height = 0;
-    io.Fonts->GetTexDataAsRGBA32(&pixels, &width, &height);
     g_inFrame = false;
     return true;
 }
@@ -149,6 +150,7 @@ void Destroy()
     g_iconFontWarned = false;
     g_inFrame = false;
     g_hooks = {};
+    g_headlessFramesShown = false;
 }
 
 bool IsCreated()
@@ -178,10 +180,35 @@ void BeginFrame(int width, int height, float deltaTime)
     }
     // ImGui rejects a frame that took no time.
     io.DeltaTime = std::max(deltaTime, 1.0e-6f);
+    if (!io.Fonts->IsBuilt())
+    {
+        unsigned char* pixels = nullptr;
+        int width = 0;
+        int height = 0;
+        io.Fonts->GetTexDataAsRGBA32(&pixels, &width, &height);
+    }
     if (g_hooks.before)
         g_hooks.before(g_hooks.user);
     ImGui::NewFrame();
     g_inFrame = true;
+}
+
+bool IsFrameShown()
+{
+    if (!g_context)
+        return false;
+    if (g_headlessFramesShown)
+        return true;
+    if ((g_hooks.before || g_hooks.after) && (!g_hooks.reading || g_hooks.reading(g_hooks.user)))
+        return true;
+    if (g_device.created && gfx::getRendererType() != gfx::RendererType::Noop)
+        return true;
+    return ImGui::GetCurrentContext() && ImGui::GetIO().BackendPlatformUserData != nullptr;
+}
+
+void SetHeadlessFramesShown(bool shown)
+{
+    g_headlessFramesShown = shown;
 }
 
 void GetHeadlessDisplaySize(int& outWidth, int& outHeight)
@@ -207,9 +234,9 @@ void EndFrame()
         g_hooks.after(g_hooks.user);
 }
 
-void SetFrameHooks(FrameHook before, FrameHook after, void* user)
+void SetFrameHooks(FrameHook before, FrameHook after, void* user, FrameReading reading)
 {
-    g_hooks = {before, after, user};
+    g_hooks = {before, after, user, reading};
 }
 
 bool imguiCreate(float fontSize, gfx::ProgramHandle program, const char* fontFolder, const char* iconFontPath)

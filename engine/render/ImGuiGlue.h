@@ -1,8 +1,9 @@
 #pragma once
 // ImGuiGlue: the Dear ImGui context of one engine run and its frame. Every main-loop
 // iteration begins an ImGui frame and ends it, so editor and debug windows can be built in
-// any update. Without a render device the context is headless: a display size, a built font
-// atlas and no platform or render backend; the frame's draw data is produced and not drawn.
+// any update. Without a render device the context is headless: a display size, a font atlas
+// built by the first frame (a device's atlas replaces it before then, so only one is
+// rasterised) and no platform or render backend; the frame's draw data is produced and not drawn.
 // Once the device runs, imguiCreate gives the glue its device side (the three fonts, the atlas
 // as a texture, the sampler and LOD uniforms) and the end of every frame draws the draw data
 // on view 255 with the program given by imguiCreate or imguiSetProgram; without a program
@@ -16,6 +17,12 @@
 // image writes: with bit 21 set, bits 17, 18, 19 and 20 become the colour write mask (red,
 // green, blue, alpha), so an image drawn over a black one shows only its chosen channels
 // (MakeTextureIdWithFlags).
+//
+// A frame is shown when someone looks at it: the SDL platform binding runs (there is a window),
+// a device other than Noop draws it, the frame hooks read it (a UI test runs), or a caller
+// asked for headless frames to count as shown (tests that inspect the editor's windows without
+// the test layer). Otherwise nothing sees the frame, so the editor and the game view build no
+// windows into it.
 //
 // The default font carries Font Awesome's icons (U+F000-U+F2E0, package fonts-font-awesome),
 // in the headless atlas too; without the file the glue warns once and HasIconFont is false,
@@ -49,7 +56,8 @@ constexpr uint32_t kTextureIdWriteA = 0x10u << 16;
 constexpr uint16_t kIconFirst = 0xF000;
 constexpr uint16_t kIconLast = 0xF2E0;
 
-/// Creates the context (display size 1 x 1, font atlas built, no ini file); true.
+/// Creates the context (display size 1 x 1, the default font and icons added, no ini file); the
+/// atlas is built by the first BeginFrame unless imguiCreate built its own first. True.
 bool Create();
 /// Destroys the context (and the device side, when it exists); nothing when there is none.
 void Destroy();
@@ -62,10 +70,20 @@ bool IsInFrame();
 void BeginFrame(int width, int height, float deltaTime);
 /// A function called at a point of every frame with its user pointer.
 using FrameHook = void (*)(void* user);
+/// Whether the hooks read the frame now (a UI test is queued or running).
+using FrameReading = bool (*)(void* user);
 /// Installs the hooks (null removes them): before runs inside BeginFrame after the platform
 /// binding's frame start and before ImGui::NewFrame (simulated input goes into io there), after
-/// runs at the end of EndFrame.
-void SetFrameHooks(FrameHook before, FrameHook after, void* user);
+/// runs at the end of EndFrame. reading tells IsFrameShown whether they read the frame; without
+/// it, installed hooks read every frame.
+void SetFrameHooks(FrameHook before, FrameHook after, void* user, FrameReading reading = nullptr);
+
+/// True when the frame is seen: a window, a drawing device, reading frame hooks, or
+/// SetHeadlessFramesShown(true).
+bool IsFrameShown();
+/// Makes frames without a window or hook count as shown (true) or not (false, the default);
+/// the setting lasts until the context is destroyed.
+void SetHeadlessFramesShown(bool shown);
 
 /// The display size of a frame without a window: the configuration keys
 /// "forcedInitialScreenWidth" and "forcedInitialScreenHeight", else 1280 x 720.

@@ -365,7 +365,8 @@ void Render::DrawMain()
     qx::Vector2Int size = windowSize;
     qx::Vector2Int pixels = windowSizeInPixels;
 
-    const bool inWindow = RenderInterfaces::IsGameViewInWindow() && ImGuiGlue::IsCreated();
+    // A frame nobody sees gets no game-view window: the game fills the (placeholder) window.
+    const bool inWindow = RenderInterfaces::IsGameViewInWindow() && ImGuiGlue::IsFrameShown();
     float contentPosX = 0.0f, contentPosY = 0.0f, contentWidth = 0.0f, contentHeight = 0.0f;
     if (inWindow)
     {

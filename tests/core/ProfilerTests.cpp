@@ -266,3 +266,63 @@ TEST_CASE_METHOD(ProfilerFixture, "Profiler ignores an end without an open event
     CHECK(events[0].parentIndex == -1);
     CHECK(events[0].endTime >= events[0].startTime);
 }
+
+TEST_CASE_METHOD(ProfilerFixture, "Sibling scopes of a loop: one event per item, each starting where the last ended",
+                 "[core]")
+{
+    const char* const names[] = {"Input", "Render", "Editor"};
+    SECTION("inside a parent, with a nested scope in one item")
+    {
+        {
+            TinyProfilerScope outer(kOuter);
+            QX_PROFILE_SIBLINGS(items);
+            for (const char* name : names)
+            {
+                items.Next(name);
+                if (std::strcmp(name, "Render") == 0)
+                    TinyProfilerScope inner(kInner);
+            }
+        }
+        RecordOne();
+        TinyProfilerFrame();
+        const std::vector<TinyProfilerEvent>& events = TinyProfilerGetLastFrameEvents();
+        // outer, Input, Render, inner, Editor, the later top-level one.
+        REQUIRE(events.size() == 6);
+        const int64_t parents[] = {-1, 0, 0, 2, 0, -1};
+        for (size_t i = 0; i < events.size(); ++i)
+        {
+            CAPTURE(i);
+            CHECK(events[i].parentIndex == parents[i]);
+            CHECK(events[i].endTime >= events[i].startTime);
+        }
+        CHECK(std::strcmp(events[1].dynamicName, "Input") == 0);
+        CHECK(std::strcmp(events[2].dynamicName, "Render") == 0);
+        CHECK(std::strcmp(events[4].dynamicName, "Editor") == 0);
+        CHECK(events[1].description == events[2].description);
+        CHECK(events[1].description->scopeName == nullptr);
+        // The edges between items are one reading.
+        CHECK(events[2].startTime == events[1].endTime);
+        CHECK(events[4].startTime == events[2].endTime);
+        CHECK(events[3].startTime >= events[2].startTime);
+        CHECK(events[3].endTime <= events[4].startTime);
+        CHECK(events[4].endTime <= events[0].endTime);
+    }
+    SECTION("no items record nothing; a paused loop records nothing")
+    {
+        {
+            QX_PROFILE_SIBLINGS(none);
+        }
+        TinyProfilerPause();
+        {
+            QX_PROFILE_SIBLINGS(paused);
+            for (const char* name : names)
+                paused.Next(name);
+        }
+        TinyProfilerContinue();
+        RecordOne();
+        TinyProfilerFrame();
+        const std::vector<TinyProfilerEvent>& events = TinyProfilerGetLastFrameEvents();
+        REQUIRE(events.size() == 1);
+        CHECK(events[0].description == &kOuter);
+    }
+}

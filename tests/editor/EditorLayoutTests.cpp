@@ -1,7 +1,8 @@
 // The editor's window layout: the designed table scaled to a 1280 x 720 window below the menu
 // bar, floating windows moved and shrunk into the window, the settings text, and in a headless
 // engine: a moved window saved at Term and restored by the next engine, "saveImguiSettings"
-// false writing nothing, and ApplyDefaultLayout moving a window back.
+// false writing nothing, ApplyDefaultLayout moving a window back, and no layout saved while
+// the renderer has only its 1 x 1 placeholder window.
 
 #include "EditorTestSupport.h"
 
@@ -202,6 +203,7 @@ TEST_CASE("With saveImguiSettings false the layout file is neither created nor u
         EditorRun e("layout-empty");
         e.folder.WriteFile(Editor::kLayoutFile, "");
         e.StartWithScene();
+        SetWindowSize1280x720();
         e.Frame();
         e.Terminate();
         CHECK(e.folder.ReadFile(Editor::kLayoutFile).find("[Window][GameView]") != std::string::npos);
@@ -210,7 +212,32 @@ TEST_CASE("With saveImguiSettings false the layout file is neither created nor u
     {
         EditorRun e("layout-saved");
         e.StartWithScene();
+        SetWindowSize1280x720();
         e.Terminate();
         CHECK(e.folder.ReadFile(Editor::kLayoutFile).find("[Window][GameView]") != std::string::npos);
+    }
+}
+
+TEST_CASE("A headless run's layout, made for the renderer's 1 x 1 placeholder, is not saved", "[editor]")
+{
+    SECTION("absent: not created")
+    {
+        EditorRun e("layout-placeholder");
+        e.StartWithScene();
+        REQUIRE(Render::Get());
+        REQUIRE(Render::Get()->windowSizeInPixels == Render::kDefaultWindowSizeInPixels);
+        e.Frame();
+        e.Terminate();
+        CHECK_FALSE(fs::exists(e.folder.Path() / Editor::kLayoutFile));
+    }
+    SECTION("present: a windowed run's layout is kept as it was")
+    {
+        EditorRun e("layout-placeholder-kept");
+        const std::string windowed = "[Window][Outliner]\nPos=300,200\nSize=328,600\nCollapsed=0\n\n";
+        e.folder.WriteFile(Editor::kLayoutFile, windowed);
+        e.StartWithScene();
+        e.Frame();
+        e.Terminate();
+        CHECK(e.folder.ReadFile(Editor::kLayoutFile) == windowed);
     }
 }

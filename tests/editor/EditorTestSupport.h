@@ -9,6 +9,7 @@
 
 #include "assets/AssetDatabase.h"
 #include "builtin/ImGuiTestSystem.h"
+#include "render/ImGuiGlue.h"
 #include "editor/Editor.h"
 #include "editor/EditorUIImpl.h"
 #include "scene/Scene.h"
@@ -100,6 +101,8 @@ public:
         REQUIRE(run.Initialize());
         m_started = true;
         REQUIRE(Editor::Get());
+        // The cases look at the editor's windows, which a headless frame nobody sees leaves out.
+        ImGuiGlue::SetHeadlessFramesShown(true);
     }
     /// Start, then frames until the first scene is current.
     void StartWithScene()

@@ -406,3 +406,49 @@ TEST_CASE("Headless frames get the configured display size, else 1280 x 720", "[
         CHECK(ImGui::GetIO().DisplaySize.y == c.height);
     }
 }
+
+TEST_CASE("Headless frames nobody sees build no windows; keys act, and a UI test brings the windows back",
+          "[editor]")
+{
+    EditorRun run("ui-unseen");
+    run.StartWithScene();
+    EditorUIImpl& ui = RunningUI();
+    FakeWindow always("Always", true, true);
+    FakeWindow normal("Normal", true, false);
+    ui.RegisterWindow(&always);
+    ui.RegisterWindow(&normal);
+    // What a headless run without the test harness sees.
+    ImGuiGlue::SetHeadlessFramesShown(false);
+    REQUIRE_FALSE(ImGuiGlue::IsFrameShown());
+
+    run.Frame();
+    run.Frame();
+    CHECK(always.draws == 0);
+    CHECK(normal.draws == 0);
+    const auto activeNow = [](const char* name) {
+        const ImGuiWindow* window = ImGui::FindWindowByName(name);
+        return window && window->LastFrameActive == ImGui::GetFrameCount();
+    };
+    CHECK_FALSE(activeNow("##MainMenuBar"));
+    CHECK_FALSE(activeNow("GameView"));
+    // Hotkeys still act.
+    PressAndSettle(run, SDL_SCANCODE_F2);
+    CHECK(IsEnabled(ui, "Debug Vars"));
+
+    // A UI test looks at the frames while it runs: every window is there for it.
+    int drawsSeenByTest = -1;
+    CHECK(editor_tests::RunUiTest(run, [&](qx::uitest::TestContext&) { drawsSeenByTest = normal.draws; }) ==
+          qx::uitest::TestStatus::Success);
+    CHECK(drawsSeenByTest > 0);
+    CHECK(always.draws > 0);
+    CHECK(activeNow("##MainMenuBar"));
+    CHECK(activeNow("GameView"));
+
+    // Once the queue is empty the frames are unseen again.
+    const int drawsAfterTest = normal.draws;
+    run.Frame();
+    run.Frame();
+    CHECK(normal.draws == drawsAfterTest);
+    ui.UnregisterWindow(&always);
+    ui.UnregisterWindow(&normal);
+}

@@ -499,6 +499,11 @@ TEST_CASE("ImGui glue: Font Awesome's icons are merged into the default font, he
     {
         REQUIRE(ImGuiGlue::Create());
         CHECK(ImGuiGlue::HasIconFont());
+        // The headless atlas is built by the first frame.
+        CHECK_FALSE(ImGui::GetIO().Fonts->IsBuilt());
+        ImGuiGlue::BeginFrame(1, 1, 1.0f / 60.0f);
+        ImGuiGlue::EndFrame();
+        REQUIRE(ImGui::GetIO().Fonts->IsBuilt());
         CHECK(hasIcons(ImGui::GetIO().Fonts->Fonts[0]));
         ImGuiGlue::Destroy();
         CHECK_FALSE(ImGuiGlue::HasIconFont());

@@ -103,6 +103,11 @@ public:
         REQUIRE_FALSE(ImGuiGlue::IsCreated());
         REQUIRE(ImGuiGlue::Create());
         ImGui::GetIO().DisplaySize = ImVec2(1280.0f, 720.0f);
+        // Frames are begun here without the glue, which would build the atlas first.
+        unsigned char* pixels = nullptr;
+        int width = 0;
+        int height = 0;
+        ImGui::GetIO().Fonts->GetTexDataAsRGBA32(&pixels, &width, &height);
     }
     ~HeadlessImGui() { ImGuiGlue::Destroy(); }
     HeadlessImGui(const HeadlessImGui&) = delete;

@@ -642,7 +642,9 @@ void Context::SortFrame()
         frame.sortKeys[i] = key;
         frame.sortOrder[i] = i;
     }
-    radixSort(frame.sortKeys.data(), frame.sortKeysTemp.data(), frame.sortOrder.data(), frame.sortOrderTemp.data(), count);
+    // An empty frame (a headless one, say) has nothing to order.
+    if (count > 1)
+        radixSort(frame.sortKeys.data(), frame.sortKeysTemp.data(), frame.sortOrder.data(), frame.sortOrderTemp.data(), count);
     std::memset(frame.viewBegin, 0, sizeof(frame.viewBegin));
     std::memset(frame.viewEnd, 0, sizeof(frame.viewEnd));
     uint32_t i = 0;
