@@ -256,7 +256,9 @@ void LuaComponent::UnsubscribeTrigger()
 void LuaComponent::UnsubscribeAll()
 {
     UnsubscribeTrigger();
-    if (LuaSystem* system = LuaSystem::Get())
+    // Handles made with an earlier engine's Lua system name nothing of the current one.
+    LuaSystem* system = LuaSystem::Get();
+    if (system && system->GetInstanceId() == reloadSubscriptionsSystem)
     {
         if (onBeforeScriptsReloadingHandler.id != -1)
             system->onBeforeScriptsReloading.Unsubscribe(onBeforeScriptsReloadingHandler);
@@ -265,6 +267,7 @@ void LuaComponent::UnsubscribeAll()
     }
     onBeforeScriptsReloadingHandler = GameEventHandle();
     onAfterScriptsReloadingHandler = GameEventHandle();
+    reloadSubscriptionsSystem = 0;
 }
 
 void LuaComponent::OnEnable()
@@ -278,6 +281,7 @@ void LuaComponent::OnEnable()
     // A script that disabled its component from "OnEnable" was torn down already.
     if (!IsEnabled() || !system)
         return;
+    reloadSubscriptionsSystem = system->GetInstanceId();
     onBeforeScriptsReloadingHandler = system->onBeforeScriptsReloading.Subscribe([this] {
         Call("OnDisable", 0);
         ref.reset();

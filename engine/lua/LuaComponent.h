@@ -65,6 +65,8 @@ public:
 
     GameEventHandle onBeforeScriptsReloadingHandler;
     GameEventHandle onAfterScriptsReloadingHandler;
+    /// The Lua system the two reload handles belong to (`LuaSystem::GetInstanceId`); 0 for none.
+    uint64_t reloadSubscriptionsSystem = 0;
     /// The instance was torn down by the before-reload event.
     bool onBeforeReloadingCalled = false;
     /// The instance table; empty while there is none.

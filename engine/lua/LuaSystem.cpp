@@ -22,6 +22,7 @@
 #include "serialization/GameLibraryStaticStorage.h"
 #include "serialization/Object.h"
 
+#include <atomic>
 #include <SDL_assert.h>
 #include <lua.hpp>
 
@@ -168,6 +169,13 @@ LuaSystem* LuaSystem::FromState(lua_State* L)
     auto* system = static_cast<LuaSystem*>(lua_touserdata(L, -1));
     lua_pop(L, 1);
     return system;
+}
+
+LuaSystem::LuaSystem()
+{
+    // Numbers only grow, across every engine of the process: none is ever given twice.
+    static std::atomic<uint64_t> s_nextInstanceId{1};
+    m_instanceId = s_nextInstanceId.fetch_add(1, std::memory_order_relaxed);
 }
 
 LuaSystem::~LuaSystem()

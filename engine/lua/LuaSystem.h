@@ -68,7 +68,12 @@ public:
         void* object = nullptr;
     };
 
+    LuaSystem();
     ~LuaSystem() override;
+
+    /// This Lua system's number, unique in the process: subscriptions to its events name the
+    /// system they were made with, so a component outliving it never unsubscribes from the next.
+    uint64_t GetInstanceId() const { return m_instanceId; }
 
     /// Loads the settings and builds the state.
     bool Init() override;
@@ -186,6 +191,7 @@ public:
     static inline std::vector<std::string> currentRequireStack;
 
 private:
+    uint64_t m_instanceId = 0;
     /// Runs body(state) in the protected trampoline on on; an error is logged through "%s" as
     /// "<what> '<name>' : <error>" (without the name when it is empty).
     template <class F>

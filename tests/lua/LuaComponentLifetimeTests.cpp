@@ -1,7 +1,8 @@
 // Script components that outlive the engine that made them: a prefab with its own instance and
 // a copy of it in the running scene, both holding script components whose declared values
 // include object pointers, kept past the engine's end and destroyed afterwards, once the Lua
-// state and the registry's run-time types are gone.
+// state and the registry's run-time types are gone; and a component holding the reload
+// subscriptions of an ended engine, destroyed while the next engine runs.
 
 #include "game/GameTestSupport.h"
 
@@ -108,4 +109,46 @@ TEST_CASE("Script components held past their engine's end are destroyed without 
     CHECK(copyGone.expired());
     CHECK(prefabGone.expired());
     CHECK(targetType.expired());
+}
+
+TEST_CASE("A script component's reload subscriptions from an ended engine leave the next engine's alone", "[lua][engine]")
+{
+    const FileList files = {{"assets/scripts/holder.lua", kHolderScript}, {"assets/prefabs/holder.asset", kHolderPrefab}};
+    const std::string config = "mountAssets: [assets]\nmountLibraries:\n  - library\nassetConvertionEnabled: true\n";
+    // What a component still enabled when its engine's Lua system went away holds: the handles
+    // and the system of its subscriptions (taken from one enabled in the first engine's scene).
+    std::shared_ptr<LuaComponent> stale = std::make_shared<LuaComponent>();
+    {
+        GameRun game("lua-component-stale-reload-1", config, {}, files);
+        const std::shared_ptr<GameObject> copy =
+            std::dynamic_pointer_cast<GameObject>(Object::Instantiate(System<AssetDatabase>::GetInternal()->Load<GameObject>("prefabs/holder.asset")));
+        REQUIRE(copy != nullptr);
+        GameRun::CurrentScene()->AddGameObject(copy);
+        game.Tick();
+        const std::shared_ptr<LuaComponent> enabled = ComponentOf<LuaComponent>(copy);
+        REQUIRE(enabled->onBeforeScriptsReloadingHandler.id != -1);
+        stale->onBeforeScriptsReloadingHandler = enabled->onBeforeScriptsReloadingHandler;
+        stale->onAfterScriptsReloadingHandler = enabled->onAfterScriptsReloadingHandler;
+        stale->reloadSubscriptionsSystem = enabled->reloadSubscriptionsSystem;
+        CHECK(stale->reloadSubscriptionsSystem == LuaSystem::Get()->GetInstanceId());
+    }
+
+    GameRun game("lua-component-stale-reload-2", config, {}, files);
+    const std::shared_ptr<GameObject> copy =
+        std::dynamic_pointer_cast<GameObject>(Object::Instantiate(System<AssetDatabase>::GetInternal()->Load<GameObject>("prefabs/holder.asset")));
+    REQUIRE(copy != nullptr);
+    GameRun::CurrentScene()->AddGameObject(copy);
+    game.Tick();
+    const std::shared_ptr<LuaComponent> live = ComponentOf<LuaComponent>(copy);
+    // The new engine's first subscriptions get the same handle numbers as the old ones.
+    REQUIRE(live->onBeforeScriptsReloadingHandler.id == stale->onBeforeScriptsReloadingHandler.id);
+    CHECK(live->reloadSubscriptionsSystem != stale->reloadSubscriptionsSystem);
+
+    stale.reset();
+    // The live component still hears the reload.
+    LuaSystem::Get()->onBeforeScriptsReloading.Invoke();
+    CHECK(live->onBeforeReloadingCalled);
+    LuaSystem::Get()->onAfterScriptsReloading.Invoke();
+    CHECK_FALSE(live->onBeforeReloadingCalled);
+    CHECK(live->ref != nullptr);
 }
