@@ -95,7 +95,9 @@ void CheckShot(const Shot& shot, const engine_tests::fs::path& path, const Pictu
             const int r = p[0], g = p[1], b = p[2];
             if (x >= picture.width / 2 && y < picture.height / 4)
                 yellow += r > 200 && g > 170 && b > 90 && b < 210 && r - b > 50 ? 1 : 0;
-            win += std::abs(r - 242) <= 12 && std::abs(g - 217) <= 12 && std::abs(b - 140) <= 12 ? 1 : 0;
+            // The fade fills the view; the HUD and the help lines stay over its top rows.
+            if (y >= picture.height / 2)
+                win += std::abs(r - 242) <= 12 && std::abs(g - 217) <= 12 && std::abs(b - 140) <= 12 ? 1 : 0;
         }
     // A zombie is seen when the 9 × 9 pixels around its middle hold at least 8 of a figure (the
     // ground's flecks are fewer).
@@ -117,7 +119,7 @@ void CheckShot(const Shot& shot, const engine_tests::fs::path& path, const Pictu
     if (shot.hud)
         CHECK(yellow >= 10);
     if (shot.fade)
-        CHECK(win >= picture.width * picture.height * 95 / 100);
+        CHECK(win >= picture.width * (picture.height - picture.height / 2) * 95 / 100);
 }
 
 /// Replays the committed play-through, headless (one fixed tick a frame) or under GL (six),
