@@ -129,10 +129,11 @@ void TinyProfilerBegin(const TinyProfilerScopeDescription& description)
     TinyProfilerBegin(description, nullptr);
 }
 
-void TinyProfilerBegin(const TinyProfilerScopeDescription& description, const char* dynamicName)
+namespace
 {
-    if (!tinyProfiler_initedForThread)
-        return;
+/// Opens an event under the innermost open one; its start is left to the caller.
+TinyProfilerEvent& PushEvent(const TinyProfilerScopeDescription& description, const char* dynamicName)
+{
     std::vector<TinyProfilerEvent>& events = *tinyProfiler_currentFrameEvents;
     const int64_t parentIndex = tinyProfiler_eventsStack.empty() ? -1 : tinyProfiler_eventsStack.back();
     tinyProfiler_eventsStack.push_back(static_cast<int64_t>(events.size()));
@@ -143,7 +144,16 @@ void TinyProfilerBegin(const TinyProfilerScopeDescription& description, const ch
     event.endTime = 0;
     event.parentIndex = parentIndex;
     event.index = 0;
-    event.startTime = ReadCounter();
+    return event;
+}
+} // namespace
+
+void TinyProfilerBegin(const TinyProfilerScopeDescription& description, const char* dynamicName)
+{
+    if (!tinyProfiler_initedForThread)
+        return;
+    // Read last, so the event's own bookkeeping stays outside its time.
+    PushEvent(description, dynamicName).startTime = ReadCounter();
 }
 
 void TinyProfilerEnd()
@@ -161,21 +171,12 @@ void TinyProfilerNext(const TinyProfilerScopeDescription& description, const cha
     if (!tinyProfiler_initedForThread)
         return;
     const int64_t now = ReadCounter();
-    std::vector<TinyProfilerEvent>& events = *tinyProfiler_currentFrameEvents;
     if (!tinyProfiler_eventsStack.empty())
     {
-        events[static_cast<size_t>(tinyProfiler_eventsStack.back())].endTime = now;
+        (*tinyProfiler_currentFrameEvents)[static_cast<size_t>(tinyProfiler_eventsStack.back())].endTime = now;
         tinyProfiler_eventsStack.pop_back();
     }
-    const int64_t parentIndex = tinyProfiler_eventsStack.empty() ? -1 : tinyProfiler_eventsStack.back();
-    tinyProfiler_eventsStack.push_back(static_cast<int64_t>(events.size()));
-    TinyProfilerEvent& event = events.emplace_back();
-    event.description = &description;
-    event.dynamicName = dynamicName;
-    event.startTime = now;
-    event.endTime = 0;
-    event.parentIndex = parentIndex;
-    event.index = 0;
+    PushEvent(description, dynamicName).startTime = now;
 }
 
 void TinyProfilerPause()
