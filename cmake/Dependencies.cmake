@@ -46,3 +46,19 @@ else()
   target_link_libraries(qx_sdl2 INTERFACE ${SDL2_LIBRARIES})
   set(QX_SDL2_TARGET qx_sdl2)
 endif()
+
+# Libraries that only rare paths use (the call-stack symboliser, the build-archive writer) are
+# opened with dlopen on first use instead of being linked: every start would otherwise map and
+# relocate them and what they pull in (libzip brings libcrypto). The engine compiles against
+# their headers and opens them by the soname of the library the build found.
+function(qx_library_soname outVariable libraryName libraryDirs)
+  find_library(QX_${outVariable}_FILE NAMES ${libraryName} HINTS ${libraryDirs} REQUIRED)
+  execute_process(COMMAND ${CMAKE_OBJDUMP} -p ${QX_${outVariable}_FILE} OUTPUT_VARIABLE dump RESULT_VARIABLE result)
+  string(REGEX MATCH "SONAME +([^ \n]+)" found "${dump}")
+  if(NOT result EQUAL 0 OR NOT CMAKE_MATCH_1)
+    message(FATAL_ERROR "Cannot read the soname of ${QX_${outVariable}_FILE}")
+  endif()
+  set(${outVariable} ${CMAKE_MATCH_1} PARENT_SCOPE)
+endfunction()
+qx_library_soname(QX_LIBZIP_SONAME zip "${QX_LIBZIP_LIBRARY_DIRS}")
+qx_library_soname(QX_LIBDW_SONAME dw "${QX_DW_LIBRARY_DIRS}")

@@ -4,6 +4,8 @@
 # when something has to be installed. Works as root, and through sudo otherwise.
 set -euo pipefail
 
+# libzip-dev and libdw-dev give the headers and the runtime libraries (libzip4, libdw1) that
+# the engine opens when it first writes an archive or a call stack.
 PACKAGES=(
   build-essential cmake pkg-config ninja-build
   libsdl2-dev libimgui-dev libepoxy-dev libegl-dev libgl-dev libgles-dev

@@ -1,6 +1,7 @@
 #include "core/Callstack.h"
 
 #include "core/Logging.h"
+#include "core/SharedLibrary.h"
 
 #include <elfutils/libdwfl.h>
 #include <execinfo.h>
@@ -18,37 +19,76 @@ namespace
 // Frames above the caller that a capture may leave out.
 constexpr int kMaxSkippedFrames = 64;
 
-// libdwfl keeps a pointer to its callbacks for the session's lifetime; they hold no state.
-const Dwfl_Callbacks kDwflCallbacks = {
-    .find_elf = dwfl_linux_proc_find_elf,
-    .find_debuginfo = dwfl_standard_find_debuginfo,
-    .section_address = dwfl_offline_section_address,
-    .debuginfo_path = nullptr,
+// The part of libdwfl the symboliser calls. libdw is opened when the first call stack is
+// written, not at start-up: most runs never write one.
+struct DwflLibrary
+{
+    DwflLibrary()
+        : library(QX_LIBDW_SONAME)
+    {
+        ok = library.Open() && library.Bind("dwfl_begin", begin) && library.Bind("dwfl_end", end) &&
+             library.Bind("dwfl_report_begin", reportBegin) && library.Bind("dwfl_report_end", reportEnd) &&
+             library.Bind("dwfl_linux_proc_report", linuxProcReport) && library.Bind("dwfl_addrmodule", addrModule) &&
+             library.Bind("dwfl_module_addrname", moduleAddrName) && library.Bind("dwfl_module_getsrc", moduleGetSrc) &&
+             library.Bind("dwfl_lineinfo", lineInfo) && library.Bind("dwfl_module_info", moduleInfo) &&
+             library.Bind("dwfl_linux_proc_find_elf", callbacks.find_elf) &&
+             library.Bind("dwfl_standard_find_debuginfo", callbacks.find_debuginfo) &&
+             library.Bind("dwfl_offline_section_address", callbacks.section_address);
+    }
+
+    SharedLibrary library;
+    bool ok = false;
+    decltype(&dwfl_begin) begin = nullptr;
+    decltype(&dwfl_end) end = nullptr;
+    decltype(&dwfl_report_begin) reportBegin = nullptr;
+    decltype(&dwfl_report_end) reportEnd = nullptr;
+    decltype(&dwfl_linux_proc_report) linuxProcReport = nullptr;
+    decltype(&dwfl_addrmodule) addrModule = nullptr;
+    decltype(&dwfl_module_addrname) moduleAddrName = nullptr;
+    decltype(&dwfl_module_getsrc) moduleGetSrc = nullptr;
+    decltype(&dwfl_lineinfo) lineInfo = nullptr;
+    decltype(&dwfl_module_info) moduleInfo = nullptr;
+    // libdwfl keeps a pointer to its callbacks for a session's lifetime; they hold no state.
+    Dwfl_Callbacks callbacks = {};
 };
 
+// Opened on the first call and kept for the process: it holds no engine state. Null when libdw
+// cannot be used, with the reason in outError.
+const DwflLibrary* GetDwfl(std::string& outError)
+{
+    static const DwflLibrary library;
+    if (library.ok)
+        return &library;
+    outError = library.library.Error();
+    return nullptr;
+}
+
 // The modules mapped into this process, read afresh for every dump so that libraries
-// loaded or unloaded since the last one are seen correctly.
+// loaded or unloaded since the last one are seen correctly. Without libdw every frame is "??".
 class ProcessSymbols
 {
 public:
-    ProcessSymbols()
+    explicit ProcessSymbols(const DwflLibrary* library)
+        : m_api(library)
     {
-        m_dwfl = dwfl_begin(&kDwflCallbacks);
+        if (!m_api)
+            return;
+        m_dwfl = m_api->begin(&m_api->callbacks);
         if (!m_dwfl)
             return;
-        dwfl_report_begin(m_dwfl);
-        const int reported = dwfl_linux_proc_report(m_dwfl, getpid());
-        dwfl_report_end(m_dwfl, nullptr, nullptr);
+        m_api->reportBegin(m_dwfl);
+        const int reported = m_api->linuxProcReport(m_dwfl, getpid());
+        m_api->reportEnd(m_dwfl, nullptr, nullptr);
         if (reported != 0)
         {
-            dwfl_end(m_dwfl);
+            m_api->end(m_dwfl);
             m_dwfl = nullptr;
         }
     }
     ~ProcessSymbols()
     {
         if (m_dwfl)
-            dwfl_end(m_dwfl);
+            m_api->end(m_dwfl);
     }
     ProcessSymbols(const ProcessSymbols&) = delete;
     ProcessSymbols& operator=(const ProcessSymbols&) = delete;
@@ -56,17 +96,17 @@ public:
     // Appends "Function (file:line)" for the code at address, with "??" for what is unknown.
     void AppendDescription(uintptr_t address, std::string& out) const
     {
-        Dwfl_Module* module = m_dwfl ? dwfl_addrmodule(m_dwfl, address) : nullptr;
-        const char* symbol = module ? dwfl_module_addrname(module, address) : nullptr;
+        Dwfl_Module* module = m_dwfl ? m_api->addrModule(m_dwfl, address) : nullptr;
+        const char* symbol = module ? m_api->moduleAddrName(module, address) : nullptr;
 
         int status = -1;
         char* demangled = symbol ? abi::__cxa_demangle(symbol, nullptr, nullptr, &status) : nullptr;
         out += status == 0 && demangled ? demangled : (symbol ? symbol : "??");
         std::free(demangled);
 
-        Dwfl_Line* line = module ? dwfl_module_getsrc(module, address) : nullptr;
+        Dwfl_Line* line = module ? m_api->moduleGetSrc(module, address) : nullptr;
         int lineNumber = 0;
-        const char* file = line ? dwfl_lineinfo(line, nullptr, &lineNumber, nullptr, nullptr, nullptr) : nullptr;
+        const char* file = line ? m_api->lineInfo(line, nullptr, &lineNumber, nullptr, nullptr, nullptr) : nullptr;
         if (file)
         {
             char number[16];
@@ -78,7 +118,7 @@ public:
         }
 
         const char* moduleName =
-            module ? dwfl_module_info(module, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr) : nullptr;
+            module ? m_api->moduleInfo(module, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr) : nullptr;
         if (moduleName)
         {
             const char* slash = std::strrchr(moduleName, '/');
@@ -89,6 +129,7 @@ public:
     }
 
 private:
+    const DwflLibrary* m_api = nullptr;
     Dwfl* m_dwfl = nullptr;
 };
 
@@ -138,13 +179,19 @@ void WriteCallstack(void* const* frames, int count, CallstackWriter writer, void
     if (!frames || count < 0)
         count = 0;
 
-    const ProcessSymbols symbols;
+    std::string unavailable;
+    const ProcessSymbols symbols(GetDwfl(unavailable));
     std::string line;
     line.reserve(256);
 
     char header[48];
     const int headerLength = std::snprintf(header, sizeof(header), "Call stack (%d frames):\n", count);
     writer(userData, header, static_cast<size_t>(headerLength));
+    if (!unavailable.empty())
+    {
+        line = "  (no function names or source lines: " + unavailable + ")\n";
+        writer(userData, line.data(), line.size());
+    }
 
     for (int i = 0; i < count; ++i)
     {

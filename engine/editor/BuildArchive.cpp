@@ -1,11 +1,13 @@
 // Build archives and file copies. An archive call checks every entry name first, opens the
 // archive (libzip keeps it untouched until the close), reads each file whole into a buffer
 // that lives until the close and adds it. A copy goes to a temporary file beside the target,
-// is flushed to the disk and renamed into place only when no file has that name.
+// is flushed to the disk and renamed into place only when no file has that name. libzip is
+// opened when the first archive is written: nothing else of the program needs it.
 
 #include "editor/BuildArchive.h"
 
 #include "core/Logging.h"
+#include "core/SharedLibrary.h"
 
 #include <zip.h>
 
@@ -69,13 +71,53 @@ bool ReadWholeFile(const std::string& path, FileBytes& out, std::string& outErro
     return true;
 }
 
+// The part of libzip the archive writer calls.
+struct ZipLibrary
+{
+    ZipLibrary()
+        : library(QX_LIBZIP_SONAME)
+    {
+        ok = library.Open() && library.Bind("zip_open", open) && library.Bind("zip_close", close) &&
+             library.Bind("zip_discard", discard) && library.Bind("zip_source_buffer", sourceBuffer) &&
+             library.Bind("zip_source_free", sourceFree) && library.Bind("zip_file_add", fileAdd) &&
+             library.Bind("zip_set_file_compression", setFileCompression) && library.Bind("zip_strerror", strError) &&
+             library.Bind("zip_error_init_with_code", errorInitWithCode) && library.Bind("zip_error_strerror", errorStrError) &&
+             library.Bind("zip_error_fini", errorFini);
+    }
+
+    SharedLibrary library;
+    bool ok = false;
+    decltype(&zip_open) open = nullptr;
+    decltype(&zip_close) close = nullptr;
+    decltype(&zip_discard) discard = nullptr;
+    decltype(&zip_source_buffer) sourceBuffer = nullptr;
+    decltype(&zip_source_free) sourceFree = nullptr;
+    decltype(&zip_file_add) fileAdd = nullptr;
+    decltype(&zip_set_file_compression) setFileCompression = nullptr;
+    decltype(&zip_strerror) strError = nullptr;
+    decltype(&zip_error_init_with_code) errorInitWithCode = nullptr;
+    decltype(&zip_error_strerror) errorStrError = nullptr;
+    decltype(&zip_error_fini) errorFini = nullptr;
+};
+
+// Opened on the first call and kept for the process: it holds no engine state. Null when libzip
+// cannot be used, with the reason in outError.
+const ZipLibrary* GetZip(std::string& outError)
+{
+    static const ZipLibrary library;
+    if (library.ok)
+        return &library;
+    outError = library.library.Error();
+    return nullptr;
+}
+
 // libzip's text for an error code of zip_open.
-std::string ZipOpenError(int code)
+std::string ZipOpenError(const ZipLibrary& zipLib, int code)
 {
     zip_error_t error;
-    zip_error_init_with_code(&error, code);
-    std::string text = zip_error_strerror(&error);
-    zip_error_fini(&error);
+    zipLib.errorInitWithCode(&error, code);
+    std::string text = zipLib.errorStrError(&error);
+    zipLib.errorFini(&error);
     return text;
 }
 } // namespace
@@ -119,11 +161,19 @@ bool AddToArchive(const std::string& archive, const std::vector<build::Asset>& a
         }
     }
 
+    std::string unavailable;
+    const ZipLibrary* const zipLib = GetZip(unavailable);
+    if (!zipLib)
+    {
+        LOG_ERROR("Failed to write the archive '%s': %s", archive.c_str(), unavailable.c_str());
+        return false;
+    }
+
     int openError = 0;
-    zip_t* zip = zip_open(archive.c_str(), ZIP_CREATE, &openError);
+    zip_t* zip = zipLib->open(archive.c_str(), ZIP_CREATE, &openError);
     if (!zip)
     {
-        LOG_ERROR("Failed to open the archive '%s': %s", archive.c_str(), ZipOpenError(openError).c_str());
+        LOG_ERROR("Failed to open the archive '%s': %s", archive.c_str(), ZipOpenError(*zipLib, openError).c_str());
         return false;
     }
 
@@ -143,26 +193,26 @@ bool AddToArchive(const std::string& archive, const std::vector<build::Asset>& a
             {
                 LOG_ERROR("Failed to write the archive '%s': cannot read '%s' (%s)", archive.c_str(), asset.fullSystemPath.c_str(),
                           readError.c_str());
-                zip_discard(zip);
+                zipLib->discard(zip);
                 return false;
             }
         }
-        zip_source_t* source = zip_source_buffer(zip, bytes.data.get(), bytes.size, 0);
-        const zip_int64_t index = source ? zip_file_add(zip, names[i].c_str(), source, ZIP_FL_ENC_UTF_8) : -1;
-        if (index < 0 || zip_set_file_compression(zip, static_cast<zip_uint64_t>(index), method, methodLevel) != 0)
+        zip_source_t* source = zipLib->sourceBuffer(zip, bytes.data.get(), bytes.size, 0);
+        const zip_int64_t index = source ? zipLib->fileAdd(zip, names[i].c_str(), source, ZIP_FL_ENC_UTF_8) : -1;
+        if (index < 0 || zipLib->setFileCompression(zip, static_cast<zip_uint64_t>(index), method, methodLevel) != 0)
         {
-            LOG_ERROR("Failed to add '%s' to the archive '%s': %s", names[i].c_str(), archive.c_str(), zip_strerror(zip));
+            LOG_ERROR("Failed to add '%s' to the archive '%s': %s", names[i].c_str(), archive.c_str(), zipLib->strError(zip));
             if (source && index < 0)
-                zip_source_free(source);
-            zip_discard(zip);
+                zipLib->sourceFree(source);
+            zipLib->discard(zip);
             return false;
         }
     }
 
-    if (zip_close(zip) != 0)
+    if (zipLib->close(zip) != 0)
     {
-        LOG_ERROR("Failed to write the archive '%s': %s", archive.c_str(), zip_strerror(zip));
-        zip_discard(zip);
+        LOG_ERROR("Failed to write the archive '%s': %s", archive.c_str(), zipLib->strError(zip));
+        zipLib->discard(zip);
         return false;
     }
     return true;
