@@ -11,6 +11,7 @@
 
 #include <btBulletDynamicsCommon.h>
 #include <BulletCollision/NarrowPhaseCollision/btConvexPenetrationDepthSolver.h>
+#include <LinearMath/btPoolAllocator.h>
 #include <tsl/robin_map.h>
 #include <tsl/robin_set.h>
 
@@ -23,6 +24,18 @@ class PhysicsSettings;
 
 namespace qx::physics
 {
+/// Bullet's contact pools (persistent manifolds and collision algorithms), shared by every
+/// world alive: laying a pool out touches every element, so each new world would otherwise
+/// fault in a megabyte it rarely uses.
+struct ContactPools
+{
+    std::unique_ptr<btPoolAllocator> manifolds;
+    std::unique_ptr<btPoolAllocator> algorithms;
+};
+
+/// The pools of the worlds alive, or new ones when there are none.
+std::shared_ptr<ContactPools> AcquireContactPools();
+
 inline btVector3 ToBt(const qx::Vector3& v)
 {
     return btVector3(v.x, v.y, v.z);
@@ -145,6 +158,8 @@ struct PhysicsWorld::Impl
     /// Reads the impulses of the step's new manifolds and raises the queued events.
     void DeliverEvents();
 
+    /// Declared before the configuration, which uses the pools until it is destroyed.
+    std::shared_ptr<qx::physics::ContactPools> contactPools;
     std::unique_ptr<btDefaultCollisionConfiguration> configuration;
     /// Convex shapes against the triangles of a mesh: several contact points at once, so a
     /// body landing flat on a triangle stays flat (one point a step tips it over).

@@ -246,16 +246,42 @@ btScalar ShapeVolume(const btCollisionShape* shape)
 }
 } // namespace qx::physics
 
+namespace qx::physics
+{
+std::shared_ptr<ContactPools> AcquireContactPools()
+{
+    // A quarter of Bullet's default size keeps the layout cheap; contacts past it come from the
+    // heap. Only a cache: the pools live while a world holds them, so no engine run's state
+    // outlives it here.
+    constexpr int kPoolSize = 1024;
+    static std::weak_ptr<ContactPools> alive;
+    if (std::shared_ptr<ContactPools> pools = alive.lock())
+        return pools;
+
+    // The element sizes Bullet gives its own pools (the algorithm pool's is that of the largest
+    // algorithm it makes), read from a configuration with pools of one element.
+    btDefaultCollisionConstructionInfo probeInfo;
+    probeInfo.m_defaultMaxPersistentManifoldPoolSize = 1;
+    probeInfo.m_defaultMaxCollisionAlgorithmPoolSize = 1;
+    btDefaultCollisionConfiguration probe(probeInfo);
+
+    auto pools = std::make_shared<ContactPools>();
+    pools->manifolds = std::make_unique<btPoolAllocator>(probe.getPersistentManifoldPool()->getElementSize(), kPoolSize);
+    pools->algorithms = std::make_unique<btPoolAllocator>(probe.getCollisionAlgorithmPool()->getElementSize(), kPoolSize);
+    alive = pools;
+    return pools;
+}
+} // namespace qx::physics
+
 // ---------------------------------------------------------------------------------------------
 // Impl
 
 PhysicsWorld::Impl::Impl()
+    : contactPools(qx::physics::AcquireContactPools())
 {
-    // Bullet's pools are laid out (every element touched) when the world is made: a quarter
-    // of its default size keeps a new scene cheap, and contacts past it come from the heap.
     btDefaultCollisionConstructionInfo pools;
-    pools.m_defaultMaxPersistentManifoldPoolSize = 1024;
-    pools.m_defaultMaxCollisionAlgorithmPoolSize = 1024;
+    pools.m_persistentManifoldPool = contactPools->manifolds.get();
+    pools.m_collisionAlgorithmPool = contactPools->algorithms.get();
     configuration = std::make_unique<btDefaultCollisionConfiguration>(pools);
     dispatcher = std::make_unique<btCollisionDispatcher>(configuration.get());
     trianglePenetrationSolver = std::make_unique<btGjkEpaPenetrationDepthSolver>();

@@ -1,13 +1,17 @@
 // The world and its bodies, headless: a sphere coming to rest on a static box, queries (rays,
 // sphere casts, overlaps, masks, starts inside), edit mode, shapes and scale by world bounds,
-// and sleeping bodies.
+// sleeping bodies, and the contact pools worlds share.
 
 #include <catch2/catch.hpp>
 
 #include "PhysicsTestSupport.h"
 #include "TestLogCapture.h"
+#include "physics/BulletInternals.h"
 
+#include <algorithm>
 #include <cmath>
+#include <memory>
+#include <vector>
 
 using namespace physics_tests;
 
@@ -422,4 +426,74 @@ TEST_CASE("Bad input: sizes, masses and non-finite values are refused with one l
     Physics::RaycastHit hit;
     CHECK(w.world->Raycast(hit, Ray(qx::Vector3(0.0f, 30.0f, 0.0f), qx::Vector3(0.0f, -1.0f, 0.0f)), 20.0f, -1));
     CHECK_FALSE(w.world->Raycast(hit, Ray(bad, qx::Vector3(0.0f, -1.0f, 0.0f)), 20.0f, -1));
+}
+
+TEST_CASE("Worlds alive at once share one set of contact pools, and contacts go on past them", "[physics]")
+{
+    using qx::physics::AcquireContactPools;
+    // Spheres resting on the ground of a scene: one manifold each with the ground.
+    const auto fillScene = [](Scene& scene, int count) {
+        AddGround(scene);
+        std::vector<std::shared_ptr<RigidBody>> bodies;
+        for (int i = 0; i < count; ++i)
+        {
+            auto ball = MakePlaced("ball", qx::Vector3(-15.0f + float(i % 30), 0.45f, -15.0f + float(i / 30)));
+            AddSphere(ball, 0.4f);
+            bodies.push_back(AddBody(ball));
+            scene.AddGameObject(ball);
+        }
+        return bodies;
+    };
+    const auto allOnGround = [](const std::vector<std::shared_ptr<RigidBody>>& bodies) {
+        return std::all_of(bodies.begin(), bodies.end(), [](const std::shared_ptr<RigidBody>& rb) {
+            return rb->GetContactedObjects().size() == 1 && rb->GetContactedObjects()[0]->tag == "ground" &&
+                   std::fabs(rb->gameObject()->transform()->GetPosition().y - 0.4f) < 0.05f;
+        });
+    };
+
+    std::weak_ptr<qx::physics::ContactPools> firstPools;
+    {
+        PhysicsWorkspace w;
+        const std::shared_ptr<qx::physics::ContactPools> pools = w.world->GetImpl()->contactPools;
+        REQUIRE(pools != nullptr);
+        firstPools = pools;
+
+        auto second = std::make_shared<Scene>();
+        second->Init(false);
+        PhysicsWorld* secondWorld = second->GetSystem<PhysicsWorld>();
+        REQUIRE(secondWorld != nullptr);
+        CHECK(secondWorld->GetImpl()->contactPools == pools);
+        CHECK(AcquireContactPools() == pools);
+
+        // 1,200 manifolds together: more than the pools hold, so some come from the heap.
+        const auto firstBodies = fillScene(*w.scene, 600);
+        const auto secondBodies = fillScene(*second, 600);
+        for (int i = 0; i < 20; ++i)
+        {
+            w.Tick();
+            second->Update();
+        }
+        CHECK(allOnGround(firstBodies));
+        CHECK(allOnGround(secondBodies));
+        CHECK(pools->manifolds->getFreeCount() == 0);
+
+        // The second world ends with its manifolds live; the first goes on with its own.
+        second->Term();
+        second.reset();
+        w.Tick(20);
+        CHECK(allOnGround(firstBodies));
+        CHECK(firstPools.lock() == pools);
+    }
+    // The last world took the pools with it; the next world lays out new ones.
+    CHECK(firstPools.expired());
+    PhysicsWorkspace next;
+    CHECK(next.world->GetImpl()->contactPools != nullptr);
+    AddGround(*next.scene);
+    auto ball = MakePlaced("ball", qx::Vector3(0.0f, 1.0f, 0.0f));
+    AddSphere(ball, 0.5f);
+    auto rb = AddBody(ball);
+    next.scene->AddGameObject(ball);
+    next.Tick(120);
+    REQUIRE(rb->GetContactedObjects().size() == 1);
+    CHECK(rb->GetContactedObjects()[0]->tag == "ground");
 }
