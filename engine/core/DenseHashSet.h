@@ -5,14 +5,20 @@
 // power-of-two table is walked completely. The table doubles before an insertion of an
 // absent key once it is three quarters full, and never shrinks except through Clear.
 // There is no erase: the set is meant for data that only accumulates (interned texts, the
-// binary writer's notes per object).
+// binary writer's notes per object). Slots live in one block from calloc; when the empty key
+// is all zero bytes (a null view, a null pointer) the block is used as it comes, so a large
+// table costs no time until its slots are written: the system hands such a block out as
+// untouched zero pages.
 
 #include "core/Prefetch.h"
 
 #include <bit>
 #include <cstddef>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <type_traits>
 #include <utility>
-#include <vector>
 
 namespace qx
 {
@@ -20,6 +26,9 @@ namespace qx
 template <class Key, class Hash, class Equal>
 class DenseHashSet
 {
+    static_assert(std::is_trivially_copyable_v<Key> && std::is_trivially_destructible_v<Key>,
+                  "DenseHashSet keys are plain values: the slots are raw memory");
+
 public:
     /// Creates a set of capacity slots (rounded up to a power of two, at least 1), all empty.
     explicit DenseHashSet(const Key& emptyKey, size_t capacity = 16, const Hash& hash = Hash(), const Equal& equal = Equal())
@@ -44,11 +53,11 @@ public:
 
     /// Asks the processor to fetch the first slot a key of this hash is probed at, so that a
     /// look-up made a little later does not wait for memory.
-    void Prefetch(size_t hash) const { qx::Prefetch(&m_slots[hash & (m_slots.size() - 1)]); }
+    void Prefetch(size_t hash) const { qx::Prefetch(&m_slots[hash & (m_capacity - 1)]); }
 
     /// The first slot a key of this hash is probed at (read after Prefetch fetched it, to
     /// fetch what the element there points to in turn).
-    const Key& FirstProbedSlot(size_t hash) const { return m_slots[hash & (m_slots.size() - 1)]; }
+    const Key& FirstProbedSlot(size_t hash) const { return m_slots[hash & (m_capacity - 1)]; }
 
     /// Stores key unless an equal element exists; returns the stored element, or null for the
     /// reserved empty key. The pointer stays valid until the table grows or is cleared.
@@ -70,7 +79,7 @@ public:
         if (!IsEmptyKey(m_slots[index]))
             return &m_slots[index];
 
-        if (m_count >= m_slots.size() * 3 / 4)
+        if (m_count >= m_capacity * 3 / 4)
         {
             Grow();
             index = FindSlot(probe, hash);
@@ -84,16 +93,16 @@ public:
     /// power of two, at least 1).
     void Clear(size_t capacity)
     {
-        m_slots.clear();
-        m_slots.shrink_to_fit();
-        m_slots.resize(std::bit_ceil(capacity < 1 ? size_t(1) : capacity), m_emptyKey);
+        m_slots.reset();
+        m_capacity = std::bit_ceil(capacity < 1 ? size_t(1) : capacity);
+        m_slots = MakeEmptySlots(m_capacity);
         m_count = 0;
     }
 
     /// Number of stored elements.
     size_t Size() const { return m_count; }
     /// Number of slots.
-    size_t Capacity() const { return m_slots.size(); }
+    size_t Capacity() const { return m_capacity; }
 
     /// True when slot index holds no element.
     bool IsSlotEmpty(size_t index) const { return IsEmptyKey(m_slots[index]); }
@@ -104,23 +113,44 @@ public:
     template <class Fn>
     void ForEach(Fn&& fn) const
     {
-        for (const Key& slot : m_slots)
+        for (size_t i = 0; i < m_capacity; ++i)
         {
-            if (!IsEmptyKey(slot))
-                fn(slot);
+            if (!IsEmptyKey(m_slots[i]))
+                fn(m_slots[i]);
         }
     }
 
 private:
+    struct FreeSlots
+    {
+        void operator()(Key* slots) const { std::free(slots); }
+    };
+    using Slots = std::unique_ptr<Key[], FreeSlots>;
+
     bool IsEmptyKey(const Key& key) const { return m_equal(key, m_emptyKey); }
+
+    // count slots holding the empty key.
+    Slots MakeEmptySlots(size_t count) const
+    {
+        Key* slots = static_cast<Key*>(std::calloc(count, sizeof(Key)));
+        if (!slots)
+            std::abort(); // out of memory: the end a growing std::vector would come to as well
+        static constexpr unsigned char kZeroKey[sizeof(Key)] = {};
+        if (std::memcmp(&m_emptyKey, kZeroKey, sizeof(Key)) != 0)
+        {
+            for (size_t i = 0; i < count; ++i)
+                slots[i] = m_emptyKey;
+        }
+        return Slots(slots);
+    }
 
     // The slot holding key, or the first empty slot of its probe sequence. The table always
     // keeps an empty slot, and the probe walks every slot of a power-of-two table.
     size_t FindSlot(const Key& key, size_t hash) const
     {
-        const size_t mask = m_slots.size() - 1;
+        const size_t mask = m_capacity - 1;
         size_t index = hash & mask;
-        for (size_t probe = 0; probe < m_slots.size(); ++probe)
+        for (size_t probe = 0; probe < m_capacity; ++probe)
         {
             const Key& slot = m_slots[index];
             if (IsEmptyKey(slot) || m_equal(slot, key))
@@ -132,19 +162,21 @@ private:
 
     void Grow()
     {
-        std::vector<Key> old(m_slots.size() * 2, m_emptyKey);
-        old.swap(m_slots);
-        for (const Key& key : old)
+        const size_t oldCapacity = m_capacity;
+        Slots old = std::exchange(m_slots, MakeEmptySlots(oldCapacity * 2));
+        m_capacity = oldCapacity * 2;
+        for (size_t i = 0; i < oldCapacity; ++i)
         {
-            if (!IsEmptyKey(key))
-                m_slots[FindSlot(key, m_hash(key))] = key;
+            if (!IsEmptyKey(old[i]))
+                m_slots[FindSlot(old[i], m_hash(old[i]))] = old[i];
         }
     }
 
     Key m_emptyKey;
     Hash m_hash;
     Equal m_equal;
-    std::vector<Key> m_slots;
+    Slots m_slots;
+    size_t m_capacity = 0;
     size_t m_count = 0;
 };
 

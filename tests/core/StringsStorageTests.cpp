@@ -104,6 +104,37 @@ TEST_CASE("DenseHashSet doubles before inserting an absent key once three quarte
     }
 }
 
+TEST_CASE("DenseHashSet slots start empty whether or not the empty key is all zero bytes", "[core]")
+{
+    // A zero empty key takes the zeroed block as it comes; any other is copied into each slot.
+    const int emptyKey = GENERATE(0, -1, 7);
+    IntSet<IdentityHash> set(emptyKey, 8);
+    CHECK(Slots(set) == std::vector<int>(8, emptyKey));
+
+    // Past three quarters the table doubles: the new slots are empty, the keys move over.
+    for (int key = 8; key < 15; ++key)
+        CHECK(set.Insert(key * 16) != nullptr); // all collide at slot 0
+    CHECK(set.Capacity() == 16);
+    int used = 0;
+    for (int slot : Slots(set))
+        used += slot != emptyKey;
+    CHECK(used == 7);
+    for (int key = 8; key < 15; ++key)
+        CHECK(set.Contains(key * 16));
+    CHECK_FALSE(set.Contains(15 * 16));
+
+    set.Clear(32);
+    CHECK(Slots(set) == std::vector<int>(32, emptyKey));
+    CHECK(set.Insert(emptyKey) == nullptr);
+
+    // A large table with a zero key: every slot reads empty without having been written.
+    IntSet<IdentityHash> large(0, size_t(1) << 20);
+    CHECK(large.Find(123456) == nullptr);
+    CHECK(large.IsSlotEmpty((size_t(1) << 20) - 1));
+    CHECK(large.Insert(123456) != nullptr);
+    CHECK(large.Size() == 1);
+}
+
 TEST_CASE("DenseHashSet rejects the empty key and rounds capacities up", "[core]")
 {
     IntSet<IdentityHash> set(-1, 5);
