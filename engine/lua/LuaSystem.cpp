@@ -371,6 +371,9 @@ bool LuaSystem::InitLua()
     if (!LuaDebugger::Init(L))
         return false;
 
+    // Everything the build makes stays reachable: collecting meanwhile would only walk it again
+    // and again as the registrations grow the heap.
+    lua_gc(L, LUA_GCSTOP, 0);
     RunProtected(L, "Failed to build the Lua state", {}, [this](lua_State* state) {
         lua_pushlightuserdata(state, this);
         lua_setfield(state, LUA_REGISTRYINDEX, kSystemKey);
@@ -388,6 +391,7 @@ bool LuaSystem::InitLua()
             LuaReflect::EnableFastCalls(state);
         RegisterReflectedTypes(state);
     });
+    lua_gc(L, LUA_GCRESTART, 0);
 
     PublishRegisteredGlobals();
     RegisterAndRunAll();

@@ -325,16 +325,20 @@ bool Context::Init(const gfx::Init& inInit)
     programs.resize(kMaxPrograms);
     uniforms.resize(kMaxUniforms);
     layouts.resize(kMaxVertexLayouts);
-    vertexBuffers.resize(kMaxVertexBuffers);
-    indexBuffers.resize(kMaxIndexBuffers);
-    dynamicVertexBuffers.resize(kMaxDynamicVertexBuffers);
-    dynamicIndexBuffers.resize(kMaxDynamicIndexBuffers);
-    textures.resize(kMaxTextures);
+    // The largest tables are reserved whole but filled only up to the highest handle given out
+    // (RecordFor): their records are never moved, and a run with a few hundred objects does not
+    // lay out records for thousands.
+    ReserveRecords(vertexBuffers, kMaxVertexBuffers);
+    ReserveRecords(indexBuffers, kMaxIndexBuffers);
+    ReserveRecords(dynamicVertexBuffers, kMaxDynamicVertexBuffers);
+    ReserveRecords(dynamicIndexBuffers, kMaxDynamicIndexBuffers);
+    ReserveRecords(textures, kMaxTextures);
     frameBuffers.resize(kMaxFrameBuffers);
     for (int kind = 0; kind < 10; ++kind)
         destroyPending[kind].assign(Pool(DestroyCmd::Kind(kind)).Capacity(), 0);
     resolver.Reset(kMaxUniforms);
-    recordedTextures.resize(kMaxTextures);
+    // Sized when the recording device is first asked for a texture: other devices never are.
+    recordedTextures.clear();
 
     for (uint32_t v = 0; v < kMaxViews; ++v)
     {
@@ -1037,7 +1041,7 @@ TextureHandle CreateTexture(uint16_t width, uint16_t height, uint16_t depth, boo
         Release(data);
         return {};
     }
-    TextureRec& rec = ctx->textures[idx];
+    TextureRec& rec = RecordFor(ctx->textures, idx);
     rec = TextureRec{};
     rec.width = width;
     rec.height = height;
@@ -1588,7 +1592,7 @@ VertexBufferHandle createVertexBuffer(const Memory* mem, const VertexLayout& lay
         Release(mem);
         return {};
     }
-    VertexBufferRec& rec = ctx->vertexBuffers[idx];
+    VertexBufferRec& rec = RecordFor(ctx->vertexBuffers, idx);
     rec = VertexBufferRec{};
     rec.layout = layoutIdx;
     rec.size = mem->size;
@@ -1614,7 +1618,7 @@ IndexBufferHandle createIndexBuffer(const Memory* mem, uint16_t flags)
         Release(mem);
         return {};
     }
-    IndexBufferRec& rec = ctx->indexBuffers[idx];
+    IndexBufferRec& rec = RecordFor(ctx->indexBuffers, idx);
     rec = IndexBufferRec{};
     rec.size = mem->size;
     rec.flags = flags;
@@ -1641,7 +1645,7 @@ static DynamicVertexBufferHandle CreateDynamicVb(uint32_t size, const Memory* me
         Release(mem);
         return {};
     }
-    DynamicVertexBufferRec& rec = ctx->dynamicVertexBuffers[idx];
+    DynamicVertexBufferRec& rec = RecordFor(ctx->dynamicVertexBuffers, idx);
     rec = DynamicVertexBufferRec{};
     rec.layout = layoutIdx;
     rec.size = size;
@@ -1682,7 +1686,7 @@ static DynamicIndexBufferHandle CreateDynamicIb(uint32_t size, const Memory* mem
         Release(mem);
         return {};
     }
-    DynamicIndexBufferRec& rec = ctx->dynamicIndexBuffers[idx];
+    DynamicIndexBufferRec& rec = RecordFor(ctx->dynamicIndexBuffers, idx);
     rec = DynamicIndexBufferRec{};
     rec.size = size;
     rec.flags = flags;
@@ -2636,6 +2640,9 @@ const RecordedTexture* getRecordedTexture(TextureHandle handle)
     if (!ctx || !ctx->recordingDevice || !ctx->textureHandles.IsAlive(handle.idx))
         return nullptr;
     const TextureRec& rec = ctx->textures[handle.idx];
+    // At its full size from the first call on, so that the records handed out never move.
+    if (ctx->recordedTextures.empty())
+        ctx->recordedTextures.resize(kMaxTextures);
     RecordedTexture& out = ctx->recordedTextures[handle.idx];
     out.width = rec.width;
     out.height = rec.height;

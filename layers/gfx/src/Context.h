@@ -181,6 +181,26 @@ struct TextureRec
     std::string name;
 };
 
+/// Empties a table whose records are made as handles are given out (RecordFor) and reserves
+/// room for count, so that no record of it ever moves.
+template <class Rec>
+void ReserveRecords(std::vector<Rec>& records, size_t count)
+{
+    records.clear();
+    records.reserve(count);
+}
+
+/// The record of a handle index just given out, made (with any below it) when the table has
+/// not reached it yet. Every live handle is below the highest given out, so a handle that its
+/// pool says is alive always has its record.
+template <class Rec>
+Rec& RecordFor(std::vector<Rec>& records, uint16_t idx)
+{
+    if (idx >= records.size())
+        records.resize(size_t(idx) + 1);
+    return records[idx];
+}
+
 struct FrameBufferRec
 {
     uint8_t num = 0;
