@@ -52,17 +52,6 @@ struct DwflLibrary
     Dwfl_Callbacks callbacks = {};
 };
 
-// Opened on the first call and kept for the process: it holds no engine state. Null when libdw
-// cannot be used, with the reason in outError.
-const DwflLibrary* GetDwfl(std::string& outError)
-{
-    static const DwflLibrary library;
-    if (library.ok)
-        return &library;
-    outError = library.library.Error();
-    return nullptr;
-}
-
 // The modules mapped into this process, read afresh for every dump so that libraries
 // loaded or unloaded since the last one are seen correctly. Without libdw every frame is "??".
 class ProcessSymbols
@@ -180,7 +169,7 @@ void WriteCallstack(void* const* frames, int count, CallstackWriter writer, void
         count = 0;
 
     std::string unavailable;
-    const ProcessSymbols symbols(GetDwfl(unavailable));
+    const ProcessSymbols symbols(GetLibraryApi<DwflLibrary>(unavailable));
     std::string line;
     line.reserve(256);
 

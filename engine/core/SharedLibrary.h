@@ -46,3 +46,17 @@ private:
     void* m_handle = nullptr;
     bool m_tried = false;
 };
+
+/// The process-wide instance of Api, made on the first call: a struct of the functions a path
+/// takes from one library, whose constructor opens its SharedLibrary member `library` and sets
+/// its bool `ok` when every function was bound. It holds no engine state, so it outlives engine
+/// runs. Null when the library cannot be used, with the reason in outError.
+template <class Api>
+const Api* GetLibraryApi(std::string& outError)
+{
+    static const Api api;
+    if (api.ok)
+        return &api;
+    outError = api.library.Error();
+    return nullptr;
+}

@@ -100,17 +100,6 @@ struct ZipLibrary
     decltype(&zip_error_fini) errorFini = nullptr;
 };
 
-// Opened on the first call and kept for the process: it holds no engine state. Null when libzip
-// cannot be used, with the reason in outError.
-const ZipLibrary* GetZip(std::string& outError)
-{
-    static const ZipLibrary library;
-    if (library.ok)
-        return &library;
-    outError = library.library.Error();
-    return nullptr;
-}
-
 // libzip's text for an error code of zip_open.
 std::string ZipOpenError(const ZipLibrary& zipLib, int code)
 {
@@ -162,7 +151,7 @@ bool AddToArchive(const std::string& archive, const std::vector<build::Asset>& a
     }
 
     std::string unavailable;
-    const ZipLibrary* const zipLib = GetZip(unavailable);
+    const ZipLibrary* const zipLib = GetLibraryApi<ZipLibrary>(unavailable);
     if (!zipLib)
     {
         LOG_ERROR("Failed to write the archive '%s': %s", archive.c_str(), unavailable.c_str());

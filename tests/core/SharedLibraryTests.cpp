@@ -50,3 +50,50 @@ TEST_CASE("SharedLibrary that cannot be opened fails every call with the reason"
     CHECK_FALSE(unopened.Bind("cos", function));
     CHECK(unopened.Error().find("is not open") != std::string::npos);
 }
+
+namespace
+{
+// The functions a path takes from libm, or from a library that is not there.
+struct MathApi
+{
+    MathApi()
+        : library("libm.so.6")
+    {
+        ok = library.Open() && library.Bind("hypot", hypotenuse);
+    }
+    SharedLibrary library;
+    bool ok = false;
+    double (*hypotenuse)(double, double) = nullptr;
+};
+
+struct MissingApi
+{
+    MissingApi()
+        : library("libqx-no-such-library.so.0")
+    {
+        ++made;
+        ok = library.Open();
+    }
+    SharedLibrary library;
+    bool ok = false;
+    static inline int made = 0;
+};
+} // namespace
+
+TEST_CASE("GetLibraryApi makes one instance and gives null with the reason when it cannot be used", "[core]")
+{
+    std::string reason;
+    const MathApi* math = GetLibraryApi<MathApi>(reason);
+    REQUIRE(math != nullptr);
+    CHECK(reason.empty());
+    CHECK(math->hypotenuse(6.0, 8.0) == Approx(10.0));
+    CHECK(GetLibraryApi<MathApi>(reason) == math);
+
+    CHECK(GetLibraryApi<MissingApi>(reason) == nullptr);
+    CHECK(reason.find("'libqx-no-such-library.so.0'") != std::string::npos);
+    std::string again;
+    CHECK(GetLibraryApi<MissingApi>(again) == nullptr);
+    CHECK(again == reason);
+    // The failed instance is not made again at each call.
+    CHECK(MissingApi::made == 1);
+}
