@@ -389,7 +389,12 @@ SparseComponentsSet& Scene::GetFixedUpdateSet(const ReflectedTypeBase* type)
 {
     std::unique_ptr<SparseComponentsSet>& set = enabledUpdateComponentsSet[type];
     if (!set)
+    {
         set = std::make_unique<SparseComponentsSet>(Component::SparseIndex::Update);
+        for (ComponentTypeWithOrder& ordered : orderedComponentTypes)
+            if (ordered.type == type)
+                ordered.updateSet = set.get();
+    }
     return *set;
 }
 
@@ -397,7 +402,12 @@ SparseComponentsSet& Scene::GetRenderUpdateSet(const ReflectedTypeBase* type)
 {
     std::unique_ptr<SparseComponentsSet>& set = enabledRenderUpdateComponentsSet[type];
     if (!set)
+    {
         set = std::make_unique<SparseComponentsSet>(Component::SparseIndex::RenderUpdate);
+        for (ComponentTypeWithOrder& ordered : orderedComponentTypes)
+            if (ordered.type == type)
+                ordered.renderUpdateSet = set.get();
+    }
     return *set;
 }
 
@@ -471,22 +481,26 @@ void Scene::RebuildOrderedComponentTypes()
                 FindComponentAttribute(type); // warns once
             continue;
         }
-        orderedComponentTypes.push_back({type, static_cast<const ComponentAttribute*>(attribute)->updateOrder});
+        const auto setOf = [type](const auto& sets) {
+            const auto it = sets.find(type);
+            return it != sets.end() ? it->second.get() : nullptr;
+        };
+        orderedComponentTypes.push_back({type, static_cast<const ComponentAttribute*>(attribute)->updateOrder,
+                                         setOf(enabledUpdateComponentsSet), setOf(enabledRenderUpdateComponentsSet)});
     }
     std::stable_sort(orderedComponentTypes.begin(), orderedComponentTypes.end(),
                      [](const ComponentTypeWithOrder& a, const ComponentTypeWithOrder& b) { return a.order < b.order; });
 }
 
 template <bool isRender>
-void Scene::RunComponentTurn(const ReflectedTypeBase* type)
+void Scene::RunComponentTurn(const ComponentTypeWithOrder& ordered)
 {
-    auto& sets = isRender ? enabledRenderUpdateComponentsSet : enabledUpdateComponentsSet;
-    const auto it = sets.find(type);
-    if (it == sets.end())
-        return;
     // The set stays in place when other sets are created during the turn (held by pointer);
     // its dense array may grow, so the member is read again at every step.
-    SparseComponentsSet* set = it->second.get();
+    SparseComponentsSet* set = isRender ? ordered.renderUpdateSet : ordered.updateSet;
+    if (!set)
+        return;
+    const ReflectedTypeBase* type = ordered.type;
     currentUpdateType = type;
     currentUpdateKind = isRender ? Component::SparseIndex::RenderUpdate : Component::SparseIndex::Update;
     currentUpdateIdx = 0;
@@ -511,20 +525,31 @@ void Scene::RunMerged()
         SceneSystemBase* system = sceneSystemsList[i];
         if (t >= orderedComponentTypes.size() || system->m_updateOrder <= orderedComponentTypes[t].order)
         {
+            // A system whose class keeps the empty slot is not called.
             if constexpr (isRender)
-                system->RenderUpdate();
-            else
+            {
+                if (system->m_hasRenderUpdate)
+                    system->RenderUpdate();
+            }
+            else if (system->m_hasUpdate)
+            {
                 system->Update();
+            }
             ++i;
         }
         else
         {
-            RunComponentTurn<isRender>(orderedComponentTypes[t].type);
+            // The entry is read by index: a turn may add component types (and rebuild the list).
+            const ComponentTypeWithOrder ordered = orderedComponentTypes[t];
+            RunComponentTurn<isRender>(ordered);
             ++t;
         }
     }
     for (; t < orderedComponentTypes.size(); ++t)
-        RunComponentTurn<isRender>(orderedComponentTypes[t].type);
+    {
+        const ComponentTypeWithOrder ordered = orderedComponentTypes[t];
+        RunComponentTurn<isRender>(ordered);
+    }
     currentUpdateType = nullptr;
 }
 

@@ -42,11 +42,14 @@ class Scene : public Object, public ISerializable, public IOnBeforeDeserializeCa
     REFLECTED_CLASS(Scene, Object)
 
 public:
-    /// A component class and its update order.
+    /// A component class and its update order, with its sets of enabled components once they
+    /// exist (null before), so a pass finds them without a look-up.
     struct ComponentTypeWithOrder
     {
         ReflectedTypeBase* type = nullptr;
         int32_t order = 0;
+        SparseComponentsSet* updateSet = nullptr;
+        SparseComponentsSet* renderUpdateSet = nullptr;
     };
 
     Scene();
@@ -169,7 +172,7 @@ private:
     template <bool isRender>
     void RunMerged();
     template <bool isRender>
-    void RunComponentTurn(const ReflectedTypeBase* type);
+    void RunComponentTurn(const ComponentTypeWithOrder& ordered);
     const ComponentAttribute* FindComponentAttribute(const ReflectedTypeBase* type);
 
     std::vector<const ReflectedTypeBase*> warnedTypesWithoutAttribute;
