@@ -118,13 +118,6 @@ bool SystemsManager::Init()
     return true;
 }
 
-const SystemsManager::Slot* SystemsManager::SlotAt(size_t index) const
-{
-    // The slots stand beside the systems from Init on; a list changed by hand since is not
-    // trusted for the entries that no longer agree.
-    return index < m_slots.size() && m_slots[index].system == systems[index] ? &m_slots[index] : nullptr;
-}
-
 template <bool isRender>
 void SystemsManager::Walk(TinyProfilerSiblingScopes& scopes)
 {

@@ -50,7 +50,10 @@ private:
         bool hasRenderUpdate = true;
     };
     /// The slot of systems[index]; null when the list was changed by hand there since Init.
-    const Slot* SlotAt(size_t index) const;
+    const Slot* SlotAt(size_t index) const
+    {
+        return index < m_slots.size() && m_slots[index].system == systems[index] ? &m_slots[index] : nullptr;
+    }
     /// Runs every system's Update or RenderUpdate under sibling profiler scopes.
     template <bool isRender>
     void Walk(TinyProfilerSiblingScopes& scopes);

@@ -391,9 +391,7 @@ SparseComponentsSet& Scene::GetFixedUpdateSet(const ReflectedTypeBase* type)
     if (!set)
     {
         set = std::make_unique<SparseComponentsSet>(Component::SparseIndex::Update);
-        for (ComponentTypeWithOrder& ordered : orderedComponentTypes)
-            if (ordered.type == type)
-                ordered.updateSet = set.get();
+        NoteComponentSet(type, set.get(), false);
     }
     return *set;
 }
@@ -404,11 +402,22 @@ SparseComponentsSet& Scene::GetRenderUpdateSet(const ReflectedTypeBase* type)
     if (!set)
     {
         set = std::make_unique<SparseComponentsSet>(Component::SparseIndex::RenderUpdate);
-        for (ComponentTypeWithOrder& ordered : orderedComponentTypes)
-            if (ordered.type == type)
-                ordered.renderUpdateSet = set.get();
+        NoteComponentSet(type, set.get(), true);
     }
     return *set;
+}
+
+void Scene::NoteComponentSet(const ReflectedTypeBase* type, SparseComponentsSet* set, bool isRender)
+{
+    std::vector<uint32_t>& turns = isRender ? renderUpdateTurns : updateTurns;
+    for (size_t i = 0; i < orderedComponentTypes.size(); ++i)
+    {
+        ComponentTypeWithOrder& ordered = orderedComponentTypes[i];
+        if (ordered.type != type)
+            continue;
+        (isRender ? ordered.renderUpdateSet : ordered.updateSet) = set;
+        turns.insert(std::lower_bound(turns.begin(), turns.end(), uint32_t(i)), uint32_t(i));
+    }
 }
 
 void Scene::SetComponentEnabledInternal(Component* component, bool enabled)
@@ -490,6 +499,15 @@ void Scene::RebuildOrderedComponentTypes()
     }
     std::stable_sort(orderedComponentTypes.begin(), orderedComponentTypes.end(),
                      [](const ComponentTypeWithOrder& a, const ComponentTypeWithOrder& b) { return a.order < b.order; });
+    updateTurns.clear();
+    renderUpdateTurns.clear();
+    for (size_t i = 0; i < orderedComponentTypes.size(); ++i)
+    {
+        if (orderedComponentTypes[i].updateSet)
+            updateTurns.push_back(uint32_t(i));
+        if (orderedComponentTypes[i].renderUpdateSet)
+            renderUpdateTurns.push_back(uint32_t(i));
+    }
 }
 
 template <bool isRender>
@@ -519,11 +537,26 @@ void Scene::RunComponentTurn(const ComponentTypeWithOrder& ordered)
 template <bool isRender>
 void Scene::RunMerged()
 {
+    // Only the types with a set take a turn. A turn may create sets, which inserts their types
+    // into the list: the next turn is always the first type after the last one that ran, so a
+    // type ahead joins this pass and one behind waits for the next.
+    const std::vector<uint32_t>& turns = isRender ? renderUpdateTurns : updateTurns;
     size_t t = 0;
+    int64_t lastTurn = -1;
+    const auto nextTurn = [&] {
+        while (t < turns.size() && int64_t(turns[t]) <= lastTurn)
+            ++t;
+        return t < turns.size();
+    };
+    const auto runTurn = [&] {
+        const ComponentTypeWithOrder ordered = orderedComponentTypes[turns[t]];
+        lastTurn = turns[t];
+        RunComponentTurn<isRender>(ordered);
+    };
     for (size_t i = 0; i < sceneSystemsList.size();)
     {
         SceneSystemBase* system = sceneSystemsList[i];
-        if (t >= orderedComponentTypes.size() || system->m_updateOrder <= orderedComponentTypes[t].order)
+        if (!nextTurn() || system->m_updateOrder <= orderedComponentTypes[turns[t]].order)
         {
             // A system whose class keeps the empty slot is not called.
             if constexpr (isRender)
@@ -539,17 +572,11 @@ void Scene::RunMerged()
         }
         else
         {
-            // The entry is read by index: a turn may add component types (and rebuild the list).
-            const ComponentTypeWithOrder ordered = orderedComponentTypes[t];
-            RunComponentTurn<isRender>(ordered);
-            ++t;
+            runTurn();
         }
     }
-    for (; t < orderedComponentTypes.size(); ++t)
-    {
-        const ComponentTypeWithOrder ordered = orderedComponentTypes[t];
-        RunComponentTurn<isRender>(ordered);
-    }
+    while (nextTurn())
+        runTurn();
     currentUpdateType = nullptr;
 }
 

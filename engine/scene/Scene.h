@@ -154,6 +154,10 @@ public:
     tsl::robin_map<const ReflectedTypeBase*, std::unique_ptr<SparseComponentsSet>> enabledRenderUpdateComponentsSet;
     tsl::robin_map<const ReflectedTypeBase*, std::unique_ptr<SparseComponentsSet>> enabledUpdateComponentsSet;
     std::vector<ComponentTypeWithOrder> orderedComponentTypes;
+    /// Indices into orderedComponentTypes of the types that have a set of enabled components
+    /// for the fixed and for the render update, ascending: the passes walk only these.
+    std::vector<uint32_t> updateTurns;
+    std::vector<uint32_t> renderUpdateTurns;
     int32_t currentUpdateIdx = -1;
     const ReflectedTypeBase* currentUpdateType = nullptr;
     /// Which set the running component pass walks (its cursor is moved only for that set).
@@ -173,6 +177,8 @@ private:
     void RunMerged();
     template <bool isRender>
     void RunComponentTurn(const ComponentTypeWithOrder& ordered);
+    /// Records the new set of enabled components of type for the fixed or the render pass.
+    void NoteComponentSet(const ReflectedTypeBase* type, SparseComponentsSet* set, bool isRender);
     const ComponentAttribute* FindComponentAttribute(const ReflectedTypeBase* type);
 
     std::vector<const ReflectedTypeBase*> warnedTypesWithoutAttribute;
