@@ -32,7 +32,9 @@ void EngineImpl::MainLoopTick(bool forceFixedTick)
     TinyProfilerFrame();
     QX_PROFILE_FUNCTION();
 
-    const uint64_t frameStart = EngineClock::GetTicks();
+    // Only a frame held to a fixed rate needs its start time.
+    const bool holdFrameRate = dbg_forceFixedFps;
+    const uint64_t frameStart = holdFrameRate ? EngineClock::GetTicks() : 0;
 
     // Events reach Dear ImGui between its frames; the input system applies them in the render tick.
     if (Input* input = Input::Get())
@@ -40,12 +42,15 @@ void EngineImpl::MainLoopTick(bool forceFixedTick)
 
     {
         QX_PROFILE_SCOPE("ImGui newframe");
-        const uint64_t counter = EngineClock::GetPerformanceCounter();
-        const float frameSeconds =
-            m_prevFrameCounter != 0 && counter > m_prevFrameCounter ? CounterSeconds(m_prevFrameCounter, counter) : 1.0f / 60.0f;
-        m_prevFrameCounter = counter;
-        if (ImGuiGlue::IsCreated())
+        // A frame nobody sees begins no ImGui frame (ImGuiGlue::BeginFrame), so it is not set
+        // up; the next seen frame's time runs from the last seen one.
+        if (ImGuiGlue::IsCreated() && ImGuiGlue::IsFrameShown())
         {
+            const uint64_t counter = EngineClock::GetPerformanceCounter();
+            const float frameSeconds = m_prevFrameCounter != 0 && counter > m_prevFrameCounter
+                                           ? CounterSeconds(m_prevFrameCounter, counter)
+                                           : 1.0f / 60.0f;
+            m_prevFrameCounter = counter;
             // Dear ImGui 1.86 has no docking and no viewports: of the loop's flags only the
             // navigation ones exist, and there is no dock space over the main viewport.
             ImGuiIO& io = ImGui::GetIO();
@@ -98,7 +103,7 @@ void EngineImpl::MainLoopTick(bool forceFixedTick)
     if (Render* render = Render::Get())
         render->SubmitFrame();
 
-    if (dbg_forceFixedFps)
+    if (holdFrameRate && dbg_forceFixedFps)
     {
         QX_PROFILE_SCOPE("WaitForTargetFps");
         const float targetSeconds = 1.0f / static_cast<float>(std::max(1, dbg_fixedfps));

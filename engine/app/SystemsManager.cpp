@@ -90,7 +90,10 @@ bool SystemsManager::Init()
         systems.push_back(system);
         names.push_back(TinyProfilerPermanentName(registrator->systemName));
     }
-    m_names = names;
+    m_slots.clear();
+    m_slots.reserve(systems.size());
+    for (size_t i = 0; i < systems.size(); ++i)
+        m_slots.push_back({systems[i], names[i], systems[i]->m_hasUpdate, systems[i]->m_hasRenderUpdate});
 
     // Every system exists before any is published or initialised.
     for (size_t i = 0; i < systems.size(); ++i)
@@ -115,32 +118,38 @@ bool SystemsManager::Init()
     return true;
 }
 
-const char* SystemsManager::NameAt(size_t index) const
+template <bool isRender>
+void SystemsManager::Walk(TinyProfilerSiblingScopes& scopes)
 {
-    // The names stand beside the systems from Init on; a list changed by hand since is looked up.
-    return m_names.size() == systems.size() ? m_names[index] : NameOf(systems[index]);
+    for (size_t i = 0; i < systems.size(); ++i)
+    {
+        const Slot* slot = SlotAt(i);
+        // A system whose class keeps the empty slot still shows in the profiler, at no cost.
+        if (slot && !(isRender ? slot->hasRenderUpdate : slot->hasUpdate))
+        {
+            scopes.NextInstant(slot->name);
+            continue;
+        }
+        scopes.Next(slot ? slot->name : NameOf(systems[i]));
+        if constexpr (isRender)
+            systems[i]->RenderUpdate();
+        else
+            systems[i]->Update();
+    }
 }
 
 void SystemsManager::Update()
 {
     QX_PROFILE_FUNCTION();
     QX_PROFILE_SIBLINGS(scopes);
-    for (size_t i = 0; i < systems.size(); ++i)
-    {
-        scopes.Next(NameAt(i));
-        systems[i]->Update();
-    }
+    Walk<false>(scopes);
 }
 
 void SystemsManager::RenderUpdate()
 {
     QX_PROFILE_FUNCTION();
     QX_PROFILE_SIBLINGS(scopes);
-    for (size_t i = 0; i < systems.size(); ++i)
-    {
-        scopes.Next(NameAt(i));
-        systems[i]->RenderUpdate();
-    }
+    Walk<true>(scopes);
 }
 
 void SystemsManager::Term()
@@ -164,7 +173,7 @@ void SystemsManager::Term()
         systems[i] = nullptr;
     }
     systems.clear();
-    m_names.clear();
+    m_slots.clear();
     NameMap().clear();
     if (g_manager == this)
         g_manager = nullptr;

@@ -10,6 +10,7 @@
 #include <vector>
 
 class SystemBase;
+class TinyProfilerSiblingScopes;
 
 class SystemsManager
 {
@@ -40,9 +41,23 @@ public:
     std::vector<SystemBase*> systems;
 
 private:
-    /// The registration name of systems[index], without a look-up while the lists agree.
-    const char* NameAt(size_t index) const;
+    /// What Init learnt of one system: its registration name and which tick slots its class fills.
+    struct Slot
+    {
+        SystemBase* system = nullptr;
+        const char* name = nullptr;
+        bool hasUpdate = true;
+        bool hasRenderUpdate = true;
+    };
+    /// The slot of systems[index]; null when the list was changed by hand there since Init.
+    const Slot* SlotAt(size_t index) const
+    {
+        return index < m_slots.size() && m_slots[index].system == systems[index] ? &m_slots[index] : nullptr;
+    }
+    /// Runs every system's Update or RenderUpdate under sibling profiler scopes.
+    template <bool isRender>
+    void Walk(TinyProfilerSiblingScopes& scopes);
 
-    /// The registration names of systems, index for index (set by Init).
-    std::vector<const char*> m_names;
+    /// One slot per system, index for index (set by Init).
+    std::vector<Slot> m_slots;
 };

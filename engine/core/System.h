@@ -14,6 +14,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <type_traits>
 
 class Component;
 class ICamera;
@@ -53,6 +54,10 @@ public:
     int32_t GetUpdateOrder() const { return m_updateOrder; }
 
     int32_t m_updateOrder = 0;
+    /// False when the system's class keeps the empty Update or RenderUpdate of this base (the
+    /// registrators, which know the class, say so): the walks over systems then skip the call.
+    bool m_hasUpdate = true;
+    bool m_hasRenderUpdate = true;
 };
 
 /// The singleton base of the global system T: the first constructed instance becomes the one
@@ -115,6 +120,35 @@ public:
 
 namespace qx::systems_detail
 {
+/// Whether T declares an Update or RenderUpdate of its own (or inherits one from a class other
+/// than SystemBase); a slot T cannot name counts as its own.
+template <class T, class = void>
+struct DeclaresUpdate : std::true_type
+{
+};
+template <class T>
+struct DeclaresUpdate<T, std::void_t<decltype(&T::Update)>>
+    : std::bool_constant<!std::is_same_v<decltype(&T::Update), void (SystemBase::*)()>>
+{
+};
+template <class T, class = void>
+struct DeclaresRenderUpdate : std::true_type
+{
+};
+template <class T>
+struct DeclaresRenderUpdate<T, std::void_t<decltype(&T::RenderUpdate)>>
+    : std::bool_constant<!std::is_same_v<decltype(&T::RenderUpdate), void (SystemBase::*)()>>
+{
+};
+
+/// Tells system which of its tick slots the class Impl fills.
+template <class Impl>
+void MarkTickSlots(SystemBase* system)
+{
+    system->m_hasUpdate = DeclaresUpdate<Impl>::value;
+    system->m_hasRenderUpdate = DeclaresRenderUpdate<Impl>::value;
+}
+
 /// The scene system of type held by scene, or null (also for a null scene).
 SceneSystemBase* FindSceneSystem(const Scene* scene, ReflectedTypeBase* type);
 /// The scene system of type held by the scene of component's game object; null for a null
@@ -180,6 +214,7 @@ public:
         static_assert(std::is_base_of_v<T, Impl>);
         Impl* system = new Impl();
         SetSystemPriority(system);
+        qx::systems_detail::MarkTickSlots<Impl>(system);
         return system;
     }
 };
@@ -209,6 +244,7 @@ public:
         static_assert(std::is_base_of_v<T, Impl>);
         Impl* system = new Impl();
         SetSystemPriority(system);
+        qx::systems_detail::MarkTickSlots<Impl>(system);
         SetScene(system, inScene);
         return system;
     }

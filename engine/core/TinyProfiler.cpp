@@ -146,6 +146,15 @@ TinyProfilerEvent& PushEvent(const TinyProfilerScopeDescription& description, co
     event.index = 0;
     return event;
 }
+
+/// Closes the innermost open event, if any, at now.
+void CloseInnermost(int64_t now)
+{
+    if (tinyProfiler_eventsStack.empty())
+        return;
+    (*tinyProfiler_currentFrameEvents)[static_cast<size_t>(tinyProfiler_eventsStack.back())].endTime = now;
+    tinyProfiler_eventsStack.pop_back();
+}
 } // namespace
 
 void TinyProfilerBegin(const TinyProfilerScopeDescription& description, const char* dynamicName)
@@ -161,9 +170,7 @@ void TinyProfilerEnd()
     // An end without an open event (a scope opened while recording was off) is ignored.
     if (!tinyProfiler_initedForThread || tinyProfiler_eventsStack.empty())
         return;
-    const int64_t index = tinyProfiler_eventsStack.back();
-    tinyProfiler_eventsStack.pop_back();
-    (*tinyProfiler_currentFrameEvents)[static_cast<size_t>(index)].endTime = ReadCounter();
+    CloseInnermost(ReadCounter());
 }
 
 void TinyProfilerNext(const TinyProfilerScopeDescription& description, const char* dynamicName)
@@ -171,12 +178,23 @@ void TinyProfilerNext(const TinyProfilerScopeDescription& description, const cha
     if (!tinyProfiler_initedForThread)
         return;
     const int64_t now = ReadCounter();
-    if (!tinyProfiler_eventsStack.empty())
-    {
-        (*tinyProfiler_currentFrameEvents)[static_cast<size_t>(tinyProfiler_eventsStack.back())].endTime = now;
-        tinyProfiler_eventsStack.pop_back();
-    }
+    CloseInnermost(now);
     PushEvent(description, dynamicName).startTime = now;
+}
+
+int64_t TinyProfilerInstant(const TinyProfilerScopeDescription& description, const char* dynamicName, bool closeOpen,
+                            int64_t reading)
+{
+    if (!tinyProfiler_initedForThread)
+        return 0;
+    const int64_t now = closeOpen || reading == 0 ? ReadCounter() : reading;
+    if (closeOpen)
+        CloseInnermost(now);
+    TinyProfilerEvent& event = PushEvent(description, dynamicName);
+    event.startTime = now;
+    event.endTime = now;
+    tinyProfiler_eventsStack.pop_back();
+    return now;
 }
 
 void TinyProfilerPause()

@@ -86,9 +86,19 @@ public:
     const TinyProfilerScopeDescription& desc;
 };
 
+/// Records, under the innermost open event, an event of no duration for an item known to do
+/// nothing (a system without a render update, say). With closeOpen the innermost open event is
+/// closed first, at a new reading that the instant takes too; otherwise the instant takes
+/// reading, a reading of this frame (0 reads anew). Returns the reading taken, 0 while
+/// recording is off.
+int64_t TinyProfilerInstant(const TinyProfilerScopeDescription& description, const char* dynamicName, bool closeOpen,
+                            int64_t reading);
+
 /// A run of sibling events of one site, one per item of a loop: Next closes the previous
 /// event (if any) and opens the next, the destructor closes the last. Each edge between two
-/// items reads the counter once instead of twice.
+/// items reads the counter once instead of twice. An item known to do nothing gets an event of
+/// no duration from NextInstant, at the edge where the previous item ended; a run of such items
+/// reads the counter once at most.
 class TinyProfilerSiblingScopes
 {
 public:
@@ -109,6 +119,14 @@ public:
         else
             TinyProfilerBegin(desc, dynamicName);
         m_open = true;
+        m_edge = 0;
+    }
+    /// Ends the previous item's event and records one of no duration for an item that does
+    /// nothing, named dynamicName.
+    void NextInstant(const char* dynamicName)
+    {
+        m_edge = TinyProfilerInstant(desc, dynamicName, m_open, m_edge);
+        m_open = false;
     }
 
     TinyProfilerSiblingScopes(const TinyProfilerSiblingScopes&) = delete;
@@ -118,6 +136,8 @@ public:
 
 private:
     bool m_open = false;
+    // The reading the last instant item took; 0 after a timed item.
+    int64_t m_edge = 0;
 };
 
 #define QX_PROFILER_CONCAT_INNER(a, b) a##b

@@ -103,6 +103,19 @@ float EditorCameraController::GetSpeedMultiplier() const
     return std::pow(base, float(speedMultiplierLn));
 }
 
+const char* EditorCameraController::SpeedText()
+{
+    if (m_speedText[0] == '\0' || m_speedTextLn != speedMultiplierLn || m_speedTextMaxLn != maxSpeedMultiplierLn ||
+        m_speedTextMax != maxSpeedMultiplier)
+    {
+        std::snprintf(m_speedText, sizeof(m_speedText), "CameraSpeed x%.2f", GetSpeedMultiplier());
+        m_speedTextLn = speedMultiplierLn;
+        m_speedTextMaxLn = maxSpeedMultiplierLn;
+        m_speedTextMax = maxSpeedMultiplier;
+    }
+    return m_speedText;
+}
+
 void EditorCameraController::RenderUpdate()
 {
     QX_PROFILE_FUNCTION();
@@ -119,11 +132,7 @@ void EditorCameraController::RenderUpdate()
     }
 
     if (Time::updatesCount() - lastSpeedChangeUpdatesCount < uint64_t(2 * std::max(Time::updatesPerSecond(), 0)))
-    {
-        char text[48];
-        std::snprintf(text, sizeof(text), "CameraSpeed x%.2f", GetSpeedMultiplier());
-        Dbg::Text(text);
-    }
+        Dbg::Text(SpeedText());
 
     if (!initedCameraTransform)
         InitCameraTransform(scene);

@@ -114,4 +114,11 @@ private:
     /// Releases the pointer where flying began and gives ImGui the mouse back; nothing while
     /// not flying.
     void StopFlying();
+    /// The speed text of the current step, formatted again only when the step or its range changes.
+    const char* SpeedText();
+
+    char m_speedText[48] = {};
+    int32_t m_speedTextLn = 0;
+    int32_t m_speedTextMaxLn = 0;
+    float m_speedTextMax = -1.0f;
 };

@@ -214,15 +214,19 @@ void EditorUIImpl::DrawWindows(bool allowedWhileHidden)
 
 void EditorUIImpl::RenderUpdate()
 {
-    if (!ImGuiGlue::IsInFrame())
-        return;
-
-    qx::gizmo::BeginFrame();
-    UpdateDragDropPayload();
+    // A frame nobody sees (no window, no UI test) is not begun and gets no windows: the keys
+    // still act.
+    const bool inFrame = ImGuiGlue::IsInFrame();
+    if (inFrame)
+    {
+        qx::gizmo::BeginFrame();
+        UpdateDragDropPayload();
+    }
     // An inspector edit whose widget was not drawn again (window closed, editor hidden,
-    // another object shown) is recorded now.
+    // another object shown, frames no longer seen) is recorded now.
     InspectorUtils::FlushPendingFieldChange(false);
-    InspectorUtils::RestoreAbandonedPickDialog();
+    if (inFrame)
+        InspectorUtils::RestoreAbandonedPickDialog();
 
     for (EditorWindowInfo& info : editorWindows)
     {
@@ -230,8 +234,7 @@ void EditorUIImpl::RenderUpdate()
             info.isEnabled = !info.isEnabled;
     }
 
-    // A frame nobody sees (no window, no UI test) gets no windows: the keys still act.
-    const bool shown = ImGuiGlue::IsFrameShown();
+    const bool shown = inFrame && ImGuiGlue::IsFrameShown();
     if (shown)
         DrawWindows(true);
     HandleEditingKeys();

@@ -83,6 +83,25 @@ void AddFont(ImFontAtlas& atlas, const std::string& folder, const char* fileName
     atlas.AddFontDefault(&config);
 }
 
+// Rasterises the context's atlas when it is not built yet and, with a device side, uploads it
+// as the font texture once; the atlas of a device side is built on first use, not by
+// imguiCreate, so a run whose frames nobody sees never pays for it.
+void EnsureFontTexture()
+{
+    if (!g_context || !g_device.created || gfx::isValid(g_device.fontTexture) || !gfx::isInitialized())
+        return;
+    ImFontAtlas& atlas = *ImGui::GetIO().Fonts;
+    unsigned char* pixels = nullptr;
+    int width = 0;
+    int height = 0;
+    atlas.GetTexDataAsRGBA32(&pixels, &width, &height);
+    if (!pixels || width <= 0 || height <= 0)
+        return;
+    g_device.fontTexture = gfx::createTexture2D(uint16_t(width), uint16_t(height), false, 1, gfx::TextureFormat::RGBA8, 0,
+                                                gfx::copy(pixels, uint32_t(width) * uint32_t(height) * 4));
+    gfx::setName(g_device.fontTexture, "ImGui font atlas");
+}
+
 // Merges the icon font at path into the atlas's last font, warning once when it is missing.
 void MergeIcons(ImFontAtlas& atlas, float fontSize, const char* path)
 {
@@ -126,8 +145,8 @@ bool Create()
     };
     for (const auto& [key, scancode] : keys)
         io.KeyMap[key] = scancode;
-    // The atlas is rasterised by the first frame: a device's imguiCreate replaces it before
-    // then, and a run that never begins a frame never pays for it.
+    // The atlas is rasterised by the first frame begun: a device's imguiCreate replaces its
+    // fonts before then, and a run that never begins a frame never pays for it.
     io.Fonts->AddFontDefault();
     MergeIcons(*io.Fonts, 13.0f, kIconFontPath);
     g_inFrame = false;
@@ -168,6 +187,15 @@ void BeginFrame(int width, int height, float deltaTime)
     if (!g_context || g_inFrame)
         return;
     ImGuiIO& io = ImGui::GetIO();
+    if (!IsFrameShown())
+    {
+        // Nobody would see the frame, so it is not begun: no window is built and the atlas is
+        // not rasterised for it. No widget holds the keyboard or mouse across unseen frames.
+        io.WantCaptureKeyboard = false;
+        io.WantCaptureMouse = false;
+        io.WantTextInput = false;
+        return;
+    }
     if (io.BackendPlatformUserData)
     {
         // The SDL binding sets the display size in points, the frame buffer scale, the mouse.
@@ -187,6 +215,7 @@ void BeginFrame(int width, int height, float deltaTime)
         int height = 0;
         io.Fonts->GetTexDataAsRGBA32(&pixels, &width, &height);
     }
+    EnsureFontTexture();
     if (g_hooks.before)
         g_hooks.before(g_hooks.user);
     ImGui::NewFrame();
@@ -201,7 +230,8 @@ bool IsFrameShown()
         return true;
     if ((g_hooks.before || g_hooks.after) && (!g_hooks.reading || g_hooks.reading(g_hooks.user)))
         return true;
-    if (g_device.created && gfx::getRendererType() != gfx::RendererType::Noop)
+    // A drawing device shows the frame; the Recording device keeps it for whoever reads it.
+    if (g_device.created && (gfx::getRendererType() != gfx::RendererType::Noop || gfx::getRecordedFrame()))
         return true;
     return ImGui::GetCurrentContext() && ImGui::GetIO().BackendPlatformUserData != nullptr;
 }
@@ -268,10 +298,6 @@ bool imguiCreate(float fontSize, gfx::ProgramHandle program, const char* fontFol
         g_atlasFontFolder = folder;
         g_atlasIconFont = icons;
     }
-    unsigned char* pixels = nullptr;
-    int width = 0;
-    int height = 0;
-    atlas.GetTexDataAsRGBA32(&pixels, &width, &height);
     io.FontDefault = atlas.Fonts.Size > 2 ? atlas.Fonts[2] : nullptr;
     // A null texture id stands for the atlas.
     atlas.SetTexID(nullptr);
@@ -281,9 +307,8 @@ bool imguiCreate(float fontSize, gfx::ProgramHandle program, const char* fontFol
         .add(gfx::Attrib::TexCoord0, 2, gfx::AttribType::Float)
         .add(gfx::Attrib::Color0, 4, gfx::AttribType::Uint8, true)
         .end();
-    g_device.fontTexture = gfx::createTexture2D(uint16_t(width), uint16_t(height), false, 1, gfx::TextureFormat::RGBA8, 0,
-                                                gfx::copy(pixels, uint32_t(width) * uint32_t(height) * 4));
-    gfx::setName(g_device.fontTexture, "ImGui font atlas");
+    // The atlas is rasterised and uploaded when a frame first needs it (EnsureFontTexture).
+    g_device.fontTexture = gfx::TextureHandle{gfx::kInvalidHandle};
     g_device.sampler = gfx::createUniform("s_tex", gfx::UniformType::Sampler);
     g_device.imageLod = gfx::createUniform("u_imageLodEnabled", gfx::UniformType::Vec4);
     g_device.program = program;
@@ -303,7 +328,8 @@ void imguiDestroy()
     // After the device stopped its objects are gone with it.
     if (gfx::isInitialized())
     {
-        gfx::destroy(g_device.fontTexture);
+        if (gfx::isValid(g_device.fontTexture))
+            gfx::destroy(g_device.fontTexture);
         gfx::destroy(g_device.sampler);
         gfx::destroy(g_device.imageLod);
     }
@@ -338,6 +364,7 @@ bool HasDeviceSide()
 
 gfx::TextureHandle GetFontTexture()
 {
+    EnsureFontTexture();
     return g_device.fontTexture;
 }
 
@@ -354,6 +381,7 @@ void RenderDrawData(const ImDrawData* drawData)
 {
     if (!g_device.created || !gfx::isValid(g_device.program) || !drawData || !drawData->Valid)
         return;
+    EnsureFontTexture();
     const float scaleX = drawData->FramebufferScale.x > 0.0f ? drawData->FramebufferScale.x : 1.0f;
     const float scaleY = drawData->FramebufferScale.y > 0.0f ? drawData->FramebufferScale.y : 1.0f;
     const int fbWidth = int(drawData->DisplaySize.x * scaleX);

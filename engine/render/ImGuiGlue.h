@@ -1,13 +1,14 @@
 #pragma once
 // ImGuiGlue: the Dear ImGui context of one engine run and its frame. Every main-loop
-// iteration begins an ImGui frame and ends it, so editor and debug windows can be built in
-// any update. Without a render device the context is headless: a display size, a font atlas
-// built by the first frame (a device's atlas replaces it before then, so only one is
-// rasterised) and no platform or render backend; the frame's draw data is produced and not drawn.
-// Once the device runs, imguiCreate gives the glue its device side (the three fonts, the atlas
-// as a texture, the sampler and LOD uniforms) and the end of every frame draws the draw data
-// on view 255 with the program given by imguiCreate or imguiSetProgram; without a program
-// nothing is drawn.
+// iteration whose frame is shown (see below) begins an ImGui frame and ends it, so editor and
+// debug windows can be built in any update; code that builds windows checks IsInFrame. Without
+// a render device the context is headless: a display size, a font atlas built by the first
+// frame begun (a device's atlas replaces it before then, so only one is rasterised) and no
+// platform or render backend; the frame's draw data is produced and not drawn. Once the device
+// runs, imguiCreate gives the glue its device side (the three fonts, the sampler and LOD
+// uniforms; the atlas is rasterised and uploaded as a texture when a frame or GetFontTexture
+// first needs it) and the end of every frame draws the draw data on view 255 with the program
+// given by imguiCreate or imguiSetProgram; without a program nothing is drawn.
 //
 // Texture ids of ImGui::Image and of the draw commands pack a device texture: the handle's
 // index in bits 0-15, the alpha-blend flag in bit 16, the device-texture flag in bit 22 and
@@ -19,10 +20,10 @@
 // (MakeTextureIdWithFlags).
 //
 // A frame is shown when someone looks at it: the SDL platform binding runs (there is a window),
-// a device other than Noop draws it, the frame hooks read it (a UI test runs), or a caller
+// a device other than Noop draws it (or the Recording device records it), the frame hooks read it (a UI test runs), or a caller
 // asked for headless frames to count as shown (tests that inspect the editor's windows without
-// the test layer). Otherwise nothing sees the frame, so the editor and the game view build no
-// windows into it.
+// the test layer). Otherwise nothing sees the frame, so BeginFrame does not begin it: no window
+// is built, and the keyboard and mouse are not held by ImGui (its capture flags read false).
 //
 // The default font carries Font Awesome's icons (U+F000-U+F2E0, package fonts-font-awesome),
 // in the headless atlas too; without the file the glue warns once and HasIconFont is false,
@@ -57,7 +58,7 @@ constexpr uint16_t kIconFirst = 0xF000;
 constexpr uint16_t kIconLast = 0xF2E0;
 
 /// Creates the context (display size 1 x 1, the default font and icons added, no ini file); the
-/// atlas is built by the first BeginFrame unless imguiCreate built its own first. True.
+/// atlas is built by the first frame begun, with imguiCreate's fonts when it ran first. True.
 bool Create();
 /// Destroys the context (and the device side, when it exists); nothing when there is none.
 void Destroy();
@@ -65,8 +66,9 @@ void Destroy();
 bool IsCreated();
 /// True between BeginFrame and EndFrame.
 bool IsInFrame();
-/// Begins a frame of the given size in pixels, deltaTime seconds after the previous one. With
-/// the SDL platform binding running, SDL's mouse and window state come first.
+/// Begins a frame of the given size in pixels, deltaTime seconds after the previous one, when
+/// it is shown (IsFrameShown); an unseen frame is not begun. With the SDL platform binding
+/// running, SDL's mouse and window state come first.
 void BeginFrame(int width, int height, float deltaTime);
 /// A function called at a point of every frame with its user pointer.
 using FrameHook = void (*)(void* user);
@@ -78,7 +80,7 @@ using FrameReading = bool (*)(void* user);
 /// it, installed hooks read every frame.
 void SetFrameHooks(FrameHook before, FrameHook after, void* user, FrameReading reading = nullptr);
 
-/// True when the frame is seen: a window, a drawing device, reading frame hooks, or
+/// True when the frame is seen: a window, a drawing or recording device, reading frame hooks, or
 /// SetHeadlessFramesShown(true).
 bool IsFrameShown();
 /// Makes frames without a window or hook count as shown (true) or not (false, the default);
@@ -110,7 +112,7 @@ bool MergeIconFont(ImFontAtlas& atlas, float fontSize, const char* path);
 bool HasIconFont();
 /// True while the device side exists.
 bool HasDeviceSide();
-/// The font atlas texture; invalid without a device side.
+/// The font atlas texture, rasterised and uploaded on first use; invalid without a device side.
 gfx::TextureHandle GetFontTexture();
 /// DejaVu Sans Mono of the device side; without one ImGui's own font; null without a context.
 ImFont* GetMonoFont();

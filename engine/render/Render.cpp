@@ -366,7 +366,7 @@ void Render::DrawMain()
     qx::Vector2Int pixels = windowSizeInPixels;
 
     // A frame nobody sees gets no game-view window: the game fills the (placeholder) window.
-    const bool inWindow = RenderInterfaces::IsGameViewInWindow() && ImGuiGlue::IsFrameShown();
+    const bool inWindow = RenderInterfaces::IsGameViewInWindow() && ImGuiGlue::IsInFrame() && ImGuiGlue::IsFrameShown();
     float contentPosX = 0.0f, contentPosY = 0.0f, contentWidth = 0.0f, contentHeight = 0.0f;
     if (inWindow)
     {

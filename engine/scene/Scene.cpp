@@ -389,7 +389,10 @@ SparseComponentsSet& Scene::GetFixedUpdateSet(const ReflectedTypeBase* type)
 {
     std::unique_ptr<SparseComponentsSet>& set = enabledUpdateComponentsSet[type];
     if (!set)
+    {
         set = std::make_unique<SparseComponentsSet>(Component::SparseIndex::Update);
+        NoteComponentSet(type, set.get(), false);
+    }
     return *set;
 }
 
@@ -397,8 +400,24 @@ SparseComponentsSet& Scene::GetRenderUpdateSet(const ReflectedTypeBase* type)
 {
     std::unique_ptr<SparseComponentsSet>& set = enabledRenderUpdateComponentsSet[type];
     if (!set)
+    {
         set = std::make_unique<SparseComponentsSet>(Component::SparseIndex::RenderUpdate);
+        NoteComponentSet(type, set.get(), true);
+    }
     return *set;
+}
+
+void Scene::NoteComponentSet(const ReflectedTypeBase* type, SparseComponentsSet* set, bool isRender)
+{
+    std::vector<uint32_t>& turns = isRender ? renderUpdateTurns : updateTurns;
+    for (size_t i = 0; i < orderedComponentTypes.size(); ++i)
+    {
+        ComponentTypeWithOrder& ordered = orderedComponentTypes[i];
+        if (ordered.type != type)
+            continue;
+        (isRender ? ordered.renderUpdateSet : ordered.updateSet) = set;
+        turns.insert(std::lower_bound(turns.begin(), turns.end(), uint32_t(i)), uint32_t(i));
+    }
 }
 
 void Scene::SetComponentEnabledInternal(Component* component, bool enabled)
@@ -471,22 +490,35 @@ void Scene::RebuildOrderedComponentTypes()
                 FindComponentAttribute(type); // warns once
             continue;
         }
-        orderedComponentTypes.push_back({type, static_cast<const ComponentAttribute*>(attribute)->updateOrder});
+        const auto setOf = [type](const auto& sets) {
+            const auto it = sets.find(type);
+            return it != sets.end() ? it->second.get() : nullptr;
+        };
+        orderedComponentTypes.push_back({type, static_cast<const ComponentAttribute*>(attribute)->updateOrder,
+                                         setOf(enabledUpdateComponentsSet), setOf(enabledRenderUpdateComponentsSet)});
     }
     std::stable_sort(orderedComponentTypes.begin(), orderedComponentTypes.end(),
                      [](const ComponentTypeWithOrder& a, const ComponentTypeWithOrder& b) { return a.order < b.order; });
+    updateTurns.clear();
+    renderUpdateTurns.clear();
+    for (size_t i = 0; i < orderedComponentTypes.size(); ++i)
+    {
+        if (orderedComponentTypes[i].updateSet)
+            updateTurns.push_back(uint32_t(i));
+        if (orderedComponentTypes[i].renderUpdateSet)
+            renderUpdateTurns.push_back(uint32_t(i));
+    }
 }
 
 template <bool isRender>
-void Scene::RunComponentTurn(const ReflectedTypeBase* type)
+void Scene::RunComponentTurn(const ComponentTypeWithOrder& ordered)
 {
-    auto& sets = isRender ? enabledRenderUpdateComponentsSet : enabledUpdateComponentsSet;
-    const auto it = sets.find(type);
-    if (it == sets.end())
-        return;
     // The set stays in place when other sets are created during the turn (held by pointer);
     // its dense array may grow, so the member is read again at every step.
-    SparseComponentsSet* set = it->second.get();
+    SparseComponentsSet* set = isRender ? ordered.renderUpdateSet : ordered.updateSet;
+    if (!set)
+        return;
+    const ReflectedTypeBase* type = ordered.type;
     currentUpdateType = type;
     currentUpdateKind = isRender ? Component::SparseIndex::RenderUpdate : Component::SparseIndex::Update;
     currentUpdateIdx = 0;
@@ -505,26 +537,46 @@ void Scene::RunComponentTurn(const ReflectedTypeBase* type)
 template <bool isRender>
 void Scene::RunMerged()
 {
+    // Only the types with a set take a turn. A turn may create sets, which inserts their types
+    // into the list: the next turn is always the first type after the last one that ran, so a
+    // type ahead joins this pass and one behind waits for the next.
+    const std::vector<uint32_t>& turns = isRender ? renderUpdateTurns : updateTurns;
     size_t t = 0;
+    int64_t lastTurn = -1;
+    const auto nextTurn = [&] {
+        while (t < turns.size() && int64_t(turns[t]) <= lastTurn)
+            ++t;
+        return t < turns.size();
+    };
+    const auto runTurn = [&] {
+        const ComponentTypeWithOrder ordered = orderedComponentTypes[turns[t]];
+        lastTurn = turns[t];
+        RunComponentTurn<isRender>(ordered);
+    };
     for (size_t i = 0; i < sceneSystemsList.size();)
     {
         SceneSystemBase* system = sceneSystemsList[i];
-        if (t >= orderedComponentTypes.size() || system->m_updateOrder <= orderedComponentTypes[t].order)
+        if (!nextTurn() || system->m_updateOrder <= orderedComponentTypes[turns[t]].order)
         {
+            // A system whose class keeps the empty slot is not called.
             if constexpr (isRender)
-                system->RenderUpdate();
-            else
+            {
+                if (system->m_hasRenderUpdate)
+                    system->RenderUpdate();
+            }
+            else if (system->m_hasUpdate)
+            {
                 system->Update();
+            }
             ++i;
         }
         else
         {
-            RunComponentTurn<isRender>(orderedComponentTypes[t].type);
-            ++t;
+            runTurn();
         }
     }
-    for (; t < orderedComponentTypes.size(); ++t)
-        RunComponentTurn<isRender>(orderedComponentTypes[t].type);
+    while (nextTurn())
+        runTurn();
     currentUpdateType = nullptr;
 }
 

@@ -212,7 +212,8 @@ TEST_CASE("A quit requested inside a fixed tick still lets the frame's render ti
     CHECK(Time::renderFramesCount() == renderFrames);
 }
 
-TEST_CASE("Every iteration begins and ends a headless ImGui frame", "[engine]")
+TEST_CASE("Every iteration whose frame is seen begins and ends an ImGui frame; an unseen headless one begins none",
+          "[engine]")
 {
     for (int pass = 0; pass < 2; ++pass) // a second engine lifetime gets a fresh context
     {
@@ -220,10 +221,19 @@ TEST_CASE("Every iteration begins and ends a headless ImGui frame", "[engine]")
         EngineRun run;
         REQUIRE(run.Initialize());
         REQUIRE(ImGuiGlue::IsCreated());
+        // Headless, without a test reading the frames: nobody sees them.
+        REQUIRE_FALSE(ImGuiGlue::IsFrameShown());
         const int framesBefore = ImGui::GetFrameCount();
         run.Tick();
         run.Tick();
+        CHECK(ImGui::GetFrameCount() == framesBefore);
+        CHECK_FALSE(ImGui::GetIO().Fonts->IsBuilt());
+
+        ImGuiGlue::SetHeadlessFramesShown(true);
+        run.Tick();
+        run.Tick();
         CHECK(ImGui::GetFrameCount() == framesBefore + 2);
+        CHECK(ImGui::GetIO().Fonts->IsBuilt());
         const ImGuiIO& io = ImGui::GetIO();
         CHECK((io.ConfigFlags & ImGuiConfigFlags_NavEnableKeyboard) != 0);
         CHECK(io.ConfigWindowsMoveFromTitleBarOnly);

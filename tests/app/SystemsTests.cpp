@@ -151,6 +151,92 @@ TEST_CASE("Each tick opens a profiler scope named for every system, in update or
     run.Terminate();
 }
 
+namespace
+{
+/// A system with a render update of its own and the empty fixed update of the base.
+class RenderOnlySystem : public System<RenderOnlySystem>
+{
+public:
+    void RenderUpdate() override { ++renderUpdates; }
+    int renderUpdates = 0;
+};
+/// Derives the render update; keeps the empty fixed update.
+class DerivedRenderOnlySystem final : public RenderOnlySystem
+{
+};
+class HiddenUpdateSystem : public System<HiddenUpdateSystem>
+{
+private:
+    void Update() override {}
+};
+} // namespace
+
+TEST_CASE("The walks skip a system whose class keeps an empty tick slot; its scope stays, of no duration",
+          "[engine]")
+{
+    using qx::systems_detail::DeclaresRenderUpdate;
+    using qx::systems_detail::DeclaresUpdate;
+    STATIC_REQUIRE_FALSE(DeclaresRenderUpdate<StandaloneSystem>::value);
+    STATIC_REQUIRE_FALSE(DeclaresUpdate<StandaloneSystem>::value);
+    STATIC_REQUIRE(DeclaresRenderUpdate<RenderOnlySystem>::value);
+    STATIC_REQUIRE_FALSE(DeclaresUpdate<RenderOnlySystem>::value);
+    // An inherited slot counts; one the registrator cannot name is taken as filled.
+    STATIC_REQUIRE(DeclaresRenderUpdate<DerivedRenderOnlySystem>::value);
+    STATIC_REQUIRE(DeclaresUpdate<HiddenUpdateSystem>::value);
+
+    ScratchWorkingFolder folder("systems-empty-slots");
+    ScopedSystemRegistration<StandaloneSystem> standalone("StandaloneSystem", SystemRegistrationOrder::kUnlisted);
+    ScopedSystemRegistration<DerivedRenderOnlySystem> renderOnly("DerivedRenderOnlySystem",
+                                                                 SystemRegistrationOrder::kUnlisted);
+    EngineRun run;
+    REQUIRE(run.Initialize());
+    REQUIRE(StandaloneSystem::Get());
+    CHECK_FALSE(StandaloneSystem::Get()->m_hasRenderUpdate);
+    CHECK_FALSE(StandaloneSystem::Get()->m_hasUpdate);
+    DerivedRenderOnlySystem* derived = static_cast<DerivedRenderOnlySystem*>(DerivedRenderOnlySystem::Get());
+    REQUIRE(derived);
+    CHECK(derived->m_hasRenderUpdate);
+    CHECK_FALSE(derived->m_hasUpdate);
+
+    const int before = derived->renderUpdates;
+    run.Tick(true);
+    CHECK(derived->renderUpdates == before + 1);
+    TinyProfilerFrame();
+    const std::vector<TinyProfilerEvent>& events = TinyProfilerGetLastFrameEvents();
+    const auto find = [&](std::string_view walk, std::string_view name) -> const TinyProfilerEvent* {
+        for (const TinyProfilerEvent& event : events)
+            if (event.dynamicName && name == event.dynamicName && event.parentIndex >= 0 &&
+                std::string_view(events[size_t(event.parentIndex)].description->functionName).find(walk) !=
+                    std::string_view::npos)
+                return &event;
+        return nullptr;
+    };
+    for (const char* walk : {"SystemsManager::Update()", "SystemsManager::RenderUpdate()"})
+    {
+        CAPTURE(walk);
+        const TinyProfilerEvent* idle = find(walk, "StandaloneSystem");
+        REQUIRE(idle);
+        CHECK(idle->startTime == idle->endTime);
+        CHECK(idle->startTime > 0);
+    }
+    const TinyProfilerEvent* fixedOnly = find("SystemsManager::Update()", "DerivedRenderOnlySystem");
+    REQUIRE(fixedOnly);
+    CHECK(fixedOnly->startTime == fixedOnly->endTime);
+    REQUIRE(find("SystemsManager::RenderUpdate()", "DerivedRenderOnlySystem"));
+
+    // A list changed by hand is walked with calls again where it no longer agrees with Init.
+    std::vector<SystemBase*>& systems = SystemsManager::Get()->systems;
+    const auto at = std::find(systems.begin(), systems.end(), static_cast<SystemBase*>(derived));
+    REQUIRE(at != systems.end());
+    RenderOnlySystem stranger;
+    stranger.m_hasRenderUpdate = false;
+    *at = &stranger;
+    run.Tick();
+    *at = derived;
+    CHECK(stranger.renderUpdates == 1);
+    run.Terminate();
+}
+
 TEST_CASE("A failing system Init stops start-up and every created system is still terminated", "[engine]")
 {
     ScratchWorkingFolder folder("systems-failing-init");

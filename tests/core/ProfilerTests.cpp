@@ -307,6 +307,52 @@ TEST_CASE_METHOD(ProfilerFixture, "Sibling scopes of a loop: one event per item,
         CHECK(events[3].endTime <= events[4].startTime);
         CHECK(events[4].endTime <= events[0].endTime);
     }
+    SECTION("items known to do nothing get events of no duration at the edge where the last item ended")
+    {
+        {
+            TinyProfilerScope outer(kOuter);
+            QX_PROFILE_SIBLINGS(items);
+            items.NextInstant("first, idle");
+            items.Next("Input");
+            items.NextInstant("idle A");
+            items.NextInstant("idle B");
+            items.Next("Render");
+            {
+                TinyProfilerScope inner(kInner);
+            }
+            items.NextInstant("idle C");
+        }
+        RecordOne();
+        TinyProfilerFrame();
+        const std::vector<TinyProfilerEvent>& events = TinyProfilerGetLastFrameEvents();
+        // outer, first, Input, A, B, Render, inner, C, the later top-level one.
+        REQUIRE(events.size() == 9);
+        const char* const expectedNames[] = {nullptr, "first, idle", "Input", "idle A", "idle B", "Render", nullptr, "idle C"};
+        const int64_t parents[] = {-1, 0, 0, 0, 0, 0, 5, 0, -1};
+        for (size_t i = 0; i < events.size(); ++i)
+        {
+            CAPTURE(i);
+            CHECK(events[i].parentIndex == parents[i]);
+            CHECK(events[i].endTime >= events[i].startTime);
+            if (i < 8 && expectedNames[i])
+                CHECK(std::strcmp(events[i].dynamicName, expectedNames[i]) == 0);
+        }
+        for (const size_t idle : {1, 3, 4, 7})
+        {
+            CAPTURE(idle);
+            CHECK(events[idle].startTime == events[idle].endTime);
+            CHECK(events[idle].startTime >= events[0].startTime);
+        }
+        // An idle item takes the edge that closed the item before it; a run of them shares it.
+        CHECK(events[3].startTime == events[2].endTime);
+        CHECK(events[4].startTime == events[3].startTime);
+        CHECK(events[5].startTime >= events[4].endTime);
+        CHECK(events[7].startTime == events[5].endTime);
+        CHECK(events[6].endTime <= events[5].endTime);
+        // Nothing is left open: the walk's scope closes after its last item.
+        CHECK(events[7].endTime <= events[0].endTime);
+        CHECK(events[0].endTime > 0);
+    }
     SECTION("no items record nothing; a paused loop records nothing")
     {
         {

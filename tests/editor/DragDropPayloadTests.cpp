@@ -87,6 +87,7 @@ TEST_CASE("DragDropPayload: one record; SetObject, SetExternal and Clear leave o
 TEST_CASE("DragDropPayload through ImGui: the pointer travels; other types and sizes are not the record", "[editor]")
 {
     REQUIRE(ImGuiGlue::Create());
+    ImGuiGlue::SetHeadlessFramesShown(true);
     DragDropPayload* payload = DragDropPayload::GetStaticPtr();
     payload->Clear();
     struct Row

@@ -38,7 +38,7 @@ class LayoutWindowProbe : public System<LayoutWindowProbe>
 public:
     void RenderUpdate() override
     {
-        if (draw)
+        if (draw && ImGuiGlue::IsInFrame())
             draw();
     }
     static inline std::function<void()> draw;
@@ -168,6 +168,8 @@ TEST_CASE("A moved window is saved at Term and restored by the next engine; Appl
 
     engine_tests::EngineRun next({"scene=levels/a.asset"});
     REQUIRE(next.Initialize());
+    // The test reads the headless frames.
+    ImGuiGlue::SetHeadlessFramesShown(true);
     {
         OutlinerProbe outliner;
         SetWindowSize1280x720();

@@ -421,19 +421,21 @@ TEST_CASE("Headless frames nobody sees build no windows; keys act, and a UI test
     ImGuiGlue::SetHeadlessFramesShown(false);
     REQUIRE_FALSE(ImGuiGlue::IsFrameShown());
 
+    // Such frames are not begun at all.
+    const int framesBefore = ImGui::GetFrameCount();
     run.Frame();
     run.Frame();
+    CHECK(ImGui::GetFrameCount() == framesBefore);
     CHECK(always.draws == 0);
     CHECK(normal.draws == 0);
     const auto activeNow = [](const char* name) {
         const ImGuiWindow* window = ImGui::FindWindowByName(name);
         return window && window->LastFrameActive == ImGui::GetFrameCount();
     };
-    CHECK_FALSE(activeNow("##MainMenuBar"));
-    CHECK_FALSE(activeNow("GameView"));
     // Hotkeys still act.
     PressAndSettle(run, SDL_SCANCODE_F2);
     CHECK(IsEnabled(ui, "Debug Vars"));
+    CHECK(ImGui::GetFrameCount() == framesBefore);
 
     // A UI test looks at the frames while it runs: every window is there for it.
     int drawsSeenByTest = -1;
@@ -446,9 +448,11 @@ TEST_CASE("Headless frames nobody sees build no windows; keys act, and a UI test
 
     // Once the queue is empty the frames are unseen again.
     const int drawsAfterTest = normal.draws;
+    const int framesAfterTest = ImGui::GetFrameCount();
     run.Frame();
     run.Frame();
     CHECK(normal.draws == drawsAfterTest);
+    CHECK(ImGui::GetFrameCount() == framesAfterTest);
     ui.UnregisterWindow(&always);
     ui.UnregisterWindow(&normal);
 }

@@ -33,6 +33,8 @@ struct LogsFixture
         Config().Term();
         if (!ImGuiGlue::IsCreated())
             ImGuiGlue::Create();
+        // The test reads the frames it builds.
+        ImGuiGlue::SetHeadlessFramesShown(true);
         ImGui::GetIO().IniFilename = nullptr;
         qx::uitest::SetItemRecording(true);
         // A headless frame puts the mouse at (0, 0): the simulated mouse goes in after that.

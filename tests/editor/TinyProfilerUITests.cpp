@@ -72,6 +72,8 @@ struct ProfilerWindowFixture
     {
         if (!ImGuiGlue::IsCreated())
             ImGuiGlue::Create();
+        // The test reads the frames it builds.
+        ImGuiGlue::SetHeadlessFramesShown(true);
         ImGui::GetIO().IniFilename = nullptr;
     }
     ~ProfilerWindowFixture() { ImGuiGlue::Destroy(); }

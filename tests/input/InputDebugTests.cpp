@@ -98,6 +98,7 @@ TEST_CASE("The input debug settings' defaults and window", "[input]")
 
     // Drawn in a headless ImGui frame; its numbers are copies.
     REQUIRE(ImGuiGlue::Create());
+    ImGuiGlue::SetHeadlessFramesShown(true);
     Random::SetSeed(0x0000000500000007ull);
     ImGuiGlue::BeginFrame(640, 480, 1.0f / 60.0f);
     window.RenderUpdate();

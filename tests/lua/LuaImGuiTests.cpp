@@ -19,7 +19,12 @@ namespace
 /// The headless ImGui context for one test.
 struct HeadlessImGui
 {
-    HeadlessImGui() { ImGuiGlue::Create(); }
+    // The test reads the frames it builds.
+    HeadlessImGui()
+    {
+        ImGuiGlue::Create();
+        ImGuiGlue::SetHeadlessFramesShown(true);
+    }
     ~HeadlessImGui() { ImGuiGlue::Destroy(); }
     HeadlessImGui(const HeadlessImGui&) = delete;
     HeadlessImGui& operator=(const HeadlessImGui&) = delete;

@@ -292,6 +292,55 @@ TEST_CASE("ImGui glue: with the channel-mask flag an image writes only its chose
     gfx::destroy(texture);
 }
 
+TEST_CASE("ImGui glue: on the headless device frames nobody sees are not begun and nothing is rasterised for them",
+          "[render]")
+{
+    gfx::Init init;
+    init.type = gfx::RendererType::Noop;
+    GlueRun run(init, 18.0f);
+    REQUIRE(run.ok);
+    ImGuiIO& io = ImGui::GetIO();
+    REQUIRE(ImGuiGlue::HasDeviceSide());
+    CHECK_FALSE(ImGuiGlue::IsFrameShown());
+    CHECK_FALSE(io.Fonts->IsBuilt());
+    const uint16_t texturesBefore = gfx::getStats()->numTextures;
+
+    // A held capture from an earlier seen frame does not outlive it.
+    io.WantCaptureKeyboard = true;
+    const int framesBefore = ImGui::GetFrameCount();
+    for (int i = 0; i < 3; ++i)
+    {
+        ImGuiGlue::BeginFrame(64, 64, 1.0f / 60.0f);
+        CHECK_FALSE(ImGuiGlue::IsInFrame());
+        ImGuiGlue::EndFrame();
+        gfx::frame();
+    }
+    CHECK(ImGui::GetFrameCount() == framesBefore);
+    CHECK_FALSE(io.WantCaptureKeyboard);
+    CHECK_FALSE(io.Fonts->IsBuilt());
+    CHECK(gfx::getStats()->numTextures == texturesBefore);
+
+    // A seen frame rasterises the device's fonts once and uploads them.
+    ImGuiGlue::SetHeadlessFramesShown(true);
+    Frame(64, 64, [] {
+        CHECK(ImGuiGlue::IsInFrame());
+        ImGui::Begin("seen");
+        ImGui::TextUnformatted("text");
+        ImGui::End();
+    });
+    gfx::frame();
+    CHECK(ImGui::GetFrameCount() == framesBefore + 1);
+    REQUIRE(io.Fonts->IsBuilt());
+    CHECK(io.Fonts->Fonts[2]->GetDebugName() == std::string("DejaVuSans.ttf, 18px"));
+    const gfx::TextureHandle atlas = ImGuiGlue::GetFontTexture();
+    CHECK(gfx::isValid(atlas));
+    CHECK(gfx::getStats()->numTextures == texturesBefore + 1);
+    Frame(64, 64, [] {});
+    gfx::frame();
+    CHECK(ImGuiGlue::GetFontTexture() == atlas);
+    CHECK(gfx::getStats()->numTextures == texturesBefore + 1);
+}
+
 TEST_CASE("ImGui glue: three fonts, the third the default, the atlas a device texture", "[render]")
 {
     gfx::Init init;
@@ -300,6 +349,8 @@ TEST_CASE("ImGui glue: three fonts, the third the default, the atlas a device te
     GlueRun run(init, 18.0f);
     REQUIRE(run.ok);
     ImGuiIO& io = ImGui::GetIO();
+    // The atlas is rasterised on first use.
+    REQUIRE(gfx::isValid(ImGuiGlue::GetFontTexture()));
     REQUIRE(io.Fonts->Fonts.Size == 3);
     CHECK(io.FontDefault == io.Fonts->Fonts[2]);
     CHECK(io.Fonts->Fonts[1]->GetDebugName() == std::string("DejaVuSansMono.ttf, 18px"));
@@ -491,6 +542,7 @@ TEST_CASE("ImGui glue: Font Awesome's icons are merged into the default font, he
         REQUIRE(run.ok);
         CHECK(ImGuiGlue::HasIconFont());
         ImGuiIO& io = ImGui::GetIO();
+        REQUIRE(gfx::isValid(ImGuiGlue::GetFontTexture()));
         CHECK(hasIcons(io.FontDefault));
         // The monospaced font keeps to text.
         CHECK_FALSE(io.Fonts->Fonts[1]->FindGlyphNoFallback(0xF04B));
@@ -499,9 +551,15 @@ TEST_CASE("ImGui glue: Font Awesome's icons are merged into the default font, he
     {
         REQUIRE(ImGuiGlue::Create());
         CHECK(ImGuiGlue::HasIconFont());
-        // The headless atlas is built by the first frame.
+        // The headless atlas is built by the first frame begun; a frame nobody sees is not begun.
         CHECK_FALSE(ImGui::GetIO().Fonts->IsBuilt());
         ImGuiGlue::BeginFrame(1, 1, 1.0f / 60.0f);
+        CHECK_FALSE(ImGuiGlue::IsInFrame());
+        ImGuiGlue::EndFrame();
+        CHECK_FALSE(ImGui::GetIO().Fonts->IsBuilt());
+        ImGuiGlue::SetHeadlessFramesShown(true);
+        ImGuiGlue::BeginFrame(1, 1, 1.0f / 60.0f);
+        CHECK(ImGuiGlue::IsInFrame());
         ImGuiGlue::EndFrame();
         REQUIRE(ImGui::GetIO().Fonts->IsBuilt());
         CHECK(hasIcons(ImGui::GetIO().Fonts->Fonts[0]));
@@ -517,6 +575,8 @@ TEST_CASE("ImGui glue: Font Awesome's icons are merged into the default font, he
         qxtest::LogCapture log;
         REQUIRE(ImGuiGlue::imguiCreate(18.0f, gfx::ProgramHandle{}, nullptr, "/nonexistent/fontawesome-webfont.ttf"));
         CHECK_FALSE(ImGuiGlue::HasIconFont());
+        REQUIRE(gfx::isValid(ImGuiGlue::GetFontTexture()));
+        CHECK(ImGui::GetIO().FontDefault->FindGlyphNoFallback('A'));
         CHECK_FALSE(ImGui::GetIO().FontDefault->FindGlyphNoFallback(0xF04B));
         REQUIRE(ImGuiGlue::imguiCreate(20.0f, gfx::ProgramHandle{}, nullptr, "/nonexistent/fontawesome-webfont.ttf"));
         CHECK(log.Count(LogLevel::Warning, "'/nonexistent/fontawesome-webfont.ttf'") == 1);

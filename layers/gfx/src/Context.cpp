@@ -601,15 +601,21 @@ void Context::ResetFrame()
 
 // Groups records by view with a counting sort (stable), filling begin/end ranges per view.
 template <typename T>
-static void GroupByView(std::vector<T>& items, std::vector<T>& temp, uint32_t* begin, uint32_t* end)
+static void GroupByView(std::vector<T>& items, std::vector<T>& temp, uint32_t* begin, uint32_t* end, bool& rangesClear)
 {
-    // Most frames have none of a kind (an empty frame has none at all).
+    // Most frames have none of a kind (an empty frame has none at all): the ranges are cleared
+    // once, not every frame.
     if (items.empty())
     {
-        std::fill_n(begin, kMaxViews, 0u);
-        std::fill_n(end, kMaxViews, 0u);
+        if (!rangesClear)
+        {
+            std::fill_n(begin, kMaxViews, 0u);
+            std::fill_n(end, kMaxViews, 0u);
+            rangesClear = true;
+        }
         return;
     }
+    rangesClear = false;
     uint32_t counts[kMaxViews] = {};
     for (const T& item : items)
         ++counts[item.view];
@@ -660,8 +666,8 @@ void Context::SortFrame()
             ++i;
         frame.viewEnd[view] = i;
     }
-    GroupByView(frame.viewUniforms, viewUniformsTemp, frame.viewUniformBegin, frame.viewUniformEnd);
-    GroupByView(frame.blits, blitsTemp, frame.blitBegin, frame.blitEnd);
+    GroupByView(frame.viewUniforms, viewUniformsTemp, frame.viewUniformBegin, frame.viewUniformEnd, frame.viewUniformRangesClear);
+    GroupByView(frame.blits, blitsTemp, frame.blitBegin, frame.blitEnd, frame.blitRangesClear);
 }
 
 uint32_t Context::FrameEnd(bool capture)

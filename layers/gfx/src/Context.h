@@ -366,6 +366,9 @@ struct Frame
     std::vector<BlitCmd> blits; ///< sorted by view at frame end
     uint32_t blitBegin[kMaxViews] = {};
     uint32_t blitEnd[kMaxViews] = {};
+    // Whether every range of the two kinds is empty already, so a frame without any skips the fill.
+    bool viewUniformRangesClear = true;
+    bool blitRangesClear = true;
     std::vector<ReadCmd> reads;
     std::vector<ScreenShotCmd> screenShots;
     uint32_t numScreenShots = 0;
