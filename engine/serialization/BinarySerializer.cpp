@@ -30,6 +30,34 @@
 
 namespace
 {
+/// A profiler scope opened only when on: the steps of a context that times them.
+class StepScope
+{
+public:
+    StepScope(const TinyProfilerScopeDescription& description, bool on)
+        : m_on(on)
+    {
+        if (m_on)
+            TinyProfilerBegin(description);
+    }
+    ~StepScope()
+    {
+        if (m_on)
+            TinyProfilerEnd();
+    }
+    StepScope(const StepScope&) = delete;
+    StepScope& operator=(const StepScope&) = delete;
+
+private:
+    const bool m_on;
+};
+
+/// A scope named name (null: the function's) for a step of a context's write or read.
+#define QX_SERIALIZER_STEP(context, name)                                                                \
+    QX_PROFILER_SITE(name);                                                                           \
+    StepScope QX_PROFILER_CONCAT(qxProfilerStep, __LINE__)(QX_PROFILER_CONCAT(qxProfilerSite, __LINE__), \
+                                                           (context).profileSteps)
+
 // The maps with an entry per object written are only probed, never walked: filled to 80 %
 // before they grow, they take half the memory of half-full tables and move half as much
 // when they grow.
@@ -168,7 +196,7 @@ void BinarySerializerContext::AddMockObjectId(std::shared_ptr<Object> object, st
 
 void BinarySerializerContext::FlushRequiestedToSerialize()
 {
-    QX_PROFILE_FUNCTION();
+    QX_SERIALIZER_STEP(*this, nullptr);
     const size_t start = buffer.TotalSize();
     buffer.Write(uint32_t(0));
     writtenReferenceRecords.clear();
@@ -176,12 +204,15 @@ void BinarySerializerContext::FlushRequiestedToSerialize()
     writtenDocumentSize = 0;
 
     std::vector<RecordEntry> records;
-    // Every id text once, in blocks that never move; the records and the used set hold views of it.
-    qx::TextBlocks idTexts(16384);
+    records.reserve(std::max<size_t>(8, objectsRequestedToSerialize.size()));
+    // Every id text once, in blocks that never move; the records and the used set hold views of
+    // it. Blocks of 1 KiB: a small document (a copy of a prefab) takes one, from the
+    // allocator's per-thread cache, and a large one takes a block per some fifty ids.
+    qx::TextBlocks idTexts(1024);
     // Record numbers up to this one belong to earlier flushes of this context.
     const uint64_t firstRecord = recordsWritten;
     {
-        QX_PROFILE_SCOPE("serialize objects");
+        QX_SERIALIZER_STEP(*this, "serialize objects");
         UsedIdTexts usedIds;
         uint64_t counter = 0;
         std::string text;
@@ -258,7 +289,7 @@ void BinarySerializerContext::FlushRequiestedToSerialize()
     }
 
     {
-        QX_PROFILE_SCOPE("writing object ids");
+        QX_SERIALIZER_STEP(*this, "writing object ids");
         WriteU32(buffer, records.size(), "record count");
         for (const RecordEntry& record : records)
         {
@@ -268,7 +299,7 @@ void BinarySerializerContext::FlushRequiestedToSerialize()
     }
 
     {
-        QX_PROFILE_SCOPE("writing reference table");
+        QX_SERIALIZER_STEP(*this, "writing reference table");
         WriteU32(buffer, nextObjectRequesetedToSerializeId - 1, "reference count");
         writtenReferenceRecords.reserve(objectsRequestedToSerializeIds2.size());
         std::string text;
@@ -334,7 +365,7 @@ bool BinarySerializer::ReadStringView(std::string_view& text) const
 void BinarySerializer::SerializeToContext(const ReflectedTypeBase* type, const void* value,
                                           BinarySerializerContext& context)
 {
-    QX_PROFILE_FUNCTION();
+    QX_SERIALIZER_STEP(context, nullptr);
     if (!type || !value)
     {
         LOG_ERROR("BinarySerializer: nothing to serialize");
@@ -360,7 +391,7 @@ void BinarySerializer::SerializeToContext(const ReflectedTypeBase* type, const v
 bool BinarySerializer::DeserializeFromContext(const ReflectedTypeBase* type, void* value,
                                               BinarySerializerContext& context)
 {
-    QX_PROFILE_FUNCTION();
+    QX_SERIALIZER_STEP(context, nullptr);
     if (!type || !value)
         return false;
     const std::shared_ptr<Object> object = ReadMainObject(context);
@@ -519,10 +550,13 @@ bool ReadTables(BinarySerializerContext& context, uint32_t tablesOffset, std::ve
     // Texts handed to the asset database outlive the read; a copy's are used only while its
     // context lives, and are left in the buffer.
     const bool intern = context.databaseHandle != nullptr;
-    if (!BinarySerializer::ReadLocalIdTable(reader, tablesOffset, outIds, intern))
-        return false;
     {
-        QX_PROFILE_SCOPE("read refTable");
+        QX_SERIALIZER_STEP(context, "read local ids");
+        if (!BinarySerializer::ReadLocalIdTable(reader, tablesOffset, outIds, intern))
+            return false;
+    }
+    {
+        QX_SERIALIZER_STEP(context, "read refTable");
         uint32_t count = 0;
         if (!reader.Read(count) || !reader.CheckCount(count, sizeof(uint32_t)))
             return false;
@@ -634,7 +668,6 @@ void ResolvePendingPointers(BinarySerializerContext& context, const std::vector<
 bool BinarySerializer::ReadLocalIdTable(qx::BinaryReader& reader, uint32_t tablesOffset, std::vector<BinaryLocalId>& outIds,
                                         bool internIds)
 {
-    QX_PROFILE_SCOPE("read local ids");
     if (!reader.Seek(tablesOffset))
         return false;
     uint32_t count = 0;
@@ -660,7 +693,7 @@ bool BinarySerializer::ReadLocalIdTable(qx::BinaryReader& reader, uint32_t table
 
 bool BinarySerializer::ReadDocument(BinarySerializerContext& context, std::vector<BinaryDocumentObject>& outObjects)
 {
-    QX_PROFILE_FUNCTION();
+    QX_SERIALIZER_STEP(context, nullptr);
     outObjects.clear();
     context.pendingPointers.clear();
     RawBinaryBuffer& buffer = context.buffer;
@@ -671,7 +704,7 @@ bool BinarySerializer::ReadDocument(BinarySerializerContext& context, std::vecto
     uint32_t tablesOffset = 0;
     std::vector<BinaryLocalId> ids;
     {
-        QX_PROFILE_SCOPE("load refTable");
+        QX_SERIALIZER_STEP(context, "load refTable");
         if (!reader.Read(tablesOffset))
             return false;
         if (tablesOffset < sizeof(uint32_t) || tablesOffset > buffer.TotalSize())
@@ -691,7 +724,7 @@ bool BinarySerializer::ReadDocument(BinarySerializerContext& context, std::vecto
     SerializationInfoStorage& types =
         context.types ? *context.types : GameLibraryStaticStorage::Get().GetSerializationInfoStorage();
     {
-        QX_PROFILE_SCOPE("deserializing");
+        QX_SERIALIZER_STEP(context, "deserializing");
         // A document holds a few types many times over: the object types found last are
         // compared by name before the registry is asked.
         struct RecentType
@@ -748,7 +781,7 @@ bool BinarySerializer::ReadDocument(BinarySerializerContext& context, std::vecto
                     AssetPathDescriptor(context.GetDocumentPath(), ids[outObjects.size()].id);
             }
             {
-                QX_PROFILE_SCOPE("type->Deserialize");
+                QX_SERIALIZER_STEP(context, "type->Deserialize");
                 const BinarySerializer serializer(&context, false);
                 if (!type->Deserialize(serializer, storage) && !reader.Failed())
                     reader.Fail("a value did not read");

@@ -146,6 +146,9 @@ public:
     SerializationInfoStorage* types = nullptr;
     /// Pointers read without a handle, resolved by BinarySerializer::ReadDocument.
     std::vector<PendingPointer> pendingPointers;
+    /// Whether the steps of a write or read open profiler scopes of their own. A deep copy
+    /// (Object::Instantiate), made many times a frame, is timed by its caller's one scope.
+    bool profileSteps = true;
 
     /// The asset path references without a path resolve against.
     std::string_view GetDocumentPath() const;

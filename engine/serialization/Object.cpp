@@ -91,8 +91,10 @@ std::shared_ptr<Object> Object::Instantiate(const std::shared_ptr<Object>& objec
     QX_PROFILE_FUNCTION();
     BinarySerializerContext context;
     context.database = ObjectDatabase::GetMain();
+    // This scope times the copy: its write and read open none of their own.
+    context.profileSteps = false;
     BinarySerializer::SerializeToContext(GetReflectedType<std::shared_ptr<Object>>(), &object, context);
-    return Instantiate(BinarySerializer(&context, false));
+    return BinarySerializer::ReadMainObject(context);
 }
 
 std::shared_ptr<Object> Object::Instantiate(const BinarySerializer& serializer)
