@@ -9,6 +9,7 @@
 
 #include "core/Prefetch.h"
 
+#include <algorithm>
 #include <bit>
 #include <cstddef>
 #include <utility>
@@ -87,6 +88,14 @@ public:
         m_slots.clear();
         m_slots.shrink_to_fit();
         m_slots.resize(std::bit_ceil(capacity < 1 ? size_t(1) : capacity), m_emptyKey);
+        m_count = 0;
+    }
+
+    /// Removes every element, keeping the slots (a set filled again and again to about the
+    /// same size allocates nothing).
+    void ClearKeepingSlots()
+    {
+        std::fill(m_slots.begin(), m_slots.end(), m_emptyKey);
         m_count = 0;
     }
 

@@ -63,13 +63,7 @@ private:
 // when they grow.
 constexpr float kPerObjectMapLoadFactor = 0.8f;
 
-/// An object's record offset and id text, noted while writing.
-struct RecordEntry
-{
-    uint32_t offset = 0;
-    /// A view of the id text, which FlushRequiestedToSerialize keeps for the whole write.
-    std::string_view id;
-};
+using RecordEntry = BinarySerializerContext::RecordEntry;
 
 /// The object held by a value made by a type's MakeShared (reflected classes put their
 /// Object part at the start, as everywhere the engine goes from storage to object).
@@ -178,6 +172,44 @@ bool WriteU32(RawBinaryBuffer& buffer, size_t value, const char* what)
 BinarySerializerContext::BinarySerializerContext() = default;
 BinarySerializerContext::~BinarySerializerContext() = default;
 
+bool BinarySerializerContext::Recycle()
+{
+    constexpr size_t kKeptBlock = 64 * 1024;
+    if (!buffer.IsOwned() || buffer.totalCapacity > kKeptBlock)
+        return false;
+    buffer.Rewind();
+    objectsRequestedToSerialize.clear();
+    // A table grown by a large document is not kept at its size.
+    if (objectsRequestedToSerializeIds.Capacity() > 1024)
+        objectsRequestedToSerializeIds.Clear(16);
+    else
+        objectsRequestedToSerializeIds.ClearKeepingSlots();
+    objectsRequestedToSerializeIds2.clear();
+    objectsRequestedToSerializeRecords.clear();
+    nextObjectRequesetedToSerializeId = 1;
+    recordsWritten = 0;
+    writtenReferenceRecords.clear();
+    writtenDocumentBytes = nullptr;
+    writtenDocumentSize = 0;
+    database = nullptr;
+    assetFilePath.clear();
+    idToDescriptor.clear();
+    emptyPathAssetFilePathReplacement = {};
+    emptyPathLIDPrefix = {};
+    alternativeEmptyPath = {};
+    mockObjectsUids.clear();
+    databaseHandle = nullptr;
+    types = nullptr;
+    pendingPointers.clear();
+    scratchRecords.clear();
+    scratchObjects.clear();
+    scratchIdTexts.Rewind();
+    scratchIds.clear();
+    scratchDocument.clear();
+    profileSteps = true;
+    return true;
+}
+
 std::string_view BinarySerializerContext::GetDocumentPath() const
 {
     if (!assetFilePath.empty())
@@ -203,12 +235,14 @@ void BinarySerializerContext::FlushRequiestedToSerialize()
     writtenDocumentBytes = nullptr;
     writtenDocumentSize = 0;
 
-    std::vector<RecordEntry> records;
+    std::vector<RecordEntry>& records = scratchRecords;
+    records.clear();
     records.reserve(std::max<size_t>(8, objectsRequestedToSerialize.size()));
     // Every id text once, in blocks that never move; the records and the used set hold views of
-    // it. Blocks of 1 KiB: a small document (a copy of a prefab) takes one, from the
-    // allocator's per-thread cache, and a large one takes a block per some fifty ids.
-    qx::TextBlocks idTexts(1024);
+    // it. Blocks of 1 KiB: a small document (a copy of a prefab) takes one, and a large one
+    // takes a block per some fifty ids.
+    qx::TextBlocks& idTexts = scratchIdTexts;
+    idTexts.Rewind();
     // Record numbers up to this one belong to earlier flushes of this context.
     const uint64_t firstRecord = recordsWritten;
     {
@@ -220,8 +254,9 @@ void BinarySerializerContext::FlushRequiestedToSerialize()
         // The objects queued, then every object they own as the walk finds them. The queue holds
         // the first, their owners the others, and writing changes no owner: the walk keeps plain
         // pointers, without a count taken (and dropped) on every object of the document.
-        std::vector<const Object*> toWrite;
-        toWrite.reserve(objectsRequestedToSerialize.size());
+        std::vector<const Object*>& toWrite = scratchObjects;
+        toWrite.clear();
+        toWrite.reserve(std::max<size_t>(8, objectsRequestedToSerialize.size()));
         for (const std::shared_ptr<Object>& queued : objectsRequestedToSerialize)
             toWrite.push_back(queued.get());
         for (size_t index = 0; index < toWrite.size(); ++index)
@@ -662,6 +697,12 @@ void ResolvePendingPointers(BinarySerializerContext& context, const std::vector<
         }
         *request.target = std::move(found);
     }
+    // The list's storage goes back to the context for its next read.
+    if (context.pendingPointers.empty())
+    {
+        pending.clear();
+        context.pendingPointers.swap(pending);
+    }
 }
 } // namespace
 
@@ -702,7 +743,7 @@ bool BinarySerializer::ReadDocument(BinarySerializerContext& context, std::vecto
     reader.Seek(0);
 
     uint32_t tablesOffset = 0;
-    std::vector<BinaryLocalId> ids;
+    std::vector<BinaryLocalId>& ids = context.scratchIds;
     {
         QX_SERIALIZER_STEP(context, "load refTable");
         if (!reader.Read(tablesOffset))
@@ -813,8 +854,11 @@ bool BinarySerializer::ReadDocument(BinarySerializerContext& context, std::vecto
 
 std::shared_ptr<Object> BinarySerializer::ReadMainObject(BinarySerializerContext& context)
 {
-    std::vector<BinaryDocumentObject> objects;
-    if (!ReadDocument(context, objects) || objects.empty())
-        return nullptr;
-    return objects.front().object;
+    // The context's list: a recycled context reads into the same storage. It keeps no object.
+    std::vector<BinaryDocumentObject>& objects = context.scratchDocument;
+    std::shared_ptr<Object> main;
+    if (ReadDocument(context, objects) && !objects.empty())
+        main = std::move(objects.front().object);
+    objects.clear();
+    return main;
 }

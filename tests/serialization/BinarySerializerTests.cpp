@@ -153,6 +153,77 @@ TEST_CASE("Binary form: a document read back by the context that wrote it links 
     }
 }
 
+TEST_CASE("Binary form: a recycled context writes and reads as a new one and keeps nothing of its last use",
+          "[serialization]")
+{
+    CycleBreaker cycles;
+    FakeDatabase fake;
+    auto material = std::make_shared<BnItem>();
+    fake.AddLoaded("items/stock.asset", "4", material);
+    auto stranger = MakeItem(3, "no address");
+    auto first = MakeItem(1, "first");
+    first->link = material;
+    first->owned = {MakeItem(2, "")};
+    first->owned[0]->link = stranger;
+    const long firstCount = first.use_count();
+    const long strangerCount = stranger.use_count();
+
+    // A first use with everything set: a database, a fixed text, a read back of the copy.
+    BinarySerializerContext context;
+    context.database = &fake.database;
+    context.types = &FixtureTypes();
+    context.profileSteps = false;
+    context.AddMockObjectId(stranger, "mock/stranger.asset$2");
+    BinarySerializer::SerializeToContext(GetReflectedType<std::shared_ptr<Object>>(), &first, context);
+    const std::shared_ptr<Object> copy = BinarySerializer::ReadMainObject(context);
+    REQUIRE(copy != nullptr);
+    REQUIRE(context.Recycle());
+
+    // It holds none of the objects it wrote or read.
+    CHECK(first.use_count() == firstCount);
+    CHECK(stranger.use_count() == strangerCount);
+    CHECK(copy.use_count() == 1);
+    CHECK(context.database == nullptr);
+    CHECK(context.profileSteps);
+
+    // The second use, as a new context would make it: byte for byte, and read back by id.
+    const std::shared_ptr<BnItem> graph = MakeSmallGraph();
+    cycles.Add(graph);
+    context.types = &FixtureTypes();
+    BinarySerializer::SerializeToContext(GetReflectedType<std::shared_ptr<Object>>(), &graph, context);
+    CHECK(BufferBytes(context) == SmallGraphBytes());
+    std::vector<BinaryDocumentObject> objects;
+    REQUIRE(BinarySerializer::ReadDocument(context, objects));
+    REQUIRE(objects.size() == 3);
+    cycles.Add(objects[0].object);
+    auto root = std::dynamic_pointer_cast<BnItem>(objects[0].object);
+    REQUIRE(root);
+    CHECK(root->link == objects[2].object);
+    CHECK(root->owned[1]->link == root);
+
+    // The fixed text of the first use is gone: the stranger has no name again.
+    REQUIRE(context.Recycle());
+    BinarySerializer::SerializeToContext(GetReflectedType<std::shared_ptr<Object>>(), &first, context);
+    REQUIRE(BinarySerializer::ReadDocument(context, objects));
+    REQUIRE(context.idToDescriptor.size() == 3);
+    CHECK(context.idToDescriptor[0].empty()); // no database now either
+    CHECK(context.idToDescriptor[2].empty());
+
+    SECTION("a view of foreign bytes, or a block grown past 64 KiB, is not kept")
+    {
+        ReadingContext reading(SmallGraphBytes());
+        CHECK_FALSE(reading.context.Recycle());
+        CHECK(reading.context.buffer.TotalSize() == SmallGraphBytes().size());
+
+        auto big = MakeItem(5, std::string(100000, 'q'));
+        BinarySerializerContext large;
+        BinarySerializer::SerializeToContext(GetReflectedType<std::shared_ptr<Object>>(), &big, large);
+        const size_t written = large.buffer.TotalSize();
+        CHECK_FALSE(large.Recycle());
+        CHECK(large.buffer.TotalSize() == written);
+    }
+}
+
 TEST_CASE("Binary form: ids are unique as final texts", "[serialization]")
 {
     struct Case
