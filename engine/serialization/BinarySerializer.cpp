@@ -88,7 +88,13 @@ std::shared_ptr<Object> AsObject(std::shared_ptr<void>&& value)
 class UsedIdTexts
 {
 public:
-    UsedIdTexts() { m_texts.max_load_factor(kPerObjectMapLoadFactor); }
+    /// Keeps the numbers given out in numbers' storage, emptied first.
+    explicit UsedIdTexts(std::vector<uint64_t>& numbers)
+        : m_numbers(numbers)
+    {
+        m_numbers.clear();
+        m_texts.max_load_factor(kPerObjectMapLoadFactor);
+    }
 
     /// True when the text of id is given out; the text goes to text when it is built.
     bool Contains(const ObjectId& id, std::string& text) const
@@ -138,7 +144,8 @@ private:
         return true;
     }
 
-    std::vector<uint64_t> m_numbers;
+    /// One bit per number given out.
+    std::vector<uint64_t>& m_numbers;
     tsl::robin_set<std::string_view, qx::TextKeyHash, std::equal_to<std::string_view>, std::allocator<std::string_view>,
                    true>
         m_texts;
@@ -206,6 +213,7 @@ bool BinarySerializerContext::Recycle()
     scratchIdTexts.Rewind();
     scratchIds.clear();
     scratchDocument.clear();
+    scratchIdNumbers.clear();
     profileSteps = true;
     return true;
 }
@@ -247,7 +255,7 @@ void BinarySerializerContext::FlushRequiestedToSerialize()
     const uint64_t firstRecord = recordsWritten;
     {
         QX_SERIALIZER_STEP(*this, "serialize objects");
-        UsedIdTexts usedIds;
+        UsedIdTexts usedIds(scratchIdNumbers);
         uint64_t counter = 0;
         std::string text;
         const ReflectedTypeBase* const objectPointerType = GetReflectedType<std::shared_ptr<Object>>();

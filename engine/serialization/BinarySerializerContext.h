@@ -162,11 +162,13 @@ public:
         std::string_view id;
     };
     /// Storage of one flush or read, kept here so that a recycled context reuses it: the
-    /// records written, the objects left to write, the id texts; the id table read and the
-    /// objects of ReadMainObject's document. Each use starts by emptying what it takes.
+    /// records written, the objects left to write, the id texts and the numbers given out as
+    /// ids; the id table read and the objects of ReadMainObject's document. Each use starts
+    /// by emptying what it takes.
     std::vector<RecordEntry> scratchRecords;
     std::vector<const Object*> scratchObjects;
     qx::TextBlocks scratchIdTexts{1024};
+    std::vector<uint64_t> scratchIdNumbers;
     std::vector<BinaryLocalId> scratchIds;
     std::vector<BinaryDocumentObject> scratchDocument;
 
