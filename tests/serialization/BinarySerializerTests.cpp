@@ -46,6 +46,42 @@ std::shared_ptr<BnItem> MakeSmallGraph()
     return root;
 }
 
+/// Reads MakeSmallGraph's document back through the context that wrote it: the objects are
+/// linked by id, the shared target and the cycle included.
+void CheckSmallGraphReadsBack(BinarySerializerContext& context, CycleBreaker& cycles)
+{
+    std::vector<BinaryDocumentObject> objects;
+    REQUIRE(BinarySerializer::ReadDocument(context, objects));
+    REQUIRE(objects.size() == 3);
+    cycles.Add(objects[0].object);
+    auto root = std::dynamic_pointer_cast<BnItem>(objects[0].object);
+    REQUIRE(root);
+    CHECK(root->owned == std::vector<std::shared_ptr<BnItem>>{std::dynamic_pointer_cast<BnItem>(objects[1].object),
+                                                              std::dynamic_pointer_cast<BnItem>(objects[2].object)});
+    CHECK(root->link == objects[2].object);
+    CHECK(root->owned[1]->link == root);
+}
+
+/// A root (1, "") that links an object of a loaded asset ("items/stock.asset$4") and owns a
+/// child (2, "") linking an object without any address; the fake database stands in for the
+/// process-wide one while the fixture lives.
+struct OutsideReferences
+{
+    OutsideReferences()
+    {
+        fake.AddLoaded("items/stock.asset", "4", material);
+        root->link = material;
+        auto child = MakeItem(2, "");
+        child->link = stranger;
+        root->owned = {child};
+    }
+
+    FakeDatabase fake;
+    std::shared_ptr<BnItem> material = std::make_shared<BnItem>();
+    std::shared_ptr<BnItem> stranger = MakeItem(3, "no address");
+    std::shared_ptr<BnItem> root = MakeItem(1, "");
+};
+
 /// The byte image MakeSmallGraph must write, built independently of the writer.
 std::vector<uint8_t> SmallGraphBytes()
 {
@@ -120,16 +156,7 @@ TEST_CASE("Binary form: a document read back by the context that wrote it links 
 
     SECTION("as written")
     {
-        std::vector<BinaryDocumentObject> objects;
-        REQUIRE(BinarySerializer::ReadDocument(context, objects));
-        REQUIRE(objects.size() == 3);
-        cycles.Add(objects[0].object);
-        auto root = std::dynamic_pointer_cast<BnItem>(objects[0].object);
-        REQUIRE(root);
-        CHECK(root->owned == std::vector<std::shared_ptr<BnItem>>{std::dynamic_pointer_cast<BnItem>(objects[1].object),
-                                                                  std::dynamic_pointer_cast<BnItem>(objects[2].object)});
-        CHECK(root->link == objects[2].object);
-        CHECK(root->owned[1]->link == root);
+        CheckSmallGraphReadsBack(context, cycles);
     }
     SECTION("with two ids swapped in place afterwards: the references follow the ids in the bytes")
     {
@@ -157,14 +184,10 @@ TEST_CASE("Binary form: a recycled context writes and reads as a new one and kee
           "[serialization]")
 {
     CycleBreaker cycles;
-    FakeDatabase fake;
-    auto material = std::make_shared<BnItem>();
-    fake.AddLoaded("items/stock.asset", "4", material);
-    auto stranger = MakeItem(3, "no address");
-    auto first = MakeItem(1, "first");
-    first->link = material;
-    first->owned = {MakeItem(2, "")};
-    first->owned[0]->link = stranger;
+    OutsideReferences outside;
+    FakeDatabase& fake = outside.fake;
+    const std::shared_ptr<BnItem>& stranger = outside.stranger;
+    const std::shared_ptr<BnItem>& first = outside.root;
     const long firstCount = first.use_count();
     const long strangerCount = stranger.use_count();
 
@@ -192,18 +215,12 @@ TEST_CASE("Binary form: a recycled context writes and reads as a new one and kee
     context.types = &FixtureTypes();
     BinarySerializer::SerializeToContext(GetReflectedType<std::shared_ptr<Object>>(), &graph, context);
     CHECK(BufferBytes(context) == SmallGraphBytes());
-    std::vector<BinaryDocumentObject> objects;
-    REQUIRE(BinarySerializer::ReadDocument(context, objects));
-    REQUIRE(objects.size() == 3);
-    cycles.Add(objects[0].object);
-    auto root = std::dynamic_pointer_cast<BnItem>(objects[0].object);
-    REQUIRE(root);
-    CHECK(root->link == objects[2].object);
-    CHECK(root->owned[1]->link == root);
+    CheckSmallGraphReadsBack(context, cycles);
 
     // The fixed text of the first use is gone: the stranger has no name again.
     REQUIRE(context.Recycle());
     BinarySerializer::SerializeToContext(GetReflectedType<std::shared_ptr<Object>>(), &first, context);
+    std::vector<BinaryDocumentObject> objects;
     REQUIRE(BinarySerializer::ReadDocument(context, objects));
     REQUIRE(context.idToDescriptor.size() == 3);
     CHECK(context.idToDescriptor[0].empty()); // no database now either
@@ -315,16 +332,11 @@ TEST_CASE("Binary form: two fields pointing at one object share an index; the ta
 
 TEST_CASE("Binary form: references outside the document", "[serialization]")
 {
-    FakeDatabase fake;
-    auto material = std::make_shared<BnItem>();
-    fake.AddLoaded("items/stock.asset", "4", material);
-    auto stranger = MakeItem(3, "no address");
-
-    auto root = MakeItem(1, "");
-    root->link = material;
-    auto child = MakeItem(2, "");
-    child->link = stranger;
-    root->owned = {child};
+    OutsideReferences outside;
+    FakeDatabase& fake = outside.fake;
+    const std::shared_ptr<BnItem>& material = outside.material;
+    const std::shared_ptr<BnItem>& stranger = outside.stranger;
+    const std::shared_ptr<BnItem>& root = outside.root;
 
     BinarySerializerContext context;
     context.database = &fake.database;
