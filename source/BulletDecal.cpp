@@ -41,7 +41,7 @@ void BulletDecal::OnDisable()
     BulletDecalsSystem* system = SceneSystem<BulletDecalsSystem>::Get(this);
     if (!system)
         return;
-    std::vector<std::weak_ptr<GameObject>>& list = system->decalObjects;
+    std::deque<std::weak_ptr<GameObject>>& list = system->decalObjects;
     const auto it = std::find_if(list.begin(), list.end(),
                                  [this](const std::weak_ptr<GameObject>& entry) { return SameObject(entry, m_gameObject); });
     if (it != list.end())

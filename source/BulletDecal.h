@@ -7,12 +7,13 @@
 #include "core/System.h"
 #include "scene/Component.h"
 
+#include <deque>
 #include <memory>
-#include <vector>
 
 class GameObject;
 
-/// The enabled bullet holes of one scene, oldest first.
+/// The enabled bullet holes of one scene, oldest first. A double-ended queue: the hole the limit
+/// retires is the first, and leaves in constant time.
 class BulletDecalsSystem : public SceneSystem<BulletDecalsSystem>
 {
     REFLECTED_CLASS(BulletDecalsSystem)
@@ -20,7 +21,7 @@ class BulletDecalsSystem : public SceneSystem<BulletDecalsSystem>
 public:
     ~BulletDecalsSystem() override = default;
 
-    std::vector<std::weak_ptr<GameObject>> decalObjects;
+    std::deque<std::weak_ptr<GameObject>> decalObjects;
 };
 
 /// Marks a game object as a bullet hole counted against its scene's limit.

@@ -47,8 +47,11 @@ bool ReadBinaryTables(AssetDatabase::Asset* asset, BinarySerializerContext& cont
         return false;
     }
     std::vector<BinaryLocalId> ids;
-    if (!BinarySerializer::ReadLocalIdTable(reader, outTablesOffset, ids))
-        return false;
+    {
+        QX_PROFILE_SCOPE("read local ids");
+        if (!BinarySerializer::ReadLocalIdTable(reader, outTablesOffset, ids))
+            return false;
+    }
     asset->orderedRefs.reserve(ids.size());
     for (const BinaryLocalId& entry : ids)
     {

@@ -12,6 +12,7 @@
 
 #include "core/Prefetch.h"
 
+#include <algorithm>
 #include <bit>
 #include <cstddef>
 #include <cstdlib>
@@ -96,6 +97,14 @@ public:
         m_slots.reset();
         m_capacity = std::bit_ceil(capacity < 1 ? size_t(1) : capacity);
         m_slots = MakeEmptySlots(m_capacity);
+        m_count = 0;
+    }
+
+    /// Removes every element, keeping the slots (a set filled again and again to about the
+    /// same size allocates nothing).
+    void ClearKeepingSlots()
+    {
+        std::fill(m_slots.begin(), m_slots.end(), m_emptyKey);
         m_count = 0;
     }
 

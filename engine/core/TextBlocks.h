@@ -20,7 +20,7 @@ public:
     {
     }
 
-    /// Room for size bytes that stays valid until Clear.
+    /// Room for size bytes that stays valid until Clear or Rewind.
     char* Allocate(size_t size)
     {
         if (size > m_blockSize / 4)
@@ -59,6 +59,16 @@ public:
     void Clear()
     {
         m_blocks.clear();
+        m_used = 0;
+    }
+
+    /// Forgets every text. A lone block being filled is kept, and new texts fill it from its
+    /// start; every other block is given back.
+    void Rewind()
+    {
+        // A lone block that is full may be the own block of one long text, which is smaller.
+        if (m_blocks.size() != 1 || m_used >= m_blockSize)
+            m_blocks.clear();
         m_used = 0;
     }
 

@@ -10,11 +10,21 @@ SplitMix64RandGenerator Random::generator;
 
 namespace
 {
+// The draw as the nearest double. The two 32-bit halves convert exactly and their sum rounds
+// once, as the direct conversion does; the direct one branches on the top bit, which a draw
+// sets half of the time at random.
+double DrawToDouble(uint64_t draw)
+{
+    const double high = static_cast<double>(static_cast<uint32_t>(draw >> 32)) * 0x1p32;
+    const double low = static_cast<double>(static_cast<uint32_t>(draw));
+    return high + low;
+}
+
 // One draw as a float in [0, 1]: the output times 2^-64 in double, rounded to float (rounding
 // can give exactly 1, which Range handles).
 float Uniform01()
 {
-    return static_cast<float>(static_cast<double>(Random::generator.next()) * 0x1p-64);
+    return static_cast<float>(DrawToDouble(Random::generator.next()) * 0x1p-64);
 }
 } // namespace
 

@@ -30,18 +30,40 @@
 
 namespace
 {
+/// A profiler scope opened only when on: the steps of a context that times them.
+class StepScope
+{
+public:
+    StepScope(const TinyProfilerScopeDescription& description, bool on)
+        : m_on(on)
+    {
+        if (m_on)
+            TinyProfilerBegin(description);
+    }
+    ~StepScope()
+    {
+        if (m_on)
+            TinyProfilerEnd();
+    }
+    StepScope(const StepScope&) = delete;
+    StepScope& operator=(const StepScope&) = delete;
+
+private:
+    const bool m_on;
+};
+
+/// A scope named name (null: the function's) for a step of a context's write or read.
+#define QX_SERIALIZER_STEP(context, name)                                                                \
+    QX_PROFILER_SITE(name);                                                                           \
+    StepScope QX_PROFILER_CONCAT(qxProfilerStep, __LINE__)(QX_PROFILER_CONCAT(qxProfilerSite, __LINE__), \
+                                                           (context).profileSteps)
+
 // The maps with an entry per object written are only probed, never walked: filled to 80 %
 // before they grow, they take half the memory of half-full tables and move half as much
 // when they grow.
 constexpr float kPerObjectMapLoadFactor = 0.8f;
 
-/// An object's record offset and id text, noted while writing.
-struct RecordEntry
-{
-    uint32_t offset = 0;
-    /// A view of the id text, which FlushRequiestedToSerialize keeps for the whole write.
-    std::string_view id;
-};
+using RecordEntry = BinarySerializerContext::RecordEntry;
 
 /// The object held by a value made by a type's MakeShared (reflected classes put their
 /// Object part at the start, as everywhere the engine goes from storage to object).
@@ -66,7 +88,13 @@ std::shared_ptr<Object> AsObject(std::shared_ptr<void>&& value)
 class UsedIdTexts
 {
 public:
-    UsedIdTexts() { m_texts.max_load_factor(kPerObjectMapLoadFactor); }
+    /// Keeps the numbers given out in numbers' storage, emptied first.
+    explicit UsedIdTexts(std::vector<uint64_t>& numbers)
+        : m_numbers(numbers)
+    {
+        m_numbers.clear();
+        m_texts.max_load_factor(kPerObjectMapLoadFactor);
+    }
 
     /// True when the text of id is given out; the text goes to text when it is built.
     bool Contains(const ObjectId& id, std::string& text) const
@@ -116,7 +144,8 @@ private:
         return true;
     }
 
-    std::vector<uint64_t> m_numbers;
+    /// One bit per number given out.
+    std::vector<uint64_t>& m_numbers;
     tsl::robin_set<std::string_view, qx::TextKeyHash, std::equal_to<std::string_view>, std::allocator<std::string_view>,
                    true>
         m_texts;
@@ -150,6 +179,45 @@ bool WriteU32(RawBinaryBuffer& buffer, size_t value, const char* what)
 BinarySerializerContext::BinarySerializerContext() = default;
 BinarySerializerContext::~BinarySerializerContext() = default;
 
+bool BinarySerializerContext::Recycle()
+{
+    constexpr size_t kKeptBlock = 64 * 1024;
+    if (!buffer.IsOwned() || buffer.totalCapacity > kKeptBlock)
+        return false;
+    buffer.Rewind();
+    objectsRequestedToSerialize.clear();
+    // A table grown by a large document is not kept at its size.
+    if (objectsRequestedToSerializeIds.Capacity() > 1024)
+        objectsRequestedToSerializeIds.Clear(16);
+    else
+        objectsRequestedToSerializeIds.ClearKeepingSlots();
+    objectsRequestedToSerializeIds2.clear();
+    objectsRequestedToSerializeRecords.clear();
+    nextObjectRequesetedToSerializeId = 1;
+    recordsWritten = 0;
+    writtenReferenceRecords.clear();
+    writtenDocumentBytes = nullptr;
+    writtenDocumentSize = 0;
+    database = nullptr;
+    assetFilePath.clear();
+    idToDescriptor.clear();
+    emptyPathAssetFilePathReplacement = {};
+    emptyPathLIDPrefix = {};
+    alternativeEmptyPath = {};
+    mockObjectsUids.clear();
+    databaseHandle = nullptr;
+    types = nullptr;
+    pendingPointers.clear();
+    scratchRecords.clear();
+    scratchObjects.clear();
+    scratchIdTexts.Rewind();
+    scratchIds.clear();
+    scratchDocument.clear();
+    scratchIdNumbers.clear();
+    profileSteps = true;
+    return true;
+}
+
 std::string_view BinarySerializerContext::GetDocumentPath() const
 {
     if (!assetFilePath.empty())
@@ -168,29 +236,35 @@ void BinarySerializerContext::AddMockObjectId(std::shared_ptr<Object> object, st
 
 void BinarySerializerContext::FlushRequiestedToSerialize()
 {
-    QX_PROFILE_FUNCTION();
+    QX_SERIALIZER_STEP(*this, nullptr);
     const size_t start = buffer.TotalSize();
     buffer.Write(uint32_t(0));
     writtenReferenceRecords.clear();
     writtenDocumentBytes = nullptr;
     writtenDocumentSize = 0;
 
-    std::vector<RecordEntry> records;
-    // Every id text once, in blocks that never move; the records and the used set hold views of it.
-    qx::TextBlocks idTexts(16384);
+    std::vector<RecordEntry>& records = scratchRecords;
+    records.clear();
+    records.reserve(std::max<size_t>(8, objectsRequestedToSerialize.size()));
+    // Every id text once, in blocks that never move; the records and the used set hold views of
+    // it. Blocks of 1 KiB: a small document (a copy of a prefab) takes one, and a large one
+    // takes a block per some fifty ids.
+    qx::TextBlocks& idTexts = scratchIdTexts;
+    idTexts.Rewind();
     // Record numbers up to this one belong to earlier flushes of this context.
     const uint64_t firstRecord = recordsWritten;
     {
-        QX_PROFILE_SCOPE("serialize objects");
-        UsedIdTexts usedIds;
+        QX_SERIALIZER_STEP(*this, "serialize objects");
+        UsedIdTexts usedIds(scratchIdNumbers);
         uint64_t counter = 0;
         std::string text;
         const ReflectedTypeBase* const objectPointerType = GetReflectedType<std::shared_ptr<Object>>();
         // The objects queued, then every object they own as the walk finds them. The queue holds
         // the first, their owners the others, and writing changes no owner: the walk keeps plain
         // pointers, without a count taken (and dropped) on every object of the document.
-        std::vector<const Object*> toWrite;
-        toWrite.reserve(objectsRequestedToSerialize.size());
+        std::vector<const Object*>& toWrite = scratchObjects;
+        toWrite.clear();
+        toWrite.reserve(std::max<size_t>(8, objectsRequestedToSerialize.size()));
         for (const std::shared_ptr<Object>& queued : objectsRequestedToSerialize)
             toWrite.push_back(queued.get());
         for (size_t index = 0; index < toWrite.size(); ++index)
@@ -258,7 +332,7 @@ void BinarySerializerContext::FlushRequiestedToSerialize()
     }
 
     {
-        QX_PROFILE_SCOPE("writing object ids");
+        QX_SERIALIZER_STEP(*this, "writing object ids");
         WriteU32(buffer, records.size(), "record count");
         for (const RecordEntry& record : records)
         {
@@ -268,7 +342,7 @@ void BinarySerializerContext::FlushRequiestedToSerialize()
     }
 
     {
-        QX_PROFILE_SCOPE("writing reference table");
+        QX_SERIALIZER_STEP(*this, "writing reference table");
         WriteU32(buffer, nextObjectRequesetedToSerializeId - 1, "reference count");
         writtenReferenceRecords.reserve(objectsRequestedToSerializeIds2.size());
         std::string text;
@@ -334,7 +408,7 @@ bool BinarySerializer::ReadStringView(std::string_view& text) const
 void BinarySerializer::SerializeToContext(const ReflectedTypeBase* type, const void* value,
                                           BinarySerializerContext& context)
 {
-    QX_PROFILE_FUNCTION();
+    QX_SERIALIZER_STEP(context, nullptr);
     if (!type || !value)
     {
         LOG_ERROR("BinarySerializer: nothing to serialize");
@@ -360,7 +434,7 @@ void BinarySerializer::SerializeToContext(const ReflectedTypeBase* type, const v
 bool BinarySerializer::DeserializeFromContext(const ReflectedTypeBase* type, void* value,
                                               BinarySerializerContext& context)
 {
-    QX_PROFILE_FUNCTION();
+    QX_SERIALIZER_STEP(context, nullptr);
     if (!type || !value)
         return false;
     const std::shared_ptr<Object> object = ReadMainObject(context);
@@ -519,10 +593,13 @@ bool ReadTables(BinarySerializerContext& context, uint32_t tablesOffset, std::ve
     // Texts handed to the asset database outlive the read; a copy's are used only while its
     // context lives, and are left in the buffer.
     const bool intern = context.databaseHandle != nullptr;
-    if (!BinarySerializer::ReadLocalIdTable(reader, tablesOffset, outIds, intern))
-        return false;
     {
-        QX_PROFILE_SCOPE("read refTable");
+        QX_SERIALIZER_STEP(context, "read local ids");
+        if (!BinarySerializer::ReadLocalIdTable(reader, tablesOffset, outIds, intern))
+            return false;
+    }
+    {
+        QX_SERIALIZER_STEP(context, "read refTable");
         uint32_t count = 0;
         if (!reader.Read(count) || !reader.CheckCount(count, sizeof(uint32_t)))
             return false;
@@ -628,13 +705,18 @@ void ResolvePendingPointers(BinarySerializerContext& context, const std::vector<
         }
         *request.target = std::move(found);
     }
+    // The list's storage goes back to the context for its next read.
+    if (context.pendingPointers.empty())
+    {
+        pending.clear();
+        context.pendingPointers.swap(pending);
+    }
 }
 } // namespace
 
 bool BinarySerializer::ReadLocalIdTable(qx::BinaryReader& reader, uint32_t tablesOffset, std::vector<BinaryLocalId>& outIds,
                                         bool internIds)
 {
-    QX_PROFILE_SCOPE("read local ids");
     if (!reader.Seek(tablesOffset))
         return false;
     uint32_t count = 0;
@@ -660,7 +742,7 @@ bool BinarySerializer::ReadLocalIdTable(qx::BinaryReader& reader, uint32_t table
 
 bool BinarySerializer::ReadDocument(BinarySerializerContext& context, std::vector<BinaryDocumentObject>& outObjects)
 {
-    QX_PROFILE_FUNCTION();
+    QX_SERIALIZER_STEP(context, nullptr);
     outObjects.clear();
     context.pendingPointers.clear();
     RawBinaryBuffer& buffer = context.buffer;
@@ -669,9 +751,9 @@ bool BinarySerializer::ReadDocument(BinarySerializerContext& context, std::vecto
     reader.Seek(0);
 
     uint32_t tablesOffset = 0;
-    std::vector<BinaryLocalId> ids;
+    std::vector<BinaryLocalId>& ids = context.scratchIds;
     {
-        QX_PROFILE_SCOPE("load refTable");
+        QX_SERIALIZER_STEP(context, "load refTable");
         if (!reader.Read(tablesOffset))
             return false;
         if (tablesOffset < sizeof(uint32_t) || tablesOffset > buffer.TotalSize())
@@ -691,7 +773,7 @@ bool BinarySerializer::ReadDocument(BinarySerializerContext& context, std::vecto
     SerializationInfoStorage& types =
         context.types ? *context.types : GameLibraryStaticStorage::Get().GetSerializationInfoStorage();
     {
-        QX_PROFILE_SCOPE("deserializing");
+        QX_SERIALIZER_STEP(context, "deserializing");
         // A document holds a few types many times over: the object types found last are
         // compared by name before the registry is asked.
         struct RecentType
@@ -748,7 +830,7 @@ bool BinarySerializer::ReadDocument(BinarySerializerContext& context, std::vecto
                     AssetPathDescriptor(context.GetDocumentPath(), ids[outObjects.size()].id);
             }
             {
-                QX_PROFILE_SCOPE("type->Deserialize");
+                QX_SERIALIZER_STEP(context, "type->Deserialize");
                 const BinarySerializer serializer(&context, false);
                 if (!type->Deserialize(serializer, storage) && !reader.Failed())
                     reader.Fail("a value did not read");
@@ -780,8 +862,11 @@ bool BinarySerializer::ReadDocument(BinarySerializerContext& context, std::vecto
 
 std::shared_ptr<Object> BinarySerializer::ReadMainObject(BinarySerializerContext& context)
 {
-    std::vector<BinaryDocumentObject> objects;
-    if (!ReadDocument(context, objects) || objects.empty())
-        return nullptr;
-    return objects.front().object;
+    // The context's list: a recycled context reads into the same storage. It keeps no object.
+    std::vector<BinaryDocumentObject>& objects = context.scratchDocument;
+    std::shared_ptr<Object> main;
+    if (ReadDocument(context, objects) && !objects.empty())
+        main = std::move(objects.front().object);
+    objects.clear();
+    return main;
 }

@@ -13,6 +13,7 @@
 
 #include "core/AddressHash.h"
 #include "core/DenseHashSet.h"
+#include "core/TextBlocks.h"
 #include "serialization/ObjectDatabase.h"
 #include "serialization/RawBinaryBuffer.h"
 
@@ -27,6 +28,8 @@
 class Object;
 class ReflectedTypeBase;
 class SerializationInfoStorage;
+struct BinaryDocumentObject;
+struct BinaryLocalId;
 
 class BinarySerializerContext
 {
@@ -45,6 +48,11 @@ public:
     void FlushRequiestedToSerialize();
     /// Fixes the reference text of an object that has no address (an interned copy of id).
     void AddMockObjectId(std::shared_ptr<Object> object, std::string_view id);
+    /// Makes the context as a new one for the next write or read, keeping the storage of its
+    /// block, lists and table, so that a copy made again and again allocates nothing for them.
+    /// It keeps no object, database or text of its last use. False, the context left as it was,
+    /// when it is not worth keeping: its buffer is a view, or a block of more than 64 KiB.
+    bool Recycle();
 
     /// Hashes a shared pointer by the object's address.
     struct AddressHash
@@ -146,6 +154,27 @@ public:
     SerializationInfoStorage* types = nullptr;
     /// Pointers read without a handle, resolved by BinarySerializer::ReadDocument.
     std::vector<PendingPointer> pendingPointers;
+    /// An object's record offset and id text, noted while writing.
+    struct RecordEntry
+    {
+        uint32_t offset = 0;
+        /// A view of the id text, which FlushRequiestedToSerialize keeps for the whole write.
+        std::string_view id;
+    };
+    /// Storage of one flush or read, kept here so that a recycled context reuses it: the
+    /// records written, the objects left to write, the id texts and the numbers given out as
+    /// ids; the id table read and the objects of ReadMainObject's document. Each use starts
+    /// by emptying what it takes.
+    std::vector<RecordEntry> scratchRecords;
+    std::vector<const Object*> scratchObjects;
+    qx::TextBlocks scratchIdTexts{1024};
+    std::vector<uint64_t> scratchIdNumbers;
+    std::vector<BinaryLocalId> scratchIds;
+    std::vector<BinaryDocumentObject> scratchDocument;
+
+    /// Whether the steps of a write or read open profiler scopes of their own. A deep copy
+    /// (Object::Instantiate), made many times a frame, is timed by its caller's one scope.
+    bool profileSteps = true;
 
     /// The asset path references without a path resolve against.
     std::string_view GetDocumentPath() const;

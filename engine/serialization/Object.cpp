@@ -23,6 +23,7 @@
 
 #include <tsl/robin_map.h>
 
+#include <memory>
 #include <utility>
 #include <vector>
 
@@ -86,13 +87,28 @@ const char* NameForLog(const Object* object)
     return StringsStorage::Get(object->GetDbgName());
 }
 
+namespace
+{
+/// The context of this thread's last copy, recycled (it holds no object, database or text):
+/// the next copy takes it, with its storage. A copy made while another is under way (from a
+/// callback of its read) finds none and makes its own.
+thread_local std::unique_ptr<BinarySerializerContext> t_spareCopyContext;
+} // namespace
+
 std::shared_ptr<Object> Object::Instantiate(const std::shared_ptr<Object>& object)
 {
     QX_PROFILE_FUNCTION();
-    BinarySerializerContext context;
-    context.database = ObjectDatabase::GetMain();
-    BinarySerializer::SerializeToContext(GetReflectedType<std::shared_ptr<Object>>(), &object, context);
-    return Instantiate(BinarySerializer(&context, false));
+    std::unique_ptr<BinarySerializerContext> context = std::move(t_spareCopyContext);
+    if (!context)
+        context = std::make_unique<BinarySerializerContext>();
+    context->database = ObjectDatabase::GetMain();
+    // This scope times the copy: its write and read open none of their own.
+    context->profileSteps = false;
+    BinarySerializer::SerializeToContext(GetReflectedType<std::shared_ptr<Object>>(), &object, *context);
+    std::shared_ptr<Object> copy = BinarySerializer::ReadMainObject(*context);
+    if (context->Recycle())
+        t_spareCopyContext = std::move(context);
+    return copy;
 }
 
 std::shared_ptr<Object> Object::Instantiate(const BinarySerializer& serializer)

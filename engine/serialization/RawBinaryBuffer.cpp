@@ -125,6 +125,16 @@ void RawBinaryBuffer::Release()
     totalCapacity = 0;
 }
 
+bool RawBinaryBuffer::Rewind()
+{
+    if (!writeBegin)
+        return false;
+    writeBegin = begin;
+    capacityLeft = totalCapacity;
+    reader = qx::BinaryReader(begin, 0, "binary object form");
+    return true;
+}
+
 void RawBinaryBuffer::ReleaseSpareBlock()
 {
     t_spareBlock.Release();

@@ -95,6 +95,9 @@ public:
     size_t GetReadOffset() const { return reader.Position(); }
     /// True when the block is owned (and written to).
     bool IsOwned() const { return writeBegin != nullptr; }
+    /// Forgets the bytes written, keeping an owned block for new ones; the reader starts over
+    /// at the beginning, without a failure. False (and nothing changed) for a view.
+    bool Rewind();
 
     /// Frees the block this thread keeps for reuse. An owned block of 64 KiB to 64 MiB that is
     /// given up is kept (the largest one only) and taken by the next buffer of the thread that

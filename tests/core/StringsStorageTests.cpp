@@ -3,6 +3,7 @@
 #include "core/DenseHashSet.h"
 #include "core/StringsStorage.h"
 #include "core/StringUtils.h"
+#include "core/TextBlocks.h"
 
 #include <cstring>
 #include <memory>
@@ -158,6 +159,66 @@ TEST_CASE("DenseHashSet rejects the empty key and rounds capacities up", "[core]
     int sum = 0;
     tiny.ForEach([&sum](int key) { sum += key; });
     CHECK(sum == 4950);
+}
+
+TEST_CASE("DenseHashSet emptied keeping its slots finds nothing and fills again at the same size", "[core]")
+{
+    IntSet<IdentityHash> set(-1, 4);
+    for (int key = 0; key < 40; ++key)
+        set.Insert(key);
+    REQUIRE(set.Capacity() == 64);
+    set.ClearKeepingSlots();
+    CHECK(set.Size() == 0);
+    CHECK(set.Capacity() == 64);
+    CHECK(Slots(set) == std::vector<int>(64, -1));
+    for (int key = 0; key < 40; ++key)
+        CHECK(set.Find(key) == nullptr);
+    // The same keys again: no growth, each found once.
+    for (int key = 100; key < 140; ++key)
+        set.Insert(key);
+    CHECK(set.Capacity() == 64);
+    CHECK(set.Size() == 40);
+    CHECK(set.Contains(139));
+    CHECK_FALSE(set.Contains(39));
+}
+
+TEST_CASE("TextBlocks rewound reuse a lone block and never fill the own block of a long text", "[core]")
+{
+    qx::TextBlocks blocks(64);
+    SECTION("a lone block being filled is kept, and filled again from its start")
+    {
+        const std::string_view first = blocks.Store("first");
+        blocks.Store("second");
+        blocks.Rewind();
+        const std::string_view again = blocks.Store("again");
+        CHECK(again.data() == first.data());
+        CHECK(again == "again");
+    }
+    SECTION("after a long text alone or several blocks, new texts get blocks of full size")
+    {
+        const std::string longText(20, 'x'); // above a quarter of a block: a block of its own
+        for (const int filled : {0, 1})
+        {
+            if (filled == 0)
+                blocks.Store(longText);
+            else
+                for (int i = 0; i < 5; ++i)
+                    blocks.Store(std::string(15, char('a' + i)));
+            blocks.Rewind();
+            // A block's worth of short texts: every one stays as stored (under the sanitizer
+            // preset, a reused own block would also be written past its end).
+            std::vector<std::pair<std::string_view, std::string>> stored;
+            for (int i = 0; i < 4; ++i)
+            {
+                const std::string text(16, char('k' + i));
+                stored.emplace_back(blocks.Store(text), text);
+            }
+            for (const auto& [view, text] : stored)
+                CHECK(view == text);
+            CHECK(stored[3].first.data() == stored[0].first.data() + 48);
+            blocks.Rewind();
+        }
+    }
 }
 
 TEST_CASE("Interning gives one pointer per distinct text", "[core]")

@@ -8,6 +8,7 @@
 #include "core/Logging.h"
 #include "math/Random.h"
 
+#include <algorithm>
 #include <climits>
 #include <cmath>
 #include <string>
@@ -70,6 +71,40 @@ TEST_CASE("SplitMix64 gives the published stream for seed 0", "[math]")
     CHECK(StateBefore(expected[0]) == 0); // the test's own inversion is sound
     local.seed(StateBefore(12345));
     CHECK(local.next() == 12345);
+}
+
+TEST_CASE("Float draws are the output times 2^-64 rounded to double, then to float", "[math]")
+{
+    RandomStateGuard guard;
+    // Ties and near-ties of the rounding to 53 bits on both sides of 2^63, and the ends.
+    const uint64_t draws[] = {0,
+                              1,
+                              (1ull << 53) + 1,
+                              (1ull << 63) + (1ull << 10),
+                              (1ull << 63) + (3ull << 10),
+                              (1ull << 63) + (1ull << 10) + 1,
+                              (1ull << 63) - 1,
+                              (1ull << 62) + (1ull << 9),
+                              0xFFFFFFFF00000000ull + 0x7FF,
+                              // just off a float tie: the double rounding decides, as before
+                              (1ull << 63) + (1ull << 39) + 1,
+                              (1ull << 63) + (3ull << 39) - 1,
+                              0xFFFFFFFFull,
+                              UINT64_MAX - 1024,
+                              UINT64_MAX};
+    for (const uint64_t draw : draws)
+    {
+        INFO(draw);
+        Random::SetSeed(StateBefore(draw));
+        CHECK(Random::Range(0.0f, 1.0f) == std::min(float(double(draw) * 0x1p-64), std::nextafter(1.0f, 0.0f)));
+    }
+    // And a long stretch of the stream itself.
+    Random::SetSeed(0);
+    SplitMix64RandGenerator stream;
+    int mismatches = 0;
+    for (int i = 0; i < 200000; ++i)
+        mismatches += Random::Range(0.0f, 1.0f) == std::min(float(double(stream.next()) * 0x1p-64), std::nextafter(1.0f, 0.0f)) ? 0 : 1;
+    CHECK(mismatches == 0);
 }
 
 TEST_CASE("Float Range never returns its exclusive maximum", "[math]")

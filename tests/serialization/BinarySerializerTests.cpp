@@ -46,6 +46,42 @@ std::shared_ptr<BnItem> MakeSmallGraph()
     return root;
 }
 
+/// Reads MakeSmallGraph's document back through the context that wrote it: the objects are
+/// linked by id, the shared target and the cycle included.
+void CheckSmallGraphReadsBack(BinarySerializerContext& context, CycleBreaker& cycles)
+{
+    std::vector<BinaryDocumentObject> objects;
+    REQUIRE(BinarySerializer::ReadDocument(context, objects));
+    REQUIRE(objects.size() == 3);
+    cycles.Add(objects[0].object);
+    auto root = std::dynamic_pointer_cast<BnItem>(objects[0].object);
+    REQUIRE(root);
+    CHECK(root->owned == std::vector<std::shared_ptr<BnItem>>{std::dynamic_pointer_cast<BnItem>(objects[1].object),
+                                                              std::dynamic_pointer_cast<BnItem>(objects[2].object)});
+    CHECK(root->link == objects[2].object);
+    CHECK(root->owned[1]->link == root);
+}
+
+/// A root (1, "") that links an object of a loaded asset ("items/stock.asset$4") and owns a
+/// child (2, "") linking an object without any address; the fake database stands in for the
+/// process-wide one while the fixture lives.
+struct OutsideReferences
+{
+    OutsideReferences()
+    {
+        fake.AddLoaded("items/stock.asset", "4", material);
+        root->link = material;
+        auto child = MakeItem(2, "");
+        child->link = stranger;
+        root->owned = {child};
+    }
+
+    FakeDatabase fake;
+    std::shared_ptr<BnItem> material = std::make_shared<BnItem>();
+    std::shared_ptr<BnItem> stranger = MakeItem(3, "no address");
+    std::shared_ptr<BnItem> root = MakeItem(1, "");
+};
+
 /// The byte image MakeSmallGraph must write, built independently of the writer.
 std::vector<uint8_t> SmallGraphBytes()
 {
@@ -120,16 +156,7 @@ TEST_CASE("Binary form: a document read back by the context that wrote it links 
 
     SECTION("as written")
     {
-        std::vector<BinaryDocumentObject> objects;
-        REQUIRE(BinarySerializer::ReadDocument(context, objects));
-        REQUIRE(objects.size() == 3);
-        cycles.Add(objects[0].object);
-        auto root = std::dynamic_pointer_cast<BnItem>(objects[0].object);
-        REQUIRE(root);
-        CHECK(root->owned == std::vector<std::shared_ptr<BnItem>>{std::dynamic_pointer_cast<BnItem>(objects[1].object),
-                                                                  std::dynamic_pointer_cast<BnItem>(objects[2].object)});
-        CHECK(root->link == objects[2].object);
-        CHECK(root->owned[1]->link == root);
+        CheckSmallGraphReadsBack(context, cycles);
     }
     SECTION("with two ids swapped in place afterwards: the references follow the ids in the bytes")
     {
@@ -150,6 +177,67 @@ TEST_CASE("Binary form: a document read back by the context that wrote it links 
         CHECK(root->link == objects[1].object);
         CHECK(root->owned == std::vector<std::shared_ptr<BnItem>>{std::dynamic_pointer_cast<BnItem>(objects[2].object),
                                                                   std::dynamic_pointer_cast<BnItem>(objects[1].object)});
+    }
+}
+
+TEST_CASE("Binary form: a recycled context writes and reads as a new one and keeps nothing of its last use",
+          "[serialization]")
+{
+    CycleBreaker cycles;
+    OutsideReferences outside;
+    FakeDatabase& fake = outside.fake;
+    const std::shared_ptr<BnItem>& stranger = outside.stranger;
+    const std::shared_ptr<BnItem>& first = outside.root;
+    const long firstCount = first.use_count();
+    const long strangerCount = stranger.use_count();
+
+    // A first use with everything set: a database, a fixed text, a read back of the copy.
+    BinarySerializerContext context;
+    context.database = &fake.database;
+    context.types = &FixtureTypes();
+    context.profileSteps = false;
+    context.AddMockObjectId(stranger, "mock/stranger.asset$2");
+    BinarySerializer::SerializeToContext(GetReflectedType<std::shared_ptr<Object>>(), &first, context);
+    const std::shared_ptr<Object> copy = BinarySerializer::ReadMainObject(context);
+    REQUIRE(copy != nullptr);
+    REQUIRE(context.Recycle());
+
+    // It holds none of the objects it wrote or read.
+    CHECK(first.use_count() == firstCount);
+    CHECK(stranger.use_count() == strangerCount);
+    CHECK(copy.use_count() == 1);
+    CHECK(context.database == nullptr);
+    CHECK(context.profileSteps);
+
+    // The second use, as a new context would make it: byte for byte, and read back by id.
+    const std::shared_ptr<BnItem> graph = MakeSmallGraph();
+    cycles.Add(graph);
+    context.types = &FixtureTypes();
+    BinarySerializer::SerializeToContext(GetReflectedType<std::shared_ptr<Object>>(), &graph, context);
+    CHECK(BufferBytes(context) == SmallGraphBytes());
+    CheckSmallGraphReadsBack(context, cycles);
+
+    // The fixed text of the first use is gone: the stranger has no name again.
+    REQUIRE(context.Recycle());
+    BinarySerializer::SerializeToContext(GetReflectedType<std::shared_ptr<Object>>(), &first, context);
+    std::vector<BinaryDocumentObject> objects;
+    REQUIRE(BinarySerializer::ReadDocument(context, objects));
+    REQUIRE(context.idToDescriptor.size() == 3);
+    CHECK(context.idToDescriptor[0].empty()); // no database now either
+    CHECK(context.idToDescriptor[2].empty());
+
+    SECTION("a view of foreign bytes, or a block grown past 64 KiB, is not kept")
+    {
+        ReadingContext reading(SmallGraphBytes());
+        CHECK_FALSE(reading.context.Recycle());
+        CHECK(reading.context.buffer.TotalSize() == SmallGraphBytes().size());
+
+        auto big = MakeItem(5, std::string(100000, 'q'));
+        BinarySerializerContext large;
+        BinarySerializer::SerializeToContext(GetReflectedType<std::shared_ptr<Object>>(), &big, large);
+        const size_t written = large.buffer.TotalSize();
+        CHECK_FALSE(large.Recycle());
+        CHECK(large.buffer.TotalSize() == written);
     }
 }
 
@@ -244,16 +332,11 @@ TEST_CASE("Binary form: two fields pointing at one object share an index; the ta
 
 TEST_CASE("Binary form: references outside the document", "[serialization]")
 {
-    FakeDatabase fake;
-    auto material = std::make_shared<BnItem>();
-    fake.AddLoaded("items/stock.asset", "4", material);
-    auto stranger = MakeItem(3, "no address");
-
-    auto root = MakeItem(1, "");
-    root->link = material;
-    auto child = MakeItem(2, "");
-    child->link = stranger;
-    root->owned = {child};
+    OutsideReferences outside;
+    FakeDatabase& fake = outside.fake;
+    const std::shared_ptr<BnItem>& material = outside.material;
+    const std::shared_ptr<BnItem>& stranger = outside.stranger;
+    const std::shared_ptr<BnItem>& root = outside.root;
 
     BinarySerializerContext context;
     context.database = &fake.database;
