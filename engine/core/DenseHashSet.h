@@ -104,7 +104,7 @@ public:
     /// same size allocates nothing).
     void ClearKeepingSlots()
     {
-        std::fill(m_slots.begin(), m_slots.end(), m_emptyKey);
+        std::fill(m_slots.get(), m_slots.get() + m_capacity, m_emptyKey);
         m_count = 0;
     }
 
