@@ -655,8 +655,13 @@ void Context::SortFrame()
     // An empty frame (a headless one, say) has nothing to order.
     if (count > 1)
         radixSort(frame.sortKeys.data(), frame.sortKeysTemp.data(), frame.sortOrder.data(), frame.sortOrderTemp.data(), count);
-    std::memset(frame.viewBegin, 0, sizeof(frame.viewBegin));
-    std::memset(frame.viewEnd, 0, sizeof(frame.viewEnd));
+    // The draw ranges of a frame without draws are cleared once, not every frame.
+    if (count > 0 || !frame.drawRangesClear)
+    {
+        std::memset(frame.viewBegin, 0, sizeof(frame.viewBegin));
+        std::memset(frame.viewEnd, 0, sizeof(frame.viewEnd));
+    }
+    frame.drawRangesClear = count == 0;
     uint32_t i = 0;
     while (i < count)
     {

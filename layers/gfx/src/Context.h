@@ -366,7 +366,8 @@ struct Frame
     std::vector<BlitCmd> blits; ///< sorted by view at frame end
     uint32_t blitBegin[kMaxViews] = {};
     uint32_t blitEnd[kMaxViews] = {};
-    // Whether every range of the two kinds is empty already, so a frame without any skips the fill.
+    // Whether every range of a kind is empty already, so a frame without any skips the fill.
+    bool drawRangesClear = true;
     bool viewUniformRangesClear = true;
     bool blitRangesClear = true;
     std::vector<ReadCmd> reads;
