@@ -409,14 +409,15 @@ SparseComponentsSet& Scene::GetRenderUpdateSet(const ReflectedTypeBase* type)
 
 void Scene::NoteComponentSet(const ReflectedTypeBase* type, SparseComponentsSet* set, bool isRender)
 {
-    std::vector<uint32_t>& turns = isRender ? renderUpdateTurns : updateTurns;
+    std::vector<ComponentTurn>& turns = isRender ? renderUpdateTurns : updateTurns;
     for (size_t i = 0; i < orderedComponentTypes.size(); ++i)
     {
-        ComponentTypeWithOrder& ordered = orderedComponentTypes[i];
-        if (ordered.type != type)
+        if (orderedComponentTypes[i].type != type)
             continue;
-        (isRender ? ordered.renderUpdateSet : ordered.updateSet) = set;
-        turns.insert(std::lower_bound(turns.begin(), turns.end(), uint32_t(i)), uint32_t(i));
+        const ComponentTurn turn{uint32_t(i), set};
+        turns.insert(std::lower_bound(turns.begin(), turns.end(), turn,
+                                      [](const ComponentTurn& a, const ComponentTurn& b) { return a.index < b.index; }),
+                     turn);
     }
 }
 
@@ -490,12 +491,7 @@ void Scene::RebuildOrderedComponentTypes()
                 FindComponentAttribute(type); // warns once
             continue;
         }
-        const auto setOf = [type](const auto& sets) {
-            const auto it = sets.find(type);
-            return it != sets.end() ? it->second.get() : nullptr;
-        };
-        orderedComponentTypes.push_back({type, static_cast<const ComponentAttribute*>(attribute)->updateOrder,
-                                         setOf(enabledUpdateComponentsSet), setOf(enabledRenderUpdateComponentsSet)});
+        orderedComponentTypes.push_back({type, static_cast<const ComponentAttribute*>(attribute)->updateOrder});
     }
     std::stable_sort(orderedComponentTypes.begin(), orderedComponentTypes.end(),
                      [](const ComponentTypeWithOrder& a, const ComponentTypeWithOrder& b) { return a.order < b.order; });
@@ -503,22 +499,19 @@ void Scene::RebuildOrderedComponentTypes()
     renderUpdateTurns.clear();
     for (size_t i = 0; i < orderedComponentTypes.size(); ++i)
     {
-        if (orderedComponentTypes[i].updateSet)
-            updateTurns.push_back(uint32_t(i));
-        if (orderedComponentTypes[i].renderUpdateSet)
-            renderUpdateTurns.push_back(uint32_t(i));
+        const ReflectedTypeBase* type = orderedComponentTypes[i].type;
+        if (const auto it = enabledUpdateComponentsSet.find(type); it != enabledUpdateComponentsSet.end())
+            updateTurns.push_back({uint32_t(i), it->second.get()});
+        if (const auto it = enabledRenderUpdateComponentsSet.find(type); it != enabledRenderUpdateComponentsSet.end())
+            renderUpdateTurns.push_back({uint32_t(i), it->second.get()});
     }
 }
 
 template <bool isRender>
-void Scene::RunComponentTurn(const ComponentTypeWithOrder& ordered)
+void Scene::RunComponentTurn(const ReflectedTypeBase* type, SparseComponentsSet* set)
 {
     // The set stays in place when other sets are created during the turn (held by pointer);
     // its dense array may grow, so the member is read again at every step.
-    SparseComponentsSet* set = isRender ? ordered.renderUpdateSet : ordered.updateSet;
-    if (!set)
-        return;
-    const ReflectedTypeBase* type = ordered.type;
     currentUpdateType = type;
     currentUpdateKind = isRender ? Component::SparseIndex::RenderUpdate : Component::SparseIndex::Update;
     currentUpdateIdx = 0;
@@ -540,23 +533,23 @@ void Scene::RunMerged()
     // Only the types with a set take a turn. A turn may create sets, which inserts their types
     // into the list: the next turn is always the first type after the last one that ran, so a
     // type ahead joins this pass and one behind waits for the next.
-    const std::vector<uint32_t>& turns = isRender ? renderUpdateTurns : updateTurns;
+    const std::vector<ComponentTurn>& turns = isRender ? renderUpdateTurns : updateTurns;
     size_t t = 0;
     int64_t lastTurn = -1;
     const auto nextTurn = [&] {
-        while (t < turns.size() && int64_t(turns[t]) <= lastTurn)
+        while (t < turns.size() && int64_t(turns[t].index) <= lastTurn)
             ++t;
         return t < turns.size();
     };
     const auto runTurn = [&] {
-        const ComponentTypeWithOrder ordered = orderedComponentTypes[turns[t]];
-        lastTurn = turns[t];
-        RunComponentTurn<isRender>(ordered);
+        const ComponentTurn turn = turns[t];
+        lastTurn = turn.index;
+        RunComponentTurn<isRender>(orderedComponentTypes[turn.index].type, turn.set);
     };
     for (size_t i = 0; i < sceneSystemsList.size();)
     {
         SceneSystemBase* system = sceneSystemsList[i];
-        if (!nextTurn() || system->m_updateOrder <= orderedComponentTypes[turns[t]].order)
+        if (!nextTurn() || system->m_updateOrder <= orderedComponentTypes[turns[t].index].order)
         {
             // A system whose class keeps the empty slot is not called.
             if constexpr (isRender)

@@ -42,14 +42,18 @@ class Scene : public Object, public ISerializable, public IOnBeforeDeserializeCa
     REFLECTED_CLASS(Scene, Object)
 
 public:
-    /// A component class and its update order, with its sets of enabled components once they
-    /// exist (null before), so a pass finds them without a look-up.
+    /// A component class and its update order.
     struct ComponentTypeWithOrder
     {
         ReflectedTypeBase* type = nullptr;
         int32_t order = 0;
-        SparseComponentsSet* updateSet = nullptr;
-        SparseComponentsSet* renderUpdateSet = nullptr;
+    };
+    /// A component type's turn in a pass: its place in orderedComponentTypes and its set of
+    /// enabled components, so a pass finds the set without a look-up.
+    struct ComponentTurn
+    {
+        uint32_t index = 0;
+        SparseComponentsSet* set = nullptr;
     };
 
     Scene();
@@ -154,10 +158,10 @@ public:
     tsl::robin_map<const ReflectedTypeBase*, std::unique_ptr<SparseComponentsSet>> enabledRenderUpdateComponentsSet;
     tsl::robin_map<const ReflectedTypeBase*, std::unique_ptr<SparseComponentsSet>> enabledUpdateComponentsSet;
     std::vector<ComponentTypeWithOrder> orderedComponentTypes;
-    /// Indices into orderedComponentTypes of the types that have a set of enabled components
-    /// for the fixed and for the render update, ascending: the passes walk only these.
-    std::vector<uint32_t> updateTurns;
-    std::vector<uint32_t> renderUpdateTurns;
+    /// The turns of the types that have a set of enabled components for the fixed and for the
+    /// render update, by ascending index: the passes walk only these.
+    std::vector<ComponentTurn> updateTurns;
+    std::vector<ComponentTurn> renderUpdateTurns;
     int32_t currentUpdateIdx = -1;
     const ReflectedTypeBase* currentUpdateType = nullptr;
     /// Which set the running component pass walks (its cursor is moved only for that set).
@@ -176,7 +180,7 @@ private:
     template <bool isRender>
     void RunMerged();
     template <bool isRender>
-    void RunComponentTurn(const ComponentTypeWithOrder& ordered);
+    void RunComponentTurn(const ReflectedTypeBase* type, SparseComponentsSet* set);
     /// Records the new set of enabled components of type for the fixed or the render pass.
     void NoteComponentSet(const ReflectedTypeBase* type, SparseComponentsSet* set, bool isRender);
     const ComponentAttribute* FindComponentAttribute(const ReflectedTypeBase* type);

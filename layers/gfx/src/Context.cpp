@@ -599,20 +599,24 @@ void Context::ResetFrame()
     viewRangeWarned = false;
 }
 
+// Empties the begin/end ranges of every view unless they are empty already: most frames have
+// none of a kind (an empty frame has none at all), and the ranges are cleared once, not every frame.
+static void ClearViewRanges(uint32_t* begin, uint32_t* end, bool& rangesClear)
+{
+    if (rangesClear)
+        return;
+    std::fill_n(begin, kMaxViews, 0u);
+    std::fill_n(end, kMaxViews, 0u);
+    rangesClear = true;
+}
+
 // Groups records by view with a counting sort (stable), filling begin/end ranges per view.
 template <typename T>
 static void GroupByView(std::vector<T>& items, std::vector<T>& temp, uint32_t* begin, uint32_t* end, bool& rangesClear)
 {
-    // Most frames have none of a kind (an empty frame has none at all): the ranges are cleared
-    // once, not every frame.
     if (items.empty())
     {
-        if (!rangesClear)
-        {
-            std::fill_n(begin, kMaxViews, 0u);
-            std::fill_n(end, kMaxViews, 0u);
-            rangesClear = true;
-        }
+        ClearViewRanges(begin, end, rangesClear);
         return;
     }
     rangesClear = false;
@@ -655,13 +659,9 @@ void Context::SortFrame()
     // An empty frame (a headless one, say) has nothing to order.
     if (count > 1)
         radixSort(frame.sortKeys.data(), frame.sortKeysTemp.data(), frame.sortOrder.data(), frame.sortOrderTemp.data(), count);
-    // The draw ranges of a frame without draws are cleared once, not every frame.
-    if (count > 0 || !frame.drawRangesClear)
-    {
-        std::memset(frame.viewBegin, 0, sizeof(frame.viewBegin));
-        std::memset(frame.viewEnd, 0, sizeof(frame.viewEnd));
-    }
-    frame.drawRangesClear = count == 0;
+    ClearViewRanges(frame.viewBegin, frame.viewEnd, frame.drawRangesClear);
+    if (count > 0)
+        frame.drawRangesClear = false;
     uint32_t i = 0;
     while (i < count)
     {
