@@ -21,6 +21,19 @@ REFLECT_END()
 
 static SceneSystemRegistrator<BulletDecalsSystem> bulletDecalsSystemRegistrator("BulletDecalsSystem");
 
+bool BulletDecalsSystem::IsOldest(const std::weak_ptr<GameObject>& hole) const
+{
+    return !decalObjects.empty() && SameObject(decalObjects.front(), hole);
+}
+
+void BulletDecalsSystem::MoveOldestToNewest()
+{
+    if (decalObjects.empty())
+        return;
+    decalObjects.push_back(std::move(decalObjects.front()));
+    decalObjects.pop_front();
+}
+
 void BulletDecal::OnEnable()
 {
     // A scene without the system (one being torn down, one built by hand) keeps no holes.

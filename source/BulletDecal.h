@@ -21,6 +21,12 @@ class BulletDecalsSystem : public SceneSystem<BulletDecalsSystem>
 public:
     ~BulletDecalsSystem() override = default;
 
+    /// True when hole is listed first, the next to go when the list overflows.
+    bool IsOldest(const std::weak_ptr<GameObject>& hole) const;
+    /// Makes the oldest hole the newest, as its leaving and coming back would: the bullet system
+    /// moves that hole to a new hit instead of making a copy that pushes it out.
+    void MoveOldestToNewest();
+
     std::deque<std::weak_ptr<GameObject>> decalObjects;
 };
 

@@ -3,6 +3,7 @@
 
 #include "BulletSystem.h"
 
+#include "BulletDecal.h"
 #include "Health.h"
 
 #include "assets/Resources.h"
@@ -10,6 +11,7 @@
 #include "audio/AudioSystem.h"
 #include "core/Logging.h"
 #include "core/TinyProfiler.h"
+#include "lighting/Decal.h"
 #include "lighting/Light.h"
 #include "math/Matrix4.h"
 #include "math/Quaternion.h"
@@ -23,6 +25,7 @@
 #include "scene/Scene.h"
 #include "scene/Time.h"
 #include "scene/Transform.h"
+#include "serialization/BinarySerializerContext.h"
 
 #include <algorithm>
 #include <cmath>
@@ -187,6 +190,12 @@ void BulletSystem::CreateBloodParticle(const qx::Vector3& pos, const qx::Vector3
 
 void BulletSystem::CreateDamageParticle(const qx::Vector3& pos, const qx::Vector3& velocity)
 {
+    const std::shared_ptr<Scene> owner = GetScene();
+    CreateDamageParticle(owner.get(), pos, velocity);
+}
+
+void BulletSystem::CreateDamageParticle(Scene* owner, const qx::Vector3& pos, const qx::Vector3& velocity)
+{
     if (bullets.empty())
         return;
     const int count = Random::Range(3, 10);
@@ -200,25 +209,107 @@ void BulletSystem::CreateDamageParticle(const qx::Vector3& pos, const qx::Vector
         CreateBullet(kSparks, pos, v, Color(r, g, b, 1.0f));
     }
 
-    const std::shared_ptr<Scene> owner = GetScene();
-    if (const std::shared_ptr<GameObject> hole = owner ? Object::Instantiate(settings->bulletHole) : nullptr)
-    {
-        if (const std::shared_ptr<Transform> transform = hole->transform())
-        {
-            transform->SetPosition(pos);
-            transform->SetRotation(LookAlong(velocity));
-        }
-        owner->AddGameObject(hole);
-    }
+    if (owner)
+        PlaceHole(*owner, pos, LookAlong(velocity));
     const float pitch = Random::Range(0.8f, 1.2f);
     PlayAt(settings->bulletHitSound, pos, 1.0f, pitch);
+}
+
+void BulletSystem::PlaceHole(Scene& owner, const qx::Vector3& pos, const qx::Quaternion& rotation)
+{
+    if (!m_holePrefabChecked)
+    {
+        CheckHolePrefab();
+        m_holeDecals = owner.GetSystem<BulletDecalsSystem>();
+        // Within a tick once; a hole made outside one compares again.
+        m_holePrefabChecked = m_inTick;
+    }
+    std::shared_ptr<GameObject> hole = TakeOldestHole(owner);
+    const bool moved = hole != nullptr;
+    if (!moved)
+        hole = Object::Instantiate(settings->bulletHole);
+    if (!hole)
+        return;
+    if (const std::shared_ptr<Transform> transform = hole->transform())
+    {
+        // A moved hole is not drawn sliding over from its old place.
+        if (moved)
+            transform->SetTeleportedFlag();
+        transform->SetPositionAndRotation(pos, rotation);
+    }
+    if (moved)
+        return;
+    owner.AddGameObject(hole);
+    if (!m_holesMovable)
+        return;
+    while (!m_holes.empty() && m_holes.front().expired())
+        m_holes.pop_front();
+    m_holes.push_back(hole);
+}
+
+std::shared_ptr<GameObject> BulletSystem::TakeOldestHole(Scene& owner)
+{
+    BulletDecalsSystem* decals = m_holesMovable ? m_holeDecals : nullptr;
+    if (!decals || decals->decalObjects.size() < BulletDecal::maxDecals)
+        return nullptr;
+    // Ours that left the list go; one that is still listed behind an older hole of someone
+    // else's waits for that hole to be pushed out.
+    while (!m_holes.empty() && !decals->IsOldest(m_holes.front()))
+    {
+        const std::shared_ptr<GameObject> hole = m_holes.front().lock();
+        const std::shared_ptr<BulletDecal> marker = hole ? hole->GetComponent<BulletDecal>() : nullptr;
+        if (marker && marker->IsEnabled() && hole->IsActiveInHierarchy() && hole->GetScene().get() == &owner)
+            return nullptr;
+        m_holes.pop_front();
+    }
+    std::shared_ptr<GameObject> hole = m_holes.empty() ? nullptr : m_holes.front().lock();
+    if (!hole || hole->GetParent() || !hole->GetDirectChildren().empty())
+        return nullptr;
+    const std::vector<std::shared_ptr<Component>>& components = hole->GetComponents();
+    if (components.size() != m_holeComponentCount)
+        return nullptr;
+    for (const std::shared_ptr<Component>& component : components)
+        if (!component || !component->IsEnabled())
+            return nullptr;
+    decals->MoveOldestToNewest();
+    m_holes.push_back(std::move(m_holes.front()));
+    m_holes.pop_front();
+    return hole;
+}
+
+void BulletSystem::CheckHolePrefab()
+{
+    const std::shared_ptr<GameObject>& prefab = settings->bulletHole;
+    BinarySerializerContext context;
+    Object::SerializeToContext(prefab, context);
+    const uint8_t* bytes = context.writtenDocumentBytes;
+    const size_t size = bytes ? context.writtenDocumentSize : 0;
+    if (size == m_holeDocument.size() && std::equal(bytes, bytes + size, m_holeDocument.begin()))
+        return;
+    // Holes copied from another form of the prefab go as any other hole.
+    m_holeDocument.assign(bytes, bytes + size);
+    m_holes.clear();
+    m_holeComponentCount = prefab->GetComponents().size();
+    m_holesMovable = size != 0 && prefab->GetDirectChildren().empty();
+    for (const std::shared_ptr<Component>& component : prefab->GetComponents())
+    {
+        const ReflectedTypeBase* type = component ? component->GetType() : nullptr;
+        const bool passive = type == Transform::TypeOf() || type == MeshRenderer::TypeOf() || type == Decal::TypeOf() ||
+                             type == BulletDecal::TypeOf();
+        m_holesMovable = m_holesMovable && passive;
+    }
 }
 
 void BulletSystem::Update()
 {
     QX_PROFILE_FUNCTION();
+    // The hole prefab is compared once in a tick, at its first hole.
+    m_holePrefabChecked = false;
+    m_inTick = true;
     for (BulletsVector& kind : bullets)
         UpdateBullets(kind);
+    m_inTick = false;
+    m_holePrefabChecked = false;
 }
 
 void BulletSystem::UpdateBullets(BulletsVector& kind)
@@ -275,7 +366,7 @@ void BulletSystem::UpdateBullets(BulletsVector& kind)
                                 ? world->SphereCast(hit, Ray(bullet.prevPos - bullet.dir * radius, bullet.dir), radius, step + 2.0f * radius, layerMask)
                                 : world->Raycast(hit, Ray(bullet.prevPos, bullet.dir), step, layerMask);
         if (hasHit)
-            HandleHit(kind, i, hit);
+            HandleHit(kind, i, hit, *owner);
     }
 
     if (lit)
@@ -285,7 +376,7 @@ void BulletSystem::UpdateBullets(BulletsVector& kind)
                     transform->SetPosition(list[i].pos);
 }
 
-void BulletSystem::HandleHit(BulletsVector& kind, size_t i, const Physics::RaycastHit& hit)
+void BulletSystem::HandleHit(BulletsVector& kind, size_t i, const Physics::RaycastHit& hit, Scene& owner)
 {
     Bullet& bullet = kind.bullets[i];
     // Ends at the start of the next tick; until then drawn only up to the point of impact.
@@ -318,7 +409,7 @@ void BulletSystem::HandleHit(BulletsVector& kind, size_t i, const Physics::Rayca
     }
     const qx::Vector3& n = hit.normal;
     const float d = qx::Vector3::DotProduct(dir, n);
-    CreateDamageParticle(hit.point, ((dir - n * d - n) * 0.5f + n) * speed * 0.7f);
+    CreateDamageParticle(&owner, hit.point, ((dir - n * d - n) * 0.5f + n) * speed * 0.7f);
 }
 
 void BulletSystem::Draw(const SystemDrawParams& params)

@@ -15,14 +15,21 @@
 #include "physics/PhysicsSystem.h"
 #include "serialization/Object.h"
 
+#include <cstdint>
+#include <deque>
 #include <memory>
 #include <vector>
 
 class AudioClip;
+class BulletDecalsSystem;
 class GameObject;
 class InstancedMeshRenderer;
 class MeshRenderer;
 class Scene;
+namespace qx
+{
+struct Quaternion;
+}
 
 /// One kind of projectile.
 class BulletSettings : public Object
@@ -117,6 +124,35 @@ public:
     std::shared_ptr<BulletSystemSettings> settings;
 
 private:
-    /// Damage, push and effects of projectile i of kind meeting what hit names.
-    void HandleHit(BulletsVector& kind, size_t i, const Physics::RaycastHit& hit);
+    /// Damage, push and effects of projectile i of kind meeting what hit names, in owner.
+    void HandleHit(BulletsVector& kind, size_t i, const Physics::RaycastHit& hit, Scene& owner);
+    /// CreateDamageParticle with the system's scene at hand (null: no hole).
+    void CreateDamageParticle(Scene* owner, const qx::Vector3& pos, const qx::Vector3& velocity);
+    /// Puts a bullet hole at pos, turned by rotation, into owner: the scene's oldest hole moved
+    /// there when it stands for a new copy (see TakeOldestHole), else a new copy of the prefab.
+    void PlaceHole(Scene& owner, const qx::Vector3& pos, const qx::Quaternion& rotation);
+    /// The oldest hole of a full list, made the newest, when it is one of ours that keeps its
+    /// parts; else null, and the new copy pushes the oldest out as usual.
+    std::shared_ptr<GameObject> TakeOldestHole(Scene& owner);
+    /// Writes the prefab and compares it with what our holes were copied from: when it changed,
+    /// they no longer stand for a new copy. Also decides whether the prefab's holes can be moved.
+    void CheckHolePrefab();
+
+    /// The holes copied from the prefab as it was last written, oldest first: past the limit
+    /// the oldest of them is moved to the next hit. A moved hole stands for a new copy: the prefab
+    /// is unchanged, the hole keeps its parts (no parent or children, every component there and
+    /// enabled), and none of its components acts on being enabled beyond joining its scene (a
+    /// transform, mesh renderers, decals, the hole marker).
+    std::deque<std::weak_ptr<GameObject>> m_holes;
+    /// The prefab's binary form the holes of m_holes were copied from.
+    std::vector<uint8_t> m_holeDocument;
+    /// The prefab's component count, and whether its copies may be moved.
+    size_t m_holeComponentCount = 0;
+    bool m_holesMovable = false;
+    /// Whether the prefab has been compared in this tick: once a tick, as nothing a tick runs
+    /// between two hits changes it. The scene's hole list is looked up with it.
+    bool m_holePrefabChecked = false;
+    BulletDecalsSystem* m_holeDecals = nullptr;
+    /// True while Update runs.
+    bool m_inTick = false;
 };

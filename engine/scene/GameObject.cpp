@@ -61,9 +61,13 @@ std::shared_ptr<Component> GameObject::GetComponent(const ReflectedTypeBase* typ
 {
     if (!type)
         return nullptr;
+    // A component's type and its parents are classes, so a class type is found on that walk
+    // and a shared-pointer type on none: the walk alone decides, as IsAssignable would.
     for (const std::shared_ptr<Component>& component : components)
-        if (component && ReflectedTypeBase::IsAssignable(type, component->GetType()))
-            return component;
+        if (component)
+            for (const ReflectedTypeBase* own = component->GetType(); own; own = own->GetParentType())
+                if (own == type)
+                    return component;
     return nullptr;
 }
 

@@ -148,15 +148,19 @@ qx::Quaternion Transform::RotationOf(const qx::Matrix4& matrix, const qx::Vector
 
 // --- Reading -------------------------------------------------------------------------
 
-std::shared_ptr<Transform> Transform::GetParentTransform() const
+std::shared_ptr<Transform> Transform::ParentTransformOf(const GameObject* owner)
 {
-    const std::shared_ptr<GameObject> owner = gameObject();
     if (!owner)
         return nullptr;
     for (std::shared_ptr<GameObject> ancestor = owner->GetParent(); ancestor; ancestor = ancestor->GetParent())
         if (std::shared_ptr<Transform> found = ancestor->transform())
             return found;
     return nullptr;
+}
+
+std::shared_ptr<Transform> Transform::GetParentTransform() const
+{
+    return ParentTransformOf(gameObject().get());
 }
 
 qx::Vector3 Transform::CalcScale() const
@@ -248,26 +252,28 @@ qx::Vector3 Transform::EditorOnlyGetLocalScale()
 
 // --- Writing -------------------------------------------------------------------------
 
-void Transform::RefreshRootOrMarkDirty()
+void Transform::LocalChanged(const std::shared_ptr<GameObject>& owner, const Transform* parent)
 {
-    if (GetParentTransform())
-    {
+    if (parent)
         isWorldMatrixDirty = 1;
-        return;
+    else
+    {
+        // A root's world matrix is its local one: kept current at once.
+        worldMatrix = localMatrix;
+        globalScale = localScale;
+        isWorldMatrixDirty = 0;
     }
-    worldMatrix = localMatrix;
-    globalScale = CalcScale();
-    isWorldMatrixDirty = 0;
+    movedThisFrame = true;
+    SetChildrenDirty(owner);
 }
 
 void Transform::Touch()
 {
     movedThisFrame = true;
-    if (const std::shared_ptr<GameObject> owner = gameObject())
-        SetChildrenDirty(owner);
+    SetChildrenDirty(gameObject());
 }
 
-void Transform::SetLocalPosition(const qx::Vector3& position)
+void Transform::WriteLocalPosition(const qx::Vector3& position)
 {
     localMatrix(0, 3) = position.x;
     localMatrix(1, 3) = position.y;
@@ -275,17 +281,31 @@ void Transform::SetLocalPosition(const qx::Vector3& position)
     localMatrix(3, 3) = 1.0f;
     editorOnlyPosition = position;
     hasEditorOnlyPos = true;
-    RefreshRootOrMarkDirty();
-    Touch();
 }
 
-void Transform::SetLocalRotation(const qx::Quaternion& rotation)
+void Transform::WriteLocalRotation(const qx::Quaternion& rotation)
 {
     hasEditorOnlyData = false;
     // The signed local scale, so that a negative scale survives a new rotation.
     localMatrix = qx::Matrix4::Transform(GetLocalPosition(), rotation.ToMatrix(), localScale);
-    RefreshRootOrMarkDirty();
-    Touch();
+}
+
+// Each write looks the owner and the parent transform up once and hands them on.
+
+void Transform::SetLocalPosition(const qx::Vector3& position)
+{
+    const std::shared_ptr<GameObject> owner = gameObject();
+    const std::shared_ptr<Transform> parent = ParentTransformOf(owner.get());
+    WriteLocalPosition(position);
+    LocalChanged(owner, parent.get());
+}
+
+void Transform::SetLocalRotation(const qx::Quaternion& rotation)
+{
+    const std::shared_ptr<GameObject> owner = gameObject();
+    const std::shared_ptr<Transform> parent = ParentTransformOf(owner.get());
+    WriteLocalRotation(rotation);
+    LocalChanged(owner, parent.get());
 }
 
 void Transform::SetLocalEulerAngles(const qx::Vector3& euler)
@@ -309,27 +329,45 @@ void Transform::SetScale(const qx::Vector3& scale)
 
 void Transform::SetLocalMatrix(const qx::Matrix4& matrix)
 {
+    const std::shared_ptr<GameObject> owner = gameObject();
+    const std::shared_ptr<Transform> parent = ParentTransformOf(owner.get());
     localMatrix = matrix;
     localScale = matrix.ScaleVector3D();
     hasEditorOnlyData = false;
-    RefreshRootOrMarkDirty();
-    Touch();
+    LocalChanged(owner, parent.get());
 }
 
 void Transform::SetPosition(const qx::Vector3& position)
 {
-    if (const std::shared_ptr<Transform> parentTransform = GetParentTransform())
-        SetLocalPosition(parentTransform->GetMatrix().Inverse() * position);
-    else
-        SetLocalPosition(position);
+    const std::shared_ptr<GameObject> owner = gameObject();
+    const std::shared_ptr<Transform> parent = ParentTransformOf(owner.get());
+    WriteLocalPosition(parent ? parent->GetMatrix().Inverse() * position : position);
+    LocalChanged(owner, parent.get());
 }
 
 void Transform::SetRotation(const qx::Quaternion& rotation)
 {
-    if (const std::shared_ptr<Transform> parentTransform = GetParentTransform())
-        SetLocalRotation(parentTransform->GetRotation().Inverse() * rotation);
+    const std::shared_ptr<GameObject> owner = gameObject();
+    const std::shared_ptr<Transform> parent = ParentTransformOf(owner.get());
+    WriteLocalRotation(parent ? parent->GetRotation().Inverse() * rotation : rotation);
+    LocalChanged(owner, parent.get());
+}
+
+void Transform::SetPositionAndRotation(const qx::Vector3& position, const qx::Quaternion& rotation)
+{
+    const std::shared_ptr<GameObject> owner = gameObject();
+    const std::shared_ptr<Transform> parent = ParentTransformOf(owner.get());
+    if (parent)
+    {
+        WriteLocalPosition(parent->GetMatrix().Inverse() * position);
+        WriteLocalRotation(parent->GetRotation().Inverse() * rotation);
+    }
     else
-        SetLocalRotation(rotation);
+    {
+        WriteLocalPosition(position);
+        WriteLocalRotation(rotation);
+    }
+    LocalChanged(owner, parent.get());
 }
 
 void Transform::SetEulerAngles(const qx::Vector3& euler)

@@ -83,6 +83,9 @@ public:
     void SetPosition(const qx::Vector3& position);
     /// World rotation, converted through the parent transform.
     void SetRotation(const qx::Quaternion& rotation);
+    /// SetPosition then SetRotation, with one look-up of the parent and one notice to the
+    /// transforms below and the renderers.
+    void SetPositionAndRotation(const qx::Vector3& position, const qx::Quaternion& rotation);
     /// World rotation from Euler angles in radians.
     void SetEulerAngles(const qx::Vector3& euler);
     /// World matrix; GetMatrix() afterwards returns exactly matrix.
@@ -121,6 +124,13 @@ public:
     qx::Vector3 editorOnlyPosition = qx::Vector3(0.0f, 0.0f, 0.0f);
 
 private:
-    void RefreshRootOrMarkDirty();
+    /// The transform of owner's nearest ancestor that has one; null at a root or for no owner.
+    static std::shared_ptr<Transform> ParentTransformOf(const GameObject* owner);
+    /// After the local matrix changed: a root's world matrix follows at once, any other is marked
+    /// dirty; the transforms below and the object's renderers are told.
+    void LocalChanged(const std::shared_ptr<GameObject>& owner, const Transform* parent);
+    /// Marks the object moved and tells the transforms below and its renderers.
     void Touch();
+    void WriteLocalPosition(const qx::Vector3& position);
+    void WriteLocalRotation(const qx::Quaternion& rotation);
 };

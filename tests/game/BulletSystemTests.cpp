@@ -26,6 +26,7 @@
 #include <AL/alc.h>
 
 #include <cmath>
+#include <deque>
 #include <cstdlib>
 #include <limits>
 
@@ -580,4 +581,108 @@ TEST_CASE("A bullet hole on a floor gets a finite unit rotation facing up", "[ga
     const qx::Vector3 forward = rotation * qx::Vector3(0.0f, 0.0f, 1.0f);
     CHECK(forward.y == Approx(1.0f).margin(1e-4));
     CHECK(hole->transform()->GetScale().x == Approx(1.0f));
+}
+
+TEST_CASE("Past 200 holes the oldest of the system's holes moves to the new hit, unless the prefab, the hole or its parts say otherwise", "[game]")
+{
+    BulletRun run("bullets-hole-reuse");
+    const std::deque<std::weak_ptr<GameObject>>& list = run.scene->GetSystem<BulletDecalsSystem>()->decalObjects;
+    // Spark i at (i, 0, 0), its hole looking along velocity.
+    const auto spark = [&](int i, const qx::Vector3& velocity = qx::Vector3(0.0f, 0.0f, -1.0f)) {
+        run.system->CreateDamageParticle(qx::Vector3(float(i), 0.0f, 0.0f), velocity);
+    };
+    for (int i = 0; i < 200; ++i)
+        spark(i);
+    REQUIRE(run.Holes() == 200);
+    const std::shared_ptr<GameObject> first = list.front().lock();
+    const std::shared_ptr<GameObject> second = list[1].lock();
+    const size_t objects = run.scene->GetAllGameObjects().size();
+
+    SECTION("an unchanged hole of an unchanged prefab moves, and stands where a new copy would")
+    {
+        const qx::Vector3 velocity(0.0f, 3.0f, -4.0f);
+        spark(200, velocity);
+        CHECK(run.Holes() == 200);
+        CHECK(run.scene->GetAllGameObjects().size() == objects);
+        CHECK(list.back().lock() == first);
+        CHECK(list.front().lock() == second);
+        CHECK(first->GetScene() == run.scene);
+        CHECK(first->transform()->HasTeleportedFlag());
+
+        std::shared_ptr<GameObject> copy = Object::Instantiate(run.system->settings->bulletHole);
+        copy->transform()->SetPosition(qx::Vector3(200.0f, 0.0f, 0.0f));
+        copy->transform()->SetRotation(qx::Quaternion::LookAt(velocity.Normalized(), qx::Vector3(0.0f, 1.0f, 0.0f)));
+        CHECK(first->transform()->GetMatrix() == copy->transform()->GetMatrix());
+        CHECK(Object::SerializeToString(first) == Object::SerializeToString(copy));
+
+        // The next goes too, in order.
+        spark(201);
+        CHECK(list.back().lock() == second);
+        CHECK(run.scene->GetAllGameObjects().size() == objects);
+    }
+
+    SECTION("in ticks, the prefab is compared in each tick that makes a hole")
+    {
+        run.AddWall(qx::Vector3(0.0f, 0.0f, 3.5f), qx::Vector3(20.0f, 4.0f, 1.0f));
+        run.system->CreateBullet(qx::Vector3(0.0f, 0.0f, 0.0f), qx::Vector3(0.0f, 0.0f, 60.0f), Colors::white);
+        GameRun::Step(*run.scene, 4);
+        CHECK(list.back().lock() == first);
+        CHECK(first->transform()->GetPosition().z == Approx(3.0f - 0.04f).margin(1e-3));
+        run.system->settings->bulletHole->transform()->SetScale(qx::Vector3(2.0f, 2.0f, 2.0f));
+        run.system->CreateBullet(qx::Vector3(0.0f, 0.0f, 0.0f), qx::Vector3(0.0f, 0.0f, 60.0f), Colors::white);
+        GameRun::Step(*run.scene, 4);
+        CHECK(list.back().lock() != second);
+        CHECK(second->GetScene() == nullptr);
+        CHECK(list.back().lock()->transform()->GetScale().x == Approx(2.0f));
+    }
+
+    SECTION("a changed prefab makes new copies until 200 of them stand, which then move")
+    {
+        run.system->settings->bulletHole->transform()->SetScale(qx::Vector3(2.0f, 2.0f, 2.0f));
+        spark(200);
+        const std::shared_ptr<GameObject> fresh = list.back().lock();
+        CHECK(fresh != first);
+        CHECK(first->GetScene() == nullptr);
+        CHECK(fresh->transform()->GetScale().x == Approx(2.0f));
+        for (int i = 201; i < 400; ++i)
+            spark(i);
+        CHECK(second->GetScene() == nullptr); // the holes of the old prefab all went
+        CHECK(list.front().lock() == fresh);
+        spark(400);
+        CHECK(list.back().lock() == fresh);
+    }
+
+    // A hole something changed, and holes of a prefab with a part that may act on being
+    // enabled, are not moved: a new copy pushes the oldest out.
+    SECTION("a hole given a parent")
+    {
+        const std::shared_ptr<GameObject> holder = MakePlaced("holder", qx::Vector3(0.0f, 0.0f, 0.0f));
+        run.scene->AddGameObject(holder);
+        first->SetParent(holder);
+        spark(200);
+        CHECK(first->GetScene() == nullptr);
+        CHECK(list.back().lock() != first);
+    }
+    SECTION("a hole given another component")
+    {
+        first->AddComponent<Health>();
+        spark(200);
+        CHECK(first->GetScene() == nullptr);
+        CHECK(list.back().lock() != first);
+    }
+    SECTION("a prefab with a part outside the transform, renderers, decals and the marker")
+    {
+        run.system->settings->bulletHole = MakeObject("GameObject$1:\n"
+                                                      "  components: [$2, $3, $4]\n"
+                                                      "Transform$2: {}\n"
+                                                      "BulletDecal$3: {}\n"
+                                                      "Health$4: {}\n");
+        for (int i = 200; i < 401; ++i)
+            spark(i);
+        CHECK(run.Holes() == 200);
+        CHECK(second->GetScene() == nullptr);
+        // Every hole of the new prefab was a new copy: 201 of them made, the first pushed out.
+        CHECK(list.front().lock()->GetComponent<Health>() != nullptr);
+        CHECK(run.scene->GetAllGameObjects().size() == objects);
+    }
 }

@@ -158,6 +158,46 @@ TEST_CASE("Transform SetMatrix is read back bit for bit, with or without a paren
     CHECK(pt->GetScale() == qx::Vector3(2.0f, 3.0f, 4.0f));
 }
 
+TEST_CASE("Transform SetPositionAndRotation gives what SetPosition then SetRotation give, with or without a parent", "[scene]")
+{
+    mathtest::TestRng rng(977);
+    auto parent = MakeObject("parent");
+    auto pt = WithTransform(parent);
+    auto both = MakeObject("both", parent);
+    auto bt = WithTransform(both);
+    auto steps = MakeObject("steps", parent);
+    auto st = WithTransform(steps);
+    for (int i = 0; i < 50; ++i)
+    {
+        // Every other round the parent has an identity pose, as at a root.
+        if (i % 2 == 0)
+            pt->SetMatrix(qx::Matrix4::Transform(rng.InBox({-50, -50, -50}, {50, 50, 50}), rng.Rotation().ToMatrix(),
+                                                 rng.InBox({0.5f, 0.5f, 0.5f}, {3, 3, 3})));
+        else
+            pt->SetMatrix(qx::Matrix4());
+        const qx::Vector3 scale = rng.InBox({0.2f, 0.2f, 0.2f}, {2, 2, 2});
+        bt->SetScale(scale);
+        st->SetScale(scale);
+        const qx::Vector3 position = rng.InBox({-20, -20, -20}, {20, 20, 20});
+        const qx::Quaternion rotation = rng.Rotation();
+        bt->SetPositionAndRotation(position, rotation);
+        st->SetPosition(position);
+        st->SetRotation(rotation);
+        CHECK(BitEqual(bt->GetLocalMatrix(), st->GetLocalMatrix()));
+        CHECK(BitEqual(bt->GetMatrix(), st->GetMatrix()));
+        CHECK(Yaml(*bt) == Yaml(*st));
+    }
+    // At a root too, where the world matrix follows at once.
+    auto root = MakeObject("root");
+    auto rt = WithTransform(root);
+    rt->SetPositionAndRotation(qx::Vector3(1.0f, 2.0f, 3.0f), qx::Quaternion::FromAngleAxis(0.5f, qx::Vector3(0.0f, 1.0f, 0.0f)));
+    auto reference = MakeObject("reference");
+    auto ft = WithTransform(reference);
+    ft->SetPosition(qx::Vector3(1.0f, 2.0f, 3.0f));
+    ft->SetRotation(qx::Quaternion::FromAngleAxis(0.5f, qx::Vector3(0.0f, 1.0f, 0.0f)));
+    CHECK(BitEqual(rt->GetMatrix(), ft->GetMatrix()));
+}
+
 TEST_CASE("Transform interpolates between fixed-tick poses unless teleported", "[scene]")
 {
     Transform t;
