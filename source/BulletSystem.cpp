@@ -84,6 +84,9 @@ void PlayAt(const std::shared_ptr<AudioClip>& clip, const qx::Vector3& pos, floa
 
 static SceneSystemRegistrator<BulletSystem> bulletSystemRegistrator("BulletSystem");
 
+BulletSystem::BulletSystem() = default;
+BulletSystem::~BulletSystem() = default;
+
 bool BulletSystem::Init()
 {
     QX_PROFILE_FUNCTION();
@@ -280,14 +283,22 @@ std::shared_ptr<GameObject> BulletSystem::TakeOldestHole(Scene& owner)
 void BulletSystem::CheckHolePrefab()
 {
     const std::shared_ptr<GameObject>& prefab = settings->bulletHole;
-    BinarySerializerContext context;
+    if (!m_holeWriter)
+        m_holeWriter = std::make_unique<BinarySerializerContext>();
+    BinarySerializerContext& context = *m_holeWriter;
+    context.profileSteps = false;
     Object::SerializeToContext(prefab, context);
     const uint8_t* bytes = context.writtenDocumentBytes;
     const size_t size = bytes ? context.writtenDocumentSize : 0;
-    if (size == m_holeDocument.size() && std::equal(bytes, bytes + size, m_holeDocument.begin()))
+    const bool unchanged = size == m_holeDocument.size() && std::equal(bytes, bytes + size, m_holeDocument.begin());
+    if (!unchanged)
+        m_holeDocument.assign(bytes, bytes + size);
+    // A context not worth keeping (a huge prefab) is made anew next time.
+    if (!context.Recycle())
+        m_holeWriter.reset();
+    if (unchanged)
         return;
     // Holes copied from another form of the prefab go as any other hole.
-    m_holeDocument.assign(bytes, bytes + size);
     m_holes.clear();
     m_holeComponentCount = prefab->GetComponents().size();
     m_holesMovable = size != 0 && prefab->GetDirectChildren().empty();

@@ -21,6 +21,7 @@
 #include <vector>
 
 class AudioClip;
+class BinarySerializerContext;
 class BulletDecalsSystem;
 class GameObject;
 class InstancedMeshRenderer;
@@ -95,7 +96,8 @@ public:
         std::shared_ptr<InstancedMeshRenderer> renderer;
     };
 
-    ~BulletSystem() override = default;
+    BulletSystem();
+    ~BulletSystem() override;
 
     /// Loads the settings and makes the three kinds; without them warns and keeps none.
     bool Init() override;
@@ -144,8 +146,10 @@ private:
     /// enabled), and none of its components acts on being enabled beyond joining its scene (a
     /// transform, mesh renderers, decals, the hole marker).
     std::deque<std::weak_ptr<GameObject>> m_holes;
-    /// The prefab's binary form the holes of m_holes were copied from.
+    /// The prefab's binary form the holes of m_holes were copied from, and the context it is
+    /// written with (kept, so that the write of each tick allocates nothing).
     std::vector<uint8_t> m_holeDocument;
+    std::unique_ptr<BinarySerializerContext> m_holeWriter;
     /// The prefab's component count, and whether its copies may be moved.
     size_t m_holeComponentCount = 0;
     bool m_holesMovable = false;
