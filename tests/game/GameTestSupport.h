@@ -25,7 +25,10 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <system_error>
 #include <vector>
+
+#include <unistd.h>
 
 namespace game_tests
 {
@@ -40,11 +43,22 @@ using FileList = std::vector<std::pair<std::string, std::string>>;
 
 /// The converted-asset library of the first run of this test process that mounted the engine's
 /// assets (see MountedAssetsConfig), which later such runs start from instead of converting the
-/// engine's shaders and meshes again; empty until that run has ended.
+/// engine's shaders and meshes again; empty until that run has ended. Test processes run side by
+/// side, so each keeps its copy in a folder of its own, removed when the process ends.
+struct SharedLibraryCopyFolder
+{
+    engine_tests::fs::path path;
+    ~SharedLibraryCopyFolder()
+    {
+        std::error_code error;
+        if (!path.empty())
+            engine_tests::fs::remove_all(path, error);
+    }
+};
 inline engine_tests::fs::path& SharedLibraryCopy()
 {
-    static engine_tests::fs::path path;
-    return path;
+    static SharedLibraryCopyFolder folder;
+    return folder.path;
 }
 
 /// An engine started in the scratch folder "game/<name>" with kGameConfig plus extraConfig and
@@ -89,7 +103,8 @@ public:
         m_running = false;
         if (m_convertsIntoLibrary && SharedLibraryCopy().empty() && engine_tests::fs::is_directory(folder.Path() / "library"))
         {
-            const engine_tests::fs::path copy = engine_tests::fs::path(QX_TEST_SCRATCH_DIR) / "game-library";
+            const engine_tests::fs::path copy =
+                engine_tests::fs::path(QX_TEST_SCRATCH_DIR) / ("game-library-" + std::to_string(getpid()));
             engine_tests::fs::remove_all(copy);
             engine_tests::fs::copy(folder.Path() / "library", copy, engine_tests::fs::copy_options::recursive);
             SharedLibraryCopy() = copy;
