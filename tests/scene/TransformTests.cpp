@@ -60,6 +60,13 @@ std::shared_ptr<Transform> WithTransform(const std::shared_ptr<GameObject>& go)
     go->AddComponent(transform);
     return transform;
 }
+
+/// A random pose within 50 of the origin, scaled between minScale and maxScale on each axis.
+qx::Matrix4 RandomPose(mathtest::TestRng& rng, float minScale, float maxScale)
+{
+    return qx::Matrix4::Transform(rng.InBox({-50, -50, -50}, {50, 50, 50}), rng.Rotation().ToMatrix(),
+                                  rng.InBox({minScale, minScale, minScale}, {maxScale, maxScale, maxScale}));
+}
 } // namespace
 
 TEST_CASE("Transform world matrices follow the nearest ancestor with a transform", "[scene]")
@@ -144,10 +151,8 @@ TEST_CASE("Transform SetMatrix is read back bit for bit, with or without a paren
     auto ct = WithTransform(child);
     for (int i = 0; i < 50; ++i)
     {
-        pt->SetMatrix(qx::Matrix4::Transform(rng.InBox({-50, -50, -50}, {50, 50, 50}), rng.Rotation().ToMatrix(),
-                                             rng.InBox({0.5f, 0.5f, 0.5f}, {3, 3, 3})));
-        const qx::Matrix4 m = qx::Matrix4::Transform(rng.InBox({-50, -50, -50}, {50, 50, 50}),
-                                                     rng.Rotation().ToMatrix(), rng.InBox({0.1f, 0.1f, 0.1f}, {4, 4, 4}));
+        pt->SetMatrix(RandomPose(rng, 0.5f, 3.0f));
+        const qx::Matrix4 m = RandomPose(rng, 0.1f, 4.0f);
         ct->SetMatrix(m);
         CHECK(BitEqual(ct->GetMatrix(), m));
         pt->SetMatrix(m);
@@ -163,18 +168,13 @@ TEST_CASE("Transform SetPositionAndRotation gives what SetPosition then SetRotat
     mathtest::TestRng rng(977);
     auto parent = MakeObject("parent");
     auto pt = WithTransform(parent);
-    auto both = MakeObject("both", parent);
-    auto bt = WithTransform(both);
-    auto steps = MakeObject("steps", parent);
-    auto st = WithTransform(steps);
+    // Two children of the parent: one set in one call, one in two.
+    auto bt = WithTransform(MakeObject("both", parent));
+    auto st = WithTransform(MakeObject("steps", parent));
     for (int i = 0; i < 50; ++i)
     {
         // Every other round the parent has an identity pose, as at a root.
-        if (i % 2 == 0)
-            pt->SetMatrix(qx::Matrix4::Transform(rng.InBox({-50, -50, -50}, {50, 50, 50}), rng.Rotation().ToMatrix(),
-                                                 rng.InBox({0.5f, 0.5f, 0.5f}, {3, 3, 3})));
-        else
-            pt->SetMatrix(qx::Matrix4());
+        pt->SetMatrix(i % 2 == 0 ? RandomPose(rng, 0.5f, 3.0f) : qx::Matrix4());
         const qx::Vector3 scale = rng.InBox({0.2f, 0.2f, 0.2f}, {2, 2, 2});
         bt->SetScale(scale);
         st->SetScale(scale);
