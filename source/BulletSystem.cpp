@@ -227,57 +227,66 @@ void BulletSystem::PlaceHole(Scene& owner, const qx::Vector3& pos, const qx::Qua
         // Within a tick once; a hole made outside one compares again.
         m_holePrefabChecked = m_inTick;
     }
-    std::shared_ptr<GameObject> hole = TakeOldestHole(owner);
-    const bool moved = hole != nullptr;
-    if (!moved)
-        hole = Object::Instantiate(settings->bulletHole);
+    if (const KeptHole* kept = TakeOldestHole(owner))
+    {
+        // Not drawn sliding over from its old place.
+        kept->transform->SetTeleportedFlag();
+        kept->transform->SetPositionAndRotation(pos, rotation);
+        return;
+    }
+    const std::shared_ptr<GameObject> hole = Object::Instantiate(settings->bulletHole);
     if (!hole)
         return;
-    if (const std::shared_ptr<Transform> transform = hole->transform())
-    {
-        // A moved hole is not drawn sliding over from its old place.
-        if (moved)
-            transform->SetTeleportedFlag();
+    const std::shared_ptr<Transform> transform = hole->transform();
+    if (transform)
         transform->SetPositionAndRotation(pos, rotation);
-    }
-    if (moved)
-        return;
     owner.AddGameObject(hole);
-    if (!m_holesMovable)
+    if (!m_holesMovable || !transform)
         return;
-    while (!m_holes.empty() && m_holes.front().expired())
+    while (!m_holes.empty() && m_holes.front().link.expired())
         m_holes.pop_front();
-    m_holes.push_back(hole);
+    m_holes.push_back(KeptHole{hole, hole.get(), transform.get()});
 }
 
-std::shared_ptr<GameObject> BulletSystem::TakeOldestHole(Scene& owner)
+const BulletSystem::KeptHole* BulletSystem::TakeOldestHole(Scene& owner)
 {
     BulletDecalsSystem* decals = m_holesMovable ? m_holeDecals : nullptr;
     if (!decals || decals->decalObjects.size() < BulletDecal::maxDecals)
         return nullptr;
     // Ours that left the list go; one that is still listed behind an older hole of someone
     // else's waits for that hole to be pushed out.
-    while (!m_holes.empty() && !decals->IsOldest(m_holes.front()))
+    while (!m_holes.empty() && !decals->IsOldest(m_holes.front().link))
     {
-        const std::shared_ptr<GameObject> hole = m_holes.front().lock();
+        const std::shared_ptr<GameObject> hole = m_holes.front().link.lock();
         const std::shared_ptr<BulletDecal> marker = hole ? hole->GetComponent<BulletDecal>() : nullptr;
         if (marker && marker->IsEnabled() && hole->IsActiveInHierarchy() && hole->GetScene().get() == &owner)
             return nullptr;
         m_holes.pop_front();
     }
-    std::shared_ptr<GameObject> hole = m_holes.empty() ? nullptr : m_holes.front().lock();
-    if (!hole || hole->GetParent() || !hole->GetDirectChildren().empty())
+    // The list names only holes in the scene, which holds them: the addresses are good while
+    // the link is.
+    if (m_holes.empty() || m_holes.front().link.expired())
         return nullptr;
-    const std::vector<std::shared_ptr<Component>>& components = hole->GetComponents();
+    const KeptHole& oldest = m_holes.front();
+    const GameObject& hole = *oldest.object;
+    if (hole.GetParent() || !hole.GetDirectChildren().empty())
+        return nullptr;
+    const std::vector<std::shared_ptr<Component>>& components = hole.GetComponents();
     if (components.size() != m_holeComponentCount)
         return nullptr;
+    bool hasTransform = false;
     for (const std::shared_ptr<Component>& component : components)
+    {
         if (!component || !component->IsEnabled())
             return nullptr;
+        hasTransform = hasTransform || component.get() == oldest.transform;
+    }
+    if (!hasTransform)
+        return nullptr;
     decals->MoveOldestToNewest();
     m_holes.push_back(std::move(m_holes.front()));
     m_holes.pop_front();
-    return hole;
+    return &m_holes.back();
 }
 
 void BulletSystem::CheckHolePrefab()

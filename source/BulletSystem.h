@@ -27,6 +27,7 @@ class GameObject;
 class InstancedMeshRenderer;
 class MeshRenderer;
 class Scene;
+class Transform;
 namespace qx
 {
 struct Quaternion;
@@ -133,9 +134,16 @@ private:
     /// Puts a bullet hole at pos, turned by rotation, into owner: the scene's oldest hole moved
     /// there when it stands for a new copy (see TakeOldestHole), else a new copy of the prefab.
     void PlaceHole(Scene& owner, const qx::Vector3& pos, const qx::Quaternion& rotation);
+    /// A hole this system copied: its link, and the object and transform it had when made.
+    struct KeptHole
+    {
+        std::weak_ptr<GameObject> link;
+        GameObject* object = nullptr;
+        Transform* transform = nullptr;
+    };
     /// The oldest hole of a full list, made the newest, when it is one of ours that keeps its
     /// parts; else null, and the new copy pushes the oldest out as usual.
-    std::shared_ptr<GameObject> TakeOldestHole(Scene& owner);
+    const KeptHole* TakeOldestHole(Scene& owner);
     /// Writes the prefab and compares it with what our holes were copied from: when it changed,
     /// they no longer stand for a new copy. Also decides whether the prefab's holes can be moved.
     void CheckHolePrefab();
@@ -145,7 +153,7 @@ private:
     /// is unchanged, the hole keeps its parts (no parent or children, every component there and
     /// enabled), and none of its components acts on being enabled beyond joining its scene (a
     /// transform, mesh renderers, decals, the hole marker).
-    std::deque<std::weak_ptr<GameObject>> m_holes;
+    std::deque<KeptHole> m_holes;
     /// The prefab's binary form the holes of m_holes were copied from, and the context it is
     /// written with (kept, so that the write of each tick allocates nothing).
     std::vector<uint8_t> m_holeDocument;
