@@ -220,12 +220,12 @@ void BulletSystem::CreateDamageParticle(Scene* owner, const qx::Vector3& pos, co
 
 void BulletSystem::PlaceHole(Scene& owner, const qx::Vector3& pos, const qx::Quaternion& rotation)
 {
-    if (!m_holePrefabChecked)
+    // Within a tick once; a hole made outside one compares again.
+    if (!m_inTick || !m_holePrefabChecked)
     {
         CheckHolePrefab();
         m_holeDecals = owner.GetSystem<BulletDecalsSystem>();
-        // Within a tick once; a hole made outside one compares again.
-        m_holePrefabChecked = m_inTick;
+        m_holePrefabChecked = true;
     }
     if (const KeptHole* kept = TakeOldestHole(owner))
     {
@@ -279,7 +279,8 @@ const BulletSystem::KeptHole* BulletSystem::TakeOldestHole(Scene& owner)
     {
         if (!component || !component->IsEnabled())
             return nullptr;
-        hasTransform = hasTransform || component.get() == oldest.transform;
+        // The address alone could be a later component's.
+        hasTransform = hasTransform || (component.get() == oldest.transform && component->GetType() == Transform::TypeOf());
     }
     if (!hasTransform)
         return nullptr;
@@ -329,7 +330,6 @@ void BulletSystem::Update()
     for (BulletsVector& kind : bullets)
         UpdateBullets(kind);
     m_inTick = false;
-    m_holePrefabChecked = false;
 }
 
 void BulletSystem::UpdateBullets(BulletsVector& kind)

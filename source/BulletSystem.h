@@ -161,8 +161,8 @@ private:
     /// The prefab's component count, and whether its copies may be moved.
     size_t m_holeComponentCount = 0;
     bool m_holesMovable = false;
-    /// Whether the prefab has been compared in this tick: once a tick, as nothing a tick runs
-    /// between two hits changes it. The scene's hole list is looked up with it.
+    /// Whether the prefab has been compared in the running tick: once a tick, as nothing a tick
+    /// runs between two hits changes it. The scene's hole list is looked up with it.
     bool m_holePrefabChecked = false;
     BulletDecalsSystem* m_holeDecals = nullptr;
     /// True while Update runs.

@@ -290,22 +290,23 @@ void Transform::WriteLocalRotation(const qx::Quaternion& rotation)
     localMatrix = qx::Matrix4::Transform(GetLocalPosition(), rotation.ToMatrix(), localScale);
 }
 
-// Each write looks the owner and the parent transform up once and hands them on.
-
-void Transform::SetLocalPosition(const qx::Vector3& position)
+template <class Write>
+void Transform::Change(Write&& write)
 {
     const std::shared_ptr<GameObject> owner = gameObject();
     const std::shared_ptr<Transform> parent = ParentTransformOf(owner.get());
-    WriteLocalPosition(position);
+    write(parent.get());
     LocalChanged(owner, parent.get());
+}
+
+void Transform::SetLocalPosition(const qx::Vector3& position)
+{
+    Change([&](const Transform*) { WriteLocalPosition(position); });
 }
 
 void Transform::SetLocalRotation(const qx::Quaternion& rotation)
 {
-    const std::shared_ptr<GameObject> owner = gameObject();
-    const std::shared_ptr<Transform> parent = ParentTransformOf(owner.get());
-    WriteLocalRotation(rotation);
-    LocalChanged(owner, parent.get());
+    Change([&](const Transform*) { WriteLocalRotation(rotation); });
 }
 
 void Transform::SetLocalEulerAngles(const qx::Vector3& euler)
@@ -329,45 +330,33 @@ void Transform::SetScale(const qx::Vector3& scale)
 
 void Transform::SetLocalMatrix(const qx::Matrix4& matrix)
 {
-    const std::shared_ptr<GameObject> owner = gameObject();
-    const std::shared_ptr<Transform> parent = ParentTransformOf(owner.get());
-    localMatrix = matrix;
-    localScale = matrix.ScaleVector3D();
-    hasEditorOnlyData = false;
-    LocalChanged(owner, parent.get());
+    Change([&](const Transform*) {
+        localMatrix = matrix;
+        localScale = matrix.ScaleVector3D();
+        hasEditorOnlyData = false;
+    });
 }
 
 void Transform::SetPosition(const qx::Vector3& position)
 {
-    const std::shared_ptr<GameObject> owner = gameObject();
-    const std::shared_ptr<Transform> parent = ParentTransformOf(owner.get());
-    WriteLocalPosition(parent ? parent->GetMatrix().Inverse() * position : position);
-    LocalChanged(owner, parent.get());
+    Change([&](const Transform* parent) {
+        WriteLocalPosition(parent ? parent->GetMatrix().Inverse() * position : position);
+    });
 }
 
 void Transform::SetRotation(const qx::Quaternion& rotation)
 {
-    const std::shared_ptr<GameObject> owner = gameObject();
-    const std::shared_ptr<Transform> parent = ParentTransformOf(owner.get());
-    WriteLocalRotation(parent ? parent->GetRotation().Inverse() * rotation : rotation);
-    LocalChanged(owner, parent.get());
+    Change([&](const Transform* parent) {
+        WriteLocalRotation(parent ? parent->GetRotation().Inverse() * rotation : rotation);
+    });
 }
 
 void Transform::SetPositionAndRotation(const qx::Vector3& position, const qx::Quaternion& rotation)
 {
-    const std::shared_ptr<GameObject> owner = gameObject();
-    const std::shared_ptr<Transform> parent = ParentTransformOf(owner.get());
-    if (parent)
-    {
-        WriteLocalPosition(parent->GetMatrix().Inverse() * position);
-        WriteLocalRotation(parent->GetRotation().Inverse() * rotation);
-    }
-    else
-    {
-        WriteLocalPosition(position);
-        WriteLocalRotation(rotation);
-    }
-    LocalChanged(owner, parent.get());
+    Change([&](const Transform* parent) {
+        WriteLocalPosition(parent ? parent->GetMatrix().Inverse() * position : position);
+        WriteLocalRotation(parent ? parent->GetRotation().Inverse() * rotation : rotation);
+    });
 }
 
 void Transform::SetEulerAngles(const qx::Vector3& euler)

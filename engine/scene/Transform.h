@@ -133,4 +133,8 @@ private:
     void Touch();
     void WriteLocalPosition(const qx::Vector3& position);
     void WriteLocalRotation(const qx::Quaternion& rotation);
+    /// One write of the local matrix: looks the owner and the parent transform up once, lets
+    /// write change the matrix given the parent (null at a root), then calls LocalChanged.
+    template <class Write>
+    void Change(Write&& write);
 };
