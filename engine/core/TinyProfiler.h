@@ -86,6 +86,30 @@ public:
     const TinyProfilerScopeDescription& desc;
 };
 
+/// A TinyProfilerScope that opens its event only when on: steps that run many times a frame
+/// under one timed caller (a deep copy's write and read, say) leave theirs out.
+class TinyProfilerScopeIf
+{
+public:
+    TinyProfilerScopeIf(const TinyProfilerScopeDescription& description, bool on)
+        : m_on(on)
+    {
+        if (m_on)
+            TinyProfilerBegin(description);
+    }
+    ~TinyProfilerScopeIf()
+    {
+        if (m_on)
+            TinyProfilerEnd();
+    }
+
+    TinyProfilerScopeIf(const TinyProfilerScopeIf&) = delete;
+    TinyProfilerScopeIf& operator=(const TinyProfilerScopeIf&) = delete;
+
+private:
+    const bool m_on;
+};
+
 /// Records, under the innermost open event, an event of no duration for an item known to do
 /// nothing (a system without a render update, say). With closeOpen the innermost open event is
 /// closed first, at a new reading that the instant takes too; otherwise the instant takes
@@ -155,6 +179,11 @@ private:
 #define QX_PROFILE_SCOPE(name)                                                                        \
     QX_PROFILER_SITE(name);                                                                           \
     TinyProfilerScope QX_PROFILER_CONCAT(qxProfilerScope, __LINE__)(QX_PROFILER_CONCAT(qxProfilerSite, __LINE__))
+
+/// QX_PROFILE_SCOPE when on is true (name null: the function's scope), nothing otherwise.
+#define QX_PROFILE_SCOPE_IF(name, on)                                                                 \
+    QX_PROFILER_SITE(name);                                                                           \
+    TinyProfilerScopeIf QX_PROFILER_CONCAT(qxProfilerScope, __LINE__)(QX_PROFILER_CONCAT(qxProfilerSite, __LINE__), on)
 
 /// Declares sibling scopes named var for the items of a loop (function scopes carrying run-time
 /// names given to var.Next, each valid as QX_PROFILE_FUNCTION_DYNAMIC's).

@@ -30,33 +30,9 @@
 
 namespace
 {
-/// A profiler scope opened only when on: the steps of a context that times them.
-class StepScope
-{
-public:
-    StepScope(const TinyProfilerScopeDescription& description, bool on)
-        : m_on(on)
-    {
-        if (m_on)
-            TinyProfilerBegin(description);
-    }
-    ~StepScope()
-    {
-        if (m_on)
-            TinyProfilerEnd();
-    }
-    StepScope(const StepScope&) = delete;
-    StepScope& operator=(const StepScope&) = delete;
-
-private:
-    const bool m_on;
-};
-
-/// A scope named name (null: the function's) for a step of a context's write or read.
-#define QX_SERIALIZER_STEP(context, name)                                                                \
-    QX_PROFILER_SITE(name);                                                                           \
-    StepScope QX_PROFILER_CONCAT(qxProfilerStep, __LINE__)(QX_PROFILER_CONCAT(qxProfilerSite, __LINE__), \
-                                                           (context).profileSteps)
+/// A scope named name (null: the function's) for a step of a context's write or read, opened
+/// only when the context times its steps.
+#define QX_SERIALIZER_STEP(context, name) QX_PROFILE_SCOPE_IF(name, (context).profileSteps)
 
 // The maps with an entry per object written are only probed, never walked: filled to 80 %
 // before they grow, they take half the memory of half-full tables and move half as much
