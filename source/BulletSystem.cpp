@@ -220,6 +220,9 @@ void BulletSystem::CreateDamageParticle(Scene* owner, const qx::Vector3& pos, co
 
 void BulletSystem::PlaceHole(Scene& owner, const qx::Vector3& pos, const qx::Quaternion& rotation)
 {
+    // Settings edited while the scene runs may have lost the prefab: no hole then.
+    if (!settings->bulletHole)
+        return;
     // Within a tick once; a hole made outside one compares again.
     if (!m_inTick || !m_holePrefabChecked)
     {

@@ -685,4 +685,12 @@ TEST_CASE("Past 200 holes the oldest of the system's holes moves to the new hit,
         CHECK(list.front().lock()->GetComponent<Health>() != nullptr);
         CHECK(run.scene->GetAllGameObjects().size() == objects);
     }
+    SECTION("a prefab taken out of the settings while holes stand makes no hole")
+    {
+        run.system->settings->bulletHole = nullptr;
+        spark(200);
+        CHECK(run.Holes() == 200);
+        CHECK(list.front().lock() == first);
+        CHECK(run.scene->GetAllGameObjects().size() == objects);
+    }
 }
