@@ -157,6 +157,9 @@ BinarySerializerContext::~BinarySerializerContext() = default;
 
 bool BinarySerializerContext::Recycle()
 {
+    // Every member is set back below by name. A member added to the context changes its size
+    // and stops the build here until it is reset too (and the size brought up to date).
+    static_assert(sizeof(BinarySerializerContext) == 648, "reset the context's new member in Recycle");
     constexpr size_t kKeptBlock = 64 * 1024;
     if (!buffer.IsOwned() || buffer.totalCapacity > kKeptBlock)
         return false;
